@@ -1,0 +1,12 @@
+# tilmo_add_qtest(<name> SOURCES <files...> [LIBS <libs...>])
+# One QtTest executable per unit, registered with CTest, run offscreen.
+function(tilmo_add_qtest name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE tilmo_test_support ${T_LIBS})
+    add_dependencies(${name} tilmo_bundle_assets tilmo_backend_npm)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
+        TIMEOUT 300)
+endfunction()

@@ -1,0 +1,265 @@
+#include "platform/engine/engine.h"
+
+#include "platform/engine/app_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLibrary>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace tilmo::engine {
+
+namespace {
+
+constexpr QByteArrayView kUnicodeDataMagic = "TILMO unicode data";
+
+QString resolveAgainstExecutable(const QString &path)
+{
+    if (QDir::isAbsolutePath(path))
+        return path;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(path);
+}
+
+bool unicodeDataUsable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(kUnicodeDataMagic.size()) == kUnicodeDataMagic;
+}
+
+} // namespace
+
+// The widget the app code draws into. It reports its frames so the host can show
+// its window only once there is something to show.
+class View : public QWidget
+{
+public:
+    View() { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+    std::vector<std::function<void()>> nextFrame;
+
+    void frameDone()
+    {
+        auto callbacks = std::move(nextFrame);
+        nextFrame.clear();
+        for (auto &cb : callbacks)
+            cb();
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        const bool handled = QWidget::event(e);
+        if (e->type() == QEvent::Paint && !nextFrame.empty())
+            QTimer::singleShot(0, this, [this] { frameDone(); });
+        return handled;
+    }
+};
+
+class PluginRegistrar
+{
+public:
+    QString name;
+};
+
+class Engine : public AppHost
+{
+public:
+    QPointer<View> viewWidget;
+    QString assets;
+    QStringList arguments;
+    std::unique_ptr<QLibrary> appLibrary;
+    std::vector<std::unique_ptr<PluginRegistrar>> registrars;
+
+    QWidget *view() const override { return viewWidget.data(); }
+    QString assetDirectory() const override { return assets; }
+    QStringList entrypointArguments() const override { return arguments; }
+};
+
+class ViewController
+{
+public:
+    std::unique_ptr<Engine> engine;
+};
+
+EngineProject projectForDataDirectory(const QString &dataDirectory)
+{
+    EngineProject project;
+    project.assetsPath = dataDirectory + QStringLiteral("/assets");
+    project.icuDataPath = dataDirectory + QStringLiteral("/icudtl.dat");
+    project.aotLibraryPath = dataDirectory + QStringLiteral("/app.so");
+    return project;
+}
+
+void initialize(int &argc, char **argv)
+{
+    if (QCoreApplication::instance())
+        return;
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    new QApplication(argc, argv);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+int runLoop()
+{
+    return QApplication::exec();
+}
+
+ViewController *createViewController(int width, int height, const EngineProject &project)
+{
+    if (!QCoreApplication::instance())
+        return nullptr;
+    if (!unicodeDataUsable(resolveAgainstExecutable(project.icuDataPath)))
+        return nullptr;
+
+    auto library = std::make_unique<QLibrary>(resolveAgainstExecutable(project.aotLibraryPath));
+    if (!library->load())
+        return nullptr;
+    const QString entryName =
+        project.entrypoint.isEmpty() ? QString::fromLatin1(kAppEntrySymbol) : project.entrypoint;
+    auto entry = reinterpret_cast<AppEntryFunction>(library->resolve(entryName.toLatin1().constData()));
+    if (!entry)
+        return nullptr;
+
+    auto controller = std::make_unique<ViewController>();
+    controller->engine = std::make_unique<Engine>();
+    Engine &engine = *controller->engine;
+    engine.appLibrary = std::move(library);
+    engine.assets = resolveAgainstExecutable(project.assetsPath);
+    engine.arguments = project.entrypointArguments;
+    engine.viewWidget = new View;
+    const qreal ratio = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
+    engine.viewWidget->resize(qRound(width / ratio), qRound(height / ratio));
+    auto *layout = new QVBoxLayout(engine.viewWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    entry(&engine);
+    return controller.release();
+}
+
+void releaseViewController(ViewController *controller)
+{
+    if (!controller)
+        return;
+    if (controller->engine) {
+        delete controller->engine->viewWidget.data();
+        // The app library stays loaded: Qt may still hold metadata of its classes.
+        controller->engine->appLibrary.release();
+    }
+    delete controller;
+}
+
+Engine *controllerEngine(ViewController *controller)
+{
+    return controller ? controller->engine.get() : nullptr;
+}
+
+View *controllerView(ViewController *controller)
+{
+    return controller && controller->engine ? controller->engine->viewWidget.data() : nullptr;
+}
+
+QWidget *viewNativeWindow(View *view)
+{
+    return view;
+}
+
+std::optional<bool> offerWindowMessage(ViewController *, QObject *, QEvent *)
+{
+    // Qt delivers input to the view directly; nothing at the top level is the engine's.
+    return std::nullopt;
+}
+
+void reloadSystemFonts(Engine *engine)
+{
+    if (!engine || !engine->viewWidget)
+        return;
+    QEvent change(QEvent::FontChange);
+    QCoreApplication::sendEvent(engine->viewWidget, &change);
+    engine->viewWidget->update();
+}
+
+void setNextFrameCallback(Engine *engine, std::function<void()> callback)
+{
+    if (engine && engine->viewWidget)
+        engine->viewWidget->nextFrame.push_back(std::move(callback));
+}
+
+void forceRedraw(ViewController *controller)
+{
+    View *view = controllerView(controller);
+    if (!view)
+        return;
+    if (view->isVisible()) {
+        view->update();
+        return;
+    }
+    // A hidden view gets no paint events; draw the first frame off screen so the
+    // host can show its window once the app has produced one.
+    QPointer<View> guard = view;
+    QTimer::singleShot(0, view, [guard] {
+        if (!guard)
+            return;
+        QImage frame(guard->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        guard->render(&frame);
+        guard->frameDone();
+    });
+}
+
+PluginRegistrar *registrarForPlugin(Engine *engine, const QString &pluginName)
+{
+    if (!engine)
+        return nullptr;
+    for (auto &r : engine->registrars)
+        if (r->name == pluginName)
+            return r.get();
+    engine->registrars.push_back(std::make_unique<PluginRegistrar>(PluginRegistrar{pluginName}));
+    return engine->registrars.back().get();
+}
+
+QString registrarPluginName(PluginRegistrar *registrar)
+{
+    return registrar ? registrar->name : QString();
+}
+
+QStringList registeredPlugins(Engine *engine)
+{
+    QStringList names;
+    if (engine)
+        for (auto &r : engine->registrars)
+            names << r->name;
+    return names;
+}
+
+double monitorDpi(int x, int y)
+{
+    QScreen *screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+void resyncOutputStreams()
+{
+    std::ios::sync_with_stdio(true);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+} // namespace tilmo::engine

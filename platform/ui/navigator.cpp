@@ -1,0 +1,252 @@
+#include "platform/ui/navigator.h"
+
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/app_frame.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QResizeEvent>
+#include <QVariantAnimation>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+namespace tilmo::ui {
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
+
+Navigator::~Navigator()
+{
+    // Routes go with the navigator; nobody awaits them any more.
+    for (auto &r : routes_)
+        delete r.data();
+}
+
+Navigator *Navigator::of(const QWidget *w)
+{
+    AppFrame *frame = AppFrame::of(w);
+    return frame ? frame->navigator() : nullptr;
+}
+
+QWidget *Navigator::top() const
+{
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it)
+        if (*it)
+            return it->data();
+    return nullptr;
+}
+
+bool Navigator::contains(const QWidget *route) const
+{
+    return std::any_of(routes_.begin(), routes_.end(),
+                       [route](const QPointer<QWidget> &r) { return r.data() == route; });
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (auto &r : routes_)
+        if (r)
+            r->setGeometry(rect());
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *route, Transition transition)
+{
+    QPointer<Navigator> self = this;
+    QPointer<QWidget> pushed = route;
+    pushRoute(route, transition);
+    while (self) {
+        auto [finished, result] = co_await qCoro(this, &Navigator::routeFinished);
+        if (finished == pushed.data() || !pushed)
+            co_return result;
+    }
+    co_return QVariant();
+}
+
+void Navigator::pushRoute(QWidget *route, Transition transition)
+{
+    QWidget *below = top();
+    route->setParent(this);
+    route->setGeometry(rect());
+    routes_.emplace_back(route);
+    connect(route, &QObject::destroyed, this, [this, route] {
+        auto it = std::find_if(routes_.begin(), routes_.end(),
+                               [route](const QPointer<QWidget> &r) { return r.data() == route || !r; });
+        if (it != routes_.end()) {
+            routes_.erase(it);
+            Q_EMIT routeFinished(route, QVariant());
+            if (QWidget *t = top()) {
+                t->show();
+                Q_EMIT topChanged(t);
+            }
+        }
+    });
+    route->show();
+    route->raise();
+    animateIn(route, transition, below);
+    route->setFocus();
+    Q_EMIT topChanged(route);
+}
+
+void Navigator::animateIn(QWidget *route, const Transition &transition, QWidget *below)
+{
+    const bool animate = transition.kind != Transition::Kind::None &&
+                         AnimationController::mode() != AnimationController::Mode::Off &&
+                         transition.duration.count() > 0 && below;
+    if (!animate) {
+        if (below)
+            below->hide();
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(route);
+    effect->setOpacity(0.0);
+    route->setGraphicsEffect(effect);
+    auto *anim = new QVariantAnimation(route);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    int ms = int(transition.duration.count());
+    if (AnimationController::mode() == AnimationController::Mode::Slow)
+        ms *= 5;
+    anim->setDuration(ms);
+    anim->setEasingCurve(transition.curve);
+    const bool page = transition.kind == Transition::Kind::Page;
+    const QPoint home(0, 0);
+    connect(anim, &QVariantAnimation::valueChanged, route, [route, effect, page, home](const QVariant &v) {
+        const double t = v.toDouble();
+        effect->setOpacity(t);
+        if (page)
+            route->move(home + QPoint(0, int((1.0 - t) * 24)));
+    });
+    QPointer<QWidget> belowGuard = below;
+    QPointer<QWidget> routeGuard = route;
+    connect(anim, &QVariantAnimation::finished, route, [this, routeGuard, belowGuard] {
+        if (routeGuard) {
+            routeGuard->setGraphicsEffect(nullptr);
+            routeGuard->move(0, 0);
+        }
+        // Routes below the top are hidden so they cost nothing to paint.
+        if (belowGuard && top() != belowGuard)
+            belowGuard->hide();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Navigator::replace(QWidget *route, Transition transition, const QVariant &result)
+{
+    QPointer<QWidget> old = top();
+    if (old) {
+        auto it = std::find_if(routes_.begin(), routes_.end(),
+                               [&](const QPointer<QWidget> &r) { return r.data() == old.data(); });
+        routes_.erase(it);
+        old->disconnect(this);
+    }
+    // The old route stays visible under the new one until the transition ends.
+    QWidget *below = old.data();
+    route->setParent(this);
+    route->setGeometry(rect());
+    routes_.emplace_back(route);
+    connect(route, &QObject::destroyed, this, [this, route] {
+        auto it = std::find_if(routes_.begin(), routes_.end(),
+                               [route](const QPointer<QWidget> &r) { return r.data() == route || !r; });
+        if (it != routes_.end()) {
+            routes_.erase(it);
+            Q_EMIT routeFinished(route, QVariant());
+        }
+    });
+    route->show();
+    route->raise();
+    if (old) {
+        Q_EMIT routeFinished(old.data(), result);
+        const bool animate = transition.kind != Transition::Kind::None &&
+                             AnimationController::mode() != AnimationController::Mode::Off &&
+                             transition.duration.count() > 0;
+        if (animate) {
+            animateIn(route, transition, below);
+            int ms = int(transition.duration.count());
+            if (AnimationController::mode() == AnimationController::Mode::Slow)
+                ms *= 5;
+            QPointer<QWidget> doomed = old;
+            auto *timer = new QVariantAnimation(route);
+            timer->setDuration(ms);
+            timer->setStartValue(0.0);
+            timer->setEndValue(1.0);
+            connect(timer, &QVariantAnimation::finished, this, [doomed] {
+                if (doomed)
+                    doomed->deleteLater();
+            });
+            timer->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            old->deleteLater();
+        }
+    }
+    route->setFocus();
+    Q_EMIT topChanged(route);
+}
+
+bool Navigator::maybePop(const QVariant &result)
+{
+    QWidget *t = top();
+    if (!t || !canPop())
+        return false;
+    if (auto *guard = dynamic_cast<RouteGuard *>(t)) {
+        if (!guard->allowPop()) {
+            guard->onPopRefused();
+            return false;
+        }
+    }
+    return pop(result);
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    QWidget *t = top();
+    if (!t)
+        return false;
+    finish(t, result, true);
+    return true;
+}
+
+bool Navigator::remove(QWidget *route, const QVariant &result)
+{
+    if (!contains(route))
+        return false;
+    finish(route, result, route == top());
+    return true;
+}
+
+void Navigator::finish(QWidget *route, const QVariant &result, bool animate)
+{
+    auto it = std::find_if(routes_.begin(), routes_.end(),
+                           [route](const QPointer<QWidget> &r) { return r.data() == route; });
+    if (it == routes_.end())
+        return;
+    routes_.erase(it);
+    route->disconnect(this);
+    if (QWidget *t = top()) {
+        t->show();
+        t->setFocus();
+    }
+    Q_EMIT routeFinished(route, result);
+    if (QWidget *t = top())
+        Q_EMIT topChanged(t);
+    const bool fade = animate && AnimationController::mode() != AnimationController::Mode::Off;
+    if (!fade) {
+        route->hide();
+        route->deleteLater();
+        return;
+    }
+    route->raise();
+    auto *effect = new QGraphicsOpacityEffect(route);
+    route->setGraphicsEffect(effect);
+    auto *anim = new QVariantAnimation(route);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    anim->setDuration(AnimationController::mode() == AnimationController::Mode::Slow ? 1000 : 200);
+    connect(anim, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(anim, &QVariantAnimation::finished, route, [route] { route->deleteLater(); });
+    route->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace tilmo::ui

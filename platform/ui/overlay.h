@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <vector>
+
+namespace tilmo::ui {
+
+struct OverlayOptions
+{
+    enum class Placement { Center, Bottom, Top, Anchored, Fill };
+    Placement placement = Placement::Center;
+    QColor barrier = QColor::fromRgba(0x8A000000);
+    bool dismissible = true;
+    // Anchored: the point (in the overlay's coordinates) the content hangs from.
+    QPoint anchor;
+    // Width cap for the content; 0 keeps its size hint (Bottom: the full width).
+    int maxWidth = 0;
+    // Margin kept free around centred content.
+    int margin = 24;
+    std::chrono::milliseconds enter{180};
+};
+
+// In-window layers over a barrier: dialogs, bottom sheets, popup menus. Each `show`
+// completes with the result its entry is closed with (no value when dismissed).
+class Overlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Overlay(QWidget *frame);
+    ~Overlay() override;
+
+    QCoro::Task<QVariant> show(QWidget *content, OverlayOptions options = {});
+    void open(QWidget *content, OverlayOptions options = {});
+    bool close(QWidget *content, const QVariant &result = {});
+    // Closes the entry that holds `inside` (the content itself or a widget within it).
+    static bool closeEntryOf(QWidget *inside, const QVariant &result = {});
+    bool back();
+    bool hasEntries() const;
+    int entryCount() const;
+    QWidget *topEntry() const;
+    bool isOpen(const QWidget *content) const;
+
+    // A transient message at the bottom of the window; no barrier, no focus change.
+    void showSnackBar(const QString &text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
+                      QColor background = QColor::fromRgba(0xFF2A2F55),
+                      QColor foreground = QColor(Qt::white));
+    QString lastSnackBarText() const { return lastSnackBar_; }
+
+    static Overlay *of(const QWidget *w);
+
+Q_SIGNALS:
+    void entryClosed(QWidget *content, const QVariant &result);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Entry
+    {
+        QPointer<QWidget> barrier;
+        QPointer<QWidget> content;
+        OverlayOptions options;
+    };
+    friend class OverlayBarrier;
+    void layoutEntry(const Entry &entry);
+    void updateVisibility();
+    void finish(std::size_t index, const QVariant &result);
+
+    std::vector<Entry> entries_;
+    QPointer<QWidget> snackBar_;
+    QString lastSnackBar_;
+};
+
+} // namespace tilmo::ui

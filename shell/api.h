@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+namespace tilmo {
+
+// One JSON request to the backend: GET without a body, POST with one. Returns the decoded
+// reply; fails (tilmo::Failure) with "Exception: <error>" on a status of 400 or above, with
+// the parser's error on a body that is not JSON, and with a "TimeoutException" text past
+// the time limit.
+QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data = std::nullopt,
+                            std::optional<QString> token = std::nullopt);
+
+inline constexpr std::chrono::milliseconds kApiTimeout{12000};
+// The per-request limit; tests shorten it.
+void setApiTimeout(std::chrono::milliseconds limit);
+std::chrono::milliseconds apiTimeout();
+
+// Reply decoding, exposed for the tests: the body as text by the content type's charset,
+// then as one JSON value.
+QString decodeReplyText(const QByteArray &body, const QByteArray &contentType);
+QJsonValue parseJsonValue(const QString &text);
+QByteArray encodeJsonValue(const QJsonValue &value);
+
+} // namespace tilmo

@@ -1,0 +1,117 @@
+#include "shell/marquee_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace tilmo {
+
+DesktopMarqueeText::DesktopMarqueeText(QString text, MarqueeStyle style, QWidget *parent)
+    : QWidget(parent)
+    , text_(std::move(text))
+    , style_(std::move(style))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DesktopMarqueeText::setText(const QString &text)
+{
+    if (text == text_)
+        return;
+    // Offset and direction stay; the next tick clamps the offset to the new overflow.
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void DesktopMarqueeText::setStyle(const MarqueeStyle &style)
+{
+    style_ = style;
+    updateGeometry();
+    update();
+}
+
+qreal DesktopMarqueeText::overflow() const
+{
+    const qreal textWidth = QFontMetricsF(style_.font).horizontalAdvance(text_);
+    return std::max<qreal>(0, textWidth - width());
+}
+
+QSize DesktopMarqueeText::sizeHint() const
+{
+    QFontMetricsF fm(style_.font);
+    return QSize(int(std::ceil(fm.horizontalAdvance(text_))), int(std::ceil(fm.height())));
+}
+
+QSize DesktopMarqueeText::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void DesktopMarqueeText::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        // Right after the first frame.
+        QTimer::singleShot(0, this, &DesktopMarqueeText::start);
+    }
+}
+
+void DesktopMarqueeText::start()
+{
+    if (timer_)
+        timer_->stop();
+    else
+        timer_ = new QTimer(this);
+    timer_->setInterval(kTick);
+    disconnect(timer_, nullptr, this, nullptr);
+    connect(timer_, &QTimer::timeout, this, &DesktopMarqueeText::tick);
+    timer_->start();
+}
+
+void DesktopMarqueeText::tick()
+{
+    if (!isVisible() || width() <= 0)
+        return;
+    const qreal max = overflow();
+    if (max <= kMinOverflow) {
+        if (offset_ != 0) {
+            offset_ = std::clamp<qreal>(offset_, 0, max);
+            update();
+        }
+        return;
+    }
+    offset_ = std::clamp(offset_ + direction_ * kStep, 0.0, max);
+    if (offset_ >= max - 0.5)
+        direction_ = -1;
+    if (offset_ <= 0.5)
+        direction_ = 1;
+    update();
+}
+
+void DesktopMarqueeText::wheelEvent(QWheelEvent *event)
+{
+    event->ignore(); // not user-scrollable
+}
+
+void DesktopMarqueeText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(rect());
+    p.setFont(style_.font);
+    p.setPen(style_.color);
+    QFontMetricsF fm(style_.font);
+    const qreal textWidth = fm.horizontalAdvance(text_);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The start of the text sits at the reading edge; the offset slides it toward its end.
+    const qreal x = rtl ? width() - textWidth + offset_ : -offset_;
+    const qreal y = (height() - fm.height()) / 2 + fm.ascent();
+    p.drawText(QPointF(x, y), text_);
+}
+
+} // namespace tilmo

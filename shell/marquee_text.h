@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+namespace tilmo {
+
+struct MarqueeStyle
+{
+    QFont font;
+    QColor color = Qt::white;
+};
+
+// One line that glides back and forth when it is wider than its box; the user cannot
+// scroll it. Offset 0 shows the start of the text (on the right in right-to-left screens).
+class DesktopMarqueeText : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kTick{45};
+    static constexpr qreal kStep = 1.2;
+    static constexpr qreal kMinOverflow = 2.0;
+
+    DesktopMarqueeText(QString text, MarqueeStyle style, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return text_; }
+    void setStyle(const MarqueeStyle &style);
+
+    qreal offset() const { return offset_; }
+    qreal direction() const { return direction_; }
+    qreal overflow() const;
+    bool ticking() const { return timer_ && timer_->isActive(); }
+
+    // One step of the glide (the periodic tick runs this).
+    void tick();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void start();
+
+    QString text_;
+    MarqueeStyle style_;
+    QPointer<QTimer> timer_;
+    qreal offset_ = 0;
+    qreal direction_ = 1;
+    bool started_ = false;
+};
+
+} // namespace tilmo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace tilmo {
+
+// A short text as gold-faced, extruded 3D lettering.
+class Text3D : public QWidget
+{
+    Q_OBJECT
+public:
+    Text3D(QString text, qreal size, QColor color, QString fontFamily, int depth,
+           QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The layers, bottom up, as drawn at `topLeft`.
+    static void paint(QPainter &p, QPointF topLeft, const QString &text, qreal size, const QColor &color,
+                      const QString &fontFamily, int depth);
+    static QSizeF measure(const QString &text, qreal size, const QString &fontFamily, int depth);
+    static qreal outlineWidth(qreal size) { return size > 28 ? 3.2 : 2.2; }
+    // How many copies of the text one paint draws (shadow, extrusion layers, outline, face).
+    static int layerCount(int depth) { return std::max(0, depth) + 3; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString text_;
+    qreal size_;
+    QColor color_;
+    QString family_;
+    int depth_;
+};
+
+} // namespace tilmo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ui/app_frame.h"
+
+#include <QWidget>
+
+class QApplication;
+
+namespace tilmo {
+
+// The root screen: title, Arabic locale and direction, the dark theme with its fonts,
+// and the splash as the first route.
+class Tilmo : public ui::AppFrame
+{
+    Q_OBJECT
+public:
+    explicit Tilmo(QWidget *parent = nullptr);
+
+    // Process-wide settings every screen inherits (idempotent).
+    static void applyAppSettings(QApplication &app);
+};
+
+// The product word mark: "TILMO" and the slogan in one row, shrunk to fit, never enlarged.
+class TilmoBrand : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TilmoBrand(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    // The scale the mark is drawn at in a box of this size (at most 1).
+    static qreal scaleFor(QSizeF natural, QSizeF box);
+    static QSizeF naturalSize();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The app code's entry: builds the root into the engine's view.
+void main(QWidget *view);
+
+} // namespace tilmo

@@ -1,0 +1,44 @@
+#include "tests/support/test_env.h"
+
+#include "platform/ui/animation_controller.h"
+#include "shell/assets.h"
+#include "shell/tilmo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+namespace tilmo::test {
+
+void initAppEnvironment(bool animationsOff)
+{
+    setAssetRoot(QStringLiteral(TILMO_TEST_ASSET_DIR));
+    Tilmo::applyAppSettings(*qApp);
+    if (animationsOff)
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+}
+
+QString saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString dir = QStringLiteral(TILMO_TEST_BUNDLE_DIR "/../screenshots");
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+bool waitUntil(const std::function<bool()> &predicate, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace tilmo::test

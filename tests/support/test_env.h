@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tilmo::test {
+
+// Assets from the build's bundle, the bundled fonts, the app theme, animations off.
+void initAppEnvironment(bool animationsOff = true);
+
+// Saves a screenshot under the build's screenshots folder (for a person to look at).
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+// Processes events until `predicate` holds or `ms` pass; returns whether it held.
+bool waitUntil(const std::function<bool()> &predicate, int ms = 5000);
+
+} // namespace tilmo::test
