@@ -4,6 +4,7 @@
 
 const crypto = require('crypto');
 const seed = require('./seed');
+const { accounts } = require('./accounts');
 
 function createState() {
   const parts = new Map();
@@ -15,7 +16,7 @@ function createState() {
     reset() {
       state.sessions = new Map(); // token -> session
       state.rooms = seed.rooms();
-      state.accounts = seed.accounts();
+      state.accounts = accounts();
       for (const [name, init] of parts) state[name] = init(state);
     },
     newToken() {
