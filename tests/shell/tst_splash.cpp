@@ -1,0 +1,185 @@
+// The splash's probe and its move to the lobby, against the backend double.
+
+#include "platform/ui/app_frame.h"
+#include "platform/ui/navigator.h"
+#include "shell/splash.h"
+#include "tests/support/backend_double.h"
+#include "tests/support/test_env.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace tilmo;
+
+class TstSplash : public QObject
+{
+    Q_OBJECT
+    test::BackendDouble backend;
+    int lobbiesMade = 0;
+
+    std::unique_ptr<ui::AppFrame> openSplash()
+    {
+        auto frame = std::make_unique<ui::AppFrame>();
+        frame->resize(900, 600);
+        frame->navigator()->pushRoute(new Splash, ui::Transition::none());
+        frame->show();
+        return frame;
+    }
+    static Splash *splashOf(ui::AppFrame &frame) { return qobject_cast<Splash *>(frame.navigator()->top()); }
+    static QPushButton *button(ui::AppFrame &frame, const char *name)
+    {
+        return frame.findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    void answerHealth(int status, const QString &body, int delayMs = 0)
+    {
+        backend.override({{QStringLiteral("path"), QStringLiteral("/health")},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("body"), body},
+                          {QStringLiteral("delayMs"), delayMs}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::initAppEnvironment();
+        QVERIFY(backend.start());
+        Splash::setLobbyFactory([this] {
+            ++lobbiesMade;
+            auto *lobby = new QLabel(QStringLiteral("lobby"));
+            lobby->setObjectName(QStringLiteral("FakeLobby"));
+            return static_cast<QWidget *>(lobby);
+        });
+    }
+    void init()
+    {
+        backend.reset();
+        lobbiesMade = 0;
+    }
+
+    void successShowsTheTextThenMovesToTheLobby()
+    {
+        answerHealth(200, QStringLiteral("{\"ok\":true}"), 300);
+        QElapsedTimer clock;
+        clock.start();
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QCOMPARE(splash->status(), QString::fromUtf8(splash::kConnecting));
+        QVERIFY(!button(*frame, "splashRetry")->isVisible());
+
+        QVERIFY(test::waitUntil([&] { return splash->ok(); }, 3000));
+        const qint64 okAt = clock.elapsed();
+        QVERIFY(okAt >= 250);
+        QCOMPARE(splash->status(), QString::fromUtf8(splash::kConnected));
+        QVERIFY(!splash->navigated());
+
+        QVERIFY(test::waitUntil([&] { return lobbiesMade == 1; }, 3000));
+        QVERIFY(clock.elapsed() - okAt >= 900); // the 950 ms hold
+        QCOMPARE(frame->navigator()->depth(), 1);
+        QCOMPARE(frame->navigator()->top()->objectName(), QStringLiteral("FakeLobby"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("503 with an error text") << 503 << R"({"error":"down"})";
+        QTest::newRow("200 with an empty body") << 200 << "";
+        QTest::newRow("200 with html") << 200 << "<html></html>";
+    }
+
+    void failures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        answerHealth(status, body);
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        QCOMPARE(splash->status(), QString::fromUtf8(splash::kFailed));
+        QVERIFY(button(*frame, "splashRetry")->isVisible());
+        QVERIFY(button(*frame, "splashEnterLobby")->isVisible());
+        QTest::qWait(1200);
+        QCOMPARE(lobbiesMade, 0); // never retried or moved on by itself
+        QVERIFY(splash->failed());
+    }
+
+    void lateAnswerIsIgnored()
+    {
+        answerHealth(200, QStringLiteral("{}"), 2300);
+        QElapsedTimer clock;
+        clock.start();
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        QVERIFY(clock.elapsed() >= 1700 && clock.elapsed() < 2300);
+        QTest::qWait(900); // the answer arrives meanwhile
+        QVERIFY(splash->failed());
+        QVERIFY(!splash->ok());
+        QCOMPARE(lobbiesMade, 0);
+    }
+
+    void retryProbesAgain()
+    {
+        answerHealth(503, QStringLiteral("{}"));
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        backend.clearOverrides();
+        answerHealth(200, QStringLiteral("{}"), 300);
+        QTest::mouseClick(button(*frame, "splashRetry"), Qt::LeftButton);
+        QVERIFY(!splash->failed());
+        QCOMPARE(splash->status(), QString::fromUtf8(splash::kConnecting));
+        QVERIFY(!button(*frame, "splashRetry")->isVisible());
+        QVERIFY(!button(*frame, "splashEnterLobby")->isVisible());
+        QVERIFY(test::waitUntil([&] { return splash->ok(); }, 3000));
+        QVERIFY(test::waitUntil([&] { return lobbiesMade == 1; }, 3000));
+    }
+
+    void enterLobbyTwiceOpensOneLobby()
+    {
+        answerHealth(503, QStringLiteral("{}"));
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        QPushButton *enter = button(*frame, "splashEnterLobby");
+        enter->click();
+        enter->click();
+        splash->goLobby();
+        QCoreApplication::processEvents();
+        QCOMPARE(lobbiesMade, 1);
+        QCOMPARE(frame->navigator()->depth(), 1);
+    }
+
+    void logoWidthIsClamped_data()
+    {
+        QTest::addColumn<qreal>("window");
+        QTest::addColumn<qreal>("logo");
+        QTest::newRow("300 wide") << 300.0 << 240.0;
+        QTest::newRow("500 wide") << 500.0 << 320.0;
+        QTest::newRow("1000 wide") << 1000.0 << 420.0;
+    }
+
+    void logoWidthIsClamped()
+    {
+        QFETCH(qreal, window);
+        QFETCH(qreal, logo);
+        QCOMPARE(splash::logoWidth(window), logo);
+    }
+
+    void screenshots()
+    {
+        answerHealth(200, QStringLiteral("{}"), 5000);
+        auto frame = openSplash();
+        test::saveScreenshot(frame.get(), QStringLiteral("splash_probing"));
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        test::saveScreenshot(frame.get(), QStringLiteral("splash_failed"));
+    }
+};
+
+QTEST_MAIN(TstSplash)
+#include "tst_splash.moc"
