@@ -1,0 +1,248 @@
+#include "platform/audio/audio_player.h"
+
+#include "shell/assets.h"
+#include "shell/async.h"
+#include "shell/failure.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+namespace tilmo::audio {
+
+namespace {
+
+void chooseBackend()
+{
+    // Qt's FFmpeg backend decodes everything we play without extra system plugins.
+    static const bool chosen = [] {
+        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    Q_UNUSED(chosen);
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(QObject *parent) : QObject(parent)
+{
+    chooseBackend();
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    if (player_)
+        player_->stop();
+}
+
+bool AudioPlayer::hasOutputDevice()
+{
+    chooseBackend();
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+void AudioPlayer::ensurePlayer()
+{
+    if (player_)
+        return;
+    player_ = new QMediaPlayer(this);
+    output_ = new QAudioOutput(this);
+    output_->setVolume(float(volume_));
+    player_->setAudioOutput(output_);
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            onEndOfMedia();
+    });
+    if (releaseMode_ == ReleaseMode::Loop)
+        player_->setLoops(QMediaPlayer::Infinite);
+}
+
+void AudioPlayer::setState(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    Q_EMIT stateChanged(state);
+}
+
+void AudioPlayer::onEndOfMedia()
+{
+    if (releaseMode_ == ReleaseMode::Release && player_) {
+        player_->setSource(QUrl());
+        bytes_.reset();
+        source_.clear();
+    }
+    setState(State::Completed);
+    Q_EMIT completed();
+}
+
+QCoro::Task<> AudioPlayer::setAudioContext(AudioContext)
+{
+    if (state_ == State::Released)
+        throw Failure(QStringLiteral("Exception: the audio player was released"));
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::setReleaseMode(ReleaseMode mode)
+{
+    if (state_ == State::Released)
+        throw Failure(QStringLiteral("Exception: the audio player was released"));
+    releaseMode_ = mode;
+    if (player_)
+        player_->setLoops(mode == ReleaseMode::Loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::playAsset(QString key, double volume)
+{
+    QString rel = key.startsWith(QLatin1String("assets/")) ? key : QStringLiteral("assets/") + key;
+    const QString path = assetPath(rel);
+    if (!QFileInfo(path).isFile())
+        throw Failure(QStringLiteral("Exception: missing sound asset ") + key);
+    co_await start(QUrl::fromLocalFile(path), nullptr, volume);
+}
+
+QCoro::Task<> AudioPlayer::playUrl(QUrl url, double volume)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw Failure(QStringLiteral("Exception: not an audio address: ") + url.toString());
+    co_await start(url, nullptr, volume);
+}
+
+QCoro::Task<> AudioPlayer::playFile(QString path, double volume)
+{
+    if (!QFileInfo(path).isFile())
+        throw Failure(QStringLiteral("Exception: no such audio file: ") + path);
+    co_await start(QUrl::fromLocalFile(path), nullptr, volume);
+}
+
+QCoro::Task<> AudioPlayer::playBytes(QByteArray bytes, double volume)
+{
+    if (bytes.isEmpty())
+        throw Failure(QStringLiteral("Exception: no audio data"));
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    co_await start(QUrl(QStringLiteral("memory:audio")), std::move(buffer), volume);
+}
+
+QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, double volume)
+{
+    if (state_ == State::Released)
+        throw Failure(QStringLiteral("Exception: the audio player was released"));
+    if (!hasOutputDevice())
+        throw Failure(QStringLiteral("Exception: no sound output device"));
+    ensurePlayer();
+    QPointer<AudioPlayer> self = this;
+    QPointer<QMediaPlayer> player = player_;
+    player->stop();
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    output_->setVolume(float(volume_));
+    bytes_ = std::move(bytes);
+    source_ = url;
+    if (bytes_)
+        player->setSourceDevice(bytes_.get(), url);
+    else
+        player->setSource(url);
+    player->play();
+
+    // Started once it plays loaded media; failed on an error or past the limit.
+    auto started = [&] {
+        const auto s = player->mediaStatus();
+        return player->playbackState() == QMediaPlayer::PlayingState &&
+               (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
+                s == QMediaPlayer::BufferingMedia);
+    };
+    // One wake-up for any change of status, playback state or error.
+    SettleSignal changed;
+    connect(player, &QMediaPlayer::mediaStatusChanged, &changed, [&changed] { Q_EMIT changed.settled(); });
+    connect(player, &QMediaPlayer::playbackStateChanged, &changed, [&changed] { Q_EMIT changed.settled(); });
+    connect(player, &QMediaPlayer::errorOccurred, &changed, [&changed] { Q_EMIT changed.settled(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (player && !started() && player->error() == QMediaPlayer::NoError &&
+           player->mediaStatus() != QMediaPlayer::InvalidMedia) {
+        const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() <= 0)
+            break;
+        co_await qCoro(&changed, &SettleSignal::settled, left);
+    }
+    if (!self || !player)
+        throw Failure(QStringLiteral("Exception: the audio player was released"));
+    if (player->error() != QMediaPlayer::NoError || player->mediaStatus() == QMediaPlayer::InvalidMedia) {
+        const QString why = player->errorString();
+        player->stop();
+        setState(State::Stopped);
+        throw Failure(QStringLiteral("Exception: ") + (why.isEmpty() ? QStringLiteral("cannot play audio") : why));
+    }
+    if (!started()) {
+        player->stop();
+        setState(State::Stopped);
+        throw Failure(QStringLiteral("TimeoutException: audio did not start"));
+    }
+    setState(State::Playing);
+}
+
+QCoro::Task<> AudioPlayer::stop()
+{
+    if (player_)
+        player_->stop();
+    if (state_ != State::Released)
+        setState(State::Stopped);
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::pause()
+{
+    if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+        setState(State::Paused);
+    }
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::resume()
+{
+    if (player_ && state_ == State::Paused) {
+        player_->play();
+        setState(State::Playing);
+    }
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::setVolume(double volume)
+{
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    if (output_)
+        output_->setVolume(float(volume_));
+    co_return;
+}
+
+QCoro::Task<> AudioPlayer::release()
+{
+    if (player_) {
+        player_->stop();
+        player_->setSource(QUrl());
+        player_->deleteLater();
+        player_ = nullptr;
+    }
+    if (output_) {
+        output_->deleteLater();
+        output_ = nullptr;
+    }
+    bytes_.reset();
+    source_.clear();
+    setState(State::Released);
+    co_return;
+}
+
+} // namespace tilmo::audio

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+class QAudioOutput;
+class QBuffer;
+class QMediaPlayer;
+
+namespace tilmo::audio {
+
+// Settings only phones read (speaker output, media usage, mixing); a no-op on desktop.
+struct AudioContext
+{
+    bool speakerOutput = true;
+    bool keepAwake = true;
+    bool mixWithOthers = true;
+};
+
+// What happens to the source when a track ends: Release drops it, Stop keeps it loaded
+// so it can be played again, Loop starts it over.
+enum class ReleaseMode { Release, Stop, Loop };
+
+// One audio player over Qt Multimedia. Every call completes or fails (tilmo::Failure) within
+// a bounded time; without a sound device playing fails at once and nothing hangs.
+class AudioPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Stopped, Playing, Paused, Completed, Released };
+    Q_ENUM(State)
+
+    static constexpr std::chrono::milliseconds kStartLimit{15000};
+
+    explicit AudioPlayer(QObject *parent = nullptr);
+    ~AudioPlayer() override;
+
+    QCoro::Task<> setAudioContext(AudioContext context);
+    QCoro::Task<> setReleaseMode(ReleaseMode mode);
+    // Each play waits until playback has started.
+    QCoro::Task<> playAsset(QString key, double volume = 1.0);
+    QCoro::Task<> playUrl(QUrl url, double volume = 1.0);
+    QCoro::Task<> playFile(QString path, double volume = 1.0);
+    QCoro::Task<> playBytes(QByteArray bytes, double volume = 1.0);
+    QCoro::Task<> stop();
+    QCoro::Task<> pause();
+    QCoro::Task<> resume();
+    QCoro::Task<> setVolume(double volume);
+    QCoro::Task<> release();
+
+    State state() const { return state_; }
+    double volume() const { return volume_; }
+    ReleaseMode releaseMode() const { return releaseMode_; }
+    QUrl source() const { return source_; }
+
+    // Whether this machine has an output device to play on.
+    static bool hasOutputDevice();
+
+Q_SIGNALS:
+    void completed();
+    void stateChanged(tilmo::audio::AudioPlayer::State state);
+
+private:
+    QCoro::Task<> start(QUrl url, std::unique_ptr<QBuffer> bytes, double volume);
+    void ensurePlayer();
+    void setState(State state);
+    void onEndOfMedia();
+
+    QPointer<QMediaPlayer> player_;
+    QPointer<QAudioOutput> output_;
+    std::unique_ptr<QBuffer> bytes_;
+    QUrl source_;
+    State state_ = State::Stopped;
+    double volume_ = 1.0;
+    ReleaseMode releaseMode_ = ReleaseMode::Release;
+};
+
+} // namespace tilmo::audio

@@ -1,0 +1,51 @@
+#include "platform/voice/voice_room_client.h"
+
+#include "shell/failure.h"
+
+namespace tilmo::voice {
+
+namespace {
+
+// Stands in until a LiveKit client is built in: every connection attempt fails honestly.
+class UnavailableVoiceRoomClient final : public VoiceRoomClient
+{
+public:
+    using VoiceRoomClient::VoiceRoomClient;
+
+    QCoro::Task<> connect(QString, QString) override
+    {
+        setState(State::Disconnected, QString::fromUtf8(kVoiceUnavailableText));
+        throw Failure(QString::fromUtf8(kVoiceUnavailableText));
+        co_return;
+    }
+    QCoro::Task<> disconnect() override
+    {
+        setState(State::Disconnected);
+        co_return;
+    }
+    LocalParticipant *localParticipant() const override { return nullptr; }
+    QList<RemoteParticipant *> remoteParticipants() const override { return {}; }
+    QCoro::Task<> preferSpeakerOutput() override { co_return; }
+};
+
+std::function<std::unique_ptr<VoiceRoomClient>(QObject *)> &factory()
+{
+    static std::function<std::unique_ptr<VoiceRoomClient>(QObject *)> f;
+    return f;
+}
+
+} // namespace
+
+std::unique_ptr<VoiceRoomClient> createVoiceRoomClient(QObject *parent)
+{
+    if (factory())
+        return factory()(parent);
+    return std::make_unique<UnavailableVoiceRoomClient>(parent);
+}
+
+void setVoiceRoomClientFactory(std::function<std::unique_ptr<VoiceRoomClient>(QObject *)> f)
+{
+    factory() = std::move(f);
+}
+
+} // namespace tilmo::voice
