@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/socketio/reconnect_backoff.h"
+#include "platform/socketio/socket_channel.h"
+#include "platform/socketio/socket_io_packet.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+class QWebSocket;
+
+namespace tilmo::socketio {
+
+struct SocketIoOptions
+{
+    // Sent in every CONNECT packet, on reconnections too.
+    QJsonObject auth;
+    bool reconnection = true;
+    // Failed attempts in a row before giving up; none: unlimited.
+    std::optional<int> reconnectionAttempts;
+    std::chrono::milliseconds reconnectionDelay{1000};
+    std::chrono::milliseconds reconnectionDelayMax{5000};
+    double randomizationFactor = 0.5;
+    // One attempt, from opening the WebSocket to the server's answer to CONNECT.
+    std::chrono::milliseconds timeout{20000};
+};
+
+// Socket.IO v5 client on the default namespace, over Engine.IO v4 on a WebSocket only.
+//
+// Reconnects by itself after a lost transport (closed, failed, or silent past the server's
+// pingInterval + pingTimeout) and after failed attempts, with the backoff of the options. It
+// does not reconnect after the server's DISCONNECT ("io server disconnect") or a refusal of
+// CONNECT by the server's middleware (connectError with the server's message): both need a
+// new connectToServer(), as in socket.io-client.
+//
+// Acks: a pending ack fails at once when its connection ends (the server can no longer answer
+// it), with notConnectedText(). Acks that the client fails itself (channel down, connection
+// ended, disconnectFromServer(), destruction) settle later from the event loop, so a callback
+// never runs inside the owner's call or teardown. The destructor emits no signals.
+class SocketIoClient final : public SocketChannel
+{
+    Q_OBJECT
+public:
+    // `baseUrl`: the backend's http(s) address; the path is the Socket.IO default.
+    explicit SocketIoClient(const QString &baseUrl, SocketIoOptions options = {},
+                            QObject *parent = nullptr);
+    ~SocketIoClient() override;
+
+    State state() const override { return state_; }
+    QString stateReason() const override { return reason_; }
+    void connectToServer() override;
+    void disconnectFromServer() override;
+    void on(const QString &event, Handler handler) override;
+    void off(const QString &event) override;
+    bool emitEvent(const QString &event, const QJsonArray &args = {}) override;
+
+    // The server's id for this connection while connected.
+    QString id() const { return sid_; }
+    QUrl url() const { return url_; }
+    const SocketIoOptions &options() const { return options_; }
+
+Q_SIGNALS:
+    // Attempt `attempt` (1 for the first since the last connection) starts in `delayMs`.
+    void reconnectScheduled(int attempt, int delayMs);
+
+protected:
+    void sendWithAck(const QString &event, const QJsonArray &args,
+                     std::chrono::milliseconds timeout, AckCallback callback) override;
+
+private:
+    // Where one connection stands; State is what the outside sees of it.
+    enum class Phase { Idle, Opening, Handshaking, Joining, Open, Waiting };
+
+    struct PendingAck
+    {
+        AckCallback callback;
+        std::chrono::milliseconds limit;
+    };
+
+    struct Retry
+    {
+        int attempt = 0;
+        std::chrono::milliseconds delay{0};
+    };
+
+    void startAttempt();
+    void onTransportConnected();
+    void onTransportText(const QString &frame);
+    void onTransportBinary(const QByteArray &frame);
+    void onTransportEnded(const QString &reason);
+    void onPacket(const QString &text);
+    void onJoined(const QString &sid);
+    void onRefused(const QString &message, const QJsonValue &data);
+    void onServerDisconnect();
+    void onConnectionLost(const QString &reason);
+    void onAttemptFailed(const QString &reason);
+    void dispatch(const QString &event, const QJsonArray &args);
+    void settleAck(qint64 id, const QJsonArray &args);
+    void failPending(AckResult::Status status);
+    std::optional<Retry> scheduleReconnect();
+    void send(const Packet &packet);
+    // Close: a polite close frame first, for a transport that still works. Abort: it is dead.
+    enum class Retire { Close, Abort };
+    void retireTransport(Retire how);
+    void publishState(State state, const QString &reason);
+    bool isAttempting() const;
+
+    QUrl url_;
+    SocketIoOptions options_;
+    ReconnectBackoff backoff_;
+    QPointer<QWebSocket> ws_;
+    Phase phase_ = Phase::Idle;
+    State state_ = State::Disconnected;
+    QString reason_;
+    bool reconnecting_ = false;
+    int attempts_ = 0;
+    // Bumped by every transition; signals of a transition stop once a receiver started another.
+    quint64 epoch_ = 0;
+    QString sid_;
+    int skipBinaryFrames_ = 0;
+    qint64 nextAckId_ = 0;
+    std::map<qint64, PendingAck> pending_;
+    QHash<QString, QList<Handler>> handlers_;
+    QTimer connectTimer_;
+    QTimer pingTimer_;
+    QTimer reconnectTimer_;
+};
+
+} // namespace tilmo::socketio

@@ -1,0 +1,349 @@
+// The wire formats without a server: Engine.IO frames and handshake, Socket.IO packets both
+// ways, the engine address, and the reconnection delays.
+
+#include "platform/socketio/reconnect_backoff.h"
+#include "platform/socketio/socket_io_packet.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tilmo::socketio;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(tilmo::socketio::PacketType)
+Q_DECLARE_METATYPE(tilmo::socketio::EngineType)
+Q_DECLARE_METATYPE(tilmo::socketio::Packet)
+
+namespace {
+
+// Test rows write JSON as text; "" stands for no data at all.
+QJsonValue json(const QString &text)
+{
+    if (text.isEmpty())
+        return QJsonValue::Undefined;
+    const QJsonDocument doc = QJsonDocument::fromJson(('[' + text + ']').toUtf8());
+    return doc.array().first();
+}
+
+} // namespace
+
+class TstSocketIoPacket : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodesPackets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<PacketType>("type");
+        QTest::addColumn<QString>("nsp");
+        QTest::addColumn<qint64>("id"); // -1: none
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("attachments");
+
+        QTest::newRow("connect, no data") << "0" << PacketType::Connect << "/" << -1ll << "" << 0;
+        QTest::newRow("connect answer")
+            << R"(0{"sid":"abc"})" << PacketType::Connect << "/" << -1ll << R"({"sid":"abc"})" << 0;
+        QTest::newRow("connect, namespace") << R"(0/admin,{"sid":"x"})" << PacketType::Connect
+                                            << "/admin" << -1ll << R"({"sid":"x"})" << 0;
+        QTest::newRow("disconnect") << "1" << PacketType::Disconnect << "/" << -1ll << "" << 0;
+        QTest::newRow("event") << R"(2["presence:refresh",1,{"a":"ب"}])" << PacketType::Event << "/"
+                               << -1ll << R"(["presence:refresh",1,{"a":"ب"}])" << 0;
+        QTest::newRow("event, namespace")
+            << R"(2/chat,["m"])" << PacketType::Event << "/chat" << -1ll << R"(["m"])" << 0;
+        QTest::newRow("event with ack id")
+            << R"(212["echo",{}])" << PacketType::Event << "/" << 12ll << R"(["echo",{}])" << 0;
+        QTest::newRow("ack") << R"(37[{"ok":true,"data":null}])" << PacketType::Ack << "/" << 7ll
+                             << R"([{"ok":true,"data":null}])" << 0;
+        QTest::newRow("ack, namespace and long id") << R"(3/x,123456789012345[])" << PacketType::Ack
+                                                    << "/x" << 123456789012345ll << "[]" << 0;
+        QTest::newRow("connect error")
+            << R"(4{"message":"invalid session"})" << PacketType::ConnectError << "/" << -1ll
+            << R"({"message":"invalid session"})" << 0;
+        QTest::newRow("connect error as text") << R"(4"not authorized")" << PacketType::ConnectError
+                                               << "/" << -1ll << R"("not authorized")" << 0;
+        QTest::newRow("binary event")
+            << R"(51-["up",{"_placeholder":true,"num":0}])" << PacketType::BinaryEvent << "/"
+            << -1ll << R"(["up",{"_placeholder":true,"num":0}])" << 1;
+        QTest::newRow("binary ack")
+            << R"(62-5[{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])"
+            << PacketType::BinaryAck << "/" << 5ll
+            << R"([{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])" << 2;
+    }
+
+    void decodesPackets()
+    {
+        QFETCH(QString, text);
+        QFETCH(PacketType, type);
+        QFETCH(QString, nsp);
+        QFETCH(qint64, id);
+        QFETCH(QString, data);
+        QFETCH(int, attachments);
+
+        QString error;
+        const std::optional<Packet> p = decodePacket(text, &error);
+        QVERIFY2(p, qPrintable(error));
+        QCOMPARE(p->type, type);
+        QCOMPARE(p->nsp, nsp);
+        QCOMPARE(p->id.value_or(-1), id);
+        QCOMPARE(p->data, json(data));
+        QCOMPARE(p->attachments, attachments);
+        // What we decode survives encoding (the text itself may differ in key order).
+        QCOMPARE(decodePacket(encodePacket(*p)), p);
+    }
+
+    void rejectsMalformedPackets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("empty") << ""
+                               << "empty packet";
+        QTest::newRow("unknown type") << "7"
+                                      << "unknown packet type";
+        QTest::newRow("not a type") << "x[1]"
+                                    << "unknown packet type";
+        QTest::newRow("event without data") << "2"
+                                            << "event data";
+        QTest::newRow("event with a map") << "2{}"
+                                          << "event data";
+        QTest::newRow("event, empty array") << "2[]"
+                                            << "event data";
+        QTest::newRow("event name not a text") << "2[1]"
+                                               << "event data";
+        QTest::newRow("truncated JSON") << R"(2["a")"
+                                        << "invalid JSON";
+        QTest::newRow("garbage after JSON") << R"(2["a"]x)"
+                                            << "invalid JSON";
+        QTest::newRow("two values") << R"(2["a"],1)"
+                                    << "invalid JSON";
+        QTest::newRow("non-ASCII digit is no id")
+            << QString::fromUtf8("2٣[\"a\"]") << "invalid JSON";
+        QTest::newRow("connect with an array") << "0[1]"
+                                               << "connect data";
+        QTest::newRow("disconnect with data") << "1{}"
+                                              << "disconnect";
+        QTest::newRow("ack without id") << "3[1]"
+                                        << "ack without an id";
+        QTest::newRow("ack with a map") << "31{}"
+                                        << "ack data";
+        QTest::newRow("ack id too long") << "31234567890123456[1]"
+                                         << "out of range";
+        QTest::newRow("connect error with an array") << "4[]"
+                                                     << "connect error";
+        QTest::newRow("binary without count") << R"(5["a"])"
+                                              << "attachment";
+        QTest::newRow("binary, bad count") << R"(5x-["a"])"
+                                           << "attachment";
+        QTest::newRow("binary, huge count") << R"(599999-["a"])"
+                                            << "attachment";
+    }
+
+    void rejectsMalformedPackets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QString why;
+        QVERIFY(!decodePacket(text, &why));
+        QVERIFY2(why.contains(error), qPrintable(why));
+    }
+
+    void encodesPackets_data()
+    {
+        QTest::addColumn<Packet>("packet");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("connect without auth") << makePacket(PacketType::Connect) << "0";
+        QTest::newRow("connect with auth")
+            << makePacket(PacketType::Connect, QJsonObject{{"token", "t0k"}})
+            << R"(0{"token":"t0k"})";
+        QTest::newRow("disconnect") << makePacket(PacketType::Disconnect) << "1";
+        QTest::newRow("event, no args")
+            << eventPacket("music:current", {}) << R"(2["music:current"])";
+        QTest::newRow("event with ack id")
+            << eventPacket("echo", {QJsonObject{{"n", 1}}}, 3) << R"(23["echo",{"n":1}])";
+        QTest::newRow("Arabic stays UTF-8")
+            << eventPacket("chat:send", {QJsonObject{{"body", "سلام"}}})
+            << QString::fromUtf8(R"(2["chat:send",{"body":"سلام"}])");
+        QTest::newRow("several args")
+            << eventPacket("x", {1, "two", QJsonValue::Null, QJsonArray{true}})
+            << R"(2["x",1,"two",null,[true]])";
+        Packet nsp = eventPacket("x", {});
+        nsp.nsp = "/admin";
+        QTest::newRow("namespace") << nsp << R"(2/admin,["x"])";
+        Packet ack = makePacket(PacketType::Ack, QJsonArray{true});
+        ack.id = 4;
+        QTest::newRow("ack") << ack << "34[true]";
+    }
+
+    void encodesPackets()
+    {
+        QFETCH(Packet, packet);
+        QFETCH(QString, text);
+        QCOMPARE(encodePacket(packet), text);
+        const std::optional<Packet> back = decodePacket(text);
+        QVERIFY(back);
+        QCOMPARE(*back, packet);
+    }
+
+    void decodesEngineFrames_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<EngineType>("type");
+        QTest::addColumn<QString>("data");
+
+        QTest::newRow("open") << R"(0{"sid":"s"})" << true << EngineType::Open << R"({"sid":"s"})";
+        QTest::newRow("close") << "1" << true << EngineType::Close << "";
+        QTest::newRow("ping") << "2" << true << EngineType::Ping << "";
+        QTest::newRow("pong with data") << "3probe" << true << EngineType::Pong << "probe";
+        QTest::newRow("message") << R"(42["a"])" << true << EngineType::Message << R"(2["a"])";
+        QTest::newRow("noop") << "6" << true << EngineType::Noop << "";
+        QTest::newRow("empty") << "" << false << EngineType::Noop << "";
+        QTest::newRow("unknown type") << "7x" << false << EngineType::Noop << "";
+        QTest::newRow("letter") << "a" << false << EngineType::Noop << "";
+    }
+
+    void decodesEngineFrames()
+    {
+        QFETCH(QString, frame);
+        QFETCH(bool, valid);
+        QFETCH(EngineType, type);
+        QFETCH(QString, data);
+        const std::optional<EnginePacket> p = decodeEnginePacket(frame);
+        QCOMPARE(bool(p), valid);
+        if (!p)
+            return;
+        QCOMPARE(p->type, type);
+        QCOMPARE(p->data, data);
+        QCOMPARE(encodeEnginePacket(type, data), frame);
+    }
+
+    void readsHandshake_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<qint64>("maxPayload");
+
+        QTest::newRow("socket.io server")
+            << R"({"sid":"Lbo5","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":16000000})"
+            << true << 25000 << 20000 << 16000000ll;
+        QTest::newRow("no maxPayload")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":200})" << true << 300 << 200 << 0ll;
+        QTest::newRow("no sid") << R"({"pingInterval":300,"pingTimeout":200})" << false << 0 << 0
+                                << 0ll;
+        QTest::newRow("empty sid")
+            << R"({"sid":"","pingInterval":3,"pingTimeout":2})" << false << 0 << 0 << 0ll;
+        QTest::newRow("interval as text")
+            << R"({"sid":"a","pingInterval":"300","pingTimeout":200})" << false << 0 << 0 << 0ll;
+        QTest::newRow("zero timeout")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":0})" << false << 0 << 0 << 0ll;
+        QTest::newRow("absurd interval")
+            << R"({"sid":"a","pingInterval":1e12,"pingTimeout":200})" << false << 0 << 0 << 0ll;
+        QTest::newRow("array") << "[]" << false << 0 << 0 << 0ll;
+        QTest::newRow("not JSON") << "hello" << false << 0 << 0 << 0ll;
+        QTest::newRow("empty") << "" << false << 0 << 0 << 0ll;
+    }
+
+    void readsHandshake()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, valid);
+        QFETCH(int, interval);
+        QFETCH(int, timeout);
+        QFETCH(qint64, maxPayload);
+        const std::optional<EngineHandshake> h = parseEngineHandshake(data);
+        QCOMPARE(bool(h), valid);
+        if (!h)
+            return;
+        QCOMPARE(h->pingInterval, interval);
+        QCOMPARE(h->pingTimeout, timeout);
+        QCOMPARE(h->maxPayload, maxPayload);
+    }
+
+    void buildsEngineUrl_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("url");
+
+        QTest::newRow("http with port")
+            << "http://127.0.0.1:8787"
+            << "ws://127.0.0.1:8787/socket.io/?EIO=4&transport=websocket";
+        QTest::newRow("https") << "https://api.tilmo.example"
+                               << "wss://api.tilmo.example/socket.io/?EIO=4&transport=websocket";
+        QTest::newRow("upper-case scheme, trailing slash")
+            << "HTTPS://api.tilmo.example/"
+            << "wss://api.tilmo.example/socket.io/?EIO=4&transport=websocket";
+        QTest::newRow("path and query dropped")
+            << "https://h.example:9443/v1?x=1"
+            << "wss://h.example:9443/socket.io/?EIO=4&transport=websocket";
+        QTest::newRow("ws kept") << "ws://h:1"
+                                 << "ws://h:1/socket.io/?EIO=4&transport=websocket";
+        QTest::newRow("other scheme") << "ftp://h.example"
+                                      << "";
+        QTest::newRow("no host") << "http://"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void buildsEngineUrl()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, url);
+        QCOMPARE(engineUrl(QUrl(base)).toString(), url);
+    }
+
+    void backoffDelays_data()
+    {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<double>("jitter");
+        QTest::addColumn<double>("random");
+        QTest::addColumn<QList<int>>("delays"); // attempts 0, 1, 2...
+
+        QTest::newRow("room defaults, no spread")
+            << 1000 << 5000 << 0.0 << 0.5 << QList<int>{1000, 2000, 4000, 5000, 5000};
+        QTest::newRow("spread, low draw")
+            << 1000 << 5000 << 0.5 << 0.0 << QList<int>{500, 1000, 2000, 4000, 5000};
+        QTest::newRow("spread, middle draw")
+            << 1000 << 5000 << 0.5 << 0.5 << QList<int>{1000, 2000, 4000, 5000, 5000};
+        QTest::newRow("spread, high draw capped")
+            << 1000 << 5000 << 0.5 << 0.75 << QList<int>{1250, 2500, 5000, 5000, 5000};
+        QTest::newRow("short test delays")
+            << 50 << 200 << 0.0 << 0.0 << QList<int>{50, 100, 200, 200};
+    }
+
+    void backoffDelays()
+    {
+        QFETCH(int, base);
+        QFETCH(int, max);
+        QFETCH(double, jitter);
+        QFETCH(double, random);
+        QFETCH(QList<int>, delays);
+        const ReconnectBackoff backoff(std::chrono::milliseconds(base),
+                                       std::chrono::milliseconds(max), jitter,
+                                       [random] { return random; });
+        for (int attempt = 0; attempt < delays.size(); ++attempt)
+            QCOMPARE(backoff.delay(attempt).count(), delays[attempt]);
+    }
+
+    void backoffStaysInBounds()
+    {
+        const ReconnectBackoff backoff(1000ms, 5000ms, 0.5);
+        for (int i = 0; i < 500; ++i) {
+            const auto first = backoff.delay(0).count();
+            QVERIFY(first >= 500 && first <= 1500);
+            const auto third = backoff.delay(2).count();
+            QVERIFY(third >= 2000 && third <= 5000);
+            // Long outages must neither overflow nor leave the cap.
+            QCOMPARE(backoff.delay(1000000).count(), 5000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSocketIoPacket)
+#include "tst_socketio_packet.moc"
