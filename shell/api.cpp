@@ -112,12 +112,13 @@ QByteArray encodeJsonValue(const QJsonValue &value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
-                            std::optional<QString> token)
+namespace {
+
+QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::optional<QString> token)
 {
     QNetworkRequest request(QUrl(backendBaseUrl() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      data ? QByteArray("application/json; charset=utf-8")
+                      post ? QByteArray("application/json; charset=utf-8")
                            : QByteArray("application/json"));
     if (token)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -126,7 +127,7 @@ QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
     // A client of its own per request: nothing is shared or reused between calls.
     auto *client = new QNetworkAccessManager;
     client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = data ? client->post(request, encodeJsonValue(*data)) : client->get(request);
+    QNetworkReply *reply = post ? client->post(request, body) : client->get(request);
     // Released once the reply is read, never while the awaiting resumption is queued on it.
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> owner(
         client, [](QNetworkAccessManager *c) { c->deleteLater(); });
@@ -143,9 +144,9 @@ QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
     if (!status.isValid())
         throw Failure(QStringLiteral("ClientException: ") + reply->errorString());
 
-    const QByteArray body = reply->readAll();
+    const QByteArray replyBody = reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
-    const QJsonValue decoded = parseJsonValue(decodeReplyText(body, contentType));
+    const QJsonValue decoded = parseJsonValue(decodeReplyText(replyBody, contentType));
     if (status.toInt() < 400)
         co_return decoded;
     const QJsonValue error = decoded.toObject().value(QStringLiteral("error"));
@@ -153,6 +154,21 @@ QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
         throw Failure(QStringLiteral("Exception"));
     throw Failure(QStringLiteral("Exception: ") +
                   (error.isString() ? error.toString() : QString::fromUtf8(encodeJsonValue(error))));
+}
+
+} // namespace
+
+QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
+                            std::optional<QString> token)
+{
+    const bool post = data.has_value();
+    QByteArray body = post ? encodeJsonValue(*data) : QByteArray();
+    co_return co_await send(std::move(path), post, std::move(body), std::move(token));
+}
+
+QCoro::Task<QJsonValue> api(QString path, JsonText body, std::optional<QString> token)
+{
+    co_return co_await send(std::move(path), true, std::move(body.bytes), std::move(token));
 }
 
 } // namespace tilmo

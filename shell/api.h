@@ -17,6 +17,15 @@ namespace tilmo {
 QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data = std::nullopt,
                             std::optional<QString> token = std::nullopt);
 
+// A body already encoded as JSON text, sent as it is: it keeps its own key order, which a
+// QJsonObject would sort away. Pass a named one: GCC 12 destroys a braced JsonText{...}
+// temporary twice when it sits inside a co_await expression.
+struct JsonText
+{
+    QByteArray bytes;
+};
+QCoro::Task<QJsonValue> api(QString path, JsonText body, std::optional<QString> token = std::nullopt);
+
 inline constexpr std::chrono::milliseconds kApiTimeout{12000};
 // The per-request limit; tests shorten it.
 void setApiTimeout(std::chrono::milliseconds limit);

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 
 namespace tilmo {
 
@@ -31,23 +32,31 @@ QString jsonText(const QJsonValue &value)
     return QString();
 }
 
-std::optional<int> jsonInt(const QJsonValue &value)
+std::optional<qint64> parseIntegerText(const QString &text)
 {
-    const QString text = jsonText(value).trimmed();
-    if (text.isEmpty())
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
         return std::nullopt;
     // Digits with an optional sign only: "1e3", "0x10" and "3.5" are not integers here.
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
+    for (int i = 0; i < trimmed.size(); ++i) {
+        const QChar ch = trimmed.at(i);
         const bool sign = i == 0 && (ch == QLatin1Char('-') || ch == QLatin1Char('+'));
         if (!sign && (ch < QLatin1Char('0') || ch > QLatin1Char('9')))
             return std::nullopt;
     }
     bool ok = false;
-    const int n = text.toInt(&ok);
+    const qint64 n = trimmed.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     return n;
+}
+
+std::optional<int> jsonInt(const QJsonValue &value)
+{
+    const auto n = parseIntegerText(jsonText(value));
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*n);
 }
 
 QString trimUnicode(const QString &text)
@@ -60,6 +69,30 @@ QString trimUnicode(const QString &text)
     while (end > start && blank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
+}
+
+QByteArray encodeJsonObjectInOrder(const QJsonObject &object, const QStringList &order)
+{
+    QByteArray out("{");
+    bool first = true;
+    auto add = [&](const QString &key, const QJsonValue &value) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += encodeJsonValue(QJsonValue(key));
+        out += ':';
+        out += encodeJsonValue(value);
+    };
+    for (const QString &key : order) {
+        if (object.contains(key))
+            add(key, object.value(key));
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!order.contains(it.key()))
+            add(it.key(), it.value());
+    }
+    out += '}';
+    return out;
 }
 
 } // namespace tilmo

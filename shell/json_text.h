@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,10 +20,18 @@ QString jsonText(const QJsonValue &value);
 // "3.5", "x", null or a missing value.
 std::optional<int> jsonInt(const QJsonValue &value);
 
+// The integer a text spells (digits with an optional sign, surrounding spaces allowed);
+// nothing for any other text or a number beyond 64 bits.
+std::optional<qint64> parseIntegerText(const QString &text);
+
 // Only the JSON value true counts as true.
 inline bool jsonIsTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
 
 // Trims Unicode white space and U+FEFF at both ends.
 QString trimUnicode(const QString &text);
+
+// Compact JSON of `object` with the keys of `order` first, in that order, then any others
+// (sorted). QJsonObject itself always writes its keys sorted.
+QByteArray encodeJsonObjectInOrder(const QJsonObject &object, const QStringList &order);
 
 } // namespace tilmo

@@ -148,10 +148,7 @@ private Q_SLOTS:
     void init()
     {
         backend.reset();
-        session = backend
-                      .post(QStringLiteral("/login"),
-                            QJsonObject{{"roomId", 1}, {"mode", "visitor"}, {"nickname", "x"}})
-                      .toObject();
+        session = backend.signInVisitor(1, QStringLiteral("x"));
         QVERIFY(!token().isEmpty());
     }
 

@@ -109,6 +109,24 @@ QJsonValue BackendDouble::del(const QString &path)
     return request("DELETE", path, {});
 }
 
+QJsonObject BackendDouble::signInVisitor(const QJsonValue &roomId, const QString &nickname)
+{
+    return post(QStringLiteral("/login"), QJsonObject{{QStringLiteral("roomId"), roomId},
+                                                      {QStringLiteral("type"), QStringLiteral("visitor")},
+                                                      {QStringLiteral("nickname"), nickname}})
+        .toObject();
+}
+
+QJsonObject BackendDouble::signInMember(const QJsonValue &roomId, const QString &username,
+                                        const QString &password)
+{
+    return post(QStringLiteral("/login"), QJsonObject{{QStringLiteral("roomId"), roomId},
+                                                      {QStringLiteral("type"), QStringLiteral("member")},
+                                                      {QStringLiteral("nickname"), username},
+                                                      {QStringLiteral("password"), password}})
+        .toObject();
+}
+
 void BackendDouble::reset()
 {
     post(QStringLiteral("/__test/reset"));

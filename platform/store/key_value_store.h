@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tilmo {
+
+// The per-user key-value store of string values that screens keep their preferences and
+// saved sign-ins in. Every call may fail with tilmo::Failure (a text the caller can show);
+// a failed write or removal leaves the stored values as they were.
+class KeyValueStore
+{
+public:
+    virtual ~KeyValueStore() = default;
+
+    // The value under `key`, or nothing when none is stored.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Removing a key that holds nothing succeeds.
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// The process-wide store: the protected file store of the user's application-data folder,
+// created on first use, unless one was set (tests and previews substitute their own).
+std::shared_ptr<KeyValueStore> protectedStore();
+void setProtectedStore(std::shared_ptr<KeyValueStore> store);
+
+// Values held in memory only (previews and tests).
+class MemoryKeyValueStore : public KeyValueStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    const QHash<QString, QString> &values() const { return values_; }
+    void setValues(QHash<QString, QString> values) { values_ = std::move(values); }
+
+private:
+    QHash<QString, QString> values_;
+};
+
+} // namespace tilmo

@@ -1,0 +1,247 @@
+#include "shell/saved_logins.h"
+
+#include "shell/api.h"
+#include "shell/failure.h"
+#include "shell/json_text.h"
+
+#include <QJsonArray>
+
+namespace tilmo {
+
+namespace {
+
+QString latin(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+// The room's stored list: the list key, else the older single entry, else nothing.
+QCoro::Task<QList<SavedLogin>> readStoredList(std::shared_ptr<KeyValueStore> store,
+                                              SavedLoginKeys keys)
+{
+    const std::optional<QString> listText = co_await store->read(keys.list());
+    const std::optional<QString> entryText = co_await store->read(keys.key());
+    QJsonArray working;
+    if (listText) {
+        const QJsonValue list = parseJsonValue(*listText);
+        if (!list.isArray())
+            throw Failure(QStringLiteral("The saved sign-ins are not a list."));
+        working = list.toArray();
+    } else if (entryText) {
+        const QJsonValue entry = parseJsonValue(*entryText);
+        if (!(keys.keyMayBeAnotherList() && entry.isArray()))
+            working.append(entry);
+    }
+    QList<SavedLogin> logins;
+    logins.reserve(working.size());
+    for (const QJsonValue &entry : std::as_const(working)) {
+        if (!entry.isObject())
+            throw Failure(QStringLiteral("A saved sign-in is not an object."));
+        logins.append(SavedLogin(entry.toObject()));
+    }
+    co_return logins;
+}
+
+} // namespace
+
+SavedLoginKeys SavedLoginKeys::forRoom(const QString &server, const QJsonValue &roomId)
+{
+    return SavedLoginKeys{server, jsonText(roomId)};
+}
+
+QString SavedLoginKeys::key() const
+{
+    return latin(signin::kLoginKeyPrefix) + server + QLatin1Char('_') + roomId;
+}
+
+QString SavedLoginKeys::list() const
+{
+    return key() + latin(signin::kListKeySuffix);
+}
+
+QString SavedLoginKeys::ownerDevice() const
+{
+    return ownerDeviceKey(server);
+}
+
+bool SavedLoginKeys::keyMayBeAnotherList() const
+{
+    return roomId.endsWith(latin(signin::kListKeySuffix));
+}
+
+QString ownerDeviceKey(const QString &server)
+{
+    return latin(signin::kOwnerDeviceKeyPrefix) + server;
+}
+
+SavedLogin SavedLogin::fromForm(const SignInForm &form)
+{
+    const bool member = form.isMember();
+    QJsonObject object;
+    object.insert(QStringLiteral("nickname"), form.nickname);
+    object.insert(QStringLiteral("type"), latin(member ? signin::kMember : signin::kVisitor));
+    object.insert(QStringLiteral("owner"), form.isOwnerSignIn());
+    object.insert(QStringLiteral("password"), member ? form.password : QString());
+    object.insert(QStringLiteral("avatar"), clampAvatar(form.avatar));
+    return SavedLogin(object);
+}
+
+const QStringList &SavedLogin::keyOrder()
+{
+    static const QStringList order{QStringLiteral("nickname"), QStringLiteral("type"),
+                                   QStringLiteral("owner"), QStringLiteral("password"),
+                                   QStringLiteral("avatar")};
+    return order;
+}
+
+QString SavedLogin::nickname() const
+{
+    return jsonText(object_.value(QStringLiteral("nickname")));
+}
+
+QString SavedLogin::type() const
+{
+    return object_.value(QStringLiteral("type")) == QJsonValue(latin(signin::kMember))
+               ? latin(signin::kMember)
+               : latin(signin::kVisitor);
+}
+
+bool SavedLogin::owner() const
+{
+    return type() == latin(signin::kMember) &&
+           object_.value(QStringLiteral("owner")) == QJsonValue(true);
+}
+
+QString SavedLogin::password() const
+{
+    return jsonText(object_.value(QStringLiteral("password")));
+}
+
+int SavedLogin::avatar() const
+{
+    const std::optional<qint64> n =
+        parseIntegerText(jsonText(object_.value(QStringLiteral("avatar"))));
+    return clampAvatar(n.value_or(signin::kMinAvatar));
+}
+
+bool SavedLogin::hasIdentity(const QString &nickname, const QString &type, bool owner) const
+{
+    // A missing "owner" (entries of the older form) counts as false.
+    return object_.value(QStringLiteral("nickname")) == QJsonValue(nickname) &&
+           object_.value(QStringLiteral("type")) == QJsonValue(type) &&
+           (object_.value(QStringLiteral("owner")) == QJsonValue(true)) == owner;
+}
+
+QByteArray SavedLogin::toJson() const
+{
+    return encodeJsonObjectInOrder(object_, keyOrder());
+}
+
+QByteArray encodeSavedLogins(const QList<SavedLogin> &logins)
+{
+    QByteArray out("[");
+    for (qsizetype i = 0; i < logins.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += logins.at(i).toJson();
+    }
+    out += ']';
+    return out;
+}
+
+void applySavedLogin(SignInForm &form, const SavedLogin &entry)
+{
+    form.loginType = entry.type();
+    form.ownerMode = entry.owner();
+    form.nickname = entry.nickname();
+    form.password = form.isMember() ? entry.password() : QString();
+    form.avatar = entry.avatar();
+    form.otp.clear();
+    form.otpStep = false;
+    form.remember = true;
+}
+
+QCoro::Task<std::optional<StoredSignIns>> readSavedLogins(std::shared_ptr<KeyValueStore> store,
+                                                          SavedLoginKeys keys,
+                                                          std::function<bool()> alive)
+{
+    StoredSignIns stored;
+    stored.entries = co_await readStoredList(store, keys);
+    if (alive && !alive())
+        co_return std::nullopt;
+    const std::optional<QString> avatarText = co_await store->read(latin(signin::kLastAvatarKey));
+    if (alive && !alive())
+        co_return std::nullopt;
+    if (avatarText)
+        stored.lastAvatar = parseIntegerText(*avatarText);
+    co_return stored;
+}
+
+void applyStoredSignIns(SignInForm &form, QList<SavedLogin> &savedLogins,
+                        const StoredSignIns &stored)
+{
+    savedLogins = stored.entries;
+    if (!savedLogins.isEmpty())
+        applySavedLogin(form, savedLogins.first());
+    else if (stored.lastAvatar)
+        form.avatar = clampAvatar(*stored.lastAvatar);
+}
+
+QCoro::Task<std::optional<QString>> readOwnerDeviceToken(std::shared_ptr<KeyValueStore> store,
+                                                         QString server)
+{
+    co_return co_await store->read(ownerDeviceKey(server));
+}
+
+QCoro::Task<SaveOutcome> saveAfterSignIn(std::shared_ptr<KeyValueStore> store, SavedLoginKeys keys,
+                                         QList<SavedLogin> savedLogins, bool savedLoginsLoaded,
+                                         SignInForm submitted, QJsonObject reply)
+{
+    SaveOutcome outcome;
+    outcome.savedLogins = savedLogins;
+    try {
+        const QJsonValue token = reply.value(QStringLiteral("deviceToken"));
+        if (token.isString())
+            co_await store->write(keys.ownerDevice(), token.toString());
+
+        // The screen's list is only the stored one when its read finished well; writing any
+        // other list would drop the room's other saved sign-ins.
+        QList<SavedLogin> logins = savedLogins;
+        if (!savedLoginsLoaded)
+            logins = co_await readStoredList(store, keys);
+        const QString type = latin(submitted.isMember() ? signin::kMember : signin::kVisitor);
+        const bool owner = submitted.isOwnerSignIn();
+        logins.removeIf([&](const SavedLogin &entry) {
+            return entry.hasIdentity(submitted.nickname, type, owner);
+        });
+        if (submitted.remember)
+            logins.prepend(SavedLogin::fromForm(submitted));
+
+        co_await store->write(latin(signin::kLastAvatarKey),
+                              QString::number(clampAvatar(submitted.avatar)));
+        co_await store->write(keys.list(), QString::fromUtf8(encodeSavedLogins(logins)));
+        outcome.savedLogins = logins;
+
+        bool dropEntry = true;
+        if (keys.keyMayBeAnotherList()) {
+            // Only this room's own older entry goes, never the other room's list.
+            const std::optional<QString> entryText = co_await store->read(keys.key());
+            try {
+                dropEntry = entryText && parseJsonValue(*entryText).isObject();
+            } catch (const Failure &) {
+                dropEntry = false;
+            }
+        }
+        if (dropEntry)
+            co_await store->remove(keys.key());
+    } catch (const Failure &failure) {
+        outcome.ok = false;
+        outcome.error = failure.text();
+    } catch (const std::exception &failure) {
+        outcome.ok = false;
+        outcome.error = QString::fromUtf8(failure.what());
+    }
+    co_return outcome;
+}
+
+} // namespace tilmo

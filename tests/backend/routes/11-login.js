@@ -1,0 +1,136 @@
+'use strict';
+// POST /login: visitors by nickname, members (staff accounts) by nickname and password, and
+// the app owner with a one-time code or a trusted-device token. Protected rooms also need
+// their room password, whatever the way in.
+//
+// Owner: a sign-in of the owner account (type "owner", or "member" with the owner's name)
+// needs a trusted-device token issued earlier or a valid one-time code; otherwise it is
+// refused with "OTP required" / "invalid OTP". With "trustDevice" true a successful owner
+// sign-in returns a new "deviceToken"; a token that was used is replaced by the new one.
+
+const crypto = require('crypto');
+const { publicSession } = require('./10-core');
+const { roomPasswords } = require('../lib/room_passwords');
+const { verifyTotp } = require('../lib/totp');
+
+const TYPES = new Set(['visitor', 'member', 'owner']);
+
+class Refusal extends Error {
+  constructor(status, message) {
+    super(message);
+    this.status = status;
+  }
+}
+
+function hash(token) {
+  return crypto.createHash('sha256').update(String(token)).digest('hex');
+}
+
+function same(a, b) {
+  const x = Buffer.from(String(a));
+  const y = Buffer.from(String(b));
+  return x.length === y.length && crypto.timingSafeEqual(x, y);
+}
+
+function clampAvatar(value) {
+  const n = Number(value);
+  if (!Number.isInteger(n)) return 1;
+  return Math.min(34, Math.max(1, n));
+}
+
+function text(value) {
+  return typeof value === 'string' ? value : '';
+}
+
+// The owner account may only come in with a trusted device or a fresh one-time code.
+function checkOwnerFactor(ctx, account, body) {
+  const token = typeof body.deviceToken === 'string' ? body.deviceToken : '';
+  if (token) {
+    const device = ctx.state.trustedDevices.find((d) => d.accountId === account.id && d.tokenHash === hash(token));
+    if (device) return device;
+  }
+  const otp = text(body.otp).trim();
+  if (!otp) throw new Refusal(401, 'OTP required');
+  if (!verifyTotp(account.otp_secret, otp)) throw new Refusal(401, 'invalid OTP');
+  return null;
+}
+
+// Issues the device token the client stores for the owner's next sign-in.
+function trustDevice(ctx, account, device, body) {
+  const token = ctx.state.newToken();
+  const label = typeof body.deviceLabel === 'string' ? body.deviceLabel : undefined;
+  const now = Date.now();
+  if (device) {
+    device.tokenHash = hash(token);
+    device.lastUsedAt = now;
+    if (label !== undefined) device.label = label;
+  } else {
+    ctx.state.trustedDevices.push({
+      id: ctx.state.newId('dev'), accountId: account.id, label, tokenHash: hash(token), createdAt: now, lastUsedAt: now,
+    });
+  }
+  return token;
+}
+
+function signIn(ctx, body) {
+  const type = body.type;
+  if (!TYPES.has(type)) throw new Refusal(400, 'unknown sign-in type');
+  const room = ctx.state.room(body.roomId);
+  if (!room) throw new Refusal(404, 'room not found');
+  if (room.protected === true) {
+    const expected = ctx.state.roomPasswords[String(room.id)];
+    if (expected === undefined || !same(text(body.roomPassword), expected))
+      throw new Refusal(403, 'wrong room password');
+  }
+  const nickname = text(body.nickname).trim();
+  if (!nickname) throw new Refusal(400, 'nickname required');
+  const account = ctx.state.accounts.find((a) => a.username === nickname);
+
+  let role = 'visitor';
+  let accountId = null;
+  let deviceToken;
+  if (type === 'visitor') {
+    if (account) throw new Refusal(403, 'nickname reserved');
+  } else {
+    if (!account || !same(text(body.password), account.password))
+      throw new Refusal(401, 'wrong username or password');
+    if (account.enabled === false) throw new Refusal(403, 'account disabled');
+    const isOwner = account.role === 'owner';
+    if (type === 'owner' && !isOwner) throw new Refusal(403, 'not the app owner');
+    if (isOwner) {
+      const device = checkOwnerFactor(ctx, account, body);
+      if (body.trustDevice === true) deviceToken = trustDevice(ctx, account, device, body);
+      else if (device) device.lastUsedAt = Date.now();
+    }
+    role = account.role;
+    accountId = account.id;
+  }
+  if (room.closed === true && role !== 'owner') throw new Refusal(403, 'room closed');
+
+  const session = {
+    id: ctx.state.newId('s'), token: ctx.state.newToken(), nickname, avatar: clampAvatar(body.avatar), role,
+    roomId: String(room.id), accountId,
+  };
+  ctx.state.sessions.set(session.token, session);
+  const reply = publicSession(session);
+  if (deviceToken !== undefined) reply.deviceToken = deviceToken;
+  return reply;
+}
+
+function rest(app, ctx) {
+  ctx.state.define('roomPasswords', () => roomPasswords());
+  // {id, accountId, label, tokenHash, createdAt, lastUsedAt}; only hashes of tokens are kept.
+  ctx.state.define('trustedDevices', () => []);
+
+  app.post('/login', (req, res) => {
+    const body = req.body && typeof req.body === 'object' ? req.body : {};
+    try {
+      res.json(signIn(ctx, body));
+    } catch (e) {
+      if (!(e instanceof Refusal)) throw e;
+      res.status(e.status).json({ error: e.message });
+    }
+  });
+}
+
+module.exports = { rest, signIn };

@@ -1,0 +1,504 @@
+// The protected file store: round trips, sealing on disk, atomic replacement, damaged and
+// foreign files set aside, and where the key lives (keyring, key file, a keyring that hangs).
+
+#include "platform/store/protected_file_store.h"
+#include "platform/store/store_crypto.h"
+#include "shell/async.h"
+#include "shell/config.h"
+#include "shell/failure.h"
+#include "tests/support/await.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace tilmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Never emitted: a call waiting on it hangs like a keyring that never answers.
+SettleSignal &never()
+{
+    static auto *signal = new SettleSignal;
+    return *signal;
+}
+
+class FakeKeyring : public Keyring
+{
+public:
+    enum class Mode { Working, Hanging, Unavailable };
+    Mode mode = Mode::Working;
+    std::chrono::milliseconds delay{0};
+    QHash<QString, QByteArray> entries;
+    int reads = 0;
+    int writes = 0;
+
+    QCoro::Task<Result> read(QString name) override
+    {
+        ++reads;
+        co_await answer();
+        Result r;
+        if (mode == Mode::Unavailable) {
+            r.error = QStringLiteral("no keyring");
+        } else if (entries.contains(name)) {
+            r.status = Status::Found;
+            r.secret = entries.value(name);
+        } else {
+            r.status = Status::NotFound;
+        }
+        co_return r;
+    }
+
+    QCoro::Task<Result> write(QString name, QByteArray secret) override
+    {
+        ++writes;
+        co_await answer();
+        Result r;
+        if (mode == Mode::Working) {
+            entries.insert(name, secret);
+            r.status = Status::Found;
+        }
+        co_return r;
+    }
+
+private:
+    QCoro::Task<> answer()
+    {
+        if (mode == Mode::Hanging)
+            co_await qCoro(&never(), &SettleSignal::settled);
+        else if (delay.count() > 0)
+            co_await tilmo::delay(delay);
+    }
+};
+
+std::optional<QString> readKey(KeyValueStore &store, const QString &key)
+{
+    return test::await(store.read(key));
+}
+
+QString readFailure(KeyValueStore &store, const QString &key)
+{
+    try {
+        test::await(store.read(key));
+    } catch (const Failure &f) {
+        return f.text();
+    }
+    return QString();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList asideFiles(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+}
+
+const QString kSecret = QStringLiteral("owner-pass-سر-7731");
+
+// Child process: starts replacing the store and dies before the new file takes its place.
+int crashDuringWrite(const QString &dir)
+{
+    ProtectedFileStore store(dir);
+    store.setBeforeCommitHook([] { ::_exit(42); });
+    try {
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("new value")));
+    } catch (...) {
+        return 2;
+    }
+    return 3;
+}
+
+} // namespace
+
+class TstProtectedStore : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        dir = tmp->filePath(QStringLiteral("TILMO/tilmo_app"));
+    }
+
+    void roundTripAndPersistence()
+    {
+        const QHash<QString, QString> values{
+            {QStringLiteral("tilmo_last_avatar"), QStringLiteral("7")},
+            {QStringLiteral("tilmo_login_v1_https://a.example_2_list"),
+             QStringLiteral(R"([{"nickname":"سارة","type":"member","password":"x"}])")},
+            {QStringLiteral("empty"), QString()},
+            {QStringLiteral("long"), QString(20000, QChar(0x0628))},
+        };
+        {
+            ProtectedFileStore store(dir);
+            QCOMPARE(readKey(store, QStringLiteral("missing")), std::nullopt);
+            for (auto it = values.begin(); it != values.end(); ++it)
+                test::await(store.write(it.key(), it.value()));
+            test::await(store.write(QStringLiteral("tilmo_last_avatar"), QStringLiteral("9")));
+            QCOMPARE(readKey(store, QStringLiteral("tilmo_last_avatar")), QStringLiteral("9"));
+            test::await(store.remove(QStringLiteral("long")));
+            test::await(store.remove(QStringLiteral("never-stored")));
+            QCOMPARE(readKey(store, QStringLiteral("long")), std::nullopt);
+        }
+        // A new instance (a new run of the app) sees the same values.
+        ProtectedFileStore again(dir);
+        QCOMPARE(readKey(again, QStringLiteral("tilmo_last_avatar")), QStringLiteral("9"));
+        QCOMPARE(readKey(again, QStringLiteral("empty")), QString());
+        QCOMPARE(readKey(again, QStringLiteral("tilmo_login_v1_https://a.example_2_list")),
+                 values.value(QStringLiteral("tilmo_login_v1_https://a.example_2_list")));
+        QCOMPARE(readKey(again, QStringLiteral("long")), std::nullopt);
+        QVERIFY(asideFiles(dir).isEmpty());
+    }
+
+    void twoInstancesDoNotUndoEachOther()
+    {
+        ProtectedFileStore first(dir);
+        ProtectedFileStore second(dir);
+        test::await(first.write(QStringLiteral("a"), QStringLiteral("1")));
+        test::await(second.write(QStringLiteral("b"), QStringLiteral("2")));
+        test::await(first.write(QStringLiteral("c"), QStringLiteral("3")));
+        QCOMPARE(readKey(second, QStringLiteral("a")), QStringLiteral("1"));
+        QCOMPARE(readKey(first, QStringLiteral("b")), QStringLiteral("2"));
+    }
+
+    void nothingInTheClearOnDisk()
+    {
+        ProtectedFileStore store(dir);
+        const QString key = QStringLiteral("tilmo_login_v1_https://backend.example_2_list");
+        test::await(store.write(key, QStringLiteral(R"([{"password":")") + kSecret +
+                                         QStringLiteral(R"("}])")));
+        const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(files.contains(QLatin1String(ProtectedFileStore::kFileName)));
+        for (const QString &name : files) {
+            const QByteArray bytes = fileBytes(QDir(dir).filePath(name));
+            QVERIFY2(!bytes.contains(kSecret.toUtf8()), qPrintable(name));
+            QVERIFY2(!bytes.contains(QByteArray("owner-pass")), qPrintable(name));
+            QVERIFY2(!bytes.contains(QByteArray("backend.example")), qPrintable(name));
+            QVERIFY2(!bytes.contains(QByteArray("password")), qPrintable(name));
+        }
+        QVERIFY(fileBytes(store.filePath()).startsWith("TLMS"));
+    }
+
+    void ownerOnlyPermissions()
+    {
+        ProtectedFileStore store(dir);
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("v")));
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(store.keyFilePath()).permissions() & (owner | others), owner);
+        QCOMPARE(QFileInfo(store.keyFilePath()).size(), qint64(storecrypto::kKeySize));
+        QCOMPARE(QFileInfo(store.filePath()).permissions() & (owner | others), owner);
+        QCOMPARE(QFileInfo(dir).permissions() & others, QFileDevice::Permissions());
+        // A rewrite keeps them.
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("w")));
+        QCOMPARE(QFileInfo(store.filePath()).permissions() & (owner | others), owner);
+    }
+
+    void crashDuringReplaceKeepsOldStore()
+    {
+        {
+            ProtectedFileStore store(dir);
+            test::await(store.write(QStringLiteral("k"), QStringLiteral("old value")));
+        }
+        const QByteArray before = fileBytes(QDir(dir).filePath(ProtectedFileStore::kFileName));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--crash-during-write"), dir});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 42);
+
+        QCOMPARE(fileBytes(QDir(dir).filePath(ProtectedFileStore::kFileName)), before);
+        ProtectedFileStore store(dir);
+        QCOMPARE(readKey(store, QStringLiteral("k")), QStringLiteral("old value"));
+        QVERIFY(asideFiles(dir).isEmpty());
+    }
+
+    void newContentsAppearOnlyWhole()
+    {
+        ProtectedFileStore store(dir);
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("old")));
+        const QByteArray before = fileBytes(store.filePath());
+        bool checked = false;
+        store.setBeforeCommitHook([&] {
+            // The new contents are written out, yet the store itself is untouched.
+            QCOMPARE(fileBytes(store.filePath()), before);
+            checked = true;
+        });
+        test::await(store.write(QStringLiteral("k"), QString(5000, QLatin1Char('n'))));
+        QVERIFY(checked);
+        QCOMPARE(readKey(store, QStringLiteral("k")), QString(5000, QLatin1Char('n')));
+
+        // A failure just before the replacement leaves the old values and no stray file.
+        store.setBeforeCommitHook([] { throw Failure(QStringLiteral("disk full")); });
+        QVERIFY_THROWS_EXCEPTION(
+            Failure, test::await(store.write(QStringLiteral("k"), QStringLiteral("lost"))));
+        store.setBeforeCommitHook({});
+        QCOMPARE(readKey(store, QStringLiteral("k")), QString(5000, QLatin1Char('n')));
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void writeFailureIsReported()
+    {
+        // Where the folder should be there is a file: nothing can be saved.
+        QVERIFY(QDir().mkpath(QFileInfo(dir).path()));
+        writeBytes(dir, "not a folder");
+        ProtectedFileStore store(dir);
+        try {
+            test::await(store.write(QStringLiteral("k"), kSecret));
+            QFAIL("the write succeeded");
+        } catch (const Failure &f) {
+            QVERIFY(!f.text().isEmpty());
+            QVERIFY(!f.text().contains(kSecret));
+        }
+        QCOMPARE(fileBytes(dir), QByteArray("not a folder"));
+    }
+
+    void damagedFileIsSetAside_data()
+    {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("empty file") << 0;
+        QTest::newRow("header only") << 1;
+        QTest::newRow("cut short") << 2;
+        QTest::newRow("one byte flipped") << 3;
+        QTest::newRow("not ours at all") << 4;
+        QTest::newRow("other format version") << 5;
+        QTest::newRow("other key") << 6;
+        QTest::newRow("key file lost") << 7;
+    }
+
+    void damagedFileIsSetAside()
+    {
+        QFETCH(int, damage);
+        QString path;
+        QString keyPath;
+        {
+            ProtectedFileStore store(dir);
+            test::await(store.write(QStringLiteral("k"), QStringLiteral("v")));
+            path = store.filePath();
+            keyPath = store.keyFilePath();
+        }
+        QByteArray bytes = fileBytes(path);
+        switch (damage) {
+        case 0:
+            bytes.clear();
+            break;
+        case 1:
+            bytes = bytes.left(8);
+            break;
+        case 2:
+            bytes.chop(5);
+            break;
+        case 3:
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+            break;
+        case 4:
+            bytes = "{\"k\":\"v\"}";
+            break;
+        case 5:
+            bytes[4] = 9;
+            break;
+        case 6:
+            writeBytes(keyPath, storecrypto::randomBytes(storecrypto::kKeySize));
+            break;
+        case 7:
+            QVERIFY(QFile::remove(keyPath));
+            break;
+        }
+        if (damage < 6)
+            writeBytes(path, bytes);
+        const QByteArray damaged = fileBytes(path);
+
+        ProtectedFileStore store(dir);
+        const QString error = readFailure(store, QStringLiteral("k"));
+        const QStringList aside = asideFiles(dir);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(error.contains(aside.first()), qPrintable(error));
+        QVERIFY(aside.first().startsWith(QLatin1String(ProtectedFileStore::kFileName)));
+        // Kept byte for byte, not repaired or deleted.
+        QCOMPARE(fileBytes(QDir(dir).filePath(aside.first())), damaged);
+        QVERIFY(!QFileInfo::exists(path));
+
+        // Reported once; from then on the store is empty and usable.
+        QCOMPARE(readKey(store, QStringLiteral("k")), std::nullopt);
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("fresh")));
+        ProtectedFileStore again(dir);
+        QCOMPARE(readKey(again, QStringLiteral("k")), QStringLiteral("fresh"));
+        QCOMPARE(asideFiles(dir).size(), 1);
+    }
+
+    void damagedKeyFileIsSetAsideToo()
+    {
+        {
+            ProtectedFileStore store(dir);
+            test::await(store.write(QStringLiteral("k"), QStringLiteral("v")));
+        }
+        writeBytes(QDir(dir).filePath(ProtectedFileStore::kKeyFileName), "short");
+        ProtectedFileStore store(dir);
+        QVERIFY(!readFailure(store, QStringLiteral("k")).isEmpty());
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("fresh")));
+        const QStringList aside = asideFiles(dir);
+        QCOMPARE(aside.size(), 2);
+        QCOMPARE(QFileInfo(store.keyFilePath()).size(), qint64(storecrypto::kKeySize));
+    }
+
+    void unreadableFileIsSetAside()
+    {
+        if (::geteuid() == 0)
+            QSKIP("file permissions do not stop root");
+        {
+            ProtectedFileStore store(dir);
+            test::await(store.write(QStringLiteral("k"), QStringLiteral("v")));
+        }
+        QFile::setPermissions(QDir(dir).filePath(ProtectedFileStore::kFileName),
+                              QFileDevice::WriteOwner);
+        ProtectedFileStore store(dir);
+        QVERIFY(!readFailure(store, QStringLiteral("k")).isEmpty());
+        QCOMPARE(asideFiles(dir).size(), 1);
+    }
+
+    void keyInTheKeyring()
+    {
+        auto keyring = std::make_shared<FakeKeyring>();
+        {
+            ProtectedFileStore store(dir, keyring);
+            test::await(store.write(QStringLiteral("k"), kSecret));
+            QVERIFY(!QFileInfo::exists(store.keyFilePath()));
+            QCOMPARE(keyring->entries.size(), 1);
+            QCOMPARE(keyring->entries.begin().value().size(), storecrypto::kKeySize);
+        }
+        ProtectedFileStore again(dir, keyring);
+        QCOMPARE(readKey(again, QStringLiteral("k")), kSecret);
+
+        // The keyring lost its entry: the file cannot be opened any more and goes aside.
+        keyring->entries.clear();
+        ProtectedFileStore lost(dir, keyring);
+        QVERIFY(!readFailure(lost, QStringLiteral("k")).isEmpty());
+        QCOMPARE(asideFiles(dir).size(), 1);
+    }
+
+    void keyringThatNeverAnswers()
+    {
+        auto keyring = std::make_shared<FakeKeyring>();
+        keyring->mode = FakeKeyring::Mode::Hanging;
+        ProtectedFileStore store(dir, keyring);
+        store.setKeyringTimeout(100ms);
+        QElapsedTimer clock;
+        clock.start();
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("v")), 5000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // The key went to the key file, and later calls do not ask the keyring again.
+        QVERIFY(QFileInfo::exists(store.keyFilePath()));
+        const int asked = keyring->reads + keyring->writes;
+        QCOMPARE(readKey(store, QStringLiteral("k")), QStringLiteral("v"));
+        QCOMPARE(keyring->reads + keyring->writes, asked);
+
+        // A new run finds the key file first and does not wait for the keyring at all.
+        ProtectedFileStore again(dir, keyring);
+        again.setKeyringTimeout(100ms);
+        clock.restart();
+        QCOMPARE(readKey(again, QStringLiteral("k")), QStringLiteral("v"));
+        QVERIFY(clock.elapsed() < 90);
+    }
+
+    void keyringDownKeepsItsStore()
+    {
+        auto keyring = std::make_shared<FakeKeyring>();
+        {
+            ProtectedFileStore store(dir, keyring);
+            test::await(store.write(QStringLiteral("k"), QStringLiteral("v")));
+        }
+        const QByteArray before = fileBytes(QDir(dir).filePath(ProtectedFileStore::kFileName));
+        keyring->mode = FakeKeyring::Mode::Unavailable;
+        ProtectedFileStore store(dir, keyring);
+        store.setKeyringTimeout(100ms);
+        QVERIFY(readFailure(store, QStringLiteral("k")).contains(QLatin1String("keyring")));
+        QVERIFY_THROWS_EXCEPTION(
+            Failure, test::await(store.write(QStringLiteral("k"), QStringLiteral("x"))));
+        // Not damaged, only out of reach: left in place, and no key made for it.
+        QVERIFY(asideFiles(dir).isEmpty());
+        QCOMPARE(fileBytes(store.filePath()), before);
+        QVERIFY(!QFileInfo::exists(store.keyFilePath()));
+
+        keyring->mode = FakeKeyring::Mode::Working;
+        QCOMPARE(readKey(store, QStringLiteral("k")), QStringLiteral("v"));
+    }
+
+    void callsDuringTheKeyringWaitShareOneKey()
+    {
+        auto keyring = std::make_shared<FakeKeyring>();
+        keyring->delay = 50ms;
+        ProtectedFileStore store(dir, keyring);
+        auto a = store.write(QStringLiteral("a"), QStringLiteral("1"));
+        auto b = store.write(QStringLiteral("b"), QStringLiteral("2"));
+        auto c = store.read(QStringLiteral("a"));
+        test::await(std::move(a));
+        test::await(std::move(b));
+        QCOMPARE(test::await(std::move(c)), QStringLiteral("1"));
+        QCOMPARE(keyring->writes, 1);
+        QCOMPARE(keyring->entries.size(), 1);
+        QCOMPARE(readKey(store, QStringLiteral("b")), QStringLiteral("2"));
+    }
+
+    void desktopKeyringCallsEnd()
+    {
+        // The real keyring here (none on CI): a read must come back, found or not.
+        QtKeychainKeyring keyring(ProtectedFileStore::keyringService());
+        QElapsedTimer clock;
+        clock.start();
+        auto result = test::await(withTimeout(keyring.read(QStringLiteral("probe ") + dir), 10000ms,
+                                              QStringLiteral("hung")),
+                                  15000);
+        QVERIFY(result.status != Keyring::Status::Found);
+    }
+
+    void defaultFolder()
+    {
+        const QByteArray saved = qgetenv("TILMO_STORE_DIR");
+        qputenv("TILMO_STORE_DIR", dir.toUtf8());
+        QCOMPARE(ProtectedFileStore::defaultDirectory(), dir);
+        qunsetenv("TILMO_STORE_DIR");
+        const QString standard = ProtectedFileStore::defaultDirectory();
+        QVERIFY2(
+            standard.endsWith(QLatin1Char('/') + companyName() + QLatin1Char('/') + productName()),
+            qPrintable(standard));
+        if (!saved.isEmpty())
+            qputenv("TILMO_STORE_DIR", saved);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--crash-during-write") == 0)
+        return crashDuringWrite(QString::fromLocal8Bit(argv[2]));
+    TstProtectedStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_protected_store.moc"
