@@ -17,7 +17,9 @@ constexpr const char *kLeave = "مغادرة";
 } // namespace
 
 VoiceRoomPlaceholder::VoiceRoomPlaceholder(SessionInfo session, RoomInfo room, QWidget *parent)
-    : QWidget(parent), session_(std::move(session)), room_(std::move(room))
+    : QWidget(parent)
+    , session_(std::move(session))
+    , room_(std::move(room))
 {
     setObjectName(QStringLiteral("VoiceRoomPlaceholder"));
     auto *column = new QVBoxLayout(this);

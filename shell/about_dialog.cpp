@@ -17,7 +17,7 @@ namespace tilmo {
 
 namespace about {
 constexpr int kWidth = 410;
-constexpr int kGlowMargin = 22; // room for the purple glow around the rim
+constexpr int kGlowMargin = 40; // room for the purple glow around the rim
 constexpr int kEdgeSpace = 24;
 constexpr qreal kRim = 2.2;
 constexpr qreal kRimRadius = 24;
@@ -48,8 +48,8 @@ constexpr quint32 kButtonFg = 0xFF140726;
 constexpr qreal kButtonSize = 15;
 constexpr int kButtonRadius = 14;
 constexpr const char *kVersionChip = "الإصدار v%1";
-constexpr const char *kSentence =
-    "منصة الدردشة الصوتية والغرف المباشرة للكمبيوتر والأندرويد بتجربة صوت نقية ونظام رتب وإشراف عادل.";
+constexpr const char *kSentence = "منصة الدردشة الصوتية والغرف المباشرة للكمبيوتر والأندرويد "
+                                  "بتجربة صوت نقية ونظام رتب وإشراف عادل.";
 constexpr const char *kClose = "إغلاق";
 } // namespace about
 
@@ -75,7 +75,8 @@ QLabel *picture(const char *key, int height, QWidget *parent)
 
 } // namespace
 
-VeloraAboutPanel::VeloraAboutPanel(QWidget *parent) : QWidget(parent)
+VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("VeloraAboutPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -90,13 +91,15 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent) : QWidget(parent)
     column->addWidget(picture("assets/identity/slogan.png", kSloganHeight, this));
     column->addSpacing(kChipGap);
 
-    auto *chip = new QLabel(QString::fromUtf8(kVersionChip).arg(QString::fromLatin1(kAppVersion)), this);
+    auto *chip =
+        new QLabel(QString::fromUtf8(kVersionChip).arg(QString::fromLatin1(kAppVersion)), this);
     chip->setObjectName(QStringLiteral("aboutVersion"));
     chip->setFont(theme::cairo(kChipSize, 800));
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
-                                       "border-radius: %4px; padding: 4px 12px; }")
-                            .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
-                            .arg(kChipRadius));
+    chip->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
+                       "border-radius: %4px; padding: 4px 12px; }")
+            .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
+            .arg(kChipRadius));
     column->addWidget(chip, 0, Qt::AlignHCenter);
     column->addSpacing(kTextGap);
 
@@ -110,7 +113,8 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent) : QWidget(parent)
                           .arg(qRound(kTextSize * kLineHeight))
                           .arg(QString::fromUtf8(kSentence).toHtmlEscaped()));
     sentence->setFont(theme::cairo(kTextSize, 400));
-    sentence->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kTextColor)));
+    sentence->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kTextColor)));
     column->addWidget(sentence);
     column->addSpacing(kButtonGap);
 
@@ -137,7 +141,8 @@ void VeloraAboutPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF rim = QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+    const QRectF rim =
+        QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
     ui::drawBoxShadow(p, rim, kRimRadius, ui::argb(kGlow), kGlowBlur);
     QLinearGradient gold(rim.topLeft(), rim.topRight());
     const int stops = int(std::size(kRimStops));
@@ -163,7 +168,8 @@ void openVeloraAboutDialog(QWidget *context)
     if (!overlay)
         return;
     ui::OverlayOptions options;
-    options.margin = kEdgeSpace - kGlowMargin; // the glow margin is inside the panel widget
+    // The glow margin inside the panel widget already keeps the rim off the edges.
+    options.margin = std::max(0, kEdgeSpace - kGlowMargin);
     overlay->open(new VeloraAboutPanel, options);
 }
 

@@ -80,8 +80,8 @@ QString animatedEmojiUrl(const QString &emoji)
 
 EmojiCountTable::EmojiCountTable()
 {
-    static const char *const kSeeds[] = {"\u2764\uFE0F", "😂", "🔥", "👑", "😍", "👍",
-                                         "🌹", "☕", "🎧", "✨", "💯", "🎉"};
+    static const char *const kSeeds[] = {
+        "\u2764\uFE0F", "😂", "🔥", "👑", "😍", "👍", "🌹", "☕", "🎧", "✨", "💯", "🎉"};
     for (const char *seed : kSeeds)
         entries_.append({QString::fromUtf8(seed), 1});
 }

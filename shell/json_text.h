@@ -18,7 +18,10 @@ QString jsonText(const QJsonValue &value);
 std::optional<int> jsonInt(const QJsonValue &value);
 
 // Only the JSON value true counts as true.
-inline bool jsonIsTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
+inline bool jsonIsTrue(const QJsonValue &value)
+{
+    return value.isBool() && value.toBool();
+}
 
 // Trims Unicode white space and U+FEFF at both ends.
 QString trimUnicode(const QString &text);

@@ -106,7 +106,10 @@ LobbyRoutes &lobbyRoutes()
 class LobbyGrid : public QWidget
 {
 public:
-    explicit LobbyGrid(QWidget *parent) : QWidget(parent) {}
+    explicit LobbyGrid(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
 
     void setCards(QList<LobbyCard *> cards)
     {
@@ -152,7 +155,8 @@ private:
                                    kCardHeight + 2 * kCardMargin);
         }
         const int rows = (int(cards_.size()) + n - 1) / n;
-        const int height = rows == 0 ? 0 : rows * kCardHeight + (rows - 1) * kCardGap + 2 * kCardMargin;
+        const int height =
+            rows == 0 ? 0 : rows * kCardHeight + (rows - 1) * kCardGap + 2 * kCardMargin;
         if (minimumHeight() != height)
             setMinimumHeight(height);
     }
@@ -164,7 +168,11 @@ private:
 class LobbyOnlinePill : public QWidget
 {
 public:
-    explicit LobbyOnlinePill(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("onlinePill")); }
+    explicit LobbyOnlinePill(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("onlinePill"));
+    }
 
     void setState(int total, bool error)
     {
@@ -194,7 +202,8 @@ protected:
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         QRectF dot(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot);
-        QRectF label(kPillPadH + kPillDot + kPillGap, 0, width() - 2 * kPillPadH - kPillDot - kPillGap, height());
+        QRectF label(kPillPadH + kPillDot + kPillGap, 0,
+                     width() - 2 * kPillPadH - kPillDot - kPillGap, height());
         if (rtl) {
             dot = ui::mirrored(dot, width());
             label = ui::mirrored(label, width());
@@ -217,7 +226,8 @@ class LobbyProgressBar : public QWidget
 {
 public:
     explicit LobbyProgressBar(QWidget *parent)
-        : QWidget(parent), cycle_(new ui::AnimationController(kProgressCycle, this))
+        : QWidget(parent)
+        , cycle_(new ui::AnimationController(kProgressCycle, this))
     {
         setObjectName(QStringLiteral("lobbyProgress"));
         connect(cycle_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
@@ -268,7 +278,8 @@ public:
         title->setWordWrap(true);
         title->setFont(theme::cairo(kDialogTitleSize, 900));
         column->addWidget(title);
-        auto *text = new QLabel(QString::fromUtf8(kRoomLabel) + roomName + QStringLiteral("\n\n") + reason, this);
+        auto *text = new QLabel(
+            QString::fromUtf8(kRoomLabel) + roomName + QStringLiteral("\n\n") + reason, this);
         text->setObjectName(QStringLiteral("forcedExitText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
@@ -294,7 +305,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(ui::argb(kDialogBorder), 1.2));
         p.setBrush(ui::argb(kDialogBg));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius, kDialogRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius,
+                          kDialogRadius);
     }
 };
 
@@ -307,8 +319,10 @@ QToolButton *iconButton(const QString &icon, const char *tip, QWidget *parent)
     b->setFixedSize(kIconButton, kIconButton);
     b->setIconSize(QSize(kIconGlyph, kIconGlyph));
     QIcon glyph;
-    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, theme::c(theme::kIconButtonFg), 2.0), QIcon::Normal);
-    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, QColor(255, 255, 255, 90), 2.0), QIcon::Disabled);
+    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, theme::c(theme::kIconButtonFg), 2.0),
+                    QIcon::Normal);
+    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, QColor(255, 255, 255, 90), 2.0),
+                    QIcon::Disabled);
     b->setIcon(glyph);
     return b;
 }
@@ -350,9 +364,10 @@ Lobby::Lobby(QWidget *parent)
     searchInput_->addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), kSearchIcon,
                                                  QColor(255, 255, 255, 150), 2.0)),
                             QLineEdit::LeadingPosition);
-    clearAction_ = searchInput_->addAction(
-        QIcon(ui::iconPixmap(QStringLiteral("close"), kSearchIcon, QColor(255, 255, 255, 200), 2.0)),
-        QLineEdit::TrailingPosition);
+    clearAction_ =
+        searchInput_->addAction(QIcon(ui::iconPixmap(QStringLiteral("close"), kSearchIcon,
+                                                     QColor(255, 255, 255, 200), 2.0)),
+                                QLineEdit::TrailingPosition);
     clearAction_->setObjectName(QStringLiteral("lobbySearchClear"));
     clearAction_->setVisible(false);
     connect(clearAction_, &QAction::triggered, searchInput_, &QLineEdit::clear);
@@ -366,11 +381,13 @@ Lobby::Lobby(QWidget *parent)
     errorLine_->setWordWrap(true);
     errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setFont(theme::cairo(kErrorSize, 700));
-    errorLine_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kErrorColor)));
+    errorLine_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kErrorColor)));
     emptyText_->setObjectName(QStringLiteral("lobbyEmpty"));
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(theme::cairo(kEmptySize, 700));
-    emptyText_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kEmptyColor)));
+    emptyText_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kEmptyColor)));
 
     scroll_->setObjectName(QStringLiteral("lobbyScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -446,8 +463,8 @@ bool Lobby::showsEmptyText() const
 
 QString Lobby::forcedExitTitle(const QString &reason)
 {
-    return QString::fromUtf8(reason.startsWith(QString::fromUtf8(kKickedPrefix)) ? kKickedTitle
-                                                                                  : kSessionEndedTitle);
+    return QString::fromUtf8(
+        reason.startsWith(QString::fromUtf8(kKickedPrefix)) ? kKickedTitle : kSessionEndedTitle);
 }
 
 QCoro::Task<> Lobby::load()
@@ -606,7 +623,8 @@ void Lobby::rebuildCards()
     const QList<RoomInfo> shown = filteredRooms();
     for (int i = 0; i < shown.size(); ++i) {
         auto *card = new LobbyCard(shown[i], i);
-        connect(card, &LobbyCard::tapped, this, [this](const RoomInfo &room) { detach(login(room)); });
+        connect(card, &LobbyCard::tapped, this,
+                [this](const RoomInfo &room) { detach(login(room)); });
         cards.append(card);
     }
     grid_->setCards(std::move(cards));
@@ -627,8 +645,9 @@ void Lobby::paintEvent(QPaintEvent *)
     if (!bg.isNull()) {
         const qreal s = std::max(width() / qreal(bg.width()), height() / qreal(bg.height()));
         const QSizeF drawn(bg.width() * s, bg.height() * s);
-        p.drawPixmap(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), bg,
-                     bg.rect());
+        p.drawPixmap(
+            QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
+            bg, bg.rect());
     }
     p.fillRect(rect(), ui::argb(kDim));
 }

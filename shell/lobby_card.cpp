@@ -80,8 +80,9 @@ QRectF coverSource(const QSizeF &source, const QSizeF &box)
 {
     const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
     const QSizeF visible(box.width() / scale, box.height() / scale);
-    return QRectF(QPointF((source.width() - visible.width()) / 2, (source.height() - visible.height()) / 2),
-                  visible);
+    return QRectF(
+        QPointF((source.width() - visible.width()) / 2, (source.height() - visible.height()) / 2),
+        visible);
 }
 
 qreal textWidth(const QFont &font, const QString &text)
@@ -92,7 +93,10 @@ qreal textWidth(const QFont &font, const QString &text)
 } // namespace
 
 LobbyCard::LobbyCard(RoomInfo room, int index, QWidget *parent)
-    : QWidget(parent), room_(std::move(room)), index_(index), ripple_(new ui::AnimationController(kRippleDuration, this))
+    : QWidget(parent)
+    , room_(std::move(room))
+    , index_(index)
+    , ripple_(new ui::AnimationController(kRippleDuration, this))
 {
     setObjectName(QStringLiteral("LobbyCard"));
     setAttribute(Qt::WA_Hover);
@@ -157,11 +161,13 @@ void LobbyCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF body = QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+    const QRectF body =
+        QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
     // Layout is computed from the reading edge and mirrored once here.
     auto place = [&](QRectF logical) {
         logical.translate(body.left(), body.top());
-        return rtl ? ui::mirrored(logical.translated(-body.left(), 0), body.width()).translated(body.left(), 0)
+        return rtl ? ui::mirrored(logical.translated(-body.left(), 0), body.width())
+                         .translated(body.left(), 0)
                    : logical;
     };
     const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
@@ -195,8 +201,9 @@ void LobbyCard::paintEvent(QPaintEvent *)
     const qreal borderWidth = vip ? kVipBorder : kPlainBorder;
     p.setPen(QPen(border, borderWidth));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(body.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
-                      kRadius, kRadius);
+    p.drawRoundedRect(
+        body.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
+        kRadius, kRadius);
 
     // Picture in its ring.
     const QRectF ring = place(QRectF(kPadding, (body.height() - kPicture) / 2, kPicture, kPicture));
@@ -230,7 +237,8 @@ void LobbyCard::paintEvent(QPaintEvent *)
         const QFont badgeFont = theme::orbitron(kBadgeSize, 800);
         const QString badge = QString::fromLatin1(kVipBadge);
         const qreal w = textWidth(badgeFont, badge) + 2 * kBadgePadH;
-        const QRectF r = place(QRectF(x, kRow1Top + (kRow1Height - kBadgeHeight) / 2, w, kBadgeHeight));
+        const QRectF r =
+            place(QRectF(x, kRow1Top + (kRow1Height - kBadgeHeight) / 2, w, kBadgeHeight));
         p.setPen(QPen(palette.accent, 1));
         p.setBrush(palette.badgeBg);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kBadgeRadius, kBadgeRadius);
@@ -246,10 +254,12 @@ void LobbyCard::paintEvent(QPaintEvent *)
     const qreal nameW = std::min(nameRoom, textWidth(nameFont, name));
     p.setFont(nameFont);
     p.setPen(ui::argb(kNameColor));
-    p.drawText(place(QRectF(x, kRow1Top, nameRoom, kRow1Height)), startAlign | Qt::AlignVCenter, name);
+    p.drawText(place(QRectF(x, kRow1Top, nameRoom, kRow1Height)), startAlign | Qt::AlignVCenter,
+               name);
     if (showsLock()) {
-        const QRectF lock = place(QRectF(x + nameW + kInlineGap, kRow1Top + (kRow1Height - kLockSize) / 2,
-                                         kLockSize, kLockSize));
+        const QRectF lock =
+            place(QRectF(x + nameW + kInlineGap, kRow1Top + (kRow1Height - kLockSize) / 2,
+                         kLockSize, kLockSize));
         ui::drawIcon(p, lock, QStringLiteral("lock"), ui::argb(kLockColor));
     }
 
@@ -257,8 +267,9 @@ void LobbyCard::paintEvent(QPaintEvent *)
     const QFont descriptionFont = theme::cairo(kDescriptionSize, 600);
     p.setFont(descriptionFont);
     p.setPen(ui::argb(kDescriptionColor));
-    p.drawText(place(QRectF(columnX, kRow2Top, columnW, kRow2Height)), startAlign | Qt::AlignVCenter,
-               QFontMetricsF(descriptionFont).elidedText(descriptionText(), Qt::ElideRight, columnW));
+    p.drawText(
+        place(QRectF(columnX, kRow2Top, columnW, kRow2Height)), startAlign | Qt::AlignVCenter,
+        QFontMetricsF(descriptionFont).elidedText(descriptionText(), Qt::ElideRight, columnW));
 
     // Row 3: live pill at the start, action pill at the end.
     const QFont liveFont = theme::orbitron(kLiveSize, 700);
@@ -268,7 +279,8 @@ void LobbyCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(ui::argb(kLiveBorder), 1));
     p.setBrush(ui::argb(kLiveBg));
     p.drawRoundedRect(livePill, kPillRadius, kPillRadius);
-    const QRectF dot = place(QRectF(columnX + kPillPadH, kRow3Top + (kPillHeight - kLiveDot) / 2, kLiveDot, kLiveDot));
+    const QRectF dot = place(
+        QRectF(columnX + kPillPadH, kRow3Top + (kPillHeight - kLiveDot) / 2, kLiveDot, kLiveDot));
     p.setPen(Qt::NoPen);
     p.setBrush(ui::argb(kLiveDotColor));
     p.drawEllipse(dot);
@@ -284,7 +296,8 @@ void LobbyCard::paintEvent(QPaintEvent *)
     const QFont actionFont = theme::cairo(kActionSize, 900);
     const QString action = actionText();
     const qreal actionW = textWidth(actionFont, action) + 2 * kPillPadH + kInlineGap;
-    const QRectF actionPill = place(QRectF(columnX + columnW - actionW, kRow3Top, actionW, kPillHeight));
+    const QRectF actionPill =
+        place(QRectF(columnX + columnW - actionW, kRow3Top, actionW, kPillHeight));
     if (room_.closed()) {
         p.setPen(QPen(ui::argb(kClosedBorder), 1));
         p.setBrush(ui::argb(kClosedBg));
@@ -344,7 +357,8 @@ void LobbyCard::leaveEvent(QEvent *event)
 
 void LobbyCard::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Space) {
         Q_EMIT tapped(room_);
         return;
     }

@@ -155,7 +155,9 @@ void paintTilmoBackground(QPainter &p, const QRectF &box, const QJsonValue &imag
 }
 
 TilmoBackground::TilmoBackground(QWidget *content, QJsonValue imageUrl, QWidget *parent)
-    : QWidget(parent), imageUrl_(std::move(imageUrl)), content_(content)
+    : QWidget(parent)
+    , imageUrl_(std::move(imageUrl))
+    , content_(content)
 {
     if (content_)
         content_->setParent(this);

@@ -18,8 +18,12 @@ constexpr const char *kNotYet = "شاشة تسجيل الدخول للغرفة �
 constexpr const char *kBack = "رجوع";
 } // namespace
 
-SignInPlaceholder::SignInPlaceholder(RoomInfo room, QString server, SignInCallback login, QWidget *parent)
-    : QWidget(parent), room_(std::move(room)), server_(std::move(server)), login_(std::move(login))
+SignInPlaceholder::SignInPlaceholder(RoomInfo room, QString server, SignInCallback login,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , room_(std::move(room))
+    , server_(std::move(server))
+    , login_(std::move(login))
 {
     setObjectName(QStringLiteral("SignInPlaceholder"));
     auto *column = new QVBoxLayout(this);
@@ -50,7 +54,8 @@ void SignInPlaceholder::paintEvent(QPaintEvent *)
     p.fillRect(rect(), theme::c(theme::kScaffold));
     const QPixmap bg = assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg"));
     if (!bg.isNull())
-        p.drawPixmap(rect(), bg.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        p.drawPixmap(rect(),
+                     bg.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     p.fillRect(rect(), theme::c(kDim));
 }
 

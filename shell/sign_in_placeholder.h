@@ -12,7 +12,8 @@ class SignInPlaceholder : public QWidget
 {
     Q_OBJECT
 public:
-    SignInPlaceholder(RoomInfo room, QString server, SignInCallback login, QWidget *parent = nullptr);
+    SignInPlaceholder(RoomInfo room, QString server, SignInCallback login,
+                      QWidget *parent = nullptr);
     const RoomInfo &room() const { return room_; }
     const SignInCallback &login() const { return login_; }
 

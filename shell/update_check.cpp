@@ -101,7 +101,9 @@ UpdateCheckEnvironment &updateCheckEnvironment()
 #ifdef Q_OS_WIN
         e.windows = true;
 #endif
-        e.openUrl = [](QString url) { return platformOpenExternalUrl(std::move(url)); };
+        e.openUrl = [](QString url) {
+            return platformOpenExternalUrl(std::move(url));
+        };
         return e;
     }();
     return env;
@@ -117,7 +119,8 @@ struct FetchResult
 };
 
 // A plain GET: no JSON content type, no token. Nothing when the limit passed first.
-QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address, std::chrono::milliseconds limit)
+QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address,
+                                                      std::chrono::milliseconds limit)
 {
     QNetworkRequest request{QUrl(address)};
     request.setTransferTimeout(kAbandonAfterMs);
@@ -179,7 +182,8 @@ QCoro::Task<> checkAppUpdate(QWidget *host)
 }
 
 UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
-    : QWidget(parent), manifest_(std::move(manifest))
+    : QWidget(parent)
+    , manifest_(std::move(manifest))
 {
     setObjectName(QStringLiteral("UpdateDialog"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -192,8 +196,8 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(kIconGap);
     auto *icon = new QLabel(this);
-    icon->setPixmap(ui::iconPixmap(QStringLiteral("system_update"), kIconSize, ui::argb(kTitleColor),
-                                   devicePixelRatioF()));
+    icon->setPixmap(ui::iconPixmap(QStringLiteral("system_update"), kIconSize,
+                                   ui::argb(kTitleColor), devicePixelRatioF()));
     icon->setFixedSize(kIconSize, kIconSize);
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto *titleLabel = label(title(), ui::argb(kTitleColor), kTitleSize, 900, this);
@@ -235,9 +239,10 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     download->setIconSize(QSize(kDownloadIcon, kDownloadIcon));
     download->setFixedHeight(kButtonHeight);
     download->setFont(theme::cairo(15, 900));
-    download->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                           "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
-                                .arg(theme::css(kDownloadBg), theme::css(kDownloadFg)));
+    download->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                       "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
+            .arg(theme::css(kDownloadBg), theme::css(kDownloadFg)));
     connect(download, &QPushButton::clicked, this, &UpdateDialog::download);
     actions->addWidget(download);
     column->addLayout(actions);

@@ -54,18 +54,10 @@ struct Palettes
                           c(0xFFF472B6),
                           c(0xFFFFD56B),
                           QStringLiteral("auto_awesome")};
-    TilmoVipPalette none{QStringLiteral("none"),
-                         QString(),
-                         QString(),
-                         {c(0xFF171B2A), c(0xFF131724)},
-                         c(0x28FFFFFF),
-                         c(0x00000000),
-                         c(0xFFFFFFFF),
-                         c(0x33000000),
-                         c(0xB3FFFFFF),
-                         c(0xFF8B5CF6),
-                         c(0xFF38BDF8),
-                         QStringLiteral("person")};
+    TilmoVipPalette none{
+        QStringLiteral("none"), QString(),     QString(),     {c(0xFF171B2A), c(0xFF131724)},
+        c(0x28FFFFFF),          c(0x00000000), c(0xFFFFFFFF), c(0x33000000),
+        c(0xB3FFFFFF),          c(0xFF8B5CF6), c(0xFF38BDF8), QStringLiteral("person")};
 };
 
 const Palettes &palettes()
@@ -88,7 +80,8 @@ QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role)
     if (folded(role) == QLatin1String("owner"))
         return QStringLiteral("owner");
     const QString tier = folded(rawTier);
-    if (tier == QLatin1String("owner") || tier == QLatin1String("king") || tier == QLatin1String("queen"))
+    if (tier == QLatin1String("owner") || tier == QLatin1String("king") ||
+        tier == QLatin1String("queen"))
         return tier;
     return QStringLiteral("none");
 }
@@ -141,8 +134,10 @@ const QList<VipCardEffect> &vipCardEffects()
     static const QList<VipCardEffect> effects{
         {QStringLiteral("lightning"), QStringLiteral("⚡ برق حقيقي"), QString()},
         {QStringLiteral("velora_fire"), QStringLiteral("🔥 نار ملكية"), QStringLiteral("fire_ice")},
-        {QStringLiteral("butterflies"), QStringLiteral("🦋 فراشات كريستال"), QString()},
-        {QStringLiteral("cosmic_meteors"), QStringLiteral("🌌 شهب المجرة"), QStringLiteral("stardust")},
+        {QStringLiteral("butterflies"), QStringLiteral("🦋 فراشات كريستال"),
+         QString()},
+        {QStringLiteral("cosmic_meteors"), QStringLiteral("🌌 شهب المجرة"),
+         QStringLiteral("stardust")},
         {QStringLiteral("energy_aura"), QStringLiteral("💠 هالة الطاقة"), QStringLiteral("aurora")},
     };
     return effects;
@@ -157,7 +152,8 @@ QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier)
     for (const VipCardEffect &effect : vipCardEffects())
         if (effect.key == key)
             return key;
-    return tier == QLatin1String("queen") ? QStringLiteral("butterflies") : QStringLiteral("lightning");
+    return tier == QLatin1String("queen") ? QStringLiteral("butterflies")
+                                          : QStringLiteral("lightning");
 }
 
 QString resolveTilmoMediaUrl(const QString &baseUrl, const QString &path)
@@ -165,7 +161,8 @@ QString resolveTilmoMediaUrl(const QString &baseUrl, const QString &path)
     const QString trimmed = trimUnicode(path);
     if (trimmed.isEmpty())
         return QString();
-    if (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://")))
+    if (trimmed.startsWith(QLatin1String("http://")) ||
+        trimmed.startsWith(QLatin1String("https://")))
         return trimmed;
     QString base = baseUrl;
     if (base.endsWith(QLatin1Char('/')))

@@ -20,8 +20,8 @@ QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role = QJ
 struct TilmoVipPalette
 {
     QString code;
-    QString label;       // badge label; empty for "none"
-    QString frameAsset;  // avatar frame; empty: no frame
+    QString label;      // badge label; empty for "none"
+    QString frameAsset; // avatar frame; empty: no frame
     QList<QColor> cardGradient;
     QColor accent;
     QColor glow;
@@ -30,7 +30,7 @@ struct TilmoVipPalette
     QColor badgeText;
     QColor gradStart;
     QColor gradEnd;
-    QString icon;        // icon ligature (rounded set)
+    QString icon; // icon ligature (rounded set)
 
     QColor cardBg() const { return cardGradient.first(); }
 };

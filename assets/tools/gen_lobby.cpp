@@ -41,7 +41,9 @@ void softBlur(QImage &img, int radius)
                     buf[std::size_t(i)] = px(i);
                 int a = 0, r = 0, g = 0, b = 0;
                 const int n = 2 * radius + 1;
-                auto at = [&](int i) { return buf[std::size_t(std::clamp(i, 0, len - 1))]; };
+                auto at = [&](int i) {
+                    return buf[std::size_t(std::clamp(i, 0, len - 1))];
+                };
                 for (int k = -radius; k <= radius; ++k) {
                     const QRgb c = at(k);
                     a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
@@ -66,18 +68,20 @@ struct Face
     QColor shirt;
     QColor backA;
     QColor backB;
-    int hairStyle;  // 0 short, 1 long, 2 bun, 3 scarf, 4 cap, 5 curly, 6 bald, 7 spiky
-    int accessory;  // 0 none, 1 glasses, 2 headphones, 3 crown, 4 star earring, 5 sunglasses
+    int hairStyle; // 0 short, 1 long, 2 bun, 3 scarf, 4 cap, 5 curly, 6 bald, 7 spiky
+    int accessory; // 0 none, 1 glasses, 2 headphones, 3 crown, 4 star earring, 5 sunglasses
     bool beard;
 };
 
 Face faceFor(int n)
 {
     Rng rng(quint64(1000 + n * 7919));
-    const QColor skins[] = {QColor(0xF6, 0xD3, 0xB3), QColor(0xE8, 0xB9, 0x8E), QColor(0xC9, 0x8E, 0x62),
-                            QColor(0x9C, 0x65, 0x3E), QColor(0x6E, 0x44, 0x2A), QColor(0xFF, 0xE0, 0xC4)};
-    const QColor hairs[] = {QColor(0x1B, 0x12, 0x0C), QColor(0x3B, 0x24, 0x16), QColor(0x6B, 0x3E, 0x1F),
-                            QColor(0xC8, 0x8A, 0x3A), QColor(0xE9, 0xD6, 0xA8), QColor(0x7A, 0x2C, 0xBF),
+    const QColor skins[] = {QColor(0xF6, 0xD3, 0xB3), QColor(0xE8, 0xB9, 0x8E),
+                            QColor(0xC9, 0x8E, 0x62), QColor(0x9C, 0x65, 0x3E),
+                            QColor(0x6E, 0x44, 0x2A), QColor(0xFF, 0xE0, 0xC4)};
+    const QColor hairs[] = {QColor(0x1B, 0x12, 0x0C), QColor(0x3B, 0x24, 0x16),
+                            QColor(0x6B, 0x3E, 0x1F), QColor(0xC8, 0x8A, 0x3A),
+                            QColor(0xE9, 0xD6, 0xA8), QColor(0x7A, 0x2C, 0xBF),
                             QColor(0x35, 0xB9, 0xE0), QColor(0xB0, 0x1E, 0x4E)};
     Face f;
     f.skin = skins[n % 6];
@@ -119,7 +123,8 @@ void drawAvatar(QPainter &p, int n)
     // Long hair sits behind the shoulders.
     if (f.hairStyle == 1) {
         QPainterPath longHair;
-        longHair.addRoundedRect(QRectF(head.x() - hr * 1.25, head.y() - hr * 1.1, hr * 2.5, hr * 3.1), hr, hr);
+        longHair.addRoundedRect(
+            QRectF(head.x() - hr * 1.25, head.y() - hr * 1.1, hr * 2.5, hr * 3.1), hr, hr);
         p.setBrush(f.hair);
         p.drawPath(longHair);
     }
@@ -171,10 +176,10 @@ void drawAvatar(QPainter &p, int n)
     case 0: {
         QPainterPath cap;
         cap.moveTo(head.x() - hr * 0.98, head.y() - hr * 0.05);
-        cap.cubicTo(head.x() - hr * 1.05, head.y() - hr * 1.35, head.x() + hr * 1.05, head.y() - hr * 1.35,
-                    head.x() + hr * 0.98, head.y() - hr * 0.05);
-        cap.cubicTo(head.x() + hr * 0.6, head.y() - hr * 0.6, head.x() - hr * 0.5, head.y() - hr * 0.5,
-                    head.x() - hr * 0.98, head.y() - hr * 0.05);
+        cap.cubicTo(head.x() - hr * 1.05, head.y() - hr * 1.35, head.x() + hr * 1.05,
+                    head.y() - hr * 1.35, head.x() + hr * 0.98, head.y() - hr * 0.05);
+        cap.cubicTo(head.x() + hr * 0.6, head.y() - hr * 0.6, head.x() - hr * 0.5,
+                    head.y() - hr * 0.5, head.x() - hr * 0.98, head.y() - hr * 0.05);
         p.drawPath(cap);
         break;
     }
@@ -182,10 +187,10 @@ void drawAvatar(QPainter &p, int n)
     case 2: {
         QPainterPath top;
         top.moveTo(head.x() - hr * 1.02, head.y() + hr * 0.2);
-        top.cubicTo(head.x() - hr * 1.1, head.y() - hr * 1.45, head.x() + hr * 1.1, head.y() - hr * 1.45,
-                    head.x() + hr * 1.02, head.y() + hr * 0.2);
-        top.cubicTo(head.x() + hr * 0.7, head.y() - hr * 0.55, head.x() - hr * 0.1, head.y() - hr * 0.75,
-                    head.x() - hr * 1.02, head.y() + hr * 0.2);
+        top.cubicTo(head.x() - hr * 1.1, head.y() - hr * 1.45, head.x() + hr * 1.1,
+                    head.y() - hr * 1.45, head.x() + hr * 1.02, head.y() + hr * 0.2);
+        top.cubicTo(head.x() + hr * 0.7, head.y() - hr * 0.55, head.x() - hr * 0.1,
+                    head.y() - hr * 0.75, head.x() - hr * 1.02, head.y() + hr * 0.2);
         p.drawPath(top);
         if (f.hairStyle == 2)
             p.drawEllipse(QPointF(head.x(), head.y() - hr * 1.25), hr * 0.45, hr * 0.4);
@@ -202,17 +207,19 @@ void drawAvatar(QPainter &p, int n)
         p.setBrush(f.shirt.darker(120));
         QPainterPath cap;
         cap.moveTo(head.x() - hr * 1.0, head.y() - hr * 0.25);
-        cap.cubicTo(head.x() - hr * 1.0, head.y() - hr * 1.35, head.x() + hr * 1.0, head.y() - hr * 1.35,
-                    head.x() + hr * 1.0, head.y() - hr * 0.25);
+        cap.cubicTo(head.x() - hr * 1.0, head.y() - hr * 1.35, head.x() + hr * 1.0,
+                    head.y() - hr * 1.35, head.x() + hr * 1.0, head.y() - hr * 0.25);
         cap.closeSubpath();
         p.drawPath(cap);
-        p.drawRoundedRect(QRectF(head.x() - hr * 0.2, head.y() - hr * 0.42, hr * 1.55, hr * 0.26), 5, 5);
+        p.drawRoundedRect(QRectF(head.x() - hr * 0.2, head.y() - hr * 0.42, hr * 1.55, hr * 0.26),
+                          5, 5);
         break;
     }
     case 5: {
         for (int i = 0; i < 9; ++i) {
             const qreal a = M_PI * (1.05 + i * 0.11);
-            p.drawEllipse(QPointF(head.x() + std::cos(a) * hr * 0.92, head.y() - hr * 0.1 + std::sin(a) * hr * 0.95),
+            p.drawEllipse(QPointF(head.x() + std::cos(a) * hr * 0.92,
+                                  head.y() - hr * 0.1 + std::sin(a) * hr * 0.95),
                           hr * 0.32, hr * 0.32);
         }
         break;
@@ -227,8 +234,8 @@ void drawAvatar(QPainter &p, int n)
             spikes.lineTo(x, head.y() - hr * (1.1 + 0.35 * (i % 2)));
         }
         spikes.lineTo(head.x() + hr * 0.98, head.y() - hr * 0.1);
-        spikes.cubicTo(head.x() + hr * 0.5, head.y() - hr * 0.6, head.x() - hr * 0.5, head.y() - hr * 0.6,
-                       head.x() - hr * 0.98, head.y() - hr * 0.1);
+        spikes.cubicTo(head.x() + hr * 0.5, head.y() - hr * 0.6, head.x() - hr * 0.5,
+                       head.y() - hr * 0.6, head.x() - hr * 0.98, head.y() - hr * 0.1);
         p.drawPath(spikes);
         break;
     }
@@ -248,7 +255,8 @@ void drawAvatar(QPainter &p, int n)
     p.drawEllipse(QPointF(head.x() + hr * 0.6, head.y() + hr * 0.42), hr * 0.18, hr * 0.11);
     QPainterPath smile;
     smile.moveTo(head.x() - hr * 0.3, head.y() + hr * 0.5);
-    smile.quadTo(head.x(), head.y() + hr * (0.72 + 0.06 * (n % 3)), head.x() + hr * 0.3, head.y() + hr * 0.5);
+    smile.quadTo(head.x(), head.y() + hr * (0.72 + 0.06 * (n % 3)), head.x() + hr * 0.3,
+                 head.y() + hr * 0.5);
     p.setPen(QPen(QColor(0x8A, 0x3B, 0x3B), 3.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(smile);
@@ -256,10 +264,10 @@ void drawAvatar(QPainter &p, int n)
     if (f.beard) {
         QPainterPath beard;
         beard.moveTo(head.x() - hr * 0.92, head.y() + hr * 0.2);
-        beard.cubicTo(head.x() - hr * 0.8, head.y() + hr * 1.4, head.x() + hr * 0.8, head.y() + hr * 1.4,
-                      head.x() + hr * 0.92, head.y() + hr * 0.2);
-        beard.cubicTo(head.x() + hr * 0.6, head.y() + hr * 0.9, head.x() - hr * 0.6, head.y() + hr * 0.9,
-                      head.x() - hr * 0.92, head.y() + hr * 0.2);
+        beard.cubicTo(head.x() - hr * 0.8, head.y() + hr * 1.4, head.x() + hr * 0.8,
+                      head.y() + hr * 1.4, head.x() + hr * 0.92, head.y() + hr * 0.2);
+        beard.cubicTo(head.x() + hr * 0.6, head.y() + hr * 0.9, head.x() - hr * 0.6,
+                      head.y() + hr * 0.9, head.x() - hr * 0.92, head.y() + hr * 0.2);
         QColor b = f.hair;
         b.setAlpha(230);
         p.setBrush(b);
@@ -274,20 +282,26 @@ void drawAvatar(QPainter &p, int n)
         const bool dark = f.accessory == 5;
         p.setPen(QPen(dark ? QColor(20, 20, 30) : QColor(40, 30, 60), 3.5));
         p.setBrush(dark ? QColor(10, 10, 25, 230) : QColor(255, 255, 255, 40));
-        p.drawRoundedRect(QRectF(head.x() - hr * 0.66, eyeY - hr * 0.22, hr * 0.56, hr * 0.42), 7, 7);
-        p.drawRoundedRect(QRectF(head.x() + hr * 0.1, eyeY - hr * 0.22, hr * 0.56, hr * 0.42), 7, 7);
-        p.drawLine(QPointF(head.x() - hr * 0.1, eyeY - hr * 0.05), QPointF(head.x() + hr * 0.1, eyeY - hr * 0.05));
+        p.drawRoundedRect(QRectF(head.x() - hr * 0.66, eyeY - hr * 0.22, hr * 0.56, hr * 0.42), 7,
+                          7);
+        p.drawRoundedRect(QRectF(head.x() + hr * 0.1, eyeY - hr * 0.22, hr * 0.56, hr * 0.42), 7,
+                          7);
+        p.drawLine(QPointF(head.x() - hr * 0.1, eyeY - hr * 0.05),
+                   QPointF(head.x() + hr * 0.1, eyeY - hr * 0.05));
         p.setPen(Qt::NoPen);
         break;
     }
     case 2: {
         p.setPen(QPen(QColor(30, 30, 45), 7, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(head.x() - hr * 1.12, head.y() - hr * 1.28, hr * 2.24, hr * 2.3), 20 * 16, 140 * 16);
+        p.drawArc(QRectF(head.x() - hr * 1.12, head.y() - hr * 1.28, hr * 2.24, hr * 2.3), 20 * 16,
+                  140 * 16);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x35, 0xD9, 0xFF));
-        p.drawRoundedRect(QRectF(head.x() - hr * 1.25, head.y() - hr * 0.15, hr * 0.4, hr * 0.62), 8, 8);
-        p.drawRoundedRect(QRectF(head.x() + hr * 0.85, head.y() - hr * 0.15, hr * 0.4, hr * 0.62), 8, 8);
+        p.drawRoundedRect(QRectF(head.x() - hr * 1.25, head.y() - hr * 0.15, hr * 0.4, hr * 0.62),
+                          8, 8);
+        p.drawRoundedRect(QRectF(head.x() + hr * 0.85, head.y() - hr * 0.15, hr * 0.4, hr * 0.62),
+                          8, 8);
         break;
     }
     case 3: {
@@ -344,7 +358,8 @@ void bokeh(QPainter &p, const QRectF &box, Rng &rng, int count, const QColor *ti
            qreal minR, qreal maxR)
 {
     for (int i = 0; i < count; ++i) {
-        const QPointF at(box.left() + rng.uniform() * box.width(), box.top() + rng.uniform() * box.height());
+        const QPointF at(box.left() + rng.uniform() * box.width(),
+                         box.top() + rng.uniform() * box.height());
         const qreal r = minR + rng.uniform() * (maxR - minR);
         QColor tint = tints[i % tintCount];
         QRadialGradient g(at, r);
@@ -388,13 +403,15 @@ void lounge(const QDir &assets)
         Rng city(quint64(40 + i));
         p.setPen(Qt::NoPen);
         for (int k = 0; k < 26; ++k) {
-            p.setBrush(QColor(255, 220 - int(city.uniform() * 80), 150, 90 + int(city.uniform() * 120)));
+            p.setBrush(
+                QColor(255, 220 - int(city.uniform() * 80), 150, 90 + int(city.uniform() * 120)));
             p.drawEllipse(QPointF(arch.left() + 20 + city.uniform() * (arch.width() - 40),
                                   arch.top() + 180 + city.uniform() * (arch.height() - 200)),
                           2.2, 2.2);
         }
         p.setPen(QPen(QColor(0x14, 0x08, 0x2B), 6));
-        p.drawLine(QPointF(arch.center().x(), arch.top() + 10), QPointF(arch.center().x(), arch.bottom()));
+        p.drawLine(QPointF(arch.center().x(), arch.top() + 10),
+                   QPointF(arch.center().x(), arch.bottom()));
     }
 
     // Hanging lights.
@@ -432,13 +449,15 @@ void lounge(const QDir &assets)
     p.fillRect(QRectF(0, 800, w, h - 800), shine);
 
     Rng rng(99);
-    const QColor tints[] = {QColor(255, 213, 107, 55), QColor(168, 61, 255, 60), QColor(53, 217, 255, 40)};
+    const QColor tints[] = {QColor(255, 213, 107, 55), QColor(168, 61, 255, 60),
+                            QColor(53, 217, 255, 40)};
     bokeh(p, QRectF(0, 0, w, h), rng, 70, tints, 3, 12, 60);
     p.end();
     img.save(assets.filePath(QStringLiteral("lounge.jpg")), "JPG", 85);
 }
 
-void cardBackdrop(QPainter &p, int side, QColor a, QColor b, quint64 seed, const QColor *tints, int n)
+void cardBackdrop(QPainter &p, int side, QColor a, QColor b, quint64 seed, const QColor *tints,
+                  int n)
 {
     QRadialGradient back(QPointF(side * 0.4, side * 0.35), side * 0.9);
     back.setColorAt(0, a);
@@ -454,7 +473,8 @@ void cafe(const QDir &assets)
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor warm[] = {QColor(255, 190, 100, 70), QColor(255, 140, 60, 50), QColor(255, 230, 170, 60)};
+    const QColor warm[] = {QColor(255, 190, 100, 70), QColor(255, 140, 60, 50),
+                           QColor(255, 230, 170, 60)};
     cardBackdrop(p, side, QColor(0x5A, 0x2E, 0x12), QColor(0x16, 0x08, 0x06), 11, warm, 3);
 
     // Saucer, cup, handle, coffee and steam.
@@ -514,7 +534,8 @@ void publicRoom(const QDir &assets)
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor cool[] = {QColor(168, 61, 255, 70), QColor(53, 217, 255, 60), QColor(255, 213, 107, 40)};
+    const QColor cool[] = {QColor(168, 61, 255, 70), QColor(53, 217, 255, 60),
+                           QColor(255, 213, 107, 40)};
     cardBackdrop(p, side, QColor(0x3A, 0x16, 0x7A), QColor(0x0A, 0x04, 0x1E), 23, cool, 3);
 
     // Sound waves around a studio microphone.
@@ -535,7 +556,8 @@ void publicRoom(const QDir &assets)
     p.drawRoundedRect(QRectF(c.x() - 56, c.y() - 130, 112, 190), 56, 56);
     p.setPen(QPen(QColor(0x5A, 0x36, 0x05, 150), 3));
     for (int i = 0; i < 6; ++i)
-        p.drawLine(QPointF(c.x() - 50, c.y() - 90 + i * 22), QPointF(c.x() + 50, c.y() - 90 + i * 22));
+        p.drawLine(QPointF(c.x() - 50, c.y() - 90 + i * 22),
+                   QPointF(c.x() + 50, c.y() - 90 + i * 22));
     p.setPen(QPen(QColor(0xFF, 0xD5, 0x6B), 12, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawArc(QRectF(c.x() - 84, c.y() - 40, 168, 150), 180 * 16, 180 * 16);

@@ -21,7 +21,8 @@ NetworkImages &NetworkImages::instance()
     return *images;
 }
 
-NetworkImages::NetworkImages() : client_(new QNetworkAccessManager(this))
+NetworkImages::NetworkImages()
+    : client_(new QNetworkAccessManager(this))
 {
     client_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }

@@ -21,10 +21,13 @@ namespace tilmo {
 namespace {
 
 constexpr const char *kPickerScript =
-    "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object System.Windows.Forms.OpenFileDialog; "
-    "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'; $d.Multiselect = $true; "
+    "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
+    "System.Windows.Forms.OpenFileDialog; "
+    "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'; $d.Multiselect "
+    "= $true; "
     "if($d.ShowDialog() -eq 'OK'){ $d.FileNames -join [char]10 }";
-constexpr const char *kAudioFilter = "Audio Files (*.mp3 *.wav *.m4a *.ogg *.aac *.flac);;All Files (*)";
+constexpr const char *kAudioFilter =
+    "Audio Files (*.mp3 *.wav *.m4a *.ogg *.aac *.flac);;All Files (*)";
 
 std::optional<HelperProgram> &pickerOverride()
 {
@@ -58,7 +61,8 @@ QString systemDirectory()
 HelperProgram windowsAudioPickerProgram()
 {
     // By its absolute path: a "powershell" earlier on the search path must not run instead.
-    const QString exe = systemDirectory() + QStringLiteral("/WindowsPowerShell/v1.0/powershell.exe");
+    const QString exe =
+        systemDirectory() + QStringLiteral("/WindowsPowerShell/v1.0/powershell.exe");
     return {QDir::toNativeSeparators(exe),
             {QStringLiteral("-NoProfile"), QStringLiteral("-STA"), QStringLiteral("-Command"),
              QString::fromLatin1(kPickerScript)}};

@@ -80,7 +80,7 @@ private Q_SLOTS:
     {
         const QImage seven = tilmoAvatar(7, 20).toImage();
         QCOMPARE(seven.size(), QSize(40, 40));
-        QCOMPARE(seven.pixelColor(0, 0).alpha(), 0);   // outside the circle
+        QCOMPARE(seven.pixelColor(0, 0).alpha(), 0);     // outside the circle
         QCOMPARE(seven.pixelColor(20, 20).alpha(), 255); // inside
         QCOMPARE(tilmoAvatar(QStringLiteral("7"), 20).toImage(), seven);
         QVERIFY(tilmoAvatar(8, 20).toImage() != seven);
@@ -155,22 +155,35 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("mid");
         QTest::addColumn<quint32>("deep");
         QTest::addColumn<bool>("light");
-        QTest::newRow("emerald_gold") << "\"emerald_gold\"" << 0xFF10B981u << 0xFF072B22u << 0xFF041410u << false;
-        QTest::newRow("crimson_velora") << "\"crimson_velora\"" << 0xFFE11D48u << 0xFF360817u << 0xFF14040Au << false;
-        QTest::newRow("ocean_cyan") << "\"ocean_cyan\"" << 0xFF00B4D8u << 0xFF072438u << 0xFF04111Cu << false;
-        QTest::newRow("sunset_amber") << "\"sunset_amber\"" << 0xFFF59E0Bu << 0xFF331E06u << 0xFF140C03u << false;
-        QTest::newRow("rose_velvet") << "\"rose_velvet\"" << 0xFFEC4899u << 0xFF330A26u << 0xFF140410u << false;
-        QTest::newRow("velora_white") << "\"velora_white\"" << 0xFF475569u << 0xFFE2E8F0u << 0xFFF8FAFCu << true;
-        QTest::newRow("soft_cream") << "\"soft_cream\"" << 0xFFB45309u << 0xFFFEF3C7u << 0xFFFEF9EFu << true;
-        QTest::newRow("soft_gray") << "\"soft_gray\"" << 0xFF4B5563u << 0xFFD1D5DBu << 0xFFE5E7EBu << true;
-        QTest::newRow("midnight_black") << "\"midnight_black\"" << 0xFFFFD56Bu << 0xFF111114u << 0xFF050507u << false;
-        QTest::newRow("velora_purple") << "\"velora_purple\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
-        QTest::newRow("missing") << "undefined" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
+        QTest::newRow("emerald_gold")
+            << "\"emerald_gold\"" << 0xFF10B981u << 0xFF072B22u << 0xFF041410u << false;
+        QTest::newRow("crimson_velora")
+            << "\"crimson_velora\"" << 0xFFE11D48u << 0xFF360817u << 0xFF14040Au << false;
+        QTest::newRow("ocean_cyan")
+            << "\"ocean_cyan\"" << 0xFF00B4D8u << 0xFF072438u << 0xFF04111Cu << false;
+        QTest::newRow("sunset_amber")
+            << "\"sunset_amber\"" << 0xFFF59E0Bu << 0xFF331E06u << 0xFF140C03u << false;
+        QTest::newRow("rose_velvet")
+            << "\"rose_velvet\"" << 0xFFEC4899u << 0xFF330A26u << 0xFF140410u << false;
+        QTest::newRow("velora_white")
+            << "\"velora_white\"" << 0xFF475569u << 0xFFE2E8F0u << 0xFFF8FAFCu << true;
+        QTest::newRow("soft_cream")
+            << "\"soft_cream\"" << 0xFFB45309u << 0xFFFEF3C7u << 0xFFFEF9EFu << true;
+        QTest::newRow("soft_gray")
+            << "\"soft_gray\"" << 0xFF4B5563u << 0xFFD1D5DBu << 0xFFE5E7EBu << true;
+        QTest::newRow("midnight_black")
+            << "\"midnight_black\"" << 0xFFFFD56Bu << 0xFF111114u << 0xFF050507u << false;
+        QTest::newRow("velora_purple")
+            << "\"velora_purple\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
+        QTest::newRow("missing") << "undefined" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu
+                                 << false;
         QTest::newRow("null") << "null" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
-        QTest::newRow("unknown") << "\"royal_gold\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
-        QTest::newRow("other letter case") << "\"Velora_White\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu
-                                           << false;
-        QTest::newRow("spaces around") << "\" soft_gray\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
+        QTest::newRow("unknown") << "\"royal_gold\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu
+                                 << false;
+        QTest::newRow("other letter case")
+            << "\"Velora_White\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
+        QTest::newRow("spaces around")
+            << "\" soft_gray\"" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
         QTest::newRow("number") << "3" << 0xFF9D4EDDu << 0xFF170B33u << 0xFF0B041Cu << false;
     }
 
@@ -195,15 +208,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<quint32>("color");
-        QTest::newRow("busy") << "\"busy\"" << "مشغول" << "do_not_disturb_on" << 0xFFFF4D6Du;
-        QTest::newRow("away") << "\"away\"" << "في الخارج" << "directions_walk" << 0xFFF59E0Bu;
-        QTest::newRow("eating") << "\"eating\"" << "بياكل" << "restaurant" << 0xFFFF9F43u;
-        QTest::newRow("driving") << "\"driving\"" << "سايق العربية" << "directions_car" << 0xFF35D9FFu;
-        QTest::newRow("sleeping") << "\"sleeping\"" << "نايم" << "bedtime" << 0xFFA78BFAu;
-        QTest::newRow("online") << "\"online\"" << "متاح" << "circle" << 0xFF2ECC71u;
-        QTest::newRow("null") << "null" << "متاح" << "circle" << 0xFF2ECC71u;
-        QTest::newRow("unknown") << "\"dancing\"" << "متاح" << "circle" << 0xFF2ECC71u;
-        QTest::newRow("capitals") << "\"BUSY\"" << "متاح" << "circle" << 0xFF2ECC71u;
+        QTest::newRow("busy") << "\"busy\""
+                              << "مشغول"
+                              << "do_not_disturb_on" << 0xFFFF4D6Du;
+        QTest::newRow("away") << "\"away\""
+                              << "في الخارج"
+                              << "directions_walk" << 0xFFF59E0Bu;
+        QTest::newRow("eating") << "\"eating\""
+                                << "بياكل"
+                                << "restaurant" << 0xFFFF9F43u;
+        QTest::newRow("driving") << "\"driving\""
+                                 << "سايق العربية"
+                                 << "directions_car" << 0xFF35D9FFu;
+        QTest::newRow("sleeping") << "\"sleeping\""
+                                  << "نايم"
+                                  << "bedtime" << 0xFFA78BFAu;
+        QTest::newRow("online") << "\"online\""
+                                << "متاح"
+                                << "circle" << 0xFF2ECC71u;
+        QTest::newRow("null") << "null"
+                              << "متاح"
+                              << "circle" << 0xFF2ECC71u;
+        QTest::newRow("unknown") << "\"dancing\""
+                                 << "متاح"
+                                 << "circle" << 0xFF2ECC71u;
+        QTest::newRow("capitals") << "\"BUSY\""
+                                  << "متاح"
+                                  << "circle" << 0xFF2ECC71u;
     }
 
     void userStatuses()
@@ -233,13 +264,15 @@ private Q_SLOTS:
         QTest::newRow("with an Arabic-Indic digit") << "😀٣" << QStringList();
         QTest::newRow("empty") << "" << QStringList();
         QTest::newRow("blank") << " \n\t " << QStringList();
-        QTest::newRow("fire heart") << "\u2764\uFE0F\u200D\U0001F525" << QStringList{"\u2764\uFE0F\u200D\U0001F525"};
+        QTest::newRow("fire heart")
+            << "\u2764\uFE0F\u200D\U0001F525" << QStringList{"\u2764\uFE0F\u200D\U0001F525"};
         QTest::newRow("skin tone") << "\U0001F44D\U0001F3FD" << QStringList{"\U0001F44D\U0001F3FD"};
         QTest::newRow("family") << "\U0001F468\u200D\U0001F469\u200D\U0001F467"
                                 << QStringList{"\U0001F468\u200D\U0001F469\u200D\U0001F467"};
         QTest::newRow("red heart") << "\u2764\uFE0F" << QStringList{"\u2764\uFE0F"};
         QTest::newRow("two exclamation marks") << "!!" << QStringList{"!", "!"};
-        QTest::newRow("flag is two") << "\U0001F1F8\U0001F1E6" << QStringList{"\U0001F1F8", "\U0001F1E6"};
+        QTest::newRow("flag is two")
+            << "\U0001F1F8\U0001F1E6" << QStringList{"\U0001F1F8", "\U0001F1E6"};
         QTest::newRow("keycap holds a digit") << "1\uFE0F\u20E3" << QStringList();
         QTest::newRow("byte order mark around") << "\uFEFF😀\uFEFF" << QStringList{"😀"};
     }
@@ -261,11 +294,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("emoji");
         QTest::addColumn<QString>("path");
-        QTest::newRow("fire heart") << "\u2764\uFE0F\u200D\U0001F525" << "2764_200d_1f525";
-        QTest::newRow("thumbs-up medium") << "\U0001F44D\U0001F3FD" << "1f44d_1f3fd";
-        QTest::newRow("hot beverage") << "\u2615" << "2615";
-        QTest::newRow("red heart") << "\u2764\uFE0F" << "2764";
-        QTest::newRow("grinning") << "😀" << "1f600";
+        QTest::newRow("fire heart") << "\u2764\uFE0F\u200D\U0001F525"
+                                    << "2764_200d_1f525";
+        QTest::newRow("thumbs-up medium") << "\U0001F44D\U0001F3FD"
+                                          << "1f44d_1f3fd";
+        QTest::newRow("hot beverage") << "\u2615"
+                                      << "2615";
+        QTest::newRow("red heart") << "\u2764\uFE0F"
+                                   << "2764";
+        QTest::newRow("grinning") << "😀"
+                                  << "1f600";
     }
 
     void emojiAddresses()
@@ -275,13 +313,15 @@ private Q_SLOTS:
         QCOMPARE(emojiCodePath(emoji), path);
         const QString url = animatedEmojiUrl(emoji);
         QVERIFY(url.startsWith(QLatin1String("https://")));
-        QVERIFY(url.endsWith(QStringLiteral("/s/e/notoemoji/latest/") + path + QStringLiteral("/512.webp")));
+        QVERIFY(url.endsWith(QStringLiteral("/s/e/notoemoji/latest/") + path +
+                             QStringLiteral("/512.webp")));
     }
 
     void emojiCountsStartFromTheSeeds()
     {
         EmojiCountTable &table = tilmoEmojiCounts();
-        const QStringList seeds{"\u2764\uFE0F", "😂", "🔥", "👑", "😍", "👍", "🌹", "☕", "🎧", "✨", "💯", "🎉"};
+        const QStringList seeds{
+            "\u2764\uFE0F", "😂", "🔥", "👑", "😍", "👍", "🌹", "☕", "🎧", "✨", "💯", "🎉"};
         QCOMPARE(table.entries().size(), seeds.size());
         for (int i = 0; i < seeds.size(); ++i) {
             QCOMPARE(table.entries()[i].first, seeds[i]);
@@ -304,19 +344,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("welcome");
         QTest::addColumn<QString>("id");
         QTest::newRow("empty map") << "{}" << 0 << false << false << "none" << true << "";
-        QTest::newRow("counts as text") << R"({"online_count":"21","id":"music-3"})" << 21 << false << false
-                                        << "none" << true << "music-3";
-        QTest::newRow("count not an integer") << R"({"online_count":"x","id":7})" << 0 << false << false << "none"
-                                              << true << "7";
-        QTest::newRow("fractional count") << R"({"online_count":3.5})" << 0 << false << false << "none" << true
-                                          << "";
-        QTest::newRow("only true counts") << R"({"closed":"true","protected":1,"welcome_enabled":0})" << 0 << false
-                                          << false << "none" << true << "";
-        QTest::newRow("true flags") << R"({"closed":true,"protected":true,"welcome_enabled":false})" << 0 << true
-                                    << true << "none" << false << "";
-        QTest::newRow("tier kept as stored") << R"({"vip_tier":" King","online_count":12})" << 12 << false << false
-                                             << " King" << true << "";
-        QTest::newRow("null tier") << R"({"vip_tier":null})" << 0 << false << false << "none" << true << "";
+        QTest::newRow("counts as text") << R"({"online_count":"21","id":"music-3"})" << 21 << false
+                                        << false << "none" << true << "music-3";
+        QTest::newRow("count not an integer")
+            << R"({"online_count":"x","id":7})" << 0 << false << false << "none" << true << "7";
+        QTest::newRow("fractional count")
+            << R"({"online_count":3.5})" << 0 << false << false << "none" << true << "";
+        QTest::newRow("only true counts")
+            << R"({"closed":"true","protected":1,"welcome_enabled":0})" << 0 << false << false
+            << "none" << true << "";
+        QTest::newRow("true flags") << R"({"closed":true,"protected":true,"welcome_enabled":false})"
+                                    << 0 << true << true << "none" << false << "";
+        QTest::newRow("tier kept as stored") << R"({"vip_tier":" King","online_count":12})" << 12
+                                             << false << false << " King" << true << "";
+        QTest::newRow("null tier")
+            << R"({"vip_tier":null})" << 0 << false << false << "none" << true << "";
     }
 
     void roomRecordDefaults()
@@ -340,7 +382,8 @@ private Q_SLOTS:
 
     void roomCopiesAreIndependent()
     {
-        const RoomInfo listed(QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("theme"), QStringLiteral("ocean_cyan")}});
+        const RoomInfo listed(QJsonObject{{QStringLiteral("id"), 1},
+                                          {QStringLiteral("theme"), QStringLiteral("ocean_cyan")}});
         RoomInfo copy = listed;
         copy.set(QStringLiteral("theme"), QStringLiteral("soft_gray"));
         QCOMPARE(listed.theme().toString(), QStringLiteral("ocean_cyan"));

@@ -23,12 +23,15 @@ QString writeStandIn(const QTemporaryDir &dir, const QByteArray &output)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         return {};
-    script.write("#!/bin/sh\n"
-                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/args.txt\"; done\n"
-                 "cat > /dev/null\n" // stdin must be closed, or this would hang
-                 "printf '" + output + "'\n"
-                 "echo 'some warning' >&2\n"
-                 "exit 3\n");
+    script.write(
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/args.txt\"; done\n"
+        "cat > /dev/null\n" // stdin must be closed, or this would hang
+        "printf '" +
+        output +
+        "'\n"
+        "echo 'some warning' >&2\n"
+        "exit 3\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
@@ -47,10 +50,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("cancelled") << "" << QStringList();
         QTest::newRow("blank lines only") << " \r\n\r\n  \n" << QStringList();
-        QTest::newRow("three in order") << "C:\\Music\\b.mp3\r\nC:\\Music\\a.wav\r\nD:\\c d.flac\r\n"
-                                        << QStringList{"C:\\Music\\b.mp3", "C:\\Music\\a.wav", "D:\\c d.flac"};
-        QTest::newRow("blank pieces dropped") << "\n  C:\\x.ogg  \n\n\r\nC:\\y.aac"
-                                              << QStringList{"C:\\x.ogg", "C:\\y.aac"};
+        QTest::newRow("three in order")
+            << "C:\\Music\\b.mp3\r\nC:\\Music\\a.wav\r\nD:\\c d.flac\r\n"
+            << QStringList{"C:\\Music\\b.mp3", "C:\\Music\\a.wav", "D:\\c d.flac"};
+        QTest::newRow("blank pieces dropped")
+            << "\n  C:\\x.ogg  \n\n\r\nC:\\y.aac" << QStringList{"C:\\x.ogg", "C:\\y.aac"};
     }
 
     void pickerOutput()
@@ -68,15 +72,16 @@ private Q_SLOTS:
         QVERIFY(helper.program.at(1) == QLatin1Char(':')); // a drive path, not a bare name
         QCOMPARE(helper.arguments.size(), 4);
         QCOMPARE(helper.arguments.mid(0, 3), (QStringList{"-NoProfile", "-STA", "-Command"}));
-        QVERIFY(helper.arguments[3].contains(
-            QLatin1String("$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'")));
+        QVERIFY(helper.arguments[3].contains(QLatin1String(
+            "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'")));
         QVERIFY(helper.arguments[3].contains(QLatin1String("$d.FileNames -join [char]10")));
     }
 
     void runnerReturnsTheChosenPathsAndIgnoresExitAndErrors()
     {
         QTemporaryDir dir;
-        const QString script = writeStandIn(dir, "/music/one.mp3\\r\\n\\r\\n/music/two words.wav\\n/music/3.flac\\n");
+        const QString script =
+            writeStandIn(dir, "/music/one.mp3\\r\\n\\r\\n/music/two words.wav\\n/music/3.flac\\n");
         const HelperProgram helper{script, windowsAudioPickerProgram().arguments};
         const QStringList paths = test::await(runAudioPicker(helper));
         QCOMPARE(paths, (QStringList{"/music/one.mp3", "/music/two words.wav", "/music/3.flac"}));
@@ -95,7 +100,8 @@ private Q_SLOTS:
         const QStringList cancelled = test::await(platformPickWindowsAudioFiles());
         setAudioPickerOverride(std::nullopt);
         QVERIFY(cancelled.isEmpty());
-        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("args.txt"))) == false); // no arguments given
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("args.txt"))) ==
+                false); // no arguments given
     }
 
     void helperThatCannotStartFails_data()
@@ -110,7 +116,8 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QString error;
         try {
-            test::await(runAudioPicker(HelperProgram{program, {QStringLiteral("-c"), QStringLiteral("echo x")}}));
+            test::await(runAudioPicker(
+                HelperProgram{program, {QStringLiteral("-c"), QStringLiteral("echo x")}}));
         } catch (const Failure &f) {
             error = f.text();
         }
@@ -152,7 +159,8 @@ private Q_SLOTS:
         // /dev/zero reports no size and never ends: only the limit stops the read.
         if (!QFile::exists(QStringLiteral("/dev/zero")))
             QSKIP("no endless file here");
-        const LocalFileRead read = test::await(platformReadLocalFile(QStringLiteral("/dev/zero"), 4096));
+        const LocalFileRead read =
+            test::await(platformReadLocalFile(QStringLiteral("/dev/zero"), 4096));
         QVERIFY(!read.bytes);
         QCOMPARE(read.length, qint64(4097));
     }

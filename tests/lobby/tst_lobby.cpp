@@ -4,6 +4,7 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
+#include "room/voice_room_placeholder.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
 #include "shell/config.h"
@@ -11,7 +12,6 @@
 #include "shell/lobby.h"
 #include "shell/lobby_card.h"
 #include "shell/sign_in_placeholder.h"
-#include "room/voice_room_placeholder.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
@@ -86,7 +86,10 @@ class TstLobby : public QObject
         return l;
     }
 
-    bool loaded() { return test::waitUntil([this] { return lobby && !lobby->loading(); }); }
+    bool loaded()
+    {
+        return test::waitUntil([this] { return lobby && !lobby->loading(); });
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -101,7 +104,8 @@ private Q_SLOTS:
         backend.reset();
         setApiTimeout(kApiTimeout);
         visit = Visit();
-        lobbyRoutes().signIn = [this](RoomInfo room, QString server, SignInCallback login) -> QWidget * {
+        lobbyRoutes().signIn = [this](RoomInfo room, QString server,
+                                      SignInCallback login) -> QWidget * {
             auto *w = new StubRoute(QStringLiteral("stubSignIn"));
             visit.signIn = w;
             visit.signInRoom = room;
@@ -143,16 +147,18 @@ private Q_SLOTS:
 
         // Card looks, by what each room sends.
         const QList<LobbyCard *> cards = l->cards();
-        QVERIFY(cards[0]->isVip());                              // owner
-        QVERIFY(cards[1]->showsLock());                          // protected
+        QVERIFY(cards[0]->isVip());                                // owner
+        QVERIFY(cards[1]->showsLock());                            // protected
         QCOMPARE(cards[2]->actionText(), QStringLiteral("مغلقة")); // closed
         QVERIFY(cards[2]->showsLock());
         QCOMPARE(cards[0]->actionText(), QStringLiteral("دخول"));
-        QVERIFY(cards[4]->isVip());                              // an unknown tier is still VIP
+        QVERIFY(cards[4]->isVip()); // an unknown tier is still VIP
         QVERIFY(!cards[5]->isVip());
         QCOMPARE(cards[4]->descriptionText(), QStringLiteral("غرفة دردشة صوتية وكتابية فورية"));
-        QCOMPARE(cards[3]->pictureKey(), QString::fromLatin1(lobby::kCafePicture)); // http picture ignored
-        QCOMPARE(cards[1]->pictureKey(), QString::fromLatin1(lobby::kCafePicture)); // https not reachable
+        QCOMPARE(cards[3]->pictureKey(),
+                 QString::fromLatin1(lobby::kCafePicture)); // http picture ignored
+        QCOMPARE(cards[1]->pictureKey(),
+                 QString::fromLatin1(lobby::kCafePicture)); // https not reachable
         QCOMPARE(cards[0]->pictureKey(), QString::fromLatin1(lobby::kPublicPicture));
 
         for (int width : {1280, 900, 600}) {
@@ -167,12 +173,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("error"); // exact, or a prefix ending in "*"
-        QTest::newRow("server error") << 500 << R"({"error":"database down"})" << "Exception: database down";
-        QTest::newRow("object instead of a list") << 200 << R"({"rooms":[]})"
-                                                  << "FormatException: the room list is not a JSON list";
-        QTest::newRow("list of non-objects") << 200 << "[1,2]"
-                                             << "FormatException: a room entry is not a JSON object";
-        QTest::newRow("not JSON") << 200 << "<html>" << "FormatException*";
+        QTest::newRow("server error") << 500 << R"({"error":"database down"})"
+                                      << "Exception: database down";
+        QTest::newRow("object instead of a list")
+            << 200 << R"({"rooms":[]})"
+            << "FormatException: the room list is not a JSON list";
+        QTest::newRow("list of non-objects")
+            << 200 << "[1,2]"
+            << "FormatException: a room entry is not a JSON object";
+        QTest::newRow("not JSON") << 200 << "<html>"
+                                  << "FormatException*";
     }
 
     void loadFailures()
@@ -200,7 +210,8 @@ private Q_SLOTS:
         Lobby *l = openLobby();
         QVERIFY(loaded());
         check(l);
-        QCOMPARE(l->findChild<QWidget *>(QStringLiteral("onlinePill"))->property("error").toBool(), true);
+        QCOMPARE(l->findChild<QWidget *>(QStringLiteral("onlinePill"))->property("error").toBool(),
+                 true);
         QVERIFY(l->rooms().isEmpty());
         QVERIFY(l->showsEmptyText());
         if (status == 500)
@@ -223,10 +234,12 @@ private Q_SLOTS:
     void timeoutShowsTheTimeoutText()
     {
         setApiTimeout(std::chrono::milliseconds(300));
-        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")}, {QStringLiteral("delayMs"), 900}});
+        backend.override(
+            {{QStringLiteral("path"), QStringLiteral("/rooms")}, {QStringLiteral("delayMs"), 900}});
         Lobby *l = openLobby();
         QVERIFY(loaded());
-        QVERIFY2(l->errorText().contains(QLatin1String("TimeoutException")), qPrintable(l->errorText()));
+        QVERIFY2(l->errorText().contains(QLatin1String("TimeoutException")),
+                 qPrintable(l->errorText()));
         QTest::qWait(700); // the late answer changes nothing
         QVERIFY(l->rooms().isEmpty());
     }
@@ -290,8 +303,9 @@ private Q_SLOTS:
         QCOMPARE(l->totalOnline(), 45); // the total counts every room
         // Positions follow the filtered list, and with them the built-in pictures.
         for (LobbyCard *card : l->cards())
-            QCOMPARE(card->pictureKey(), QString::fromLatin1(card->index() % 2 ? lobby::kCafePicture
-                                                                               : lobby::kPublicPicture));
+            QCOMPARE(card->pictureKey(),
+                     QString::fromLatin1(card->index() % 2 ? lobby::kCafePicture
+                                                           : lobby::kPublicPicture));
         auto *clear = l->findChild<QAction *>(QStringLiteral("lobbySearchClear"));
         QCOMPARE(clear->isVisible(), !query.isEmpty());
         clear->trigger();
@@ -392,9 +406,10 @@ private Q_SLOTS:
                                   {QStringLiteral("nickname"), QStringLiteral("نور")},
                                   {QStringLiteral("avatar"), 7},
                                   {QStringLiteral("role"), QStringLiteral("visitor")}};
-        backend.override({{QStringLiteral("path"), QStringLiteral("/login")},
-                          {QStringLiteral("status"), 200},
-                          {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(session).toJson())}});
+        backend.override(
+            {{QStringLiteral("path"), QStringLiteral("/login")},
+             {QStringLiteral("status"), 200},
+             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(session).toJson())}});
         const QJsonObject body{{QStringLiteral("clientKind"), QStringLiteral("app")},
                                {QStringLiteral("roomId"), 1},
                                {QStringLiteral("nickname"), QStringLiteral("نور")},
@@ -406,8 +421,10 @@ private Q_SLOTS:
         const QJsonObject sent = backend.requests().last().toObject();
         QCOMPARE(sent[QStringLiteral("method")].toString(), QStringLiteral("POST"));
         QCOMPARE(sent[QStringLiteral("path")].toString(), QStringLiteral("/login"));
-        QCOMPARE(QJsonDocument::fromJson(sent[QStringLiteral("body")].toString().toUtf8()).object(), body);
-        QVERIFY(!sent[QStringLiteral("headers")].toObject().contains(QStringLiteral("authorization")));
+        QCOMPARE(QJsonDocument::fromJson(sent[QStringLiteral("body")].toString().toUtf8()).object(),
+                 body);
+        QVERIFY(
+            !sent[QStringLiteral("headers")].toObject().contains(QStringLiteral("authorization")));
     }
 
     void signInCallbackFailures_data()
@@ -415,9 +432,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("refused") << 401 << R"({"error":"wrong password"})" << "Exception: wrong password";
-        QTest::newRow("list reply") << 200 << "[1]" << "FormatException: the sign-in reply is not a JSON object";
-        QTest::newRow("text reply") << 200 << "\"ok\"" << "FormatException: the sign-in reply is not a JSON object";
+        QTest::newRow("refused") << 401 << R"({"error":"wrong password"})"
+                                 << "Exception: wrong password";
+        QTest::newRow("list reply") << 200 << "[1]"
+                                    << "FormatException: the sign-in reply is not a JSON object";
+        QTest::newRow("text reply") << 200 << "\"ok\""
+                                    << "FormatException: the sign-in reply is not a JSON object";
     }
 
     void signInCallbackFailures()
@@ -459,9 +479,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reason"); // "-": a normal leave
         QTest::addColumn<QString>("title");
-        QTest::newRow("normal leave") << "-" << "";
-        QTest::newRow("kicked") << "تم طردك من قبل المشرف" << "تم طردك من الغرفة";
-        QTest::newRow("session ended") << "انتهت صلاحية الجلسة" << "انتهت الجلسة";
+        QTest::newRow("normal leave") << "-"
+                                      << "";
+        QTest::newRow("kicked") << "تم طردك من قبل المشرف"
+                                << "تم طردك من الغرفة";
+        QTest::newRow("session ended") << "انتهت صلاحية الجلسة"
+                                       << "انتهت الجلسة";
     }
 
     void visitReloadsAfterTheRoomCloses()
@@ -488,14 +511,17 @@ private Q_SLOTS:
         QJsonObject closedRoom = l->rooms()[0].json();
         closedRoom[QStringLiteral("closed")] = true;
         changed.append(closedRoom);
-        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
-                          {QStringLiteral("status"), 200},
-                          {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(changed).toJson())}});
+        backend.override(
+            {{QStringLiteral("path"), QStringLiteral("/rooms")},
+             {QStringLiteral("status"), 200},
+             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(changed).toJson())}});
         QCOMPARE(l->rooms()[0].theme().toString(), QStringLiteral("velora_purple"));
 
         const int before = roomsRequests(backend);
-        frame->navigator()->remove(visit.room, reason == QLatin1String("-") ? QVariant() : QVariant(reason));
-        QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 1 && !l->loading(); }));
+        frame->navigator()->remove(visit.room,
+                                   reason == QLatin1String("-") ? QVariant() : QVariant(reason));
+        QVERIFY(
+            test::waitUntil([&] { return roomsRequests(backend) == before + 1 && !l->loading(); }));
         QCOMPARE(l->cards().size(), 1);
         QCOMPARE(l->cards()[0]->actionText(), QStringLiteral("مغلقة"));
 
@@ -542,13 +568,28 @@ private Q_SLOTS:
         QVERIFY(!frame->overlay()->hasEntries()); // the double publishes our own build
     }
 
+    void newerManifestOffersTheUpdateOverTheLobby()
+    {
+        backend.override({{QStringLiteral("path"), QStringLiteral("/updates/version.json")},
+                          {QStringLiteral("status"), 200},
+                          {QStringLiteral("body"),
+                           QStringLiteral("{\"latestBuild\":251,\"version\":\"0.6.0\"}")}});
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        QVERIFY(test::waitUntil([this] { return frame->overlay()->hasEntries(); }));
+        QCOMPARE(frame->overlay()->topEntry()->objectName(), QStringLiteral("UpdateDialog"));
+        test::saveScreenshot(frame.get(), QStringLiteral("lobby_update"));
+        QCOMPARE(l->rooms().size(), 8); // the check touches nothing of the lobby
+    }
+
     void placeholdersEndTheRoadClearly()
     {
         lobbyRoutes() = defaultLobbyRoutes();
         Lobby *l = openLobby();
         QVERIFY(loaded());
         click(l->cards()[0]);
-        QVERIFY(test::waitUntil([this] { return qobject_cast<SignInPlaceholder *>(frame->navigator()->top()); }));
+        QVERIFY(test::waitUntil(
+            [this] { return qobject_cast<SignInPlaceholder *>(frame->navigator()->top()); }));
         auto *signIn = qobject_cast<SignInPlaceholder *>(frame->navigator()->top());
         QCOMPARE(signIn->room().name(), QStringLiteral("Velora Lounge"));
         QVERIFY(bool(signIn->login()));
@@ -556,8 +597,9 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return frame->navigator()->isTop(l); }));
 
         // The room stand-in pops with the reason it is given.
-        VoiceRoomPlaceholder room(SessionInfo(QJsonObject{{QStringLiteral("nickname"), QStringLiteral("نور")}}),
-                                  l->rooms()[0]);
+        VoiceRoomPlaceholder room(
+            SessionInfo(QJsonObject{{QStringLiteral("nickname"), QStringLiteral("نور")}}),
+            l->rooms()[0]);
         QCOMPARE(room.room().name(), QStringLiteral("Velora Lounge"));
     }
 };

@@ -4,8 +4,8 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
-#include "shell/config.h"
 #include "shell/async.h"
+#include "shell/config.h"
 #include "shell/update_check.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
@@ -71,7 +71,10 @@ class TstUpdateCheck : public QObject
         return dialog();
     }
 
-    UpdateDialog *dialog() const { return qobject_cast<UpdateDialog *>(frame->overlay()->topEntry()); }
+    UpdateDialog *dialog() const
+    {
+        return qobject_cast<UpdateDialog *>(frame->overlay()->topEntry());
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -92,7 +95,9 @@ private Q_SLOTS:
         opened.clear();
         UpdateCheckEnvironment &env = updateCheckEnvironment();
         env = UpdateCheckEnvironment();
-        env.openUrl = [this](QString url) { return recordOpen(&opened, std::move(url)); };
+        env.openUrl = [this](QString url) {
+            return recordOpen(&opened, std::move(url));
+        };
         QGuiApplication::clipboard()->clear();
     }
 
@@ -103,20 +108,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("title"); // empty: nothing is offered
-        QTest::newRow("251 as a number") << 200 << R"({"latestBuild":251})" << "يتوفر تحديث جديد (251)";
-        QTest::newRow("251 as text, with version") << 200 << R"({"latestBuild":"251","version":"0.6.0"})"
-                                                   << "يتوفر تحديث جديد (0.6.0)";
+        QTest::newRow("251 as a number") << 200 << R"({"latestBuild":251})"
+                                         << "يتوفر تحديث جديد (251)";
+        QTest::newRow("251 as text, with version")
+            << 200 << R"({"latestBuild":"251","version":"0.6.0"})"
+            << "يتوفر تحديث جديد (0.6.0)";
         QTest::newRow("version as a number") << 200 << R"({"latestBuild":300,"version":6})"
                                              << "يتوفر تحديث جديد (6)";
-        QTest::newRow("our own build") << 200 << R"({"latestBuild":250})" << "";
-        QTest::newRow("not an integer") << 200 << R"({"latestBuild":"x"})" << "";
-        QTest::newRow("fraction") << 200 << R"({"latestBuild":251.5})" << "";
-        QTest::newRow("missing") << 200 << R"({"version":"9.9"})" << "";
-        QTest::newRow("not modified") << 304 << R"({"latestBuild":251})" << "";
-        QTest::newRow("not found") << 404 << R"({"latestBuild":251})" << "";
-        QTest::newRow("server error") << 500 << R"({"latestBuild":251})" << "";
-        QTest::newRow("a list") << 200 << R"([{"latestBuild":251}])" << "";
-        QTest::newRow("not JSON") << 200 << "<html>251</html>" << "";
+        QTest::newRow("our own build") << 200 << R"({"latestBuild":250})"
+                                       << "";
+        QTest::newRow("not an integer") << 200 << R"({"latestBuild":"x"})"
+                                        << "";
+        QTest::newRow("fraction") << 200 << R"({"latestBuild":251.5})"
+                                  << "";
+        QTest::newRow("missing") << 200 << R"({"version":"9.9"})"
+                                 << "";
+        QTest::newRow("not modified") << 304 << R"({"latestBuild":251})"
+                                      << "";
+        QTest::newRow("not found") << 404 << R"({"latestBuild":251})"
+                                   << "";
+        QTest::newRow("server error") << 500 << R"({"latestBuild":251})"
+                                      << "";
+        QTest::newRow("a list") << 200 << R"([{"latestBuild":251}])"
+                                << "";
+        QTest::newRow("not JSON") << 200 << "<html>251</html>"
+                                  << "";
     }
 
     void manifests()
@@ -142,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(request[QStringLiteral("path")].toString(), kManifest);
         const QJsonObject headers = request[QStringLiteral("headers")].toObject();
         QVERIFY(!headers.contains(QStringLiteral("authorization")));
-        QVERIFY(!headers[QStringLiteral("content-type")].toString().contains(QLatin1String("json")));
+        QVERIFY(
+            !headers[QStringLiteral("content-type")].toString().contains(QLatin1String("json")));
     }
 
     void lateManifestIsIgnored()
@@ -168,11 +185,15 @@ private Q_SLOTS:
 
     void optionalUpdateOffersLater()
     {
-        publish(200, manifest({{"latestBuild", 251}, {"force", "true"}, {"notes", "أسرع وأجمل"}, {"url", "https://dl.example/t.exe"}}));
+        publish(200, manifest({{"latestBuild", 251},
+                               {"force", "true"},
+                               {"notes", "أسرع وأجمل"},
+                               {"url", "https://dl.example/t.exe"}}));
         UpdateDialog *shown = runCheck();
         QVERIFY(shown);
         QVERIFY(!shown->manifest().force); // only the JSON value true counts
-        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("updateNotes"))->text(), QStringLiteral("أسرع وأجمل"));
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("updateNotes"))->text(),
+                 QStringLiteral("أسرع وأجمل"));
         test::saveScreenshot(frame.get(), QStringLiteral("update_dialog"));
         auto *later = shown->findChild<QPushButton *>(QStringLiteral("updateLater"));
         QVERIFY(later);
@@ -192,7 +213,9 @@ private Q_SLOTS:
 
     void compulsoryUpdateCannotBeLeft()
     {
-        publish(200, manifest({{"latestBuild", 252}, {"force", true}, {"url", "https://dl.example/t.exe"}}));
+        publish(
+            200,
+            manifest({{"latestBuild", 252}, {"force", true}, {"url", "https://dl.example/t.exe"}}));
         UpdateDialog *shown = runCheck();
         QVERIFY(shown);
         QVERIFY(!shown->findChild<QPushButton *>(QStringLiteral("updateLater")));
@@ -231,7 +254,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(opened.isEmpty());
             QCOMPARE(frame->overlay()->lastSnackBarText(),
-                     QStringLiteral("تم نسخ رابط التحميل (") + url + QStringLiteral(") — افتحه في المتصفح"));
+                     QStringLiteral("تم نسخ رابط التحميل (") + url +
+                         QStringLiteral(") — افتحه في المتصفح"));
         }
     }
 
