@@ -26,10 +26,12 @@ VoiceRoomPlaceholder::VoiceRoomPlaceholder(SessionInfo session, RoomInfo room, Q
     column->setSpacing(kSpacing);
     column->addStretch(1);
     auto *name = new QLabel(room_.name(), this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(theme::cairo(24, 900));
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name);
     auto *who = new QLabel(session_.nickname(), this);
+    who->setTextFormat(Qt::PlainText);
     who->setFont(theme::cairo(16, 700));
     who->setAlignment(Qt::AlignCenter);
     column->addWidget(who);

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -135,6 +136,18 @@ QSize VeloraAboutPanel::sizeHint() const
 {
     const int w = kWidth + 2 * kGlowMargin;
     return {w, heightForWidth(w)};
+}
+
+void VeloraAboutPanel::mousePressEvent(QMouseEvent *event)
+{
+    // The glow margin belongs to the outside: a tap there closes like a tap on the barrier.
+    const QRectF rim =
+        QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+    if (!rim.contains(event->position())) {
+        ui::Overlay::closeEntryOf(this);
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void VeloraAboutPanel::paintEvent(QPaintEvent *)

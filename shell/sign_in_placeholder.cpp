@@ -30,6 +30,7 @@ SignInPlaceholder::SignInPlaceholder(RoomInfo room, QString server, SignInCallba
     column->setSpacing(kSpacing);
     column->addStretch(1);
     auto *name = new QLabel(room_.name(), this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(theme::cairo(24, 900));
     name->setAlignment(Qt::AlignCenter);
     column->addWidget(name);

@@ -144,7 +144,9 @@ QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address,
 
 QLabel *label(const QString &text, QColor color, qreal size, int weight, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText); // manifest texts are never markup
+    l->setText(text);
     l->setWordWrap(true);
     // Start-aligned by the screen's direction, also for a Latin address or version.
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;

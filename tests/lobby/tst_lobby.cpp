@@ -379,8 +379,8 @@ private Q_SLOTS:
         auto *about = l->findChild<QToolButton *>(QStringLiteral("lobbyAbout"));
         QCOMPARE(about->toolTip(), QStringLiteral("عن التطبيق"));
         ui::Overlay *overlay = frame->overlay();
-        // Its button, the back action and a tap outside all close it.
-        for (int way = 0; way < 3; ++way) {
+        // Its button, the back action, a tap outside and a tap beside the rim all close it.
+        for (int way = 0; way < 4; ++way) {
             click(about);
             auto *panel = qobject_cast<VeloraAboutPanel *>(overlay->topEntry());
             QVERIFY(panel);
@@ -392,8 +392,10 @@ private Q_SLOTS:
                 click(panel->findChild<QPushButton *>(QStringLiteral("aboutClose")));
             } else if (way == 1) {
                 QVERIFY(frame->back());
-            } else {
+            } else if (way == 2) {
                 click(panel->parentWidget(), QPoint(5, 5));
+            } else {
+                click(panel, QPoint(panel->width() / 2, 6)); // in the glow, above the rim
             }
             QVERIFY(test::waitUntil([overlay] { return !overlay->hasEntries(); }));
         }
