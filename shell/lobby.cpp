@@ -1,23 +1,655 @@
 #include "shell/lobby.h"
 
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/curves.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
+#include "room/voice_room_placeholder.h"
+#include "shell/about_dialog.h"
+#include "shell/api.h"
+#include "shell/assets.h"
+#include "shell/async.h"
+#include "shell/config.h"
+#include "shell/failure.h"
+#include "shell/lobby_card.h"
+#include "shell/sign_in_placeholder.h"
 #include "shell/theme.h"
+#include "shell/update_check.h"
 
+#include <QAction>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tilmo {
 
-Lobby::Lobby(QWidget *parent) : QWidget(parent)
+namespace lobby {
+constexpr quint32 kBackground = 0xFF070314;
+constexpr quint32 kDim = 0x8C060312;
+constexpr int kPadH = 16;
+constexpr int kPadTop = 12;
+constexpr int kHeaderWide = 60;
+constexpr int kHeaderNarrow = 50;
+constexpr int kLogoWide = 44;
+constexpr int kLogoNarrow = 34;
+constexpr int kHeaderGap = 10;
+constexpr int kSearchHeight = 46;
+constexpr int kSearchGap = 10;
+constexpr int kSearchIcon = 20;
+constexpr int kProgressHeight = 3;
+constexpr int kSectionGap = 8;
+constexpr qreal kErrorSize = 13;
+constexpr quint32 kErrorColor = 0xFFFF5252;
+constexpr qreal kEmptySize = 15;
+constexpr quint32 kEmptyColor = 0xB3FFFFFF;
+constexpr int kCardGap = 14;
+constexpr int kCardMargin = 10; // the card's own glow margin
+constexpr int kIconButton = 42;
+constexpr int kIconGlyph = 22;
+constexpr quint32 kProgressTrack = 0x22FFFFFF;
+constexpr quint32 kProgressBar = 0xFFFFD56B;
+constexpr std::chrono::milliseconds kProgressCycle{1600};
+constexpr int kPillHeight = 36;
+constexpr int kPillPadH = 14;
+constexpr int kPillDot = 8;
+constexpr int kPillGap = 8;
+constexpr qreal kPillTextSize = 13;
+constexpr quint32 kPillBg = 0x661B1142;
+constexpr quint32 kPillBorder = 0x66FFD56B;
+constexpr quint32 kDotOk = 0xFF32FF7E;
+constexpr quint32 kDotError = 0xFFFF4D6D;
+constexpr int kDialogWidth = 380;
+constexpr int kDialogPadding = 24;
+constexpr qreal kDialogRadius = 20;
+constexpr quint32 kDialogBg = 0xFF14082B;
+constexpr quint32 kDialogBorder = 0x887B2CBF;
+constexpr qreal kDialogTitleSize = 18;
+constexpr qreal kDialogTextSize = 14.5;
+constexpr quint32 kDialogText = 0xDDFFFFFF;
+constexpr int kDialogGap = 14;
+} // namespace lobby
+
+using namespace lobby;
+
+LobbyRoutes defaultLobbyRoutes()
+{
+    // The sign-in screen and the room replace these placeholders when they exist.
+    LobbyRoutes routes;
+    routes.signIn = [](RoomInfo room, QString server, SignInCallback login) -> QWidget * {
+        return new SignInPlaceholder(std::move(room), std::move(server), std::move(login));
+    };
+    routes.room = [](SessionInfo session, RoomInfo room) -> QWidget * {
+        return new VoiceRoomPlaceholder(std::move(session), std::move(room));
+    };
+    return routes;
+}
+
+LobbyRoutes &lobbyRoutes()
+{
+    static LobbyRoutes routes = defaultLobbyRoutes();
+    return routes;
+}
+
+// The cards in rows; the number of columns comes from the lobby.
+class LobbyGrid : public QWidget
+{
+public:
+    explicit LobbyGrid(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+    void setCards(QList<LobbyCard *> cards)
+    {
+        qDeleteAll(cards_);
+        cards_ = std::move(cards);
+        for (LobbyCard *card : cards_) {
+            card->setParent(this);
+            card->show();
+        }
+        place();
+    }
+    void setColumns(int columns)
+    {
+        if (columns == columns_)
+            return;
+        columns_ = columns;
+        place();
+    }
+    const QList<LobbyCard *> &cards() const { return cards_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        const int area = std::max(0, width() - 2 * kCardMargin);
+        const int n = std::max(1, columns_);
+        const qreal cardW = std::max<qreal>(0, (area - (n - 1) * kCardGap) / qreal(n));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < cards_.size(); ++i) {
+            const int row = i / n;
+            const int col = i % n;
+            qreal x = col * (cardW + kCardGap);
+            if (rtl)
+                x = area - x - cardW;
+            const int y = row * (kCardHeight + kCardGap);
+            cards_[i]->setGeometry(qRound(x), y, qRound(cardW) + 2 * kCardMargin,
+                                   kCardHeight + 2 * kCardMargin);
+        }
+        const int rows = (int(cards_.size()) + n - 1) / n;
+        const int height =
+            rows == 0 ? 0 : rows * kCardHeight + (rows - 1) * kCardGap + 2 * kCardMargin;
+        if (minimumHeight() != height)
+            setMinimumHeight(height);
+    }
+
+    QList<LobbyCard *> cards_;
+    int columns_ = 1;
+};
+
+class LobbyOnlinePill : public QWidget
+{
+public:
+    explicit LobbyOnlinePill(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("onlinePill"));
+    }
+
+    void setState(int total, bool error)
+    {
+        text_ = QString::number(total) + QString::fromUtf8(kOnlineSuffix);
+        error_ = error;
+        setAccessibleName(text_);
+        setProperty("error", error);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return text_; }
+    bool showsError() const { return error_; }
+    QSize sizeHint() const override
+    {
+        const int w = QFontMetrics(theme::cairo(kPillTextSize, 800)).horizontalAdvance(text_);
+        return {2 * kPillPadH + kPillDot + kPillGap + w, kPillHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(ui::argb(kPillBorder), 1));
+        p.setBrush(ui::argb(kPillBg));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QRectF dot(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot);
+        QRectF label(kPillPadH + kPillDot + kPillGap, 0,
+                     width() - 2 * kPillPadH - kPillDot - kPillGap, height());
+        if (rtl) {
+            dot = ui::mirrored(dot, width());
+            label = ui::mirrored(label, width());
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::argb(error_ ? kDotError : kDotOk));
+        p.drawEllipse(dot);
+        p.setPen(Qt::white);
+        p.setFont(theme::cairo(kPillTextSize, 800));
+        p.drawText(label, Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    bool error_ = false;
+};
+
+// An endless thin bar while a load runs.
+class LobbyProgressBar : public QWidget
+{
+public:
+    explicit LobbyProgressBar(QWidget *parent)
+        : QWidget(parent)
+        , cycle_(new ui::AnimationController(kProgressCycle, this))
+    {
+        setObjectName(QStringLiteral("lobbyProgress"));
+        connect(cycle_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
+    }
+    void setRunning(bool running)
+    {
+        setVisible(running);
+        if (running && !cycle_->isAnimating())
+            cycle_->repeat();
+        else if (!running)
+            cycle_->stop();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ui::argb(kProgressTrack));
+        const qreal t = cycle_->value();
+        const qreal head = ui::curves::fastOutSlowIn().valueForProgress(t);
+        const qreal tail = ui::curves::easeIn().valueForProgress(t);
+        QRectF seg(QPointF(width() * tail, 0), QPointF(width() * std::max(head, tail), height()));
+        if (layoutDirection() == Qt::RightToLeft)
+            seg = ui::mirrored(seg, width());
+        p.fillRect(seg, ui::argb(kProgressBar));
+    }
+
+private:
+    ui::AnimationController *cycle_;
+};
+
+namespace {
+
+// The reason of a forced exit; only its button closes it.
+class ForcedExitDialog : public QWidget
+{
+public:
+    ForcedExitDialog(const QString &roomName, const QString &reason)
+    {
+        setObjectName(QStringLiteral("forcedExitDialog"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setMaximumWidth(kDialogWidth);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+        column->setSpacing(kDialogGap);
+        auto *title = new QLabel(Lobby::forcedExitTitle(reason), this);
+        title->setObjectName(QStringLiteral("forcedExitTitle"));
+        title->setWordWrap(true);
+        title->setFont(theme::cairo(kDialogTitleSize, 900));
+        column->addWidget(title);
+        auto *text = new QLabel(
+            QString::fromUtf8(kRoomLabel) + roomName + QStringLiteral("\n\n") + reason, this);
+        text->setObjectName(QStringLiteral("forcedExitText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFont(theme::cairo(kDialogTextSize, 600));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kDialogText)));
+        column->addWidget(text);
+        auto *ok = new QPushButton(QString::fromUtf8(kOk), this);
+        ok->setObjectName(QStringLiteral("forcedExitOk"));
+        ok->setProperty("tilmoButton", QStringLiteral("filled"));
+        ok->setCursor(Qt::PointingHandCursor);
+        connect(ok, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(ok);
+        column->addLayout(row);
+    }
+    QSize sizeHint() const override { return {kDialogWidth, heightForWidth(kDialogWidth)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::argb(kDialogBorder), 1.2));
+        p.setBrush(ui::argb(kDialogBg));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius,
+                          kDialogRadius);
+    }
+};
+
+QToolButton *iconButton(const QString &icon, const char *tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setProperty("tilmoButton", QStringLiteral("icon"));
+    b->setToolTip(QString::fromUtf8(tip));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(kIconButton, kIconButton);
+    b->setIconSize(QSize(kIconGlyph, kIconGlyph));
+    QIcon glyph;
+    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, theme::c(theme::kIconButtonFg), 2.0),
+                    QIcon::Normal);
+    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, QColor(255, 255, 255, 90), 2.0),
+                    QIcon::Disabled);
+    b->setIcon(glyph);
+    return b;
+}
+
+std::optional<SessionInfo> sessionFrom(const QVariant &result)
+{
+    if (result.canConvert<SessionInfo>() && result.metaType() == QMetaType::fromType<SessionInfo>())
+        return result.value<SessionInfo>();
+    if (result.metaType() == QMetaType::fromType<QJsonObject>())
+        return SessionInfo(result.toJsonObject());
+    if (result.metaType() == QMetaType::fromType<QVariantMap>())
+        return SessionInfo(QJsonObject::fromVariantMap(result.toMap()));
+    return std::nullopt;
+}
+
+} // namespace
+
+Lobby::Lobby(QWidget *parent)
+    : QWidget(parent)
+    , header_(new QWidget(this))
+    , logo_(new QLabel(header_))
+    , searchInput_(new QLineEdit(this))
+    , onlinePill_(new LobbyOnlinePill(header_))
+    , refreshButton_(iconButton(QStringLiteral("refresh"), kRefreshTip, header_))
+    , aboutButton_(iconButton(QStringLiteral("info_outline"), kAboutTip, header_))
+    , progress_(new LobbyProgressBar(this))
+    , errorLine_(new QLabel(this))
+    , scroll_(new QScrollArea(this))
+    , grid_(new LobbyGrid(scroll_))
+    , emptyText_(new QLabel(QString::fromUtf8(kEmpty), this))
 {
     setObjectName(QStringLiteral("Lobby"));
+    refreshButton_->setObjectName(QStringLiteral("lobbyRefresh"));
+    aboutButton_->setObjectName(QStringLiteral("lobbyAbout"));
+
+    searchInput_->setObjectName(QStringLiteral("lobbySearch"));
+    searchInput_->setPlaceholderText(QString::fromUtf8(kSearchHint));
+    searchInput_->setFixedHeight(kSearchHeight);
+    searchInput_->addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), kSearchIcon,
+                                                 QColor(255, 255, 255, 150), 2.0)),
+                            QLineEdit::LeadingPosition);
+    clearAction_ =
+        searchInput_->addAction(QIcon(ui::iconPixmap(QStringLiteral("close"), kSearchIcon,
+                                                     QColor(255, 255, 255, 200), 2.0)),
+                                QLineEdit::TrailingPosition);
+    clearAction_->setObjectName(QStringLiteral("lobbySearchClear"));
+    clearAction_->setVisible(false);
+    connect(clearAction_, &QAction::triggered, searchInput_, &QLineEdit::clear);
+    connect(searchInput_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        query_ = text;
+        rebuildCards();
+        refresh();
+    });
+
+    errorLine_->setObjectName(QStringLiteral("lobbyError"));
+    errorLine_->setWordWrap(true);
+    errorLine_->setTextFormat(Qt::PlainText);
+    errorLine_->setFont(theme::cairo(kErrorSize, 700));
+    errorLine_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kErrorColor)));
+    emptyText_->setObjectName(QStringLiteral("lobbyEmpty"));
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(theme::cairo(kEmptySize, 700));
+    emptyText_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kEmptyColor)));
+
+    scroll_->setObjectName(QStringLiteral("lobbyScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(grid_);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    grid_->setAutoFillBackground(false);
+
+    connect(refreshButton_, &QToolButton::clicked, this, [this] { detach(load()); });
+    connect(aboutButton_, &QToolButton::clicked, this, [this] { openVeloraAboutDialog(this); });
+
+    relayoutHeader();
+    refresh();
+    // Both start once the screen is up, side by side.
+    QTimer::singleShot(0, this, [this] {
+        detach(load());
+        detach(checkAppUpdate(this));
+    });
+}
+
+Lobby::~Lobby() = default;
+
+void Lobby::setQuery(const QString &text)
+{
+    searchInput_->setText(text);
+}
+
+QList<RoomInfo> Lobby::filteredRooms() const
+{
+    const QString needle = query_.trimmed().toLower();
+    if (needle.isEmpty())
+        return rooms_;
+    QList<RoomInfo> passed;
+    for (const RoomInfo &room : rooms_)
+        if ((room.name() + QLatin1Char(' ') + room.description()).toLower().contains(needle))
+            passed.append(room);
+    return passed;
+}
+
+int Lobby::totalOnline() const
+{
+    int total = 0;
+    for (const RoomInfo &room : rooms_)
+        total += room.onlineCount();
+    return total;
+}
+
+int Lobby::gridAreaWidth() const
+{
+    return std::max(0, width() - 2 * kPadH);
+}
+
+int Lobby::columnsFor(int gridWidth)
+{
+    if (gridWidth >= kThreeColumnsFrom)
+        return 3;
+    if (gridWidth >= kTwoColumnsFrom)
+        return 2;
+    return 1;
+}
+
+QList<LobbyCard *> Lobby::cards() const
+{
+    return grid_->cards();
+}
+
+bool Lobby::showsEmptyText() const
+{
+    return !emptyText_->isHidden();
+}
+
+QString Lobby::forcedExitTitle(const QString &reason)
+{
+    return QString::fromUtf8(
+        reason.startsWith(QString::fromUtf8(kKickedPrefix)) ? kKickedTitle : kSessionEndedTitle);
+}
+
+QCoro::Task<> Lobby::load()
+{
+    QPointer<Lobby> self = this;
+    loading_ = true;
+    refresh();
+    QString failure;
+    QList<RoomInfo> loaded;
+    try {
+        const QJsonValue reply = co_await api(QStringLiteral("/rooms"));
+        if (!reply.isArray())
+            throw Failure(QStringLiteral("FormatException: the room list is not a JSON list"));
+        for (const QJsonValue &entry : reply.toArray()) {
+            if (!entry.isObject())
+                throw Failure(QStringLiteral("FormatException: a room entry is not a JSON object"));
+            loaded.append(RoomInfo(entry.toObject()));
+        }
+    } catch (const Failure &f) {
+        failure = f.text();
+        if (failure.isEmpty())
+            failure = QStringLiteral("Exception");
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        rooms_ = std::move(loaded);
+        errorText_.clear();
+        rebuildCards();
+    } else {
+        errorText_ = failure;
+    }
+    loading_ = false;
+    refresh();
+}
+
+QCoro::Task<SessionInfo> Lobby::signIn(QJsonObject body)
+{
+    const QJsonValue reply = co_await api(QStringLiteral("/login"), QJsonValue(body));
+    if (!reply.isObject())
+        throw Failure(QStringLiteral("FormatException: the sign-in reply is not a JSON object"));
+    co_return SessionInfo(reply.toObject());
+}
+
+QCoro::Task<> Lobby::login(RoomInfo room)
+{
+    QPointer<Lobby> self = this;
+    QPointer<ui::Navigator> navigator = ui::Navigator::of(this);
+    if (!navigator)
+        co_return;
+    const QVariant signedIn =
+        co_await navigator->push(lobbyRoutes().signIn(room, backendBaseUrl(), &Lobby::signIn));
+    const std::optional<SessionInfo> session = sessionFrom(signedIn);
+    if (!self || !navigator || !session) {
+        if (self)
+            Q_EMIT self->visitFinished();
+        co_return;
+    }
+    const QVariant left = co_await navigator->push(lobbyRoutes().room(*session, room));
+    if (!self)
+        co_return;
+    detach(self->load());
+    if (left.metaType() == QMetaType::fromType<QString>()) {
+        if (ui::Overlay *overlay = ui::Overlay::of(self)) {
+            ui::OverlayOptions options;
+            options.dismissible = false;
+            co_await overlay->show(new ForcedExitDialog(room.name(), left.toString()), options);
+        }
+    }
+    if (self)
+        Q_EMIT self->visitFinished();
+}
+
+void Lobby::refresh()
+{
+    const bool wide = isWide();
+    if (wide != wideHeader_ || !headerBuilt_)
+        relayoutHeader();
+    clearAction_->setVisible(!query_.isEmpty());
+    onlinePill_->setState(totalOnline(), !errorText_.isEmpty());
+    refreshButton_->setEnabled(!loading_);
+    progress_->setRunning(loading_);
+    errorLine_->setVisible(!errorText_.isEmpty());
+    errorLine_->setText(QString::fromUtf8(kErrorPrefix) + errorText_);
+    const bool empty = grid_->cards().isEmpty() && !loading_;
+    emptyText_->setVisible(empty);
+    scroll_->setVisible(!empty);
+    grid_->setColumns(columns());
+
+    // Vertical placement follows what is shown.
+    const int w = width();
+    const int contentW = std::max(0, w - 2 * kPadH);
+    int y = kPadTop;
+    const int headerH = wide ? kHeaderWide : kHeaderNarrow;
+    header_->setGeometry(kPadH, y, contentW, headerH);
+    y += headerH;
+    if (!wide) {
+        y += kSearchGap;
+        searchInput_->setGeometry(kPadH, y, contentW, kSearchHeight);
+        y += kSearchHeight;
+    }
+    y += kSectionGap;
+    if (loading_) {
+        progress_->setGeometry(0, y, w, kProgressHeight);
+        y += kProgressHeight + kSectionGap;
+    }
+    if (!errorText_.isEmpty()) {
+        const int h = errorLine_->heightForWidth(contentW);
+        errorLine_->setGeometry(kPadH, y, contentW, h);
+        y += h + kSectionGap;
+    }
+    const int rest = std::max(0, height() - y);
+    emptyText_->setGeometry(kPadH, y, contentW, rest);
+    scroll_->setGeometry(kPadH - kCardMargin, y - kCardMargin, contentW + 2 * kCardMargin,
+                         std::max(0, rest + kCardMargin));
+    Q_EMIT stateChanged();
+}
+
+void Lobby::relayoutHeader()
+{
+    const bool wide = isWide();
+    wideHeader_ = wide;
+    headerBuilt_ = true;
+    delete header_->layout();
+    auto *row = new QHBoxLayout(header_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kHeaderGap);
+    const int logoH = wide ? kLogoWide : kLogoNarrow;
+    const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
+    if (!logo.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap scaled = logo.scaledToHeight(qRound(logoH * dpr), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        logo_->setPixmap(scaled);
+    }
+    logo_->setFixedHeight(logoH);
+    row->addWidget(logo_);
+    if (wide) {
+        searchInput_->setParent(header_);
+        row->addWidget(searchInput_, 1);
+    } else {
+        searchInput_->setParent(this);
+        row->addStretch(1);
+    }
+    searchInput_->show();
+    row->addWidget(onlinePill_, 0, Qt::AlignVCenter);
+    row->addWidget(refreshButton_);
+    row->addWidget(aboutButton_);
+}
+
+void Lobby::rebuildCards()
+{
+    QList<LobbyCard *> cards;
+    const QList<RoomInfo> shown = filteredRooms();
+    for (int i = 0; i < shown.size(); ++i) {
+        auto *card = new LobbyCard(shown[i], i);
+        connect(card, &LobbyCard::tapped, this,
+                [this](const RoomInfo &room) { detach(login(room)); });
+        cards.append(card);
+    }
+    grid_->setCards(std::move(cards));
+}
+
+void Lobby::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
 }
 
 void Lobby::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), theme::c(theme::kScaffold));
-    p.setPen(Qt::white);
-    p.setFont(theme::cairo(22, 800));
-    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("اللوبي"));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), ui::argb(kBackground));
+    const QPixmap bg = assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg"));
+    if (!bg.isNull()) {
+        const qreal s = std::max(width() / qreal(bg.width()), height() / qreal(bg.height()));
+        const QSizeF drawn(bg.width() * s, bg.height() * s);
+        p.drawPixmap(
+            QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
+            bg, bg.rect());
+    }
+    p.fillRect(rect(), ui::argb(kDim));
 }
 
 } // namespace tilmo

@@ -1,18 +1,115 @@
 #pragma once
 
+#include "shell/lobby_routes.h"
+#include "shell/room_records.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QAction;
+class QScrollArea;
+class QToolButton;
 
 namespace tilmo {
 
-// The home screen with the room list.
+class LobbyCard;
+class LobbyGrid;
+class LobbyOnlinePill;
+class LobbyProgressBar;
+
+namespace lobby {
+inline constexpr int kWideFrom = 760;
+inline constexpr int kThreeColumnsFrom = 1100;
+inline constexpr int kTwoColumnsFrom = 680;
+inline constexpr const char *kSearchHint = "ابحث عن غرفة بالاسم...";
+inline constexpr const char *kOnlineSuffix = " متصل";
+inline constexpr const char *kRefreshTip = "تحديث الغرف";
+inline constexpr const char *kAboutTip = "عن التطبيق";
+inline constexpr const char *kErrorPrefix = "تعذر الاتصال بالسيرفر: ";
+inline constexpr const char *kEmpty = "لا توجد غرف متاحة حالياً";
+inline constexpr const char *kKickedPrefix = "تم طردك";
+inline constexpr const char *kKickedTitle = "تم طردك من الغرفة";
+inline constexpr const char *kSessionEndedTitle = "انتهت الجلسة";
+inline constexpr const char *kRoomLabel = "الغرفة: ";
+inline constexpr const char *kOk = "موافق";
+} // namespace lobby
+
+// The home screen: the rooms of the backend with a search, the online total, refresh and
+// about, and every room visit: sign-in, the room, and afterwards a reload and, after a
+// forced exit, the reason.
 class Lobby : public QWidget
 {
     Q_OBJECT
 public:
     explicit Lobby(QWidget *parent = nullptr);
+    ~Lobby() override;
+
+    const QList<RoomInfo> &rooms() const { return rooms_; }
+    QString errorText() const { return errorText_; }
+    bool loading() const { return loading_; }
+    QString query() const { return query_; }
+    void setQuery(const QString &text);
+
+    QList<RoomInfo> filteredRooms() const;
+    // Over all loaded rooms, whatever the search.
+    int totalOnline() const;
+    bool isWide() const { return width() >= lobby::kWideFrom; }
+    int gridAreaWidth() const;
+    int columns() const { return columnsFor(gridAreaWidth()); }
+    static int columnsFor(int gridWidth);
+    QList<LobbyCard *> cards() const;
+    bool showsEmptyText() const;
+
+    // Reloads the rooms; also the refresh button and every return from a room.
+    QCoro::Task<> load();
+    // One room visit: sign-in screen, then the room, then reload and the exit reason.
+    QCoro::Task<> login(RoomInfo room);
+    // The sign-in callback: posts the body to "/login" and returns the session.
+    static QCoro::Task<SessionInfo> signIn(QJsonObject body);
+    // The title of the forced-exit dialog for a reason.
+    static QString forcedExitTitle(const QString &reason);
+
+Q_SIGNALS:
+    void stateChanged();
+    // A visit ended and its aftermath (reload started, dialog closed) is done.
+    void visitFinished();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void relayoutHeader();
+    void rebuildCards();
+
+    QList<RoomInfo> rooms_;
+    QString errorText_;
+    bool loading_ = true;
+    QString query_;
+
+    QWidget *header_;
+    QLabel *logo_;
+    QLineEdit *searchInput_;
+    QAction *clearAction_;
+    LobbyOnlinePill *onlinePill_;
+    QToolButton *refreshButton_;
+    QToolButton *aboutButton_;
+    LobbyProgressBar *progress_;
+    QLabel *errorLine_;
+    QScrollArea *scroll_;
+    LobbyGrid *grid_;
+    QLabel *emptyText_;
+    bool wideHeader_ = false;
+    bool headerBuilt_ = false;
 };
 
 } // namespace tilmo

@@ -15,7 +15,10 @@ class RoomInfo
 {
 public:
     RoomInfo() = default;
-    explicit RoomInfo(QJsonObject json) : json_(std::move(json)) {}
+    explicit RoomInfo(QJsonObject json)
+        : json_(std::move(json))
+    {
+    }
 
     const QJsonObject &json() const { return json_; }
     QJsonValue value(const QString &key) const { return json_.value(key); }
@@ -30,7 +33,10 @@ public:
     QString description() const { return jsonText(json_.value(QStringLiteral("description"))); }
     // Empty when missing or not a text.
     QString imageUrl() const { return json_.value(QStringLiteral("image_url")).toString(); }
-    int onlineCount() const { return jsonInt(json_.value(QStringLiteral("online_count"))).value_or(0); }
+    int onlineCount() const
+    {
+        return jsonInt(json_.value(QStringLiteral("online_count"))).value_or(0);
+    }
     int micCount() const { return jsonInt(json_.value(QStringLiteral("mic_count"))).value_or(4); }
     bool closed() const { return jsonIsTrue(json_.value(QStringLiteral("closed"))); }
     bool isProtected() const { return jsonIsTrue(json_.value(QStringLiteral("protected"))); }
@@ -42,13 +48,19 @@ public:
     }
     // The theme value as stored (the look helpers apply the default).
     QJsonValue theme() const { return json_.value(QStringLiteral("theme")); }
-    QString backgroundUrl() const { return jsonText(json_.value(QStringLiteral("background_url"))); }
+    QString backgroundUrl() const
+    {
+        return jsonText(json_.value(QStringLiteral("background_url")));
+    }
     bool welcomeEnabled() const
     {
         const QJsonValue v = json_.value(QStringLiteral("welcome_enabled"));
         return !(v.isBool() && !v.toBool());
     }
-    QString welcomeMessage() const { return jsonText(json_.value(QStringLiteral("welcome_message"))); }
+    QString welcomeMessage() const
+    {
+        return jsonText(json_.value(QStringLiteral("welcome_message")));
+    }
 
 private:
     QJsonObject json_;
@@ -58,7 +70,10 @@ class SessionInfo
 {
 public:
     SessionInfo() = default;
-    explicit SessionInfo(QJsonObject json) : json_(std::move(json)) {}
+    explicit SessionInfo(QJsonObject json)
+        : json_(std::move(json))
+    {
+    }
 
     const QJsonObject &json() const { return json_; }
     bool isEmpty() const { return json_.isEmpty(); }

@@ -17,8 +17,12 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
 
 Navigator::~Navigator()
 {
-    // Routes go with the navigator; nobody awaits them any more.
-    for (auto &r : routes_)
+    // Routes go with the navigator; nobody awaits them any more. The stack is emptied first:
+    // each deletion runs the route's destroyed handler, which must not walk a list that is
+    // being iterated or is already gone.
+    const std::vector<QPointer<QWidget>> routes = std::move(routes_);
+    routes_.clear();
+    for (const auto &r : routes)
         delete r.data();
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+class QNetworkAccessManager;
+
+namespace tilmo {
+
+// Pictures fetched by address, kept for the run. Asking starts the fetch once; a widget
+// listens to `settled` and repaints. A failed address stays failed (no retry loop).
+class NetworkImages : public QObject
+{
+    Q_OBJECT
+public:
+    static NetworkImages &instance();
+
+    // The decoded picture, or a null pixmap while it loads or when it failed.
+    QPixmap image(const QString &url);
+    bool hasFailed(const QString &url) const { return failed_.contains(url); }
+    // Drops everything (tests).
+    void clear();
+
+Q_SIGNALS:
+    void settled(const QString &url, bool ok);
+
+private:
+    NetworkImages();
+    void fetch(const QString &url);
+
+    QNetworkAccessManager *client_;
+    QHash<QString, QPixmap> images_;
+    QSet<QString> pending_;
+    QSet<QString> failed_;
+};
+
+} // namespace tilmo

@@ -1,0 +1,193 @@
+#include "platform/io/platform_io_native.h"
+
+#include "shell/async.h"
+#include "shell/failure.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QProcess>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace tilmo {
+
+namespace {
+
+constexpr const char *kPickerScript =
+    "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
+    "System.Windows.Forms.OpenFileDialog; "
+    "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'; $d.Multiselect "
+    "= $true; "
+    "if($d.ShowDialog() -eq 'OK'){ $d.FileNames -join [char]10 }";
+constexpr const char *kAudioFilter =
+    "Audio Files (*.mp3 *.wav *.m4a *.ogg *.aac *.flac);;All Files (*)";
+
+std::optional<HelperProgram> &pickerOverride()
+{
+    static std::optional<HelperProgram> helper;
+    return helper;
+}
+
+std::function<bool(const QUrl &)> &urlOpener()
+{
+    static std::function<bool(const QUrl &)> opener = [](const QUrl &url) {
+        return QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+
+QString systemDirectory()
+{
+#ifdef Q_OS_WIN
+    wchar_t buffer[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH)
+        return QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(n)));
+    return QStringLiteral("C:/Windows/System32");
+#else
+    return QStringLiteral("C:/Windows/System32");
+#endif
+}
+
+} // namespace
+
+HelperProgram windowsAudioPickerProgram()
+{
+    // By its absolute path: a "powershell" earlier on the search path must not run instead.
+    const QString exe =
+        systemDirectory() + QStringLiteral("/WindowsPowerShell/v1.0/powershell.exe");
+    return {QDir::toNativeSeparators(exe),
+            {QStringLiteral("-NoProfile"), QStringLiteral("-STA"), QStringLiteral("-Command"),
+             QString::fromLatin1(kPickerScript)}};
+}
+
+QStringList parseAudioPickerOutput(const QString &output)
+{
+    QStringList paths;
+    const QString trimmed = output.trimmed();
+    if (trimmed.isEmpty())
+        return paths;
+    for (const QString &piece : trimmed.split(QLatin1Char('\n'))) {
+        const QString path = piece.trimmed();
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    return paths;
+}
+
+QCoro::Task<QStringList> runAudioPicker(HelperProgram helper)
+{
+    // Without an absolute path QProcess would look the program up on the search path.
+    if (!QDir::isAbsolutePath(helper.program))
+        throw Failure(QStringLiteral("ProcessException: not an absolute program path: ") +
+                      helper.program);
+    QByteArray out;
+    SettleSignal ended;
+    auto process = std::make_unique<QProcess>();
+    QProcess *raw = process.get();
+    raw->setProgram(helper.program);
+    raw->setArguments(helper.arguments);
+    raw->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_WIN
+    raw->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+    QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
+                     [raw, &out] { out += raw->readAllStandardOutput(); });
+    // Drained so a chatty helper never blocks on a full pipe; its text is not used.
+    QObject::connect(raw, &QProcess::readyReadStandardError, raw,
+                     [raw] { raw->readAllStandardError(); });
+    QObject::connect(raw, &QProcess::finished, &ended, &SettleSignal::settled);
+    QObject::connect(raw, &QProcess::errorOccurred, &ended, [&ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            Q_EMIT ended.settled();
+    });
+    raw->start();
+    if (raw->state() != QProcess::NotRunning || raw->error() != QProcess::FailedToStart) {
+        raw->closeWriteChannel();
+        co_await qCoro(&ended, &SettleSignal::settled);
+    }
+    if (raw->error() == QProcess::FailedToStart)
+        throw Failure(QStringLiteral("ProcessException: ") + raw->errorString() +
+                      QStringLiteral("\n  Command: ") + helper.program);
+    out += raw->readAllStandardOutput();
+    // The exit code says nothing the caller acts on.
+    co_return parseAudioPickerOutput(QString::fromLocal8Bit(out));
+}
+
+void setAudioPickerOverride(std::optional<HelperProgram> helper)
+{
+    pickerOverride() = std::move(helper);
+}
+
+QCoro::Task<QStringList> platformPickWindowsAudioFiles()
+{
+    if (pickerOverride())
+        co_return co_await runAudioPicker(*pickerOverride());
+#ifdef Q_OS_WIN
+    co_return co_await runAudioPicker(windowsAudioPickerProgram());
+#else
+    co_return QFileDialog::getOpenFileNames(nullptr, QString(), QString(),
+                                            QString::fromLatin1(kAudioFilter));
+#endif
+}
+
+QCoro::Task<LocalFileRead> platformReadLocalFile(QString path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
+                          .arg(path, file.errorString()));
+    LocalFileRead result;
+    result.length = file.size();
+    if (result.length > maxBytes || maxBytes < 0)
+        co_return result;
+    // One byte past the limit tells a file that grew since its size was read.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("FileSystemException: Cannot read file, path = '%1' (%2)")
+                          .arg(path, file.errorString()));
+    if (bytes.size() > maxBytes) {
+        result.length = std::max<qint64>(file.size(), bytes.size());
+        co_return result;
+    }
+    result.length = bytes.size();
+    result.bytes = std::move(bytes);
+    co_return result;
+}
+
+bool isExternalWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+void setExternalUrlOpener(std::function<bool(const QUrl &)> opener)
+{
+    urlOpener() = std::move(opener);
+}
+
+QCoro::Task<bool> platformOpenExternalUrl(QString url)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    if (!isExternalWebUrl(address))
+        co_return false;
+    try {
+        co_return urlOpener()(address);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace tilmo

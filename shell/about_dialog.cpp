@@ -1,0 +1,189 @@
+#include "shell/about_dialog.h"
+
+#include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
+#include "shell/assets.h"
+#include "shell/config.h"
+#include "shell/theme.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tilmo {
+
+namespace about {
+constexpr int kWidth = 410;
+constexpr int kGlowMargin = 40; // room for the purple glow around the rim
+constexpr int kEdgeSpace = 24;
+constexpr qreal kRim = 2.2;
+constexpr qreal kRimRadius = 24;
+constexpr qreal kPanelRadius = 22;
+constexpr int kPadding = 22;
+constexpr quint32 kRimStops[] = {0xFFFFF2B2, 0xFFFFB800, 0xFFB87300, 0xFFFFD84D};
+constexpr quint32 kGlow = 0x88A83DFF;
+constexpr qreal kGlowBlur = 28;
+constexpr quint32 kPanelTop = 0xF51C0C3D;
+constexpr quint32 kPanelBottom = 0xFA0B051C;
+constexpr int kLogoHeight = 78;
+constexpr int kSloganGap = 4;
+constexpr int kSloganHeight = 30;
+constexpr int kChipGap = 10;
+constexpr quint32 kChipText = 0xFFFFE28A;
+constexpr quint32 kChipBg = 0x33FFD56B;
+constexpr quint32 kChipBorder = 0x99FFD56B;
+constexpr int kChipRadius = 12;
+constexpr qreal kChipSize = 13;
+constexpr int kTextGap = 14;
+constexpr quint32 kTextColor = 0xFFD6C8F5;
+constexpr qreal kTextSize = 14;
+constexpr qreal kLineHeight = 1.5;
+constexpr int kButtonGap = 18;
+constexpr int kButtonWidth = 150;
+constexpr quint32 kButtonBg = 0xFFFFB800;
+constexpr quint32 kButtonFg = 0xFF140726;
+constexpr qreal kButtonSize = 15;
+constexpr int kButtonRadius = 14;
+constexpr const char *kVersionChip = "الإصدار v%1";
+constexpr const char *kSentence = "منصة الدردشة الصوتية والغرف المباشرة للكمبيوتر والأندرويد "
+                                  "بتجربة صوت نقية ونظام رتب وإشراف عادل.";
+constexpr const char *kClose = "إغلاق";
+} // namespace about
+
+using namespace about;
+
+namespace {
+
+// A picture scaled to a fixed height; an empty gap of that height when it is missing.
+QLabel *picture(const char *key, int height, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFixedHeight(height);
+    const QPixmap pm = assetPixmap(QString::fromLatin1(key));
+    if (!pm.isNull()) {
+        const qreal dpr = parent->devicePixelRatioF();
+        QPixmap scaled = pm.scaledToHeight(qRound(height * dpr), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        l->setPixmap(scaled);
+    }
+    return l;
+}
+
+} // namespace
+
+VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VeloraAboutPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMaximumWidth(kWidth + 2 * kGlowMargin);
+    auto *column = new QVBoxLayout(this);
+    const int pad = kGlowMargin + int(kRim) + kPadding;
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(0);
+
+    column->addWidget(picture("assets/identity/logo.png", kLogoHeight, this));
+    column->addSpacing(kSloganGap);
+    column->addWidget(picture("assets/identity/slogan.png", kSloganHeight, this));
+    column->addSpacing(kChipGap);
+
+    auto *chip =
+        new QLabel(QString::fromUtf8(kVersionChip).arg(QString::fromLatin1(kAppVersion)), this);
+    chip->setObjectName(QStringLiteral("aboutVersion"));
+    chip->setFont(theme::cairo(kChipSize, 800));
+    chip->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
+                       "border-radius: %4px; padding: 4px 12px; }")
+            .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
+            .arg(kChipRadius));
+    column->addWidget(chip, 0, Qt::AlignHCenter);
+    column->addSpacing(kTextGap);
+
+    auto *sentence = new QLabel(this);
+    sentence->setObjectName(QStringLiteral("aboutText"));
+    sentence->setWordWrap(true);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setTextFormat(Qt::RichText);
+    // A line height in pixels: a percentage would scale Cairo's own tall line spacing.
+    sentence->setText(QStringLiteral("<div style=\"line-height:%1px;\">%2</div>")
+                          .arg(qRound(kTextSize * kLineHeight))
+                          .arg(QString::fromUtf8(kSentence).toHtmlEscaped()));
+    sentence->setFont(theme::cairo(kTextSize, 400));
+    sentence->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kTextColor)));
+    column->addWidget(sentence);
+    column->addSpacing(kButtonGap);
+
+    auto *close = new QPushButton(QString::fromUtf8(kClose), this);
+    close->setObjectName(QStringLiteral("aboutClose"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setFixedWidth(kButtonWidth);
+    close->setFont(theme::cairo(kButtonSize, 900));
+    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                        "border-radius: %3px; padding: 10px 0; font-weight: 900; }")
+                             .arg(theme::css(kButtonBg), theme::css(kButtonFg))
+                             .arg(kButtonRadius));
+    connect(close, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
+    column->addWidget(close, 0, Qt::AlignHCenter);
+}
+
+QSize VeloraAboutPanel::sizeHint() const
+{
+    const int w = kWidth + 2 * kGlowMargin;
+    return {w, heightForWidth(w)};
+}
+
+void VeloraAboutPanel::mousePressEvent(QMouseEvent *event)
+{
+    // The glow margin belongs to the outside: a tap there closes like a tap on the barrier.
+    const QRectF rim =
+        QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+    if (!rim.contains(event->position())) {
+        ui::Overlay::closeEntryOf(this);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void VeloraAboutPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF rim =
+        QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+    ui::drawBoxShadow(p, rim, kRimRadius, ui::argb(kGlow), kGlowBlur);
+    QLinearGradient gold(rim.topLeft(), rim.topRight());
+    const int stops = int(std::size(kRimStops));
+    for (int i = 0; i < stops; ++i)
+        gold.setColorAt(qreal(i) / (stops - 1), ui::argb(kRimStops[i]));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.drawRoundedRect(rim, kRimRadius, kRimRadius);
+    const QRectF panel = rim.adjusted(kRim, kRim, -kRim, -kRim);
+    QLinearGradient fill(panel.topLeft(), panel.bottomLeft());
+    fill.setColorAt(0, ui::argb(kPanelTop));
+    fill.setColorAt(1, ui::argb(kPanelBottom));
+    // The panel's translucent fill must not let the gold rim show through.
+    QPainterPath inner;
+    inner.addRoundedRect(panel, kPanelRadius, kPanelRadius);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillPath(inner, fill);
+}
+
+void openVeloraAboutDialog(QWidget *context)
+{
+    ui::Overlay *overlay = ui::Overlay::of(context);
+    if (!overlay)
+        return;
+    ui::OverlayOptions options;
+    // The glow margin inside the panel widget already keeps the rim off the edges.
+    options.margin = std::max(0, kEdgeSpace - kGlowMargin);
+    overlay->open(new VeloraAboutPanel, options);
+}
+
+} // namespace tilmo

@@ -1,0 +1,290 @@
+#include "shell/update_check.h"
+
+#include "platform/io/platform_io_native.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
+#include "shell/api.h"
+#include "shell/async.h"
+#include "shell/config.h"
+#include "shell/json_text.h"
+#include "shell/theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+namespace tilmo {
+
+namespace update {
+constexpr quint32 kBackground = 0xFF14082B;
+constexpr quint32 kBorder = 0xFFFFD56B;
+constexpr qreal kBorderWidth = 1.6;
+constexpr qreal kRadius = 20;
+constexpr int kWidth = 420;
+constexpr int kPadding = 24;
+constexpr int kTitleGap = 16;
+constexpr int kIconSize = 26;
+constexpr int kIconGap = 8;
+constexpr quint32 kTitleColor = 0xFFFFD56B;
+constexpr qreal kTitleSize = 17;
+constexpr quint32 kNotesColor = 0xFFFFFFFF;
+constexpr qreal kNotesSize = 14.5;
+constexpr int kUrlGap = 10;
+constexpr quint32 kUrlColor = 0xFF35D9FF;
+constexpr qreal kUrlSize = 13.5;
+constexpr int kActionsGap = 20;
+constexpr int kActionsBetween = 8;
+constexpr quint32 kDownloadBg = 0xFFFFD56B;
+constexpr quint32 kDownloadFg = 0xFF140726;
+constexpr int kDownloadIcon = 18;
+constexpr int kButtonHeight = 44;
+constexpr const char *kTitle = "يتوفر تحديث جديد (%1)";
+constexpr const char *kLater = "لاحقاً";
+constexpr const char *kDownload = "تحميل التحديث الآن";
+constexpr const char *kCopiedNotice = "تم نسخ رابط التحميل (%1) — افتحه في المتصفح";
+// A stalled transfer past the check's own limit still lets go of its socket.
+constexpr int kAbandonAfterMs = 60000;
+} // namespace update
+
+using namespace update;
+
+UpdateManifest readUpdateManifest(const QJsonObject &json, const QString &siteUrl)
+{
+    UpdateManifest m;
+    m.latestBuild = jsonInt(json.value(QStringLiteral("latestBuild"))).value_or(0);
+    auto text = [&json](const char *key, const QString &fallback) {
+        const QJsonValue v = json.value(QLatin1String(key));
+        return v.isUndefined() || v.isNull() ? fallback : jsonText(v);
+    };
+    m.version = text("version", QString::number(m.latestBuild));
+    m.notes = text("notes", QString::fromUtf8(kDefaultNotes));
+    m.url = text("url", siteUrl);
+    m.force = jsonIsTrue(json.value(QStringLiteral("force")));
+    return m;
+}
+
+std::optional<UpdateManifest> manifestToOffer(int status, const QByteArray &contentType,
+                                              const QByteArray &body, const QString &siteUrl)
+{
+    if (status != 200)
+        return std::nullopt;
+    QJsonValue decoded;
+    try {
+        decoded = parseJsonValue(decodeReplyText(body, contentType));
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+    if (!decoded.isObject())
+        return std::nullopt;
+    UpdateManifest m = readUpdateManifest(decoded.toObject(), siteUrl);
+    if (m.latestBuild <= kAppBuildNumber)
+        return std::nullopt;
+    return m;
+}
+
+UpdateCheckEnvironment &updateCheckEnvironment()
+{
+    static UpdateCheckEnvironment env = [] {
+        UpdateCheckEnvironment e;
+#ifdef Q_OS_WIN
+        e.windows = true;
+#endif
+        e.openUrl = [](QString url) {
+            return platformOpenExternalUrl(std::move(url));
+        };
+        return e;
+    }();
+    return env;
+}
+
+namespace {
+
+struct FetchResult
+{
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// A plain GET: no JSON content type, no token. Nothing when the limit passed first.
+QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address,
+                                                      std::chrono::milliseconds limit)
+{
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(kAbandonAfterMs);
+    auto *client = new QNetworkAccessManager;
+    client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = client->get(request);
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> owner(
+        client, [](QNetworkAccessManager *c) { c->deleteLater(); });
+    const auto finished = co_await qCoro(reply, &QNetworkReply::finished, limit);
+    if (!finished.has_value()) {
+        // The late answer is dropped together with its client.
+        QObject::connect(reply, &QNetworkReply::finished, owner.release(), &QObject::deleteLater);
+        co_return std::nullopt;
+    }
+    FetchResult result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.contentType = reply->rawHeader("Content-Type");
+    result.body = reply->readAll();
+    co_return result;
+}
+
+QLabel *label(const QString &text, QColor color, qreal size, int weight, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText); // manifest texts are never markup
+    l->setText(text);
+    l->setWordWrap(true);
+    // Start-aligned by the screen's direction, also for a Latin address or version.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    l->setFont(theme::cairo(size, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
+    return l;
+}
+
+} // namespace
+
+QCoro::Task<> checkAppUpdate(QWidget *host)
+{
+    QPointer<QWidget> guard = host;
+    try {
+        const UpdateCheckEnvironment env = updateCheckEnvironment();
+        const QString site = updateBaseUrl();
+        const std::optional<FetchResult> reply =
+            co_await fetchManifest(site + QString::fromLatin1(kManifestPath), env.limit);
+        if (!reply || !guard)
+            co_return;
+        const std::optional<UpdateManifest> offer =
+            manifestToOffer(reply->status, reply->contentType, reply->body, site);
+        if (!offer || !guard)
+            co_return;
+        ui::Overlay *overlay = ui::Overlay::of(guard);
+        if (!overlay)
+            co_return;
+        ui::OverlayOptions options;
+        options.dismissible = !offer->force;
+        co_await overlay->show(new UpdateDialog(*offer), options);
+    } catch (...) {
+        // Every failure of the check is silent.
+    }
+}
+
+UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
+    : QWidget(parent)
+    , manifest_(std::move(manifest))
+{
+    setObjectName(QStringLiteral("UpdateDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMaximumWidth(kWidth);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(0);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(kIconGap);
+    auto *icon = new QLabel(this);
+    icon->setPixmap(ui::iconPixmap(QStringLiteral("system_update"), kIconSize,
+                                   ui::argb(kTitleColor), devicePixelRatioF()));
+    icon->setFixedSize(kIconSize, kIconSize);
+    titleRow->addWidget(icon, 0, Qt::AlignTop);
+    auto *titleLabel = label(title(), ui::argb(kTitleColor), kTitleSize, 900, this);
+    titleLabel->setObjectName(QStringLiteral("updateTitle"));
+    titleRow->addWidget(titleLabel, 1);
+    column->addLayout(titleRow);
+    column->addSpacing(kTitleGap);
+
+    auto *notes = label(manifest_.notes, ui::argb(kNotesColor), kNotesSize, 600, this);
+    notes->setObjectName(QStringLiteral("updateNotes"));
+    column->addWidget(notes);
+    column->addSpacing(kUrlGap);
+    auto *url = label(manifest_.url, ui::argb(kUrlColor), kUrlSize, 800, this);
+    url->setObjectName(QStringLiteral("updateUrl"));
+    url->setTextFormat(Qt::PlainText);
+    url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    url->setWordWrap(true);
+    column->addWidget(url);
+    column->addSpacing(kActionsGap);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(kActionsBetween);
+    actions->addStretch(1);
+    if (!manifest_.force) {
+        auto *later = new QPushButton(QString::fromUtf8(kLater), this);
+        later->setObjectName(QStringLiteral("updateLater"));
+        later->setProperty("tilmoButton", QStringLiteral("text"));
+        later->setCursor(Qt::PointingHandCursor);
+        later->setFixedHeight(kButtonHeight);
+        later->setStyleSheet(QStringLiteral("QPushButton { padding: 0 16px; }"));
+        connect(later, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
+        actions->addWidget(later);
+    }
+    auto *download = new QPushButton(QString::fromUtf8(kDownload), this);
+    download->setObjectName(QStringLiteral("updateDownload"));
+    download->setCursor(Qt::PointingHandCursor);
+    download->setIcon(QIcon(ui::iconPixmap(QStringLiteral("download"), kDownloadIcon,
+                                           ui::argb(kDownloadFg), devicePixelRatioF())));
+    download->setIconSize(QSize(kDownloadIcon, kDownloadIcon));
+    download->setFixedHeight(kButtonHeight);
+    download->setFont(theme::cairo(15, 900));
+    download->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                       "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
+            .arg(theme::css(kDownloadBg), theme::css(kDownloadFg)));
+    connect(download, &QPushButton::clicked, this, &UpdateDialog::download);
+    actions->addWidget(download);
+    column->addLayout(actions);
+}
+
+QSize UpdateDialog::sizeHint() const
+{
+    return {kWidth, heightForWidth(kWidth)};
+}
+
+QString UpdateDialog::title() const
+{
+    return QString::fromUtf8(kTitle).arg(manifest_.version);
+}
+
+void UpdateDialog::download()
+{
+    const QString address = manifest_.url;
+    QGuiApplication::clipboard()->setText(address);
+    const UpdateCheckEnvironment &env = updateCheckEnvironment();
+    if (env.windows) {
+        if (env.openUrl)
+            detach(env.openUrl(address));
+    } else if (ui::Overlay *overlay = ui::Overlay::of(this)) {
+        overlay->showSnackBar(QString::fromUtf8(kCopiedNotice).arg(address), kNoticeDuration);
+    }
+    if (!manifest_.force)
+        ui::Overlay::closeEntryOf(this);
+    Q_EMIT downloadHandled();
+}
+
+void UpdateDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = kBorderWidth / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(ui::argb(kBorder), kBorderWidth));
+    p.setBrush(ui::argb(kBackground));
+    p.drawRoundedRect(box, kRadius, kRadius);
+}
+
+} // namespace tilmo

@@ -1,0 +1,610 @@
+// The lobby against the backend double: loading and its failures, search, the grid, the
+// header, about, and the room visit with its reload and forced-exit dialog.
+
+#include "platform/ui/app_frame.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/overlay.h"
+#include "room/voice_room_placeholder.h"
+#include "shell/about_dialog.h"
+#include "shell/api.h"
+#include "shell/config.h"
+#include "shell/failure.h"
+#include "shell/lobby.h"
+#include "shell/lobby_card.h"
+#include "shell/sign_in_placeholder.h"
+#include "tests/support/await.h"
+#include "tests/support/backend_double.h"
+#include "tests/support/test_env.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace tilmo;
+
+namespace {
+
+// Stand-ins for the two screens of a visit, so a test decides how each one ends.
+struct Visit
+{
+    QPointer<QWidget> signIn;
+    RoomInfo signInRoom;
+    QString server;
+    SignInCallback login;
+    QPointer<QWidget> room;
+    SessionInfo roomSession;
+    RoomInfo roomRoom;
+};
+
+class StubRoute : public QWidget
+{
+public:
+    explicit StubRoute(const QString &name) { setObjectName(name); }
+};
+
+int roomsRequests(test::BackendDouble &backend)
+{
+    int n = 0;
+    for (const QJsonValue &r : backend.requests())
+        if (r[QStringLiteral("path")].toString() == QLatin1String("/rooms"))
+            ++n;
+    return n;
+}
+
+void click(QWidget *w, QPoint at = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+}
+
+} // namespace
+
+class TstLobby : public QObject
+{
+    Q_OBJECT
+    test::BackendDouble backend;
+    std::unique_ptr<ui::AppFrame> frame;
+    QPointer<Lobby> lobby;
+    Visit visit;
+
+    Lobby *openLobby(QSize size = {1280, 800})
+    {
+        frame = std::make_unique<ui::AppFrame>();
+        frame->resize(size);
+        frame->show();
+        auto *l = new Lobby;
+        frame->navigator()->pushRoute(l, ui::Transition::none());
+        lobby = l;
+        return l;
+    }
+
+    bool loaded()
+    {
+        return test::waitUntil([this] { return lobby && !lobby->loading(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::initAppEnvironment();
+        QVERIFY(backend.start());
+        setUpdateBaseUrl(backend.url() + QStringLiteral("/updates"));
+    }
+
+    void init()
+    {
+        backend.reset();
+        setApiTimeout(kApiTimeout);
+        visit = Visit();
+        lobbyRoutes().signIn = [this](RoomInfo room, QString server,
+                                      SignInCallback login) -> QWidget * {
+            auto *w = new StubRoute(QStringLiteral("stubSignIn"));
+            visit.signIn = w;
+            visit.signInRoom = room;
+            visit.server = server;
+            visit.login = login;
+            return w;
+        };
+        lobbyRoutes().room = [this](SessionInfo session, RoomInfo room) -> QWidget * {
+            auto *w = new StubRoute(QStringLiteral("stubRoom"));
+            visit.room = w;
+            visit.roomSession = session;
+            visit.roomRoom = room;
+            return w;
+        };
+    }
+
+    void cleanup()
+    {
+        frame.reset();
+        lobbyRoutes() = defaultLobbyRoutes();
+    }
+
+    void loadsTheRoomsOfTheBackend()
+    {
+        Lobby *l = openLobby();
+        QVERIFY(l->loading());
+        QVERIFY(loaded());
+        QCOMPARE(l->errorText(), QString());
+        QCOMPARE(l->rooms().size(), 8);
+        QCOMPARE(l->cards().size(), 8);
+        QCOMPARE(l->rooms()[2].id(), QStringLiteral("music-3"));
+        // 12 + "5" + 0 + 7 + "3.5" + "21" + missing + "x"
+        QCOMPARE(l->totalOnline(), 45);
+        auto *pill = l->findChild<QWidget *>(QStringLiteral("onlinePill"));
+        QCOMPARE(pill->accessibleName(), QStringLiteral("45 متصل"));
+        QCOMPARE(pill->property("error").toBool(), false);
+        QVERIFY(!l->showsEmptyText());
+        QVERIFY(!l->findChild<QLabel *>(QStringLiteral("lobbyError"))->isVisible());
+
+        // Card looks, by what each room sends.
+        const QList<LobbyCard *> cards = l->cards();
+        QVERIFY(cards[0]->isVip());                                // owner
+        QVERIFY(cards[1]->showsLock());                            // protected
+        QCOMPARE(cards[2]->actionText(), QStringLiteral("مغلقة")); // closed
+        QVERIFY(cards[2]->showsLock());
+        QCOMPARE(cards[0]->actionText(), QStringLiteral("دخول"));
+        QVERIFY(cards[4]->isVip()); // an unknown tier is still VIP
+        QVERIFY(!cards[5]->isVip());
+        QCOMPARE(cards[4]->descriptionText(), QStringLiteral("غرفة دردشة صوتية وكتابية فورية"));
+        QCOMPARE(cards[3]->pictureKey(),
+                 QString::fromLatin1(lobby::kCafePicture)); // http picture ignored
+        QCOMPARE(cards[1]->pictureKey(),
+                 QString::fromLatin1(lobby::kCafePicture)); // https not reachable
+        QCOMPARE(cards[0]->pictureKey(), QString::fromLatin1(lobby::kPublicPicture));
+
+        for (int width : {1280, 900, 600}) {
+            frame->resize(width, width == 600 ? 900 : 800);
+            QTest::qWait(50);
+            test::saveScreenshot(frame.get(), QStringLiteral("lobby_%1").arg(width));
+        }
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("error"); // exact, or a prefix ending in "*"
+        QTest::newRow("server error") << 500 << R"({"error":"database down"})"
+                                      << "Exception: database down";
+        QTest::newRow("object instead of a list")
+            << 200 << R"({"rooms":[]})"
+            << "FormatException: the room list is not a JSON list";
+        QTest::newRow("list of non-objects")
+            << 200 << "[1,2]"
+            << "FormatException: a room entry is not a JSON object";
+        QTest::newRow("not JSON") << 200 << "<html>"
+                                  << "FormatException*";
+    }
+
+    void loadFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, error);
+        auto fail = [&] {
+            backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
+                              {QStringLiteral("status"), status},
+                              {QStringLiteral("body"), body}});
+        };
+        auto check = [&](Lobby *l) {
+            if (error.endsWith(QLatin1Char('*')))
+                QVERIFY2(l->errorText().startsWith(error.chopped(1)), qPrintable(l->errorText()));
+            else
+                QCOMPARE(l->errorText(), error);
+            auto *line = l->findChild<QLabel *>(QStringLiteral("lobbyError"));
+            QVERIFY(line->isVisible());
+            QCOMPARE(line->text(), QStringLiteral("تعذر الاتصال بالسيرفر: ") + l->errorText());
+        };
+
+        // At start: nothing loaded, so the empty text shows below the error line.
+        fail();
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        check(l);
+        QCOMPARE(l->findChild<QWidget *>(QStringLiteral("onlinePill"))->property("error").toBool(),
+                 true);
+        QVERIFY(l->rooms().isEmpty());
+        QVERIFY(l->showsEmptyText());
+        if (status == 500)
+            test::saveScreenshot(frame.get(), QStringLiteral("lobby_error"));
+
+        // After a good load the old cards stay and can still be opened.
+        backend.clearOverrides();
+        test::await(l->load());
+        QCOMPARE(l->cards().size(), 8);
+        fail();
+        test::await(l->load());
+        check(l);
+        QCOMPARE(l->rooms().size(), 8);
+        QCOMPARE(l->cards().size(), 8);
+        QVERIFY(!l->showsEmptyText());
+        click(l->cards()[0]);
+        QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+    }
+
+    void timeoutShowsTheTimeoutText()
+    {
+        setApiTimeout(std::chrono::milliseconds(300));
+        backend.override(
+            {{QStringLiteral("path"), QStringLiteral("/rooms")}, {QStringLiteral("delayMs"), 900}});
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        QVERIFY2(l->errorText().contains(QLatin1String("TimeoutException")),
+                 qPrintable(l->errorText()));
+        QTest::qWait(700); // the late answer changes nothing
+        QVERIFY(l->rooms().isEmpty());
+    }
+
+    void refreshIsDisabledWhileLoading()
+    {
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        auto *refresh = l->findChild<QToolButton *>(QStringLiteral("lobbyRefresh"));
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(refresh->toolTip(), QStringLiteral("تحديث الغرف"));
+        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
+                          {QStringLiteral("delayMs"), 400},
+                          {QStringLiteral("times"), 1}});
+        const int before = roomsRequests(backend);
+        click(refresh);
+        QVERIFY(l->loading());
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY(l->findChild<QWidget *>(QStringLiteral("lobbyProgress"))->isVisible());
+        QVERIFY(loaded());
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(roomsRequests(backend), before + 1);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty shows all") << "" << QStringList();
+        QTest::newRow("word with spaces, any case") << "  velora  " << QStringList{"Velora Lounge"};
+        QTest::newRow("name or description") << "طرب" << QStringList{"سهرة الخليج", "ليالي الطرب"};
+        QTest::newRow("description only") << "QUIET" << QStringList{"Study Corner"};
+        QTest::newRow("across the joining space") << "box أغاني" << QStringList{"Music Box"};
+        QTest::newRow("nothing found") << "zzz" << QStringList{"-"};
+    }
+
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, names);
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        auto *field = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("ابحث عن غرفة بالاسم..."));
+        field->setFocus();
+        field->insert(query); // as typed (keyClicks takes Latin-1 only)
+        QCOMPARE(l->query(), query);
+        QStringList shown;
+        for (LobbyCard *card : l->cards())
+            shown << card->room().name();
+        if (names.isEmpty()) {
+            QCOMPARE(shown.size(), 8);
+        } else if (names == QStringList{"-"}) {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(l->showsEmptyText());
+            QCOMPARE(l->findChild<QLabel *>(QStringLiteral("lobbyEmpty"))->text(),
+                     QStringLiteral("لا توجد غرف متاحة حالياً"));
+        } else {
+            QCOMPARE(shown, names);
+        }
+        QCOMPARE(l->totalOnline(), 45); // the total counts every room
+        // Positions follow the filtered list, and with them the built-in pictures.
+        for (LobbyCard *card : l->cards())
+            QCOMPARE(card->pictureKey(),
+                     QString::fromLatin1(card->index() % 2 ? lobby::kCafePicture
+                                                           : lobby::kPublicPicture));
+        auto *clear = l->findChild<QAction *>(QStringLiteral("lobbySearchClear"));
+        QCOMPARE(clear->isVisible(), !query.isEmpty());
+        clear->trigger();
+        QCOMPARE(l->query(), QString());
+        QCOMPARE(l->cards().size(), 8);
+        QVERIFY(!clear->isVisible());
+    }
+
+    void filteringMovesBuiltInPictures()
+    {
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        // "ليالي الطرب" is eighth (even position 7 → cafe) unfiltered; second when filtered.
+        QCOMPARE(l->cards()[7]->pictureKey(), QString::fromLatin1(lobby::kCafePicture));
+        l->setQuery(QStringLiteral("ليالي"));
+        QCOMPARE(l->cards().size(), 1);
+        QCOMPARE(l->cards()[0]->pictureKey(), QString::fromLatin1(lobby::kPublicPicture));
+    }
+
+    void gridColumns_data()
+    {
+        QTest::addColumn<int>("gridWidth");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("1100") << 1100 << 3;
+        QTest::newRow("1099") << 1099 << 2;
+        QTest::newRow("680") << 680 << 2;
+        QTest::newRow("679") << 679 << 1;
+    }
+
+    void gridColumns()
+    {
+        QFETCH(int, gridWidth);
+        QFETCH(int, columns);
+        QCOMPARE(Lobby::columnsFor(gridWidth), columns);
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        frame->resize(gridWidth + 2 * 16, 800);
+        QCOMPARE(l->gridAreaWidth(), gridWidth);
+        QCOMPARE(l->columns(), columns);
+        // As many cards share the first row, each 122 high, in reading order from the right.
+        const QList<LobbyCard *> cards = l->cards();
+        int firstRow = 0;
+        for (LobbyCard *card : cards)
+            if (card->y() == cards[0]->y())
+                ++firstRow;
+        QCOMPARE(firstRow, columns);
+        QCOMPARE(cards[0]->height() - 2 * 10, lobby::kCardHeight);
+        if (columns > 1)
+            QVERIFY(cards[0]->x() > cards[1]->x());
+    }
+
+    void wideFrom760()
+    {
+        Lobby *l = openLobby({760, 700});
+        QVERIFY(loaded());
+        auto *field = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
+        QVERIFY(l->isWide());
+        QCOMPARE(field->parentWidget()->parentWidget(), l); // inside the header
+        QVERIFY(field->parentWidget() != l);
+        frame->resize(759, 700);
+        QVERIFY(!l->isWide());
+        QCOMPARE(field->parentWidget(), l); // under the header
+        QVERIFY(field->isVisible());
+        QVERIFY(field->geometry().top() > 50);
+    }
+
+    void aboutOpensAndCloses()
+    {
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        auto *about = l->findChild<QToolButton *>(QStringLiteral("lobbyAbout"));
+        QCOMPARE(about->toolTip(), QStringLiteral("عن التطبيق"));
+        ui::Overlay *overlay = frame->overlay();
+        // Its button, the back action, a tap outside and a tap beside the rim all close it.
+        for (int way = 0; way < 4; ++way) {
+            click(about);
+            auto *panel = qobject_cast<VeloraAboutPanel *>(overlay->topEntry());
+            QVERIFY(panel);
+            QCOMPARE(overlay->entryCount(), 1);
+            QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("aboutVersion"))->text(),
+                     QStringLiteral("الإصدار v0.5.0"));
+            if (way == 0) {
+                test::saveScreenshot(frame.get(), QStringLiteral("lobby_about"));
+                click(panel->findChild<QPushButton *>(QStringLiteral("aboutClose")));
+            } else if (way == 1) {
+                QVERIFY(frame->back());
+            } else if (way == 2) {
+                click(panel->parentWidget(), QPoint(5, 5));
+            } else {
+                click(panel, QPoint(panel->width() / 2, 6)); // in the glow, above the rim
+            }
+            QVERIFY(test::waitUntil([overlay] { return !overlay->hasEntries(); }));
+        }
+    }
+
+    void signInCallbackPostsLoginWithoutToken()
+    {
+        const QJsonObject session{{QStringLiteral("id"), QStringLiteral("s_1")},
+                                  {QStringLiteral("token"), QStringLiteral("t0k")},
+                                  {QStringLiteral("nickname"), QStringLiteral("نور")},
+                                  {QStringLiteral("avatar"), 7},
+                                  {QStringLiteral("role"), QStringLiteral("visitor")}};
+        backend.override(
+            {{QStringLiteral("path"), QStringLiteral("/login")},
+             {QStringLiteral("status"), 200},
+             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(session).toJson())}});
+        const QJsonObject body{{QStringLiteral("clientKind"), QStringLiteral("app")},
+                               {QStringLiteral("roomId"), 1},
+                               {QStringLiteral("nickname"), QStringLiteral("نور")},
+                               {QStringLiteral("type"), QStringLiteral("visitor")}};
+        const SessionInfo info = test::await(Lobby::signIn(body));
+        QCOMPARE(info.json(), session);
+        QCOMPARE(info.id(), QStringLiteral("s_1"));
+        QCOMPARE(info.token(), QStringLiteral("t0k"));
+        const QJsonObject sent = backend.requests().last().toObject();
+        QCOMPARE(sent[QStringLiteral("method")].toString(), QStringLiteral("POST"));
+        QCOMPARE(sent[QStringLiteral("path")].toString(), QStringLiteral("/login"));
+        QCOMPARE(QJsonDocument::fromJson(sent[QStringLiteral("body")].toString().toUtf8()).object(),
+                 body);
+        QVERIFY(
+            !sent[QStringLiteral("headers")].toObject().contains(QStringLiteral("authorization")));
+    }
+
+    void signInCallbackFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("refused") << 401 << R"({"error":"wrong password"})"
+                                 << "Exception: wrong password";
+        QTest::newRow("list reply") << 200 << "[1]"
+                                    << "FormatException: the sign-in reply is not a JSON object";
+        QTest::newRow("text reply") << 200 << "\"ok\""
+                                    << "FormatException: the sign-in reply is not a JSON object";
+    }
+
+    void signInCallbackFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, error);
+        backend.override({{QStringLiteral("path"), QStringLiteral("/login")},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("body"), body}});
+        QString got;
+        try {
+            test::await(Lobby::signIn(QJsonObject{{QStringLiteral("roomId"), 1}}));
+        } catch (const Failure &f) {
+            got = f.text();
+        }
+        QCOMPARE(got, error);
+    }
+
+    void backFromSignInEndsTheVisit()
+    {
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        QSignalSpy finished(l, &Lobby::visitFinished);
+        const int before = roomsRequests(backend);
+        click(l->cards()[2]); // closed rooms open their sign-in too
+        QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+        QCOMPARE(visit.signInRoom.id(), QStringLiteral("music-3"));
+        QCOMPARE(visit.server, backendBaseUrl());
+        QVERIFY(bool(visit.login));
+        QVERIFY(frame->back());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
+        QVERIFY(!visit.room);
+        QCOMPARE(roomsRequests(backend), before);
+        QVERIFY(frame->navigator()->isTop(l));
+    }
+
+    void visitReloadsAfterTheRoomCloses_data()
+    {
+        QTest::addColumn<QString>("reason"); // "-": a normal leave
+        QTest::addColumn<QString>("title");
+        QTest::newRow("normal leave") << "-"
+                                      << "";
+        QTest::newRow("kicked") << "تم طردك من قبل المشرف"
+                                << "تم طردك من الغرفة";
+        QTest::newRow("session ended") << "انتهت صلاحية الجلسة"
+                                       << "انتهت الجلسة";
+    }
+
+    void visitReloadsAfterTheRoomCloses()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, title);
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        QSignalSpy finished(l, &Lobby::visitFinished);
+        click(l->cards()[0]);
+        QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+        const QJsonObject session{{QStringLiteral("id"), QStringLiteral("s_9")},
+                                  {QStringLiteral("token"), QStringLiteral("tok")},
+                                  {QStringLiteral("role"), QStringLiteral("visitor")}};
+        frame->navigator()->remove(visit.signIn, QVariant::fromValue(SessionInfo(session)));
+        QVERIFY(test::waitUntil([this] { return bool(visit.room); }));
+        QCOMPARE(visit.roomSession.json(), session);
+        QCOMPARE(visit.roomRoom.id(), QStringLiteral("1"));
+        QCOMPARE(visit.roomRoom.json(), l->rooms()[0].json());
+
+        // Meanwhile the room gets closed on the server, and the room screen writes its copy.
+        visit.roomRoom.set(QStringLiteral("theme"), QStringLiteral("soft_gray"));
+        QJsonArray changed;
+        QJsonObject closedRoom = l->rooms()[0].json();
+        closedRoom[QStringLiteral("closed")] = true;
+        changed.append(closedRoom);
+        backend.override(
+            {{QStringLiteral("path"), QStringLiteral("/rooms")},
+             {QStringLiteral("status"), 200},
+             {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(changed).toJson())}});
+        QCOMPARE(l->rooms()[0].theme().toString(), QStringLiteral("velora_purple"));
+
+        const int before = roomsRequests(backend);
+        frame->navigator()->remove(visit.room,
+                                   reason == QLatin1String("-") ? QVariant() : QVariant(reason));
+        QVERIFY(
+            test::waitUntil([&] { return roomsRequests(backend) == before + 1 && !l->loading(); }));
+        QCOMPARE(l->cards().size(), 1);
+        QCOMPARE(l->cards()[0]->actionText(), QStringLiteral("مغلقة"));
+
+        ui::Overlay *overlay = frame->overlay();
+        if (reason == QLatin1String("-")) {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
+            QVERIFY(!overlay->hasEntries());
+            return;
+        }
+        QVERIFY(test::waitUntil([overlay] { return overlay->hasEntries(); }));
+        QWidget *dialog = overlay->topEntry();
+        QCOMPARE(dialog->objectName(), QStringLiteral("forcedExitDialog"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitTitle"))->text(), title);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitText"))->text(),
+                 QStringLiteral("الغرفة: Velora Lounge\n\n") + reason);
+        test::saveScreenshot(frame.get(), QStringLiteral("lobby_forced_exit"));
+        // Only its button closes it.
+        QVERIFY(frame->back());
+        click(dialog->parentWidget(), QPoint(3, 3));
+        QTest::qWait(50);
+        QVERIFY(overlay->isOpen(dialog));
+        QCOMPARE(finished.count(), 0);
+        click(dialog->findChild<QPushButton *>(QStringLiteral("forcedExitOk")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
+        QVERIFY(!overlay->hasEntries());
+    }
+
+    void updateCheckRunsOncePerLobby()
+    {
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        auto manifestRequests = [this] {
+            int n = 0;
+            for (const QJsonValue &r : backend.requests())
+                if (r[QStringLiteral("path")].toString() == QLatin1String("/updates/version.json"))
+                    ++n;
+            return n;
+        };
+        QVERIFY(test::waitUntil([&] { return manifestRequests() == 1; }));
+        test::await(l->load());
+        test::await(l->load());
+        QTest::qWait(100);
+        QCOMPARE(manifestRequests(), 1);
+        QVERIFY(!frame->overlay()->hasEntries()); // the double publishes our own build
+    }
+
+    void newerManifestOffersTheUpdateOverTheLobby()
+    {
+        backend.override({{QStringLiteral("path"), QStringLiteral("/updates/version.json")},
+                          {QStringLiteral("status"), 200},
+                          {QStringLiteral("body"),
+                           QStringLiteral("{\"latestBuild\":251,\"version\":\"0.6.0\"}")}});
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        QVERIFY(test::waitUntil([this] { return frame->overlay()->hasEntries(); }));
+        QCOMPARE(frame->overlay()->topEntry()->objectName(), QStringLiteral("UpdateDialog"));
+        test::saveScreenshot(frame.get(), QStringLiteral("lobby_update"));
+        QCOMPARE(l->rooms().size(), 8); // the check touches nothing of the lobby
+    }
+
+    void placeholdersEndTheRoadClearly()
+    {
+        lobbyRoutes() = defaultLobbyRoutes();
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        click(l->cards()[0]);
+        QVERIFY(test::waitUntil(
+            [this] { return qobject_cast<SignInPlaceholder *>(frame->navigator()->top()); }));
+        auto *signIn = qobject_cast<SignInPlaceholder *>(frame->navigator()->top());
+        QCOMPARE(signIn->room().name(), QStringLiteral("Velora Lounge"));
+        QVERIFY(bool(signIn->login()));
+        QVERIFY(frame->back());
+        QVERIFY(test::waitUntil([&] { return frame->navigator()->isTop(l); }));
+
+        // The room stand-in pops with the reason it is given.
+        VoiceRoomPlaceholder room(
+            SessionInfo(QJsonObject{{QStringLiteral("nickname"), QStringLiteral("نور")}}),
+            l->rooms()[0]);
+        QCOMPARE(room.room().name(), QStringLiteral("Velora Lounge"));
+    }
+};
+
+QTEST_MAIN(TstLobby)
+#include "tst_lobby.moc"

@@ -1,0 +1,173 @@
+#include "vip/vip_model.h"
+
+#include "shell/json_text.h"
+
+namespace tilmo {
+
+namespace {
+
+QString folded(const QJsonValue &value)
+{
+    return trimUnicode(jsonText(value)).toLower();
+}
+
+QColor c(quint32 argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+struct Palettes
+{
+    TilmoVipPalette owner{QStringLiteral("owner"),
+                          QStringLiteral("APP OWNER"),
+                          QStringLiteral("assets/vip/frame_owner.png"),
+                          {c(0xFF0A0B10), c(0xFF1F1608), c(0xFF090A0E)},
+                          c(0xFFFFD56B),
+                          c(0x88FFB82E),
+                          c(0xFFFFE494),
+                          c(0xEE171208),
+                          c(0xFFFFD56B),
+                          c(0xFFFFC947),
+                          c(0xFFFF8C00),
+                          QStringLiteral("workspace_premium")};
+    TilmoVipPalette king{QStringLiteral("king"),
+                         QStringLiteral("KING VIP"),
+                         QStringLiteral("assets/vip/frame_king.png"),
+                         {c(0xFF07192E), c(0xFF12466E), c(0xFF081629)},
+                         c(0xFF7BE8FF),
+                         c(0x7738BDF8),
+                         c(0xFFD9F8FF),
+                         c(0xEE0A2440),
+                         c(0xFF9EEFFF),
+                         c(0xFF38BDF8),
+                         c(0xFF818CF8),
+                         QStringLiteral("diamond")};
+    TilmoVipPalette queen{QStringLiteral("queen"),
+                          QStringLiteral("QUEEN VIP"),
+                          QStringLiteral("assets/vip/frame_queen.png"),
+                          {c(0xFF2B0A1F), c(0xFF611942), c(0xFF210817)},
+                          c(0xFFFFB2C8),
+                          c(0x77F472B6),
+                          c(0xFFFFE0EB),
+                          c(0xEE3F102A),
+                          c(0xFFFFC7D8),
+                          c(0xFFF472B6),
+                          c(0xFFFFD56B),
+                          QStringLiteral("auto_awesome")};
+    TilmoVipPalette none{
+        QStringLiteral("none"), QString(),     QString(),     {c(0xFF171B2A), c(0xFF131724)},
+        c(0x28FFFFFF),          c(0x00000000), c(0xFFFFFFFF), c(0x33000000),
+        c(0xB3FFFFFF),          c(0xFF8B5CF6), c(0xFF38BDF8), QStringLiteral("person")};
+};
+
+const Palettes &palettes()
+{
+    static const Palettes instances;
+    return instances;
+}
+
+} // namespace
+
+const QStringList &vipTiers()
+{
+    static const QStringList tiers{QStringLiteral("owner"), QStringLiteral("king"),
+                                   QStringLiteral("queen"), QStringLiteral("none")};
+    return tiers;
+}
+
+QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+{
+    if (folded(role) == QLatin1String("owner"))
+        return QStringLiteral("owner");
+    const QString tier = folded(rawTier);
+    if (tier == QLatin1String("owner") || tier == QLatin1String("king") ||
+        tier == QLatin1String("queen"))
+        return tier;
+    return QStringLiteral("none");
+}
+
+const TilmoVipPalette &vipPaletteFor(const QString &tier)
+{
+    const Palettes &all = palettes();
+    if (tier == QLatin1String("owner"))
+        return all.owner;
+    if (tier == QLatin1String("king"))
+        return all.king;
+    if (tier == QLatin1String("queen"))
+        return all.queen;
+    return all.none;
+}
+
+const QList<VipCardTheme> &vipCardThemes()
+{
+    static const QList<VipCardTheme> themes{
+        {QStringLiteral("velora_velvet"), QStringLiteral("🖤 المخمل الملكي")},
+        {QStringLiteral("imperial_gold"), QStringLiteral("👑 الذهب الإمبراطوري")},
+        {QStringLiteral("holo_glass"), QStringLiteral("🌈 زجاج هولوجرام")},
+        {QStringLiteral("neon_crystal"), QStringLiteral("\u2764\uFE0F الياقوت والنيون")},
+    };
+    return themes;
+}
+
+QString parseTilmoVipTheme(const QJsonValue &raw)
+{
+    const QString key = folded(raw);
+    for (const VipCardTheme &theme : vipCardThemes())
+        if (theme.key == key)
+            return key;
+    return QStringLiteral("velora_velvet");
+}
+
+VipThemeColors vipThemeColors(const QString &themeKey, const TilmoVipPalette &palette)
+{
+    if (themeKey == QLatin1String("imperial_gold"))
+        return {{c(0xFF422C05), c(0xFF8C6011), c(0xFF2D1D04)}, c(0xAAFFB82E), c(0xFFFFE57F)};
+    if (themeKey == QLatin1String("holo_glass"))
+        return {{c(0xFF221352), c(0xFF114B6E), c(0xFF4A1859)}, c(0x9938BDF8), c(0xFF7CF7FF)};
+    if (themeKey == QLatin1String("neon_crystal"))
+        return {{c(0xFF4A0620), c(0xFF8C0D3E), c(0xFF2D0414)}, c(0xAAFF2A7A), c(0xFFFF4D94)};
+    return {palette.cardGradient, palette.glow, palette.accent};
+}
+
+const QList<VipCardEffect> &vipCardEffects()
+{
+    static const QList<VipCardEffect> effects{
+        {QStringLiteral("lightning"), QStringLiteral("⚡ برق حقيقي"), QString()},
+        {QStringLiteral("velora_fire"), QStringLiteral("🔥 نار ملكية"), QStringLiteral("fire_ice")},
+        {QStringLiteral("butterflies"), QStringLiteral("🦋 فراشات كريستال"),
+         QString()},
+        {QStringLiteral("cosmic_meteors"), QStringLiteral("🌌 شهب المجرة"),
+         QStringLiteral("stardust")},
+        {QStringLiteral("energy_aura"), QStringLiteral("💠 هالة الطاقة"), QStringLiteral("aurora")},
+    };
+    return effects;
+}
+
+QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier)
+{
+    const QString key = folded(raw);
+    for (const VipCardEffect &effect : vipCardEffects())
+        if (!effect.legacyKey.isEmpty() && effect.legacyKey == key)
+            return effect.key;
+    for (const VipCardEffect &effect : vipCardEffects())
+        if (effect.key == key)
+            return key;
+    return tier == QLatin1String("queen") ? QStringLiteral("butterflies")
+                                          : QStringLiteral("lightning");
+}
+
+QString resolveTilmoMediaUrl(const QString &baseUrl, const QString &path)
+{
+    const QString trimmed = trimUnicode(path);
+    if (trimmed.isEmpty())
+        return QString();
+    if (trimmed.startsWith(QLatin1String("http://")) ||
+        trimmed.startsWith(QLatin1String("https://")))
+        return trimmed;
+    QString base = baseUrl;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + (trimmed.startsWith(QLatin1Char('/')) ? trimmed : QLatin1Char('/') + trimmed);
+}
+
+} // namespace tilmo
