@@ -20,6 +20,8 @@ class TstSplash : public QObject
     Q_OBJECT
     test::BackendDouble backend;
     int lobbiesMade = 0;
+    QElapsedTimer sinceStart;
+    qint64 lobbyMadeAt = -1;
 
     std::unique_ptr<ui::AppFrame> openSplash()
     {
@@ -42,6 +44,23 @@ class TstSplash : public QObject
                           {QStringLiteral("delayMs"), delayMs}});
     }
 
+    // When the splash first reached a state, on the clock started with the splash; timed by
+    // its own change signal so a busy machine's polling delay does not count.
+    struct Moments
+    {
+        qint64 ok = -1;
+        qint64 failed = -1;
+    };
+    void watch(Splash *splash, Moments &m)
+    {
+        connect(splash, &Splash::stateChanged, this, [this, splash, &m] {
+            if (splash->ok() && m.ok < 0)
+                m.ok = sinceStart.elapsed();
+            if (splash->failed() && m.failed < 0)
+                m.failed = sinceStart.elapsed();
+        });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -49,6 +68,7 @@ private Q_SLOTS:
         QVERIFY(backend.start());
         Splash::setLobbyFactory([this] {
             ++lobbiesMade;
+            lobbyMadeAt = sinceStart.elapsed();
             auto *lobby = new QLabel(QStringLiteral("lobby"));
             lobby->setObjectName(QStringLiteral("FakeLobby"));
             return static_cast<QWidget *>(lobby);
@@ -58,26 +78,27 @@ private Q_SLOTS:
     {
         backend.reset();
         lobbiesMade = 0;
+        lobbyMadeAt = -1;
     }
 
     void successShowsTheTextThenMovesToTheLobby()
     {
         answerHealth(200, QStringLiteral("{\"ok\":true}"), 300);
-        QElapsedTimer clock;
-        clock.start();
+        sinceStart.start();
         auto frame = openSplash();
         Splash *splash = splashOf(*frame);
+        Moments at;
+        watch(splash, at);
         QCOMPARE(splash->status(), QString::fromUtf8(splash::kConnecting));
         QVERIFY(!button(*frame, "splashRetry")->isVisible());
 
         QVERIFY(test::waitUntil([&] { return splash->ok(); }, 3000));
-        const qint64 okAt = clock.elapsed();
-        QVERIFY(okAt >= 250);
+        QVERIFY(at.ok >= 290);
         QCOMPARE(splash->status(), QString::fromUtf8(splash::kConnected));
         QVERIFY(!splash->navigated());
 
         QVERIFY(test::waitUntil([&] { return lobbiesMade == 1; }, 3000));
-        QVERIFY(clock.elapsed() - okAt >= 900); // the 950 ms hold
+        QVERIFY2(lobbyMadeAt - at.ok >= 940, qPrintable(QString::number(lobbyMadeAt - at.ok))); // the 950 ms hold
         QCOMPARE(frame->navigator()->depth(), 1);
         QCOMPARE(frame->navigator()->top()->objectName(), QStringLiteral("FakeLobby"));
     }
@@ -110,12 +131,13 @@ private Q_SLOTS:
     void lateAnswerIsIgnored()
     {
         answerHealth(200, QStringLiteral("{}"), 2300);
-        QElapsedTimer clock;
-        clock.start();
+        sinceStart.start();
         auto frame = openSplash();
         Splash *splash = splashOf(*frame);
+        Moments at;
+        watch(splash, at);
         QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
-        QVERIFY(clock.elapsed() >= 1700 && clock.elapsed() < 2300);
+        QVERIFY2(at.failed >= 1790, qPrintable(QString::number(at.failed)));
         QTest::qWait(900); // the answer arrives meanwhile
         QVERIFY(splash->failed());
         QVERIFY(!splash->ok());
