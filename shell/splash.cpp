@@ -290,6 +290,12 @@ public:
         lobby->setVisible(failed);
         buttonsGap->setVisible(failed);
         capsule->update();
+        // Settle the new text's width now, not on the next layout pass, so the block is
+        // placed at its final size.
+        capsule->layout()->invalidate();
+        capsule->layout()->activate();
+        layout()->invalidate();
+        layout()->activate();
         adjustSize();
     }
 
@@ -370,6 +376,7 @@ Splash::Splash(QWidget *parent)
     , statusBlock_(new SplashStatusBlock(this))
 {
     setObjectName(QStringLiteral("Splash"));
+    statusBlock_->installEventFilter(this);
     connect(statusBlock_->retry, &QPushButton::clicked, this, &Splash::probe);
     connect(statusBlock_->lobby, &QPushButton::clicked, this, &Splash::goLobby);
 
@@ -395,6 +402,13 @@ void Splash::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutBlocks();
+}
+
+bool Splash::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == statusBlock_ && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &Splash::layoutBlocks, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void Splash::layoutBlocks()
