@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(!splash->navigated());
 
         QVERIFY(test::waitUntil([&] { return lobbiesMade == 1; }, 3000));
-        QVERIFY2(lobbyMadeAt - at.ok >= 940, qPrintable(QString::number(lobbyMadeAt - at.ok))); // the 950 ms hold
+        QVERIFY2(lobbyMadeAt - at.ok >= 900, qPrintable(QString::number(lobbyMadeAt - at.ok))); // the 950 ms hold
         QCOMPARE(frame->navigator()->depth(), 1);
         QCOMPARE(frame->navigator()->top()->objectName(), QStringLiteral("FakeLobby"));
     }
@@ -137,7 +137,8 @@ private Q_SLOTS:
         Moments at;
         watch(splash, at);
         QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
-        QVERIFY2(at.failed >= 1790, qPrintable(QString::number(at.failed)));
+        // Qt's coarse timers may fire up to 5 % early.
+        QVERIFY2(at.failed >= 1700, qPrintable(QString::number(at.failed)));
         QTest::qWait(900); // the answer arrives meanwhile
         QVERIFY(splash->failed());
         QVERIFY(!splash->ok());
