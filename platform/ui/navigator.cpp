@@ -2,6 +2,7 @@
 
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
+#include "platform/ui/settle_once.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
@@ -56,15 +57,16 @@ void Navigator::resizeEvent(QResizeEvent *event)
 
 QCoro::Task<QVariant> Navigator::push(QWidget *route, Transition transition)
 {
-    QPointer<Navigator> self = this;
-    QPointer<QWidget> pushed = route;
+    auto settled = std::make_shared<SettleOnce>();
+    connect(this, &Navigator::routeFinished, route,
+            [settled, route](QWidget *finished, const QVariant &result) {
+                if (finished == route)
+                    settled->settle(result);
+            });
+    // The route's own end (also when the navigator goes first) settles it without a result.
+    connect(route, &QObject::destroyed, [settled] { settled->settle(QVariant()); });
     pushRoute(route, transition);
-    while (self) {
-        auto [finished, result] = co_await qCoro(this, &Navigator::routeFinished);
-        if (finished == pushed.data() || !pushed)
-            co_return result;
-    }
-    co_return QVariant();
+    co_return co_await SettleOnce::wait(settled);
 }
 
 void Navigator::pushRoute(QWidget *route, Transition transition)

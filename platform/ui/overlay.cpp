@@ -2,6 +2,7 @@
 
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
+#include "platform/ui/settle_once.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -72,15 +73,15 @@ Overlay *Overlay::of(const QWidget *w)
 
 QCoro::Task<QVariant> Overlay::show(QWidget *content, OverlayOptions options)
 {
-    QPointer<Overlay> self = this;
-    QPointer<QWidget> shown = content;
+    auto settled = std::make_shared<SettleOnce>();
+    connect(this, &Overlay::entryClosed, content,
+            [settled, content](QWidget *closed, const QVariant &result) {
+                if (closed == content)
+                    settled->settle(result);
+            });
+    connect(content, &QObject::destroyed, [settled] { settled->settle(QVariant()); });
     open(content, options);
-    while (self) {
-        auto [closed, result] = co_await qCoro(this, &Overlay::entryClosed);
-        if (closed == shown.data() || !shown)
-            co_return result;
-    }
-    co_return QVariant();
+    co_return co_await SettleOnce::wait(settled);
 }
 
 void Overlay::open(QWidget *content, OverlayOptions options)

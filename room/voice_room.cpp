@@ -1,0 +1,135 @@
+#include "room/voice_room.h"
+
+#include "platform/ui/overlay.h"
+#include "room/voice_room_interim_view.h"
+#include "room/voice_room_state.h"
+#include "shell/async.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tilmo {
+
+VoiceRoom::VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent)
+    : QWidget(parent)
+    , state_(std::make_unique<VoiceRoomState>(std::move(session), std::move(room), this))
+{
+    setObjectName(QStringLiteral("VoiceRoom"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    view_ = new VoiceRoomInterimView(state_.get(), this);
+    column->addWidget(view_);
+    watchNavigator();
+    // The start-up runs once the route is in place.
+    QTimer::singleShot(0, this, [this] {
+        if (state_)
+            state_->initState();
+    });
+}
+
+VoiceRoom::~VoiceRoom()
+{
+    gone_ = true;
+    delete view_;
+    view_ = nullptr;
+    state_.reset();
+}
+
+const SessionInfo &VoiceRoom::session() const
+{
+    return state_->session;
+}
+
+const RoomInfo &VoiceRoom::room() const
+{
+    return state_->room;
+}
+
+bool VoiceRoom::allowPop() const
+{
+    return state_->allowPop;
+}
+
+void VoiceRoom::onPopRefused()
+{
+    // A refused back leaves at once; the standard layout will ask first.
+    detach(state_->leave());
+}
+
+bool VoiceRoom::event(QEvent *e)
+{
+    if (e->type() == QEvent::ParentChange)
+        watchNavigator();
+    return QWidget::event(e);
+}
+
+void VoiceRoom::watchNavigator()
+{
+    auto *navigator = qobject_cast<ui::Navigator *>(parentWidget());
+    if (!navigator || navigator == navigator_)
+        return;
+    if (navigator_)
+        navigator_->disconnect(this);
+    navigator_ = navigator;
+    connect(navigator, &ui::Navigator::routeFinished, this, [this](QWidget *route) {
+        if (route == this)
+            gone_ = true;
+    });
+}
+
+void VoiceRoom::redraw()
+{
+    if (redrawPending_ || gone_)
+        return;
+    redrawPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawPending_ = false;
+        if (view_ && !gone_)
+            view_->refresh();
+    });
+}
+
+void VoiceRoom::showSnackBar(const QString &text, std::chrono::milliseconds duration)
+{
+    if (auto *overlay = ui::Overlay::of(this))
+        overlay->showSnackBar(text, duration);
+}
+
+void VoiceRoom::showIncomingWarning(const IncomingWarning &warning)
+{
+    if (!gone_)
+        showInterimWarningDialog(this, warning);
+}
+
+bool VoiceRoom::routeKnown() const
+{
+    return navigator_ && navigator_->contains(this);
+}
+
+bool VoiceRoom::isCurrentRoute() const
+{
+    return navigator_ && navigator_->isTop(this);
+}
+
+void VoiceRoom::closeAbove()
+{
+    if (auto *overlay = ui::Overlay::of(this)) {
+        while (QWidget *entry = overlay->topEntry())
+            if (!overlay->close(entry))
+                break;
+    }
+    if (!navigator_)
+        return;
+    while (navigator_->contains(this) && !navigator_->isTop(this))
+        navigator_->pop();
+}
+
+void VoiceRoom::closeRoute(const QVariant &result)
+{
+    if (navigator_ && navigator_->contains(this))
+        navigator_->remove(this, result);
+    gone_ = true;
+}
+
+} // namespace tilmo

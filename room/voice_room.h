@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/ui/navigator.h"
+#include "room/room_screen.h"
+#include "shell/room_records.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace tilmo {
+
+class VoiceRoomState;
+class VoiceRoomInterimView;
+
+// The voice room as the lobby opens it: a route that owns the room's state and closes with the
+// reason of a forced exit (a QString), or with nothing after a normal leave. A back is refused
+// until a leave or a forced exit allows it; a refused back leaves the room.
+class VoiceRoom : public QWidget, public ui::RouteGuard, public RoomScreen
+{
+    Q_OBJECT
+public:
+    VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent = nullptr);
+    ~VoiceRoom() override;
+
+    const SessionInfo &session() const;
+    const RoomInfo &room() const;
+    VoiceRoomState *roomState() const { return state_.get(); }
+
+    // RouteGuard
+    bool allowPop() const override;
+    void onPopRefused() override;
+
+    // RoomScreen
+    bool mounted() const override { return !gone_; }
+    void redraw() override;
+    void showSnackBar(const QString &text, std::chrono::milliseconds duration) override;
+    void showIncomingWarning(const IncomingWarning &warning) override;
+    bool routeKnown() const override;
+    bool isCurrentRoute() const override;
+    void closeAbove() override;
+    void closeRoute(const QVariant &result) override;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void watchNavigator();
+
+    std::unique_ptr<VoiceRoomState> state_;
+    VoiceRoomInterimView *view_ = nullptr;
+    QPointer<ui::Navigator> navigator_;
+    bool gone_ = false;
+    bool redrawPending_ = false;
+};
+
+} // namespace tilmo

@@ -1,0 +1,173 @@
+'use strict';
+// The voice rooms' shared state: seats, seat requests, presence flags, the room log and the
+// helpers the room routes share. A user is present while one of their sockets is connected.
+
+const { Refusal, can } = require('./room_rules');
+
+const STATUSES = ['online', 'busy', 'away', 'eating', 'driving', 'sleeping'];
+const MODES = ['free', 'request', 'closed'];
+
+function define(ctx) {
+  ctx.state.define('voiceRooms', () => new Map()); // roomId -> {mode, seats, requests}
+  ctx.state.define('presenceFlags', () => new Map()); // sessionId -> {user_status, hand_raised_at, ...}
+  ctx.state.define('enteredSessions', () => new Set()); // sessions whose entrance was announced
+  ctx.state.define('endedReasons', () => new Map()); // sessionId -> reason of a forced exit
+  ctx.state.define('roomNotices', () => new Map()); // sessionId -> [notice]
+  ctx.state.define('roomChat', () => []); // {room_id, ...message}
+  ctx.state.define('roomAnnouncements', () => new Map()); // roomId -> [announcement]
+  ctx.state.define('roomMusic', () => new Map()); // roomId -> music state
+  ctx.state.define('roomContests', () => new Map()); // roomId -> contest
+}
+
+function seatCount(room) {
+  const n = Number(room && room.mic_count);
+  return Number.isInteger(n) && n > 0 && n <= 20 ? n : 4;
+}
+
+function voiceRoom(ctx, roomId) {
+  const key = String(roomId);
+  let vr = ctx.state.voiceRooms.get(key);
+  if (!vr) {
+    const seats = [];
+    for (let i = 1; i <= seatCount(ctx.state.room(key)); i++)
+      seats.push({ seat_no: i, session_id: null, locked: false, muted: false });
+    vr = { mode: 'request', seats, requests: [] };
+    ctx.state.voiceRooms.set(key, vr);
+  }
+  return vr;
+}
+
+function account(ctx, session) {
+  if (session.accountId === null || session.accountId === undefined) return null;
+  return ctx.state.accounts.find((a) => String(a.id) === String(session.accountId)) || null;
+}
+
+function vipTier(ctx, session) {
+  const a = account(ctx, session);
+  return (a && a.vip_tier) || 'none';
+}
+
+function flags(ctx, sessionId) {
+  const key = String(sessionId);
+  let f = ctx.state.presenceFlags.get(key);
+  if (!f) {
+    f = { user_status: 'online', hand_raised_at: null, mic_muted: false, sound_muted: false, text_muted: false };
+    ctx.state.presenceFlags.set(key, f);
+  }
+  return f;
+}
+
+// The session is still signed in (a socket may outlive its session for a moment).
+function live(ctx, session) {
+  return !!session && ctx.state.sessionByToken(session.token) === session;
+}
+
+function requireLive(ctx, session) {
+  if (!live(ctx, session)) throw new Refusal(401, 'invalid session');
+}
+
+// Signed-in sessions with a connected socket in the room, in the order they connected.
+function presentSessions(ctx, roomId) {
+  const seen = new Set();
+  const list = [];
+  for (const [, socket] of ctx.io.of('/').sockets) {
+    const s = socket.data.session;
+    if (!s || String(s.roomId) !== String(roomId) || seen.has(String(s.id)) || !live(ctx, s)) continue;
+    seen.add(String(s.id));
+    list.push(s);
+  }
+  return list;
+}
+
+function socketsOf(ctx, sessionId) {
+  const list = [];
+  for (const [, socket] of ctx.io.of('/').sockets)
+    if (socket.data.session && String(socket.data.session.id) === String(sessionId)) list.push(socket);
+  return list;
+}
+
+function seatOf(ctx, session) {
+  return voiceRoom(ctx, session.roomId).seats.find((s) => String(s.session_id) === String(session.id)) || null;
+}
+
+function presenceUser(ctx, session) {
+  const f = flags(ctx, session.id);
+  const seat = seatOf(ctx, session);
+  return {
+    id: session.id,
+    account_id: session.accountId === undefined ? null : session.accountId,
+    nickname: session.nickname,
+    role: session.role,
+    avatar: session.avatar,
+    custom_avatar_url: '',
+    vip_tier: vipTier(ctx, session),
+    user_status: f.user_status,
+    hand_raised_at: f.hand_raised_at,
+    seat_no: seat ? seat.seat_no : null,
+    muted: seat ? seat.muted : false,
+    mic_muted: f.mic_muted,
+    sound_muted: f.sound_muted,
+    text_muted: f.text_muted,
+    profile_effect: '',
+    profile_theme: 'velora_velvet',
+  };
+}
+
+function seatView(ctx, seat) {
+  const occupant = seat.session_id === null ? null : ctx.state.sessionById(seat.session_id);
+  return {
+    seat_no: seat.seat_no,
+    session_id: occupant ? occupant.id : null,
+    locked: seat.locked,
+    muted: seat.muted,
+    nickname: occupant ? occupant.nickname : null,
+    role: occupant ? occupant.role : null,
+    avatar: occupant ? occupant.avatar : null,
+    vip_tier: occupant ? vipTier(ctx, occupant) : null,
+    custom_avatar_url: occupant ? '' : null,
+  };
+}
+
+// Staff sit without asking; others as the room's mode says.
+function accessOf(ctx, session) {
+  if (can(ctx, session, 'mic.request')) return 'direct';
+  const mode = voiceRoom(ctx, session.roomId).mode;
+  if (mode === 'free') return 'direct';
+  if (mode === 'closed') return 'closed';
+  return 'request';
+}
+
+function pushToRoom(ctx, roomId, event, data) {
+  ctx.io.to(`room:${roomId}`).emit(event, data === undefined ? {} : data);
+}
+
+function presenceRefresh(ctx, roomId) {
+  pushToRoom(ctx, roomId, 'presence:refresh', {});
+}
+
+// Frees the session's seat and drops its pending request (cancelled). True when a seat was freed.
+function leaveSeat(ctx, session, requestStatus = 'cancelled') {
+  const vr = voiceRoom(ctx, session.roomId);
+  let freed = false;
+  for (const seat of vr.seats)
+    if (String(seat.session_id) === String(session.id)) {
+      seat.session_id = null;
+      seat.muted = false;
+      freed = true;
+    }
+  for (const r of vr.requests)
+    if (String(r.sessionId) === String(session.id) && r.status === 'pending') r.status = requestStatus;
+  return freed;
+}
+
+// Ends a session: the seat, the request and the hand go, the session token stops working.
+function endSession(ctx, session) {
+  leaveSeat(ctx, session);
+  ctx.state.presenceFlags.delete(String(session.id));
+  ctx.state.sessions.delete(session.token);
+}
+
+module.exports = {
+  STATUSES, MODES, define, voiceRoom, flags, live, requireLive, presentSessions, socketsOf, seatOf,
+  presenceUser, seatView, accessOf, vipTier, pushToRoom, presenceRefresh, leaveSeat, endSession,
+};

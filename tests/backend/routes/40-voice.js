@@ -1,0 +1,164 @@
+'use strict';
+// The voice room's REST side: seats, seat requests, the microphone mode, the voice token and
+// the logout. The server decides; the client only offers what the server will allow.
+
+const crypto = require('crypto');
+const { requireSession } = require('../lib/auth');
+const { Refusal, can, rank } = require('../lib/room_rules');
+const room = require('../lib/room');
+
+// Runs a route body; a Refusal answers with its status and {error}.
+function guarded(fn) {
+  return (req, res) => {
+    try {
+      const reply = fn(req, res);
+      if (!res.headersSent) res.json(reply === undefined ? { ok: true } : reply);
+    } catch (e) {
+      if (e instanceof Refusal) return res.status(e.status).json({ error: e.message });
+      res.status(500).json({ error: e && e.message ? e.message : String(e) });
+    }
+  };
+}
+
+// A seat number from {seatNo} or {seat_no}; none asks for any seat.
+function wantedSeat(body, vr) {
+  const raw = body.seatNo !== undefined && body.seatNo !== null ? body.seatNo : body.seat_no;
+  if (raw === undefined || raw === null) return null;
+  const n = Number(raw);
+  if (!Number.isInteger(n) || !vr.seats.some((s) => s.seat_no === n)) throw new Refusal(400, 'invalid seat');
+  return n;
+}
+
+function freeSeat(vr, wanted, mayTakeLocked) {
+  const usable = (s) => s.session_id === null && (!s.locked || mayTakeLocked);
+  if (wanted !== null) {
+    const seat = vr.seats.find((s) => s.seat_no === wanted);
+    return seat && usable(seat) ? seat : null;
+  }
+  return vr.seats.find(usable) || null;
+}
+
+function rest(app, ctx) {
+  const auth = requireSession(ctx);
+
+  app.post('/voice/token', auth, guarded((req) => {
+    // No media server here: a token naming the participant, for clients that check its shape.
+    const claims = { identity: String(req.session.id), room: String(req.session.roomId), exp: Date.now() + 3600e3 };
+    return {
+      url: `ws://${req.headers.host || '127.0.0.1'}/rtc`,
+      token: Buffer.from(JSON.stringify(claims)).toString('base64url') + '.' + crypto.randomBytes(8).toString('hex'),
+    };
+  }));
+
+  app.post('/voice/ready', auth, guarded((req) => {
+    req.session.voiceReady = true;
+    return { ok: true };
+  }));
+
+  app.get('/voice/state', auth, guarded((req) => {
+    const session = req.session;
+    const vr = room.voiceRoom(ctx, session.roomId);
+    const manage = can(ctx, session, 'mic.request');
+    const pending = vr.requests.filter((r) => r.status === 'pending');
+    const own = [...vr.requests].reverse().find((r) => String(r.sessionId) === String(session.id));
+    const reply = {
+      seats: vr.seats.map((s) => room.seatView(ctx, s)),
+      mode: vr.mode,
+      access: room.accessOf(ctx, session),
+      canManageRequests: manage,
+      canChangeMode: can(ctx, session, 'mic.mode'),
+      requests: manage
+        ? pending.map((r) => {
+          const s = ctx.state.sessionById(r.sessionId);
+          return { id: r.id, nickname: s ? s.nickname : '', role: s ? s.role : 'visitor', avatar: s ? s.avatar : 1, seat_no: r.seatNo };
+        })
+        : [],
+      ownPending: !!own && own.status === 'pending',
+    };
+    if (own) reply.ownRequest = { id: own.id, status: own.status };
+    return reply;
+  }));
+
+  app.post('/voice/request', auth, guarded((req) => {
+    const session = req.session;
+    const body = req.body || {};
+    const vr = room.voiceRoom(ctx, session.roomId);
+    if (room.seatOf(ctx, session)) throw new Refusal(409, 'already seated');
+    const access = room.accessOf(ctx, session);
+    if (access === 'closed') throw new Refusal(403, 'microphones closed');
+    const wanted = wantedSeat(body, vr);
+    if (access === 'direct') {
+      const seat = freeSeat(vr, wanted, can(ctx, session, 'mic.lock'));
+      if (!seat) throw new Refusal(409, 'no free microphone');
+      seat.session_id = session.id;
+      seat.muted = false;
+      // A request that was waiting is moot now.
+      vr.requests = vr.requests.filter((r) => String(r.sessionId) !== String(session.id) || r.status !== 'pending');
+      room.presenceRefresh(ctx, session.roomId);
+      return { ok: true, seat_no: seat.seat_no };
+    }
+    let request = vr.requests.find((r) => String(r.sessionId) === String(session.id) && r.status === 'pending');
+    if (!request) {
+      request = { id: ctx.state.newId('req'), sessionId: session.id, seatNo: wanted, status: 'pending', created_at: new Date().toISOString() };
+      vr.requests.push(request);
+    }
+    return { ok: true, seat_no: null, requestId: request.id };
+  }));
+
+  app.post('/voice/leave', auth, guarded((req) => {
+    if (room.leaveSeat(ctx, req.session)) room.presenceRefresh(ctx, req.session.roomId);
+    return { ok: true };
+  }));
+
+  app.post('/voice/settings', auth, guarded((req) => {
+    const session = req.session;
+    const mode = (req.body || {}).mode;
+    if (!can(ctx, session, 'mic.mode')) throw new Refusal(403, 'permission denied');
+    if (!room.MODES.includes(mode)) throw new Refusal(400, 'invalid mode');
+    room.voiceRoom(ctx, session.roomId).mode = mode;
+    return { ok: true, mode };
+  }));
+
+  app.post('/voice/decide', auth, guarded((req) => {
+    const session = req.session;
+    const body = req.body || {};
+    if (!can(ctx, session, 'mic.request')) throw new Refusal(403, 'permission denied');
+    if (typeof body.accept !== 'boolean') throw new Refusal(400, 'invalid decision');
+    const vr = room.voiceRoom(ctx, session.roomId);
+    const request = vr.requests.find((r) => String(r.id) === String(body.requestId) && r.status === 'pending');
+    const requester = request && ctx.state.sessionById(request.sessionId);
+    if (!request || !requester) throw new Refusal(404, 'request not found');
+    // Equal weights never act on each other.
+    if (rank(session.role) <= rank(requester.role)) throw new Refusal(403, 'permission denied');
+    if (!body.accept) {
+      request.status = 'rejected';
+      return { ok: true };
+    }
+    if (!room.seatOf(ctx, requester)) {
+      const seat = freeSeat(vr, request.seatNo, false) || freeSeat(vr, null, false);
+      if (!seat) throw new Refusal(409, 'no free microphone');
+      seat.session_id = requester.id;
+      seat.muted = false;
+    }
+    request.status = 'accepted';
+    room.presenceRefresh(ctx, session.roomId);
+    return { ok: true };
+  }));
+
+  // The normal leave of a room: the token stops working and the user leaves presence.
+  app.post('/logout', auth, guarded((req) => {
+    const session = req.session;
+    room.endSession(ctx, session);
+    room.presenceRefresh(ctx, session.roomId);
+    setTimeout(() => {
+      for (const socket of room.socketsOf(ctx, session.id)) socket.disconnect(true);
+    }, 50);
+    return { ok: true };
+  }));
+}
+
+function setup(ctx) {
+  room.define(ctx);
+}
+
+module.exports = { rest, setup };

@@ -1,0 +1,649 @@
+// What the room does with its channel's events and with the replies it loads: reloads on
+// connect, the empty list on a disconnect, entrances, reactions, warnings, contests, private
+// notices, forced exits, and the presence and seat-state records with their edge cases.
+
+#include "room/room_roles.h"
+#include "room/voice_room_state.h"
+#include "tests/room/room_fixture.h"
+#include "tests/support/scripted_voice_client.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+namespace {
+
+const QString kMe = QStringLiteral("s-me");
+
+QJsonObject user(const QString &id, const QString &nickname, const QString &role = "visitor",
+                 const QJsonValue &hand = QJsonValue::Null)
+{
+    return QJsonObject{
+        {"id", id}, {"nickname", nickname}, {"role", role}, {"hand_raised_at", hand}};
+}
+
+QJsonObject snapshot(const QJsonArray &users, const QString &role = "visitor")
+{
+    return QJsonObject{{"users", users}, {"permissions", QJsonArray{"mic.mode"}}, {"role", role}};
+}
+
+QString json(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject seatsReply(const QJsonArray &seats, const QJsonObject &extra = {})
+{
+    QJsonObject reply{{"seats", seats}, {"mode", "request"}, {"access", "request"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        reply.insert(it.key(), it.value());
+    return reply;
+}
+
+QJsonObject seat(int n, const QJsonValue &sessionId = QJsonValue::Null, bool muted = false)
+{
+    return QJsonObject{{"seat_no", n}, {"session_id", sessionId}, {"muted", muted}};
+}
+
+} // namespace
+
+class TstRoomChannel : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+    // A client on a fake channel whose presence answers come from `presence` (changed by tests).
+    struct Room
+    {
+        std::unique_ptr<RoomClient> holder;
+        QJsonValue presence = FakeChannel::emptyAnswer("presence:list");
+        QHash<QString, QJsonValue> answers;
+        int presenceDelayMs = 0;
+
+        RoomClient &client() { return *holder; }
+        RoomClient &operator*() { return *holder; }
+    };
+
+    std::unique_ptr<Room>
+    room(VoiceRoomConfig config = fastConfig(), const QString &me = kMe,
+         const QJsonValue &firstPresence = FakeChannel::emptyAnswer("presence:list"))
+    {
+        auto r = std::make_unique<Room>();
+        r->presence = firstPresence;
+        config.pollInterval = 60s; // the tests below load by hand
+        // REST goes to the double with a real token; the room knows itself by `me`.
+        QJsonObject session = signIn(backend, QStringLiteral("أنا")).json();
+        session.insert("id", me);
+        r->holder = RoomClient::onFakeChannel(SessionInfo(session), roomOne(backend), config);
+        Room *raw = r.get();
+        r->holder->channel->responder = [raw](const QString &event, const QJsonObject &,
+                                              auto callback) {
+            QJsonValue data = FakeChannel::emptyAnswer(event);
+            int delayMs = 0;
+            if (event == QLatin1String("presence:list")) {
+                data = raw->presence;
+                delayMs = raw->presenceDelayMs;
+            }
+            if (raw->answers.contains(event)) {
+                const QJsonValue a = raw->answers.value(event);
+                if (a.isArray()) { // a whole ack
+                    answerLater(raw->holder->channel, callback, a.toArray(), delayMs);
+                    return;
+                }
+                data = a;
+            }
+            answerLater(raw->holder->channel, callback, FakeChannel::ok(data), delayMs);
+        };
+        if (!waitUntil([&] {
+                return r->holder->channel->isConnected() && !r->holder->state->refreshing &&
+                       !r->holder->state->presenceLoading;
+            }))
+            qWarning("the room did not settle after connecting");
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        QVERIFY(backend.start());
+    }
+
+    void init() { backend.reset(); }
+
+    void connectClearsTheBannerAndReloadsChatPresenceAndMusic()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        for (int pass = 0; pass < 2; ++pass) {
+            const QStringList sent = c.channel->emitted;
+            const int first = int(sent.indexOf("chat:history"));
+            QVERIFY(first >= 0);
+            QVERIFY(sent.indexOf("presence:list", first) > first);
+            QVERIFY(sent.indexOf("music:current", first) > sent.indexOf("presence:list", first));
+            QVERIFY(c->presenceReady);
+            // A reconnection does it all again; the seat state is left to the poll.
+            const int seatLoads = requestCount(backend, "GET", "/voice/state");
+            c.channel->emitted.clear();
+            c.channel->drop();
+            QCOMPARE(c->errorText, QStringLiteral("انقطع اتصال الشات"));
+            QVERIFY(c->presenceUsers.isEmpty());
+            QVERIFY(!c->presenceReady);
+            c.channel->reconnect();
+            QVERIFY(c->errorText.isEmpty());
+            QTRY_VERIFY(c->presenceReady);
+            QCOMPARE(requestCount(backend, "GET", "/voice/state"), seatLoads);
+        }
+    }
+
+    void disconnectDuringAnExitChangesNothing()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        r->presence = snapshot(QJsonArray{user(kMe, "أنا"), user("b", "بسمة")});
+        await(c->loadPresence());
+        c->leaving = true;
+        c.channel->drop();
+        QCOMPARE(c->presenceUsers.size(), 2);
+        QVERIFY(c->presenceReady);
+        QVERIFY(c->errorText.isEmpty());
+    }
+
+    void entrancesAreQueuedOncePerIdAndAtMostTwenty()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        auto entry = [](const QString &id, const QString &role,
+                        const QJsonValue &tier = QJsonValue::Null) {
+            return QJsonObject{{"id", id}, {"role", role}, {"vipTier", tier}, {"nickname", id}};
+        };
+        c.channel->push("velora:entry", entry("v1", "visitor"));
+        c.channel->push("velora:entry", entry("v2", "visitor", "none"));
+        c.channel->push("velora:entry", "not a map");
+        QVERIFY(c->entryQueue.isEmpty());
+        c.channel->push("velora:entry", entry("f1", "female_master"));
+        c.channel->push("velora:entry", entry("k1", "visitor", " King "));
+        c.channel->push("velora:entry", entry("f1", "female_master"));
+        QCOMPARE(c->entryQueue.size(), 2);
+        QCOMPARE(c->entryQueue[0].id(), QStringLiteral("f1"));
+        QCOMPARE(c->entryQueue[1].id(), QStringLiteral("k1"));
+
+        for (int i = 0; i < 25; ++i)
+            c.channel->push("velora:entry", entry(QStringLiteral("m%1").arg(i), "master"));
+        QCOMPARE(c->entryQueue.size(), 20);
+        QCOMPARE(c->entryQueue.last().id(), QStringLiteral("m17"));
+        // A dropped arrival stays dropped, even once the queue has room again.
+        c->entryQueue.removeFirst();
+        c.channel->push("velora:entry", entry("m18", "master"));
+        QCOMPARE(c->entryQueue.size(), 19);
+        c.channel->push("velora:entry", entry("o1", "owner"));
+        QCOMPARE(c->entryQueue.last().id(), QStringLiteral("o1"));
+    }
+
+    void sessionEndedClosesWithItsReason_data()
+    {
+        QTest::addColumn<QJsonValue>("payload");
+        QTest::addColumn<QJsonValue>("askedReason"); // the answer to "session:reason"
+        QTest::addColumn<QString>("result");
+        const QString fallback =
+            QStringLiteral("انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى");
+        QTest::newRow("reason given") << QJsonValue(QJsonObject{{"reason", "تم طردك من الغرفة"}})
+                                      << QJsonValue("غير مستخدم") << "تم طردك من الغرفة";
+        QTest::newRow("asked for")
+            << QJsonValue(QJsonObject{}) << QJsonValue("انتهت مدة الجلسة") << "انتهت مدة الجلسة";
+        QTest::newRow("none anywhere") << QJsonValue(QJsonObject{}) << QJsonValue() << fallback;
+        QTest::newRow("reason not a text")
+            << QJsonValue(QJsonObject{{"reason", 5}}) << QJsonValue(QJsonValue::Null) << fallback;
+        QTest::newRow("payload not a map")
+            << QJsonValue("bye") << QJsonValue(QJsonValue::Null) << fallback;
+        QTest::newRow("empty reason")
+            << QJsonValue(QJsonObject{{"reason", ""}}) << QJsonValue("   ") << fallback;
+    }
+
+    void sessionEndedClosesWithItsReason()
+    {
+        QFETCH(QJsonValue, payload);
+        QFETCH(QJsonValue, askedReason);
+        QFETCH(QString, result);
+        auto r = room();
+        RoomClient &c = **r;
+        r->answers.insert("session:reason", askedReason);
+        c->errorText = QStringLiteral("old");
+        c.channel->push("session:ended", payload);
+        QVERIFY(c->leaving);
+        QVERIFY(!c->micOn);
+        QTRY_VERIFY(c.screen.closed());
+        QCOMPARE(c.screen.closedWith->toString(), result);
+        QCOMPARE(c.screen.closeAboveCalls, 1);
+        QVERIFY(c->allowPop);
+        QVERIFY(!c.channel->isConnected());
+        QCOMPARE(c.channel->count("session:reason"),
+                 payload.toObject().value("reason").isString() &&
+                         !payload.toObject().value("reason").toString().isEmpty()
+                     ? 0
+                     : 1);
+    }
+
+    void sessionEndedWithoutChannelSkipsTheQuestion()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c.channel->current = socketio::SocketChannel::State::Reconnecting;
+        await(c->forceExit());
+        QTRY_VERIFY(c.screen.closed());
+        QCOMPARE(c.channel->count("session:reason"), 0);
+        QCOMPARE(c.screen.closedWith->toString(),
+                 QStringLiteral("انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى"));
+    }
+
+    void sessionEndedDuringALeaveOnlyRecordsTheReason()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c->leaving = true;
+        c.channel->push("session:ended", QJsonObject{{"reason", "late"}});
+        QTest::qWait(50);
+        QCOMPARE(c->exitReason.value_or(QString()), QStringLiteral("late"));
+        QVERIFY(!c.screen.closed());
+    }
+
+    void warningsForMeOrEveryone_data()
+    {
+        QTest::addColumn<QJsonValue>("payload");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no target: the whole room")
+            << QJsonValue(QJsonObject{{"message", "هدوء"}}) << true;
+        QTest::newRow("null target")
+            << QJsonValue(QJsonObject{{"targetId", QJsonValue::Null}}) << true;
+        QTest::newRow("my id as text") << QJsonValue(QJsonObject{{"targetId", "42"}}) << true;
+        QTest::newRow("my id as number") << QJsonValue(QJsonObject{{"targetId", 42}}) << true;
+        QTest::newRow("someone else") << QJsonValue(QJsonObject{{"targetId", "43"}}) << false;
+        QTest::newRow("not a map") << QJsonValue("warning") << false;
+    }
+
+    void warningsForMeOrEveryone()
+    {
+        QFETCH(QJsonValue, payload);
+        QFETCH(bool, shown);
+        auto r = room(fastConfig(), QStringLiteral("42"));
+        RoomClient &c = **r;
+        c.channel->push("user:warning", payload);
+        QCOMPARE(c.screen.warnings.size(), shown ? 1 : 0);
+        if (shown)
+            QCOMPARE(c.screen.warnings[0].fromNickname(), QStringLiteral("الإدارة"));
+    }
+
+    void contestFollowsTheLastUpdate()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c.channel->push("contest:update",
+                        QJsonObject{{"active", true}, {"title", "سؤال"}, {"mode", "quiz"}});
+        QVERIFY(c->contest);
+        QCOMPARE(c->contest->title(), QStringLiteral("سؤال"));
+        c.channel->push("contest:update", QJsonValue::Null);
+        QVERIFY(!c->contest);
+        c.channel->push("contest:update", QJsonObject{{"title", "x"}});
+        c.channel->push("contest:update", "over");
+        QVERIFY(!c->contest);
+    }
+
+    void reactionsSkipEchoesAndKeepTheLast22()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        auto reaction = [](const QJsonValue &id, const QString &clientId = {}) {
+            QJsonObject o{{"emoji", "🔥"}, {"nickname", "بسمة"}};
+            if (!id.isUndefined())
+                o.insert("id", id);
+            if (!clientId.isEmpty())
+                o.insert("clientId", clientId);
+            return o;
+        };
+        c->spawnFloatingReaction(
+            FloatingReactionRecord(QJsonObject{{"id", "loc_1"}, {"emoji", "🔥"}}));
+        c.channel->push("room:reaction", reaction("srv_1", "loc_1")); // my own echo
+        c.channel->push("room:reaction", reaction(QJsonValue::Undefined));
+        c.channel->push("room:reaction", reaction(7));
+        c.channel->push("room:reaction", reaction("7"));
+        QCOMPARE(c->floatingReactions.size(), 2);
+        QCOMPARE(c->floatingReactions[1].emoji(), QStringLiteral("🔥"));
+
+        // Gone after their lifetime; a late echo is then shown as new.
+        QTRY_VERIFY_WITH_TIMEOUT(c->floatingReactions.isEmpty(), 2000);
+        c.channel->push("room:reaction", reaction("srv_1", "loc_1"));
+        QCOMPARE(c->floatingReactions.size(), 1);
+
+        for (int i = 0; i < 30; ++i)
+            c.channel->push("room:reaction", reaction(QStringLiteral("r%1").arg(i)));
+        QCOMPARE(c->floatingReactions.size(), 22);
+        QCOMPARE(c->floatingReactions.first().id(), QStringLiteral("r8"));
+    }
+
+    void privateNotices_data()
+    {
+        QTest::addColumn<QString>("fromId");
+        QTest::addColumn<QString>("openWith"); // "", "private" or "floating"
+        QTest::addColumn<int>("unread");
+        QTest::newRow("closed conversation") << "p1"
+                                             << "" << 1;
+        QTest::newRow("the open conversation") << "p1"
+                                               << "private" << 0;
+        QTest::newRow("the floating sheet") << "p1"
+                                            << "floating" << 0;
+        QTest::newRow("no sender") << ""
+                                   << "" << 0;
+    }
+
+    void privateNotices()
+    {
+        QFETCH(QString, fromId);
+        QFETCH(QString, openWith);
+        QFETCH(int, unread);
+        auto r = room();
+        RoomClient &c = **r;
+        c->hiddenPrivateBubbles.insert("p1");
+        if (openWith == "private") {
+            c->privateMode = true;
+            c->privatePeerId = QStringLiteral("p1");
+        } else if (openWith == "floating") {
+            c->floatingPrivatePeerId = QStringLiteral("p1");
+        }
+        const int reloads = c.channel->count("chat:history");
+        c.channel->push("chat:private_notify", QJsonObject{{"fromId", fromId}});
+        c.channel->push("chat:private_notify", "not a map");
+        QCOMPARE(c->unreadPrivateCounts.value("p1", 0), unread);
+        QCOMPARE(c->hiddenPrivateBubbles.contains("p1"), fromId.isEmpty());
+        QTRY_COMPARE(c.channel->count("chat:history"), reloads + 1);
+    }
+
+    void mentionsShowANoticeWithOrWithoutSound()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        for (bool sound : {true, false}) {
+            c->soundOn = sound;
+            c.channel->push("chat:mention",
+                            QJsonObject{{"fromNickname", "سارة"}, {"body", "تعال"}});
+            QCOMPARE(c->micNotice, QStringLiteral("🔔 سارة عملك منشن: تعال"));
+            c->micNotice.clear();
+        }
+    }
+
+    void presenceDiffMakesJoinAndLeaveLines()
+    {
+        // The load at connect is the first: the users already there make no lines.
+        auto r =
+            room(fastConfig(), kMe,
+                 QJsonObject{
+                     {"users", QJsonArray{user(kMe, "أنا", "master", "2024-05-01T10:00:00.000Z"),
+                                          user("b", "بسمة")}},
+                     {"permissions", QJsonArray{"mic.mode", "kick"}},
+                     {"role", "master"},
+                     {"privateEnabled", true},
+                     {"repliedStaffIds", QJsonArray{7, "s9"}},
+                 });
+        RoomClient &c = **r;
+        QVERIFY(c->systemLines.isEmpty()); // the first load has nobody new
+        QVERIFY(c->presenceReady);
+        QCOMPARE(c->myRole, QStringLiteral("master"));
+        QCOMPARE(c->myPermissions, (QStringList{"mic.mode", "kick"}));
+        QVERIFY(c->privateEnabled);
+        QCOMPARE(c->repliedStaffIds, (QSet<QString>{"7", "s9"}));
+        QVERIFY(c->myHandRaised);
+        QCOMPARE(c->myStatus, QStringLiteral("online"));
+
+        r->presence = snapshot(
+            QJsonArray{QJsonObject{{"id", kMe}, {"nickname", "أنا"}, {"user_status", "busy"}},
+                       user("c", "كريم"), user("d", "دينا الأولى"), user("d", "دينا"),
+                       QJsonObject{{"nickname", "بلا رقم"}}, QJsonValue("not a map")});
+        await(c->loadPresence());
+        QStringList bodies;
+        for (const SystemChatLine &line : c->systemLines)
+            bodies << line.body();
+        QCOMPARE(bodies,
+                 (QStringList{"كريم انضم إلى الغرفة", "دينا انضم إلى الغرفة", "بسمة غادر الغرفة"}));
+        const SystemChatLine &join = c->systemLines[0];
+        QCOMPARE(join.kind(), QStringLiteral("system"));
+        QCOMPARE(join.sysType(), QStringLiteral("join"));
+        QVERIFY(join.id().startsWith("sys_join_") && join.id().endsWith("_c"));
+        QCOMPARE(join.createdAt(), c->systemLines[2].createdAt()); // one stamp per load
+        QVERIFY(join.createdAt().endsWith('Z'));
+        QCOMPARE(c->presenceUsers.size(), 6); // as received, odd entries too
+        QVERIFY(!c->myHandRaised);
+        QCOMPARE(c->myStatus, QStringLiteral("busy"));
+
+        // Only the last 50 lines stay.
+        for (int i = 0; i < 60; ++i) {
+            r->presence = snapshot(
+                i % 2 ? QJsonArray{user(kMe, "أنا")}
+                      : QJsonArray{user(kMe, "أنا"), user("x", QStringLiteral("x%1").arg(i))});
+            await(c->loadPresence());
+        }
+        QCOMPARE(c->systemLines.size(), 50);
+        QCOMPARE(c->systemLines.last().body(), QStringLiteral("x58 غادر الغرفة"));
+    }
+
+    void presenceContestIsLeftOrReplaced()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c->contest = ContestInfo(QJsonObject{{"title", "old"}});
+        await(c->loadPresence()); // no "contest" key
+        QVERIFY(c->contest);
+        QJsonObject withContest = snapshot({});
+        withContest.insert("contest", QJsonObject{{"title", "new"}});
+        r->presence = withContest;
+        await(c->loadPresence());
+        QCOMPARE(c->contest->title(), QStringLiteral("new"));
+        withContest.insert("contest", QJsonValue::Null);
+        r->presence = withContest;
+        await(c->loadPresence());
+        QVERIFY(!c->contest);
+    }
+
+    void badPresenceRepliesFailQuietly_data()
+    {
+        QTest::addColumn<QJsonValue>("data");
+        QTest::newRow("no permissions")
+            << QJsonValue(QJsonObject{{"users", QJsonArray()}, {"role", "admin"}});
+        QTest::newRow("role not a text")
+            << QJsonValue(QJsonObject{{"permissions", QJsonArray()}, {"role", 3}});
+        QTest::newRow("users not a list") << QJsonValue(
+            QJsonObject{{"users", "x"}, {"permissions", QJsonArray()}, {"role", "a"}});
+        QTest::newRow("staff ids not a list") << QJsonValue(
+            QJsonObject{{"permissions", QJsonArray()}, {"role", "a"}, {"repliedStaffIds", 1}});
+        QTest::newRow("not a map") << QJsonValue(QJsonArray());
+    }
+
+    void badPresenceRepliesFailQuietly()
+    {
+        QFETCH(QJsonValue, data);
+        auto r = room();
+        RoomClient &c = **r;
+        r->presence = snapshot(QJsonArray{user(kMe, "أنا")});
+        await(c->loadPresence());
+        QVERIFY(c->presenceReady);
+        r->presence = data;
+        await(c->loadPresence());
+        QVERIFY(!c->presenceReady);
+        QVERIFY(c->myPermissions.isEmpty());
+        QVERIFY(c->errorText.isEmpty());
+        QVERIFY(!c.screen.closed());
+    }
+
+    void presenceInvalidSessionEndsTheRoom()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        r->answers.insert("presence:list",
+                          QJsonArray{QJsonObject{{"ok", false}, {"error", "invalid session"}}});
+        await(c->loadPresence());
+        QVERIFY(c->leaving);
+        QTRY_VERIFY(c.screen.closed());
+    }
+
+    void presenceBurstCostsOneMoreLoad()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        r->presenceDelayMs = 150;
+        const int before = c.channel->count("presence:list");
+        c.channel->push("presence:refresh");
+        c.channel->push("presence:refresh");
+        c.channel->push("presence:refresh");
+        c.channel->push("presence:refresh");
+        QTRY_VERIFY(!c->presenceLoading);
+        QTest::qWait(300);
+        QCOMPARE(c.channel->count("presence:list"), before + 2);
+    }
+
+    void ranksAndTiers_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QJsonValue>("tier"); // undefined: no own presence entry
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<QString>("vipTier");
+        QTest::newRow("owner without tier") << "owner" << QJsonValue("none") << 60 << "owner";
+        QTest::newRow("owner without entry")
+            << "owner" << QJsonValue(QJsonValue::Undefined) << 60 << "owner";
+        QTest::newRow("male master") << "male_master" << QJsonValue(" KING ") << 40 << "king";
+        QTest::newRow("female master") << "female_master" << QJsonValue("queen") << 40 << "queen";
+        QTest::newRow("visitor with owner tier")
+            << "visitor" << QJsonValue("Owner") << 10 << "owner";
+        QTest::newRow("unknown tier") << "admin" << QJsonValue("gold") << 20 << "none";
+        QTest::newRow("unknown role") << "dj" << QJsonValue(QJsonValue::Undefined) << 0 << "none";
+    }
+
+    void ranksAndTiers()
+    {
+        QFETCH(QString, role);
+        QFETCH(QJsonValue, tier);
+        QFETCH(int, rank);
+        QFETCH(QString, vipTier);
+        QCOMPARE(VoiceRoomState::rank(role), rank);
+        RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
+        c->myRole = role;
+        if (!tier.isUndefined())
+            c->presenceUsers = {
+                PresenceUser(QJsonObject{{"id", kMe}, {"vip_tier", tier}, {"account_id", 9}})};
+        QCOMPARE(c->myVipTier(), vipTier);
+        QCOMPARE(c->myAccountId().value_or("none"),
+                 tier.isUndefined() ? QStringLiteral("none") : "9");
+        QCOMPARE(roleTitles.value(role).has_value(), rank > 0);
+        QCOMPARE(staffRoleTitles.value(role).has_value(), rank > 10);
+    }
+
+    void raisedHandsQueueByTime()
+    {
+        RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
+        c->presenceUsers = recordsFrom<PresenceUser>(QJsonArray{
+            user("late", "متأخر", "visitor", "2024-05-01T10:00:02.000Z"), user("down", "نازل"),
+            user("early", "مبكر", "visitor", "2024-05-01T10:00:01.000Z"), QJsonValue(5),
+            user("same", "مثله", "visitor", "2024-05-01T10:00:02.000Z")});
+        QStringList order;
+        for (const PresenceUser &u : c->raisedHandQueue())
+            order << u.id();
+        QCOMPARE(order, (QStringList{"early", "late", "same"}));
+        QCOMPARE(c->handOrderOf("early").value_or(0), 1);
+        QCOMPARE(c->handOrderOf("same").value_or(0), 3);
+        QVERIFY(!c->handOrderOf("down"));
+    }
+
+    void seatStateRecords()
+    {
+        // A staff member sees new requests from the second load on; outcomes are told once.
+        auto r = room();
+        RoomClient &c = **r;
+        QTRY_VERIFY(c->requestsLoadedOnce);
+        const QJsonArray three{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}},
+                               QJsonObject{{"id", 3}}};
+        auto serve = [&](const QJsonObject &reply) {
+            backend.override(QJsonObject{
+                {"path", "/voice/state"}, {"status", 200}, {"body", json(reply)}, {"times", 1}});
+            await(c->state());
+        };
+        c.screen.snackBars.clear();
+        c->micRequests.clear();
+        c->requestsLoadedOnce = false;
+        serve(seatsReply({seat(1), seat(2, kMe)},
+                         {{"requests", three}, {"canManageRequests", true}, {"ownPending", true}}));
+        QVERIFY(c.screen.snackBars.isEmpty()); // the first load tells nothing
+        QVERIFY(!c->ownPending);               // seated: nothing pending
+        QVERIFY(c->allowed());
+        QVERIFY(c->canManageRequests);
+
+        QJsonArray four = three;
+        four.append(QJsonObject{{"id", "4"}});
+        serve(seatsReply({seat(1), seat(2, kMe, true)},
+                         {{"requests", four},
+                          {"canManageRequests", true},
+                          {"ownRequest", QJsonObject{{"id", 8}, {"status", "accepted"}}}}));
+        QCOMPARE(c.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
+        QVERIFY(!c->allowed()); // muted by staff
+        QCOMPARE(c->micNotice, QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));
+
+        c->micNotice.clear();
+        four.append(QJsonObject{{"id", 5}});
+        serve(seatsReply({seat(1)},
+                         {{"requests", four},
+                          {"canManageRequests", "true"},
+                          {"ownRequest", QJsonObject{{"id", 8}, {"status", "accepted"}}}}));
+        QVERIFY(!c->canManageRequests);         // only the value true counts
+        QCOMPARE(c.screen.snackBars.size(), 1); // and only staff are told
+        QVERIFY(c->micNotice.isEmpty());        // told once
+        serve(seatsReply({seat(1)},
+                         {{"ownRequest", QJsonObject{{"id", 9}, {"status", "rejected"}}}}));
+        QCOMPARE(c->micNotice, QStringLiteral("تم رفض طلب المايك بواسطة الإدارة."));
+        QVERIFY(c->micRequests.isEmpty()); // no "requests": none
+    }
+
+    void badSeatStateIsReportedAndKeepsWhatCameFirst()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        QTRY_VERIFY(c->requestsLoadedOnce);
+        const QJsonObject reply{{"seats", QJsonArray{seat(1)}},
+                                {"mode", 3},
+                                {"access", "direct"},
+                                {"canManageRequests", true},
+                                {"ownPending", true}};
+        backend.override(QJsonObject{
+            {"path", "/voice/state"}, {"status", 200}, {"body", json(reply)}, {"times", 1}});
+        await(c->state());
+        QVERIFY(c->errorText.contains("mode"));
+        QVERIFY(c->canManageRequests); // set before the failing field
+        QCOMPARE(c->seats.size(), 1);
+        QCOMPARE(c->micAccess, QStringLiteral("request")); // after it: unchanged
+        QVERIFY(!c->stateLoading);
+    }
+
+    void mutedSeatSwitchesTheMicrophoneOff()
+    {
+        ScriptedVoiceClient *voice = nullptr;
+        voice::setVoiceRoomClientFactory([&voice](QObject *parent) {
+            auto v = std::make_unique<ScriptedVoiceClient>(parent);
+            voice = v.get();
+            return std::unique_ptr<voice::VoiceRoomClient>(std::move(v));
+        });
+        auto r = room();
+        voice::setVoiceRoomClientFactory({});
+        RoomClient &c = **r;
+        QTRY_VERIFY(c->requestsLoadedOnce);
+        await(c->liveRoom->connect("ws://x", "t"));
+        c->micOn = true;
+        backend.override(QJsonObject{{"path", "/voice/state"},
+                                     {"status", 200},
+                                     {"body", json(seatsReply({seat(1, kMe, true)}))},
+                                     {"times", 1}});
+        await(c->state());
+        QVERIFY(!c->micOn);
+        QCOMPARE(voice->log.last(), QStringLiteral("mic off"));
+        QCOMPARE(c.channel->count("presence:audio_state"), 0); // the room is not told
+    }
+};
+
+QTEST_MAIN(TstRoomChannel)
+#include "tst_room_channel.moc"

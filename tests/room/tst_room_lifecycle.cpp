@@ -1,0 +1,269 @@
+// The room's life against the backend double over a real room channel: the start-up order and
+// the poll, the normal leave and its failures, the forced exit, and coming back after the
+// server restarted.
+
+#include "room/voice_room_state.h"
+#include "tests/room/room_fixture.h"
+#include "tests/support/scripted_voice_client.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+class TstRoomLifecycle : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir sessionDir;
+    BackendDouble backend;
+    int port = 0;
+    ScriptedVoiceClient *voice = nullptr;
+
+    std::unique_ptr<RoomClient> enter(const SessionInfo &session,
+                                      VoiceRoomConfig config = fastConfig())
+    {
+        auto client = std::make_unique<RoomClient>(session, roomOne(backend), std::move(config));
+        client->state->initState();
+        if (!waitUntil(
+                [&] { return client->state->presenceReady && client->state->requestsLoadedOnce; }))
+            qWarning("room did not come up: %s", qPrintable(client->state->errorText));
+        return client;
+    }
+
+    // The voice client is scripted and connected by hand, so the microphone can be "on".
+    void withLiveMicrophone(RoomClient &client)
+    {
+        await(client->liveRoom->connect("ws://voice", "token"));
+        client->micOn = true;
+        voice->log.clear();
+    }
+
+    QString sessionToken(const SessionInfo &s) const { return s.token(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        QVERIFY(sessionDir.isValid());
+        qputenv("TILMO_DOUBLE_SESSION_FILE", sessionDir.filePath("sessions.json").toUtf8());
+        QVERIFY(backend.start());
+        port = backend.port();
+        voice::setVoiceRoomClientFactory([this](QObject *parent) {
+            auto v = std::make_unique<ScriptedVoiceClient>(parent);
+            voice = v.get();
+            return std::unique_ptr<voice::VoiceRoomClient>(std::move(v));
+        });
+    }
+
+    void cleanupTestCase() { voice::setVoiceRoomClientFactory({}); }
+
+    void init()
+    {
+        if (!backend.get("/health").toObject().value("ok").toBool())
+            QVERIFY(backend.start(port));
+        backend.reset();
+    }
+
+    void startUpOrderAndThePoll()
+    {
+        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+        RoomClient client(me, roomOne(backend));
+        QElapsedTimer clock;
+        clock.start();
+        client->initState();
+        // The seat state is loaded once at start-up, presence only once the channel is up.
+        QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), 1);
+        QTRY_VERIFY(client->presenceReady);
+        QVERIFY2(clock.elapsed() < 350, "the first poll tick is not due yet");
+        const QStringList events = roomEvents(backend, me.id());
+        QCOMPARE(events.mid(0, 2), (QStringList{"chat:history", "presence:list"}));
+        QVERIFY(events.indexOf("music:current") > 1);
+        QCOMPARE(events.count("presence:list"), 1);
+        QCOMPARE(requestCount(backend, "GET", "/voice/state"), 1);
+
+        // The first tick after the (shortened) 4 seconds: seats and presence again, chat not.
+        QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), 2);
+        QVERIFY(clock.elapsed() >= 390);
+        QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 2);
+        QCOMPARE(roomEvents(backend, me.id()).count("chat:history"), 1);
+        QVERIFY(client->socket->isConnected());
+        QCOMPARE(client->myStatus, QStringLiteral("online"));
+        QCOMPARE(client->micMode, QStringLiteral("request"));
+        QCOMPARE(client->seats.size(), 8);
+    }
+
+    void leaveLogsOutAndClosesWithoutResult()
+    {
+        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+        auto holder = enter(me);
+        RoomClient &client = *holder;
+        withLiveMicrophone(client);
+        await(client->leave());
+        QVERIFY(client->leaving);
+        QVERIFY(client->allowPop);
+        QTRY_VERIFY(client.screen.closed());
+        QVERIFY(!client.screen.closedWith->isValid()); // no result after a normal leave
+        QCOMPARE(client.screen.closeAboveCalls, 1);    // whatever was open above goes too
+        QCOMPARE(voice->log, (QStringList{"mic off", "disconnect"}));
+        QCOMPARE(requestCount(backend, "POST", "/logout"), 1);
+        for (const QJsonValue &r : backend.requests())
+            if (r.toObject()["path"] == "/logout")
+                QCOMPARE(r.toObject()["body"].toString(), QStringLiteral("{}"));
+        // The token is spent.
+        QCOMPARE(failureOf(client->call("/voice/state")),
+                 QStringLiteral("Exception: invalid session"));
+    }
+
+    void secondLeaveWhileOneRunsDoesNothing()
+    {
+        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        RoomClient &client = *holder;
+        backend.override(QJsonObject{{"path", "/logout"}, {"delayMs", 300}});
+        detach(client->leave());
+        await(client->leave());
+        QTRY_VERIFY(client.screen.closed());
+        QCOMPARE(requestCount(backend, "POST", "/logout"), 1);
+    }
+
+    void leaveWithInvalidSessionIsAForcedExit()
+    {
+        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        RoomClient &client = *holder;
+        backend.override(QJsonObject{
+            {"path", "/logout"}, {"status", 401}, {"body", R"({"error":"invalid session"})"}});
+        await(client->leave());
+        QTRY_VERIFY(client.screen.closed());
+        QCOMPARE(client.screen.closedWith->toString(),
+                 QStringLiteral("انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى"));
+        QVERIFY(roomEvents(backend).contains("session:reason"));
+        QVERIFY(client->errorText.isEmpty());
+    }
+
+    void failedLeaveKeepsTheUserInAUsableRoom()
+    {
+        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+        auto holder = enter(me);
+        RoomClient &client = *holder;
+        withLiveMicrophone(client);
+        // A seat request comes back while the leave waits for a "/logout" that then fails.
+        backend.override(QJsonObject{{"path", "/voice/request"}, {"delayMs", 200}, {"times", 1}});
+        backend.override(QJsonObject{{"path", "/logout"},
+                                     {"delayMs", 600},
+                                     {"status", 503},
+                                     {"body", R"({"error":"server busy"})"},
+                                     {"times", 1}});
+        detach(client->action("/voice/request", SeatRequest::forSeat(3).json()));
+        detach(client->leave());
+        QVERIFY(client->leaving);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->leaving, 3000);
+
+        QVERIFY(!client.screen.closed());
+        QCOMPARE(client->errorText, QStringLiteral("server busy"));
+        QVERIFY(!client->actionBusy);                   // the seat request is not locked out
+        QVERIFY(!client->micOn);                        // shown as it is: switched off by the leave
+        QCOMPARE(voice->log, (QStringList{"mic off"})); // and the voice room stays
+        const int loads = requestCount(backend, "GET", "/voice/state");
+        QTRY_VERIFY(requestCount(backend, "GET", "/voice/state") > loads); // the poll runs again
+
+        // The user can ask for a seat and leave again.
+        await(client->action("/voice/leave"));
+        await(client->action("/voice/request"));
+        QCOMPARE(requestCount(backend, "POST", "/voice/request"), 2);
+        await(client->leave());
+        QTRY_VERIFY(client.screen.closed());
+        QVERIFY(!client.screen.closedWith->isValid());
+    }
+
+    void failedLeaveLeavesNoDecisionLocked()
+    {
+        auto staffHolder =
+            enter(signIn(backend, QStringLiteral("علي"), "master_ali", "master-pass"));
+        RoomClient &staff = *staffHolder;
+        auto guestHolder = enter(signIn(backend, QStringLiteral("ضيف")));
+        RoomClient &guest = *guestHolder;
+        await(guest->action("/voice/request"));
+        await(staff->state());
+        QCOMPARE(staff->micRequests.size(), 1);
+
+        backend.override(QJsonObject{{"path", "/voice/decide"},
+                                     {"delayMs", 200},
+                                     {"status", 500},
+                                     {"body", R"({"error":"try later"})"},
+                                     {"times", 1}});
+        backend.override(QJsonObject{{"path", "/logout"},
+                                     {"delayMs", 500},
+                                     {"status", 503},
+                                     {"body", R"({"error":"server busy"})"},
+                                     {"times", 1}});
+        detach(staff->decideRequest(staff->micRequests[0].idValue(), true));
+        detach(staff->leave());
+        QTRY_VERIFY_WITH_TIMEOUT(!staff->leaving, 3000);
+        QVERIFY(!staff->deciding);
+        await(staff->state());
+        await(staff->decideRequest(staff->micRequests[0].idValue(), true));
+        QTRY_VERIFY(guest->allowed());
+    }
+
+    void serverEndsTheSession_data()
+    {
+        QTest::addColumn<QJsonValue>("reason");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("with a reason")
+            << QJsonValue("تم طردك من الغرفة بواسطة الإدارة") << "تم طردك من الغرفة بواسطة الإدارة";
+        QTest::newRow("without a reason") << QJsonValue(QJsonValue::Undefined)
+                                          << "انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى";
+    }
+
+    void serverEndsTheSession()
+    {
+        QFETCH(QJsonValue, reason);
+        QFETCH(QString, result);
+        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+        auto holder = enter(me);
+        RoomClient &client = *holder;
+        withLiveMicrophone(client);
+        QJsonObject body{{"sessionId", me.id()}};
+        if (!reason.isUndefined())
+            body.insert("reason", reason);
+        backend.post("/__test/room/end-session", body);
+        QTRY_VERIFY(client.screen.closed());
+        QCOMPARE(client.screen.closedWith->toString(), result);
+        QVERIFY(!client->micOn);
+        QVERIFY(!client->voiceConnected);
+        QVERIFY(voice->log.contains("disconnect"));
+        QVERIFY(!client->socket->isConnected());
+        QVERIFY(!client->pollTimer->isActive());
+        QVERIFY(client->errorText.isEmpty()); // the dropped channel shows no banner over the exit
+    }
+
+    void comesBackAfterAServerRestart()
+    {
+        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+        auto holder = enter(me);
+        RoomClient &client = *holder;
+        QVERIFY(client->presenceReady);
+
+        QVERIFY(backend.restart());
+        // The channel drops and the room shows it...
+        QTRY_VERIFY(!client->presenceReady);
+        QVERIFY(!client->errorText.isEmpty());
+        // ...then the room is rejoined by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(client->presenceReady, 10000);
+        const QStringList events = roomEvents(backend, me.id());
+        QVERIFY(events.contains("chat:history"));
+        QVERIFY(events.contains("presence:list"));
+        QVERIFY(events.contains("music:current"));
+        QCOMPARE(client->presenceUsers.size(), 1);
+        QCOMPARE(client->presenceUsers[0].id(), me.id());
+        // The seat state comes back with the poll, not with the connection.
+        QTRY_VERIFY(requestCount(backend, "GET", "/voice/state") >= 1);
+        QTRY_VERIFY(client->errorText.isEmpty());
+        QVERIFY(!client.screen.closed());
+    }
+};
+
+QTEST_MAIN(TstRoomLifecycle)
+#include "tst_room_lifecycle.moc"

@@ -1,0 +1,302 @@
+// Several clients in one room of the backend double: they see each other come and go, ask for
+// seats that staff accept or reject, follow the microphone mode, raise and clear hands, change
+// their status, and one is sent out by the server.
+
+#include "room/voice_room_state.h"
+#include "tests/room/room_fixture.h"
+
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+namespace {
+
+const PresenceUser *findUser(const VoiceRoomState &state, const QString &id)
+{
+    for (const PresenceUser &u : state.presenceUsers)
+        if (u.id() == id)
+            return &u;
+    return nullptr;
+}
+
+QStringList lineBodies(const VoiceRoomState &state)
+{
+    QStringList bodies;
+    for (const SystemChatLine &l : state.systemLines)
+        bodies << l.body();
+    return bodies;
+}
+
+} // namespace
+
+class TstRoomPresenceSeats : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+    std::unique_ptr<RoomClient> enter(const SessionInfo &session, const RoomInfo &room = {})
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.pollInterval = 250ms;
+        auto client = std::make_unique<RoomClient>(
+            session, room.json().isEmpty() ? roomOne(backend) : room, std::move(config));
+        client->state->initState();
+        if (!waitUntil(
+                [&] { return client->state->presenceReady && client->state->requestsLoadedOnce; }))
+            qWarning("room did not come up: %s", qPrintable(client->state->errorText));
+        return client;
+    }
+
+    SessionInfo staffSession(const QJsonValue &roomId = 1)
+    {
+        return signIn(backend, {}, "master_ali", "master-pass", roomId);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        QVERIFY(backend.start());
+    }
+
+    void init() { backend.reset(); }
+
+    void clientsSeeEachOtherComeAndGo()
+    {
+        const SessionInfo nour = signIn(backend, QStringLiteral("نور"));
+        const SessionInfo basma = signIn(backend, QStringLiteral("بسمة"));
+        auto aHolder = enter(nour);
+        RoomClient &a = *aHolder;
+        QCOMPARE(a->presenceUsers.size(), 1);
+        QVERIFY(a->systemLines.isEmpty());
+
+        auto bHolder = enter(basma);
+        RoomClient &b = *bHolder;
+        QCOMPARE(b->presenceUsers.size(), 2);
+        QVERIFY(b->systemLines.isEmpty()); // already there when B came: no line
+        QTRY_VERIFY(findUser(*a.state, basma.id()));
+        QTRY_COMPARE(lineBodies(*a.state), (QStringList{"بسمة انضم إلى الغرفة"}));
+        QCOMPARE(a->myRole, QStringLiteral("visitor"));
+        QVERIFY(a->myPermissions.isEmpty());
+
+        await(b->leave());
+        QTRY_VERIFY(!findUser(*a.state, basma.id()));
+        QTRY_COMPARE(lineBodies(*a.state),
+                     (QStringList{"بسمة انضم إلى الغرفة", "بسمة غادر الغرفة"}));
+        QTRY_VERIFY(b.screen.closed());
+    }
+
+    void staffAcceptAndRejectSeatRequests()
+    {
+        auto staffHolder = enter(staffSession());
+        RoomClient &staff = *staffHolder;
+        const SessionInfo guestSession = signIn(backend, QStringLiteral("ضيف"));
+        auto guestHolder = enter(guestSession);
+        RoomClient &guest = *guestHolder;
+        QCOMPARE(staff->myRole, QStringLiteral("master"));
+        QVERIFY(staff->canManageRequests);
+        QVERIFY(staff->canChangeMode);
+        QCOMPARE(staff->micAccess, QStringLiteral("direct"));
+        QVERIFY(!guest->canManageRequests);
+        QCOMPARE(guest->micAccess, QStringLiteral("request"));
+
+        await(guest->action("/voice/request"));
+        QVERIFY(guest->ownPending);
+        QCOMPARE(guest->micNotice, QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        QTRY_COMPARE(staff->micRequests.size(), 1);
+        QCOMPARE(staff->micRequests[0].nickname(), QStringLiteral("ضيف"));
+        QTRY_COMPARE(staff.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
+
+        // A visitor cannot decide: the room sends nothing, the server refuses a direct call.
+        const int decisions = requestCount(backend, "POST", "/voice/decide");
+        await(guest->decideRequest(staff->micRequests[0].idValue(), true));
+        QCOMPARE(requestCount(backend, "POST", "/voice/decide"), decisions);
+        QCOMPARE(failureOf(guest->call("/voice/decide",
+                                       QJsonObject{{"requestId", staff->micRequests[0].idValue()},
+                                                   {"accept", true}})),
+                 QStringLiteral("Exception: permission denied"));
+
+        await(staff->decideRequest(staff->micRequests[0].idValue(), true));
+        QVERIFY(!staff->deciding);
+        QVERIFY(staff->micRequests.isEmpty());
+        QTRY_VERIFY(guest->allowed());
+        QVERIFY(!guest->ownPending);
+        QTRY_COMPARE(guest->micNotice, QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));
+        QTRY_VERIFY(findUser(*staff.state, guestSession.id()) &&
+                    findUser(*staff.state, guestSession.id())->seated());
+
+        await(guest->action("/voice/leave"));
+        QVERIFY(!guest->allowed());
+        await(guest->action("/voice/request"));
+        QTRY_COMPARE(staff->micRequests.size(), 1);
+        await(staff->decideRequest(staff->micRequests[0].idValue(), false));
+        QTRY_COMPARE(guest->micNotice, QStringLiteral("تم رفض طلب المايك بواسطة الإدارة."));
+        QVERIFY(!guest->allowed());
+        QVERIFY(!guest->ownPending);
+    }
+
+    void microphoneModeDecidesWhoMaySit()
+    {
+        auto staffHolder = enter(staffSession());
+        RoomClient &staff = *staffHolder;
+        auto guestHolder = enter(signIn(backend, QStringLiteral("ضيف")));
+        RoomClient &guest = *guestHolder;
+
+        await(guest->action("/voice/settings", MicModeRequest::make("free").json()));
+        QCOMPARE(guest->errorText, QStringLiteral("ليس لديك صلاحية"));
+
+        await(staff->action("/voice/settings", MicModeRequest::make("closed").json()));
+        QCOMPARE(staff->micMode, QStringLiteral("closed"));
+        QTRY_COMPARE(guest->micAccess, QStringLiteral("closed"));
+        QCOMPARE(guest->micMode, QStringLiteral("closed"));
+        await(guest->action("/voice/request"));
+        QCOMPARE(guest->errorText, QStringLiteral("المايكات مغلقة بواسطة الإدارة"));
+        QVERIFY(!guest->ownPending);
+
+        await(staff->action("/voice/settings", MicModeRequest::make("free").json()));
+        QTRY_COMPARE(guest->micAccess, QStringLiteral("direct"));
+        guest->micNotice.clear();
+        await(guest->action("/voice/request", SeatRequest::forSeat(5).json()));
+        QVERIFY(guest->allowed());
+        QVERIFY(guest->micNotice.isEmpty()); // seated at once: nothing was queued
+        QCOMPARE(guest->seats[4].sessionId(), guest->session.id());
+        await(guest->action("/voice/request"));
+        QCOMPARE(guest->errorText, QStringLiteral("أنت بالفعل على المايك"));
+
+        await(staff->action("/voice/settings", MicModeRequest::make("loud").json()));
+        QCOMPARE(staff->errorText, QStringLiteral("invalid mode"));
+    }
+
+    void noFreeMicrophoneWhenAllSeatsAreTaken()
+    {
+        // The four-seat room: four sit, the fifth is told there is no seat.
+        const QJsonValue small = QStringLiteral("music-3");
+        RoomInfo room;
+        for (const QJsonValue &r : backend.get("/rooms").toArray())
+            if (r.toObject()["id"] == small)
+                room = RoomInfo(r.toObject());
+        RoomClient staff(staffSession(small), room);
+        await(staff->call("/voice/settings", MicModeRequest::make("free").json()));
+        std::vector<std::unique_ptr<RoomClient>> sitting;
+        for (int i = 0; i < 4; ++i) {
+            sitting.push_back(std::make_unique<RoomClient>(
+                signIn(backend, QStringLiteral("g%1").arg(i), {}, {}, small), room));
+            await((*sitting.back())->call("/voice/request", QJsonObject()));
+        }
+        auto lastHolder = enter(signIn(backend, QStringLiteral("متأخر"), {}, {}, small), room);
+        RoomClient &last = *lastHolder;
+        QCOMPARE(last->seats.size(), 4);
+        await(last->action("/voice/request"));
+        QCOMPARE(last->errorText, QStringLiteral("لا يوجد مايك متاح"));
+    }
+
+    void handsAreRaisedInOrderAndClearedByStaff()
+    {
+        auto staffHolder = enter(staffSession());
+        RoomClient &staff = *staffHolder;
+        const SessionInfo bs = signIn(backend, QStringLiteral("بسمة"));
+        const SessionInfo cs = signIn(backend, QStringLiteral("كريم"));
+        auto bHolder = enter(bs);
+        auto cHolder = enter(cs);
+        RoomClient &b = *bHolder;
+        RoomClient &c = *cHolder;
+
+        await(b->toggleHandRaise());
+        QVERIFY(b->myHandRaised);
+        QCOMPARE(b->micNotice, QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        QTest::qWait(5); // a later time stamp
+        await(c->toggleHandRaise());
+        QTRY_COMPARE(staff->raisedHandQueue().size(), 2);
+        QCOMPARE(staff->raisedHandQueue()[0].id(), bs.id());
+        QCOMPARE(staff->handOrderOf(cs.id()).value_or(0), 2);
+
+        await(c->clearAllHands());
+        QCOMPARE(c->errorText, QStringLiteral("ليس لديك صلاحية"));
+        QVERIFY(c->myHandRaised);
+
+        await(staff->clearAllHands());
+        QCOMPARE(staff->micNotice, QStringLiteral("تم تنزيل جميع الأيادي وتصفير الدور"));
+        QTRY_VERIFY(!b->myHandRaised && !c->myHandRaised);
+        QTRY_VERIFY(staff->raisedHandQueue().isEmpty());
+
+        await(b->toggleHandRaise());
+        await(b->toggleHandRaise());
+        QVERIFY(!b->myHandRaised);
+        QCOMPARE(b->micNotice, QStringLiteral("تم إنزال يدك"));
+    }
+
+    void handWithoutAnAnsweredValueTakesWhatWasAsked()
+    {
+        // The raise reaches the server and its presence push lands before the acknowledgement,
+        // which carries no "raised": the hand stays as asked, not flipped back.
+        auto bHolder = enter(signIn(backend, QStringLiteral("بسمة")));
+        RoomClient &b = *bHolder;
+        backend.post("/__test/room/ack",
+                     QJsonObject{{"event", "presence:hand"},
+                                 {"reply", QJsonObject{{"ok", true}, {"data", QJsonObject()}}}});
+        backend.post("/__test/socket",
+                     QJsonObject{{"ackDelayMs", QJsonObject{{"presence:hand", 400}}}});
+        detach(b->toggleHandRaise());
+        QTRY_VERIFY(b->myHandRaised); // from the presence load the server's push started
+        QTRY_COMPARE(b->micNotice, QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        QVERIFY(b->myHandRaised);
+    }
+
+    void statusReachesTheOthers()
+    {
+        const SessionInfo bs = signIn(backend, QStringLiteral("بسمة"));
+        auto aHolder = enter(signIn(backend, QStringLiteral("نور")));
+        auto bHolder = enter(bs);
+        RoomClient &a = *aHolder;
+        RoomClient &b = *bHolder;
+        await(b->setMyStatus("busy"));
+        QCOMPARE(b->myStatus, QStringLiteral("busy"));
+        QCOMPARE(b->micNotice, QStringLiteral("تم تغيير حالتك إلى: مشغول"));
+        QTRY_VERIFY(findUser(*a.state, bs.id()) &&
+                    findUser(*a.state, bs.id())->userStatus() == "busy");
+
+        // A refused status shows the banner; the next load brings back the server's.
+        b->micNotice.clear();
+        await(b->setMyStatus("flying"));
+        QCOMPARE(b->errorText, QStringLiteral("invalid status"));
+        QVERIFY(b->micNotice.isEmpty());
+        QCOMPARE(b->myStatus, QStringLiteral("flying"));
+        QTRY_COMPARE(b->myStatus, QStringLiteral("busy"));
+    }
+
+    void audioStateReachesTheOthers()
+    {
+        const SessionInfo bs = signIn(backend, QStringLiteral("بسمة"));
+        auto aHolder = enter(signIn(backend, QStringLiteral("نور")));
+        auto bHolder = enter(bs);
+        RoomClient &a = *aHolder;
+        RoomClient &b = *bHolder;
+        b->syncAudioPresence(true, std::nullopt);
+        QTRY_VERIFY(findUser(*a.state, bs.id()) && findUser(*a.state, bs.id())->micMuted());
+        QVERIFY(!findUser(*a.state, bs.id())->soundMuted());
+        b->syncAudioPresence(std::nullopt, true);
+        QTRY_VERIFY(findUser(*a.state, bs.id())->soundMuted());
+        QVERIFY(findUser(*a.state, bs.id())->micMuted());
+    }
+
+    void serverSendsOneClientOut()
+    {
+        const SessionInfo bs = signIn(backend, QStringLiteral("بسمة"));
+        auto aHolder = enter(signIn(backend, QStringLiteral("نور")));
+        auto bHolder = enter(bs);
+        RoomClient &a = *aHolder;
+        RoomClient &b = *bHolder;
+        QTRY_COMPARE(a->presenceUsers.size(), 2);
+        backend.post("/__test/room/end-session",
+                     QJsonObject{{"sessionId", bs.id()}, {"reason", "طرد بسبب الإزعاج"}});
+        QTRY_VERIFY(b.screen.closed());
+        QCOMPARE(b.screen.closedWith->toString(), QStringLiteral("طرد بسبب الإزعاج"));
+        QTRY_COMPARE(a->presenceUsers.size(), 1);
+        QTRY_VERIFY(lineBodies(*a.state).contains("بسمة غادر الغرفة"));
+        QVERIFY(!a.screen.closed());
+    }
+};
+
+QTEST_MAIN(TstRoomPresenceSeats)
+#include "tst_room_presence_seats.moc"

@@ -1,0 +1,352 @@
+// The room's request helpers: `call` with the session token, `event` and its failures and
+// limits, the error banner with its text mapping and timer, the notice line, and the seat
+// actions with their guards.
+
+#include "room/voice_room_state.h"
+#include "tests/room/room_fixture.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+class TstRoomRequests : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+    std::unique_ptr<RoomClient> fakeClient(VoiceRoomConfig config = fastConfig())
+    {
+        auto client = RoomClient::onFakeChannel(signIn(backend, QStringLiteral("نور")),
+                                                roomOne(backend), std::move(config));
+        waitUntil([&] { return client->channel->isConnected(); });
+        return client;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        QVERIFY(backend.start());
+    }
+
+    void init() { backend.reset(); }
+
+    void reportMapsKnownTexts_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("microphones closed") << "Exception: microphones closed"
+                                            << "المايكات مغلقة بواسطة الإدارة";
+        QTest::newRow("already seated") << "Exception: already seated"
+                                        << "أنت بالفعل على المايك";
+        QTest::newRow("no free microphone") << "Exception: no free microphone on seat 3"
+                                            << "لا يوجد مايك متاح";
+        QTest::newRow("time-out") << "TimeoutException after 0:00:10.000000: Future not completed"
+                                  << "تأخر الرد من السيرفر، حاول مرة أخرى";
+        QTest::newRow("permission denied") << "Exception: permission denied"
+                                           << "ليس لديك صلاحية";
+        QTest::newRow("first row wins") << "Exception: permission denied, already seated"
+                                        << "أنت بالفعل على المايك";
+        QTest::newRow("other server text") << "Exception: room is full"
+                                           << "room is full";
+        QTest::newRow("only the first prefix goes") << "ClientException: Exception: Exception: x"
+                                                    << "ClientException: Exception: x";
+        QTest::newRow("plain text unchanged") << "انقطع اتصال الشات"
+                                              << "انقطع اتصال الشات";
+        QTest::newRow("bare Exception") << "Exception"
+                                        << "Exception";
+    }
+
+    void reportMapsKnownTexts()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, banner);
+        RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
+        client->report(failure);
+        QCOMPARE(client->errorText, banner);
+        QVERIFY(!client.screen.closed());
+    }
+
+    void reportIsDroppedWhileGoneOrLeaving()
+    {
+        RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
+        client->leaving = true;
+        client->report(QStringLiteral("Exception: boom"));
+        client->showMicNotice(QStringLiteral("hello"));
+        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->micNotice.isEmpty());
+        client->leaving = false;
+        client.screen.isMounted = false;
+        client->report(QStringLiteral("Exception: boom"));
+        client->showMicNotice(QStringLiteral("hello"));
+        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->micNotice.isEmpty());
+    }
+
+    void invalidSessionAnywhereEndsTheRoom()
+    {
+        auto holder = fakeClient();
+        RoomClient &client = *holder;
+        client->report(QStringLiteral("Exception: Bad state: invalid session (401)"));
+        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->leaving);
+        QTRY_VERIFY(client.screen.closed());
+        // Asked for the reason over the channel; none came, so the default text.
+        QVERIFY(client.channel->emitted.contains("session:reason"));
+        QCOMPARE(client.screen.closedWith->toString(),
+                 QStringLiteral("انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى"));
+        QVERIFY(client->allowPop);
+    }
+
+    void bannerTimerRestartsWithEachReport()
+    {
+        // Banner time 600 ms: a second report 300 ms after the first keeps the banner 600 ms more.
+        RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
+        client->report(QStringLiteral("Exception: first"));
+        QTest::qWait(300);
+        QCOMPARE(client->errorText, QStringLiteral("first"));
+        client->report(QStringLiteral("Exception: second"));
+        QElapsedTimer since;
+        since.start();
+        QTest::qWait(450);
+        QCOMPARE(client->errorText, QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(client->errorText.isEmpty(), 3000);
+        QVERIFY2(since.elapsed() >= 550, qPrintable(QString::number(since.elapsed())));
+    }
+
+    void noticeTimerRestartsAndStopsWhileLeaving()
+    {
+        RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
+        client->showMicNotice(QStringLiteral("one"));
+        QTest::qWait(250);
+        client->showMicNotice(QStringLiteral("two"));
+        QTest::qWait(350);
+        QCOMPARE(client->micNotice, QStringLiteral("two"));
+        QTRY_VERIFY_WITH_TIMEOUT(client->micNotice.isEmpty(), 3000);
+
+        // The notice is left alone over an exit.
+        client->showMicNotice(QStringLiteral("three"));
+        client->leaving = true;
+        QTest::qWait(700);
+        QCOMPARE(client->micNotice, QStringLiteral("three"));
+    }
+
+    void eventFailures_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QJsonValue>("answer"); // undefined: no answer at all
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("channel down")
+            << false << QJsonValue() << "Exception: الشات غير متصل، انتظر إعادة الاتصال";
+        QTest::newRow("ack not a map")
+            << true << QJsonValue(QJsonArray{"yes"}) << "Exception: invalid response";
+        QTest::newRow("ack without arguments")
+            << true << QJsonValue(QJsonArray{}) << "Exception: invalid response";
+        QTest::newRow("error ack")
+            << true
+            << QJsonValue(QJsonArray{QJsonObject{{"ok", false}, {"error", "permission denied"}}})
+            << "Exception: permission denied";
+        QTest::newRow("ok is not true")
+            << true << QJsonValue(QJsonArray{QJsonObject{{"ok", "true"}, {"data", 1}}})
+            << "Exception";
+        QTest::newRow("no acknowledgement")
+            << true << QJsonValue(QJsonValue::Undefined) << "TimeoutException";
+    }
+
+    void eventFailures()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QJsonValue, answer);
+        QFETCH(QString, expected);
+        VoiceRoomConfig config = fastConfig();
+        config.eventLimit = 300ms;
+        auto holder = fakeClient(config);
+        RoomClient &client = *holder;
+        if (!connected)
+            client.channel->current = socketio::SocketChannel::State::Reconnecting;
+        client.channel->responder = [&](const QString &, const QJsonObject &, auto callback) {
+            if (!answer.isUndefined())
+                answerLater(client.channel, callback, answer.toArray());
+        };
+        const int before = client.channel->count("x:y");
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure =
+            failureOf(client->event(QStringLiteral("x:y"), QJsonObject{{"a", 1}}));
+        QVERIFY2(failure.startsWith(expected), qPrintable(failure));
+        if (!connected)
+            QCOMPARE(client.channel->count("x:y"), before); // nothing was sent
+        if (expected == QLatin1String("TimeoutException"))
+            QVERIFY(clock.elapsed() >= 280);
+    }
+
+    void eventSettlesOnceAndIgnoresLateAcks()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.eventLimit = 300ms;
+        auto holder = fakeClient(config);
+        RoomClient &client = *holder;
+        client.channel->rawCallbacks = true;
+        client.channel->responder = [&](const QString &, const QJsonObject &, auto callback) {
+            answerLater(client.channel, callback, FakeChannel::ok(QJsonValue(1)), 10);
+            answerLater(client.channel, callback, FakeChannel::ok(QJsonValue(2)), 20);
+            answerLater(client.channel, callback, QJsonArray{"late"}, 600);
+        };
+        const QJsonValue data = await(client->event(QStringLiteral("x:y")));
+        QCOMPARE(data, QJsonValue(1));
+        QTest::qWait(700); // the late answers arrive and change nothing
+        QVERIFY(client->errorText.isEmpty());
+    }
+
+    void musicBroadcastWaitsLonger()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.eventLimit = 300ms;
+        config.musicEventLimit = 2000ms;
+        auto holder = fakeClient(config);
+        RoomClient &client = *holder;
+        client.channel->responder = [&](const QString &, const QJsonObject &, auto callback) {
+            answerLater(client.channel, callback, FakeChannel::ok(QJsonArray{"played"}), 700);
+        };
+        QVERIFY(failureOf(client->event(QStringLiteral("chat:send"))).contains("TimeoutException"));
+        QCOMPARE(await(client->event(QStringLiteral("music:broadcast"),
+                                     QJsonObject{{"action", "pause"}})),
+                 QJsonValue(QJsonArray{"played"}));
+    }
+
+    void callSendsTheSessionToken()
+    {
+        const SessionInfo session = signIn(backend, QStringLiteral("نور"));
+        RoomClient client(session, roomOne(backend));
+        await(client->call(QStringLiteral("/voice/state")));
+        await(client->call(QStringLiteral("/voice/leave"), QJsonObject()));
+        const QJsonArray log = backend.requests();
+        const QJsonObject get = log.at(log.size() - 2).toObject();
+        const QJsonObject post = log.at(log.size() - 1).toObject();
+        QCOMPARE(get["method"].toString(), QStringLiteral("GET"));
+        QCOMPARE(get["headers"].toObject()["authorization"].toString(),
+                 "Bearer " + session.token());
+        QCOMPARE(post["method"].toString(), QStringLiteral("POST"));
+        QCOMPARE(post["body"].toString(), QStringLiteral("{}"));
+        QCOMPARE(post["headers"].toObject()["authorization"].toString(),
+                 "Bearer " + session.token());
+    }
+
+    void voiceTokenNamesTheSession()
+    {
+        const SessionInfo session = signIn(backend, QStringLiteral("نور"));
+        RoomClient client(session, roomOne(backend));
+        const QJsonObject reply = await(client->call("/voice/token", QJsonObject())).toObject();
+        QVERIFY(reply["url"].isString() && !reply["url"].toString().isEmpty());
+        const QString token = reply["token"].toString();
+        const QJsonObject claims =
+            QJsonDocument::fromJson(QByteArray::fromBase64(token.section('.', 0, 0).toLatin1(),
+                                                           QByteArray::Base64UrlEncoding))
+                .object();
+        QCOMPARE(claims["identity"].toString(), session.id());
+        QCOMPARE(await(client->call("/voice/ready", QJsonObject())).toObject()["ok"],
+                 QJsonValue(true));
+        RoomClient stranger(SessionInfo(QJsonObject{{"id", "x"}, {"token", "forged"}}),
+                            roomOne(backend));
+        QCOMPARE(failureOf(stranger->call("/voice/token", QJsonObject())),
+                 QStringLiteral("Exception: invalid session"));
+    }
+
+    void seatRequestGuards()
+    {
+        auto holder = fakeClient();
+        RoomClient &client = *holder;
+        QTRY_VERIFY(client->requestsLoadedOnce); // the start-up's seat-state load
+        QCOMPARE(client->micAccess, QStringLiteral("request"));
+
+        // While one request is in flight a second sends nothing.
+        backend.override(QJsonObject{{"path", "/voice/request"}, {"delayMs", 300}, {"times", 1}});
+        detach(client->action(QStringLiteral("/voice/request")));
+        QVERIFY(client->actionBusy);
+        await(client->action(QStringLiteral("/voice/request")));
+        QTRY_VERIFY(!client->actionBusy);
+        QCOMPARE(requestCount(backend, "POST", "/voice/request"), 1);
+        QVERIFY(client->ownPending);
+        QCOMPARE(client->micNotice, QStringLiteral("تم إرسال طلب المايك للإدارة"));
+
+        // A pending request is not sent again...
+        await(client->action(QStringLiteral("/voice/request"), SeatRequest::forSeat(2).json()));
+        QCOMPARE(requestCount(backend, "POST", "/voice/request"), 1);
+        // ...unless the access is direct.
+        client->micAccess = QStringLiteral("direct");
+        await(client->action(QStringLiteral("/voice/request"), SeatRequest::forSeat(2).json()));
+        QCOMPARE(requestCount(backend, "POST", "/voice/request"), 2);
+        const QJsonArray log = backend.requests();
+        QJsonObject last;
+        for (const QJsonValue &r : log)
+            if (r.toObject()["path"] == "/voice/request")
+                last = r.toObject();
+        QCOMPARE(QJsonDocument::fromJson(last["body"].toString().toUtf8()).object(),
+                 (QJsonObject{{"seatNo", 2}, {"seat_no", 2}}));
+    }
+
+    void seatRequestReplyDecidesTheNotice_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("queuedNotice");
+        QTest::newRow("empty map") << "{}" << true;
+        QTest::newRow("null seat") << R"({"seat_no":null})" << true;
+        QTest::newRow("seated at once") << R"({"seat_no":3})" << false;
+        QTest::newRow("not a map") << "[]" << false;
+    }
+
+    void seatRequestReplyDecidesTheNotice()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, queuedNotice);
+        auto holder = fakeClient();
+        RoomClient &client = *holder;
+        QTRY_VERIFY(client->requestsLoadedOnce);
+        backend.override(QJsonObject{{"path", "/voice/request"}, {"status", 200}, {"body", reply}});
+        client->errorText = QStringLiteral("old banner");
+        const int loads = requestCount(backend, "GET", "/voice/state");
+        await(client->action(QStringLiteral("/voice/request")));
+        QCOMPARE(client->micNotice.isEmpty(), !queuedNotice);
+        QVERIFY(client->errorText.isEmpty());
+        QCOMPARE(requestCount(backend, "GET", "/voice/state"), loads + 1); // the seats again
+    }
+
+    void seatLeaveClearsPendingAndNotice()
+    {
+        auto holder = fakeClient();
+        RoomClient &client = *holder;
+        QTRY_VERIFY(client->requestsLoadedOnce);
+        await(client->action(QStringLiteral("/voice/request")));
+        QVERIFY(client->ownPending);
+        QCOMPARE(client->micNotice, QStringLiteral("تم إرسال طلب المايك للإدارة"));
+
+        // The seat state is held back, so the leave's own clearing shows.
+        backend.override(QJsonObject{{"path", "/voice/state"}, {"delayMs", 300}, {"times", 1}});
+        detach(client->action(QStringLiteral("/voice/leave")));
+        QTRY_VERIFY(!client->ownPending);
+        QVERIFY(client->micNotice.isEmpty());
+        // Then the reload announces the cancelled request, once.
+        QTRY_COMPARE(client->micNotice, QStringLiteral("تم إلغاء طلب المايك."));
+        QTRY_VERIFY_WITH_TIMEOUT(client->micNotice.isEmpty(), 3000);
+        await(client->state());
+        QVERIFY(client->micNotice.isEmpty());
+    }
+
+    void actionFailureGoesToTheBanner()
+    {
+        auto holder = fakeClient();
+        RoomClient &client = *holder;
+        await(
+            client->action(QStringLiteral("/voice/settings"), MicModeRequest::make("free").json()));
+        QCOMPARE(client->errorText, QStringLiteral("ليس لديك صلاحية"));
+        await(
+            client->action(QStringLiteral("/voice/settings"), MicModeRequest::make("free").json()));
+        QVERIFY(!client->actionBusy);
+    }
+};
+
+QTEST_MAIN(TstRoomRequests)
+#include "tst_room_requests.moc"
