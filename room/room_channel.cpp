@@ -5,7 +5,7 @@
 #include "room/room_screen.h"
 #include "room/voice_room_state.h"
 #include "shell/async.h"
-#include "vip/vip_tier.h"
+#include "vip/vip_model.h"
 
 namespace tilmo {
 

@@ -6,7 +6,7 @@
 #include "room/voice_room_state.h"
 #include "shell/async.h"
 #include "shell/failure.h"
-#include "vip/vip_tier.h"
+#include "vip/vip_model.h"
 
 #include <QDateTime>
 

@@ -4,27 +4,15 @@
 #include "room/voice_room_state.h"
 #include "shell/async.h"
 #include "shell/failure.h"
+#include "shell/look_helpers.h"
 
 #include <array>
 
 namespace tilmo {
 
 namespace status {
-struct StatusLabel
-{
-    const char *key;
-    const char *label;
-};
-
-// The labels of the look helpers' status table; any other key reads as "online".
-constexpr std::array<StatusLabel, 6> kLabels{{
-    {"online", "متاح"},
-    {"busy", "مشغول"},
-    {"away", "في الخارج"},
-    {"eating", "بياكل"},
-    {"driving", "سايق العربية"},
-    {"sleeping", "نايم"},
-}};
+// The selectable statuses, in the order the menus offer them; labels come from the look helpers.
+constexpr std::array<const char *, 6> kChoices{"online", "busy", "away", "eating", "driving", "sleeping"};
 
 constexpr const char *kStatusChanged = "تم تغيير حالتك إلى: ";
 constexpr const char *kNotSeated = "اصعد على المايك أولاً";
@@ -36,10 +24,7 @@ constexpr const char *kStereoKey = "tilmo_stereo_mode";
 
 QString labelOf(const QString &key)
 {
-    for (const StatusLabel &row : kLabels)
-        if (key == QLatin1String(row.key))
-            return QString::fromUtf8(row.label);
-    return QString::fromUtf8(kLabels[0].label);
+    return userStatusSpec(key).label;
 }
 } // namespace status
 
@@ -49,8 +34,8 @@ const QStringList &VoiceRoomState::myStatusChoices()
 {
     static const QStringList choices = [] {
         QStringList keys;
-        for (const StatusLabel &row : kLabels)
-            keys << QString::fromLatin1(row.key);
+        for (const char *key : kChoices)
+            keys << QString::fromLatin1(key);
         return keys;
     }();
     return choices;

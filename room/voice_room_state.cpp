@@ -2,6 +2,8 @@
 
 #include "room/voice_room_state.h"
 
+#include "platform/store/key_value_store.h"
+
 #include "room/room_screen.h"
 #include "shell/async.h"
 #include "shell/config.h"
@@ -25,7 +27,14 @@ QCoro::Task<> quietly(QCoro::Task<> task)
 
 VoiceRoomConfig &defaultVoiceRoomConfig()
 {
-    static VoiceRoomConfig config;
+    static VoiceRoomConfig config = [] {
+        VoiceRoomConfig c;
+        // Preferences go to the protected store unless a test puts its own writer here.
+        c.storeWrite = [](QString key, QString value) -> QCoro::Task<> {
+            co_await protectedStore()->write(std::move(key), std::move(value));
+        };
+        return c;
+    }();
     return config;
 }
 

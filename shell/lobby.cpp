@@ -6,7 +6,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "room/voice_room_placeholder.h"
+#include "room/voice_room.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
 #include "shell/assets.h"
@@ -91,7 +91,7 @@ LobbyRoutes defaultLobbyRoutes()
         return new SignInPlaceholder(std::move(room), std::move(server), std::move(login));
     };
     routes.room = [](SessionInfo session, RoomInfo room) -> QWidget * {
-        return new VoiceRoomPlaceholder(std::move(session), std::move(room));
+        return new VoiceRoom(std::move(session), std::move(room));
     };
     return routes;
 }

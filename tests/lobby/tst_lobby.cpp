@@ -4,7 +4,6 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
-#include "room/voice_room_placeholder.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
 #include "shell/config.h"
@@ -597,12 +596,6 @@ private Q_SLOTS:
         QVERIFY(bool(signIn->login()));
         QVERIFY(frame->back());
         QVERIFY(test::waitUntil([&] { return frame->navigator()->isTop(l); }));
-
-        // The room stand-in pops with the reason it is given.
-        VoiceRoomPlaceholder room(
-            SessionInfo(QJsonObject{{QStringLiteral("nickname"), QStringLiteral("نور")}}),
-            l->rooms()[0]);
-        QCOMPARE(room.room().name(), QStringLiteral("Velora Lounge"));
     }
 };
 

@@ -200,17 +200,10 @@ inline SessionInfo signIn(BackendDouble &backend, const QString &nickname,
                           const QString &username = {}, const QString &password = {},
                           const QJsonValue &roomId = 1)
 {
-    QJsonObject body{{"roomId", roomId}, {"nickname", nickname}};
-    if (username.isEmpty()) {
-        body.insert("mode", "visitor");
-    } else {
-        body.insert("mode", "member");
-        // The minimal sign-in of the double names members by their username.
-        body.insert("nickname", username);
-        body.insert("username", username);
-        body.insert("password", password);
-    }
-    return SessionInfo(backend.post(QStringLiteral("/login"), body).toObject());
+    if (username.isEmpty())
+        return SessionInfo(backend.signInVisitor(roomId, nickname));
+    // Members sign in by their account name.
+    return SessionInfo(backend.signInMember(roomId, username, password));
 }
 
 inline RoomInfo roomOne(BackendDouble &backend)

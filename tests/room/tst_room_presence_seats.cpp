@@ -171,7 +171,7 @@ private Q_SLOTS:
     void noFreeMicrophoneWhenAllSeatsAreTaken()
     {
         // The four-seat room: four sit, the fifth is told there is no seat.
-        const QJsonValue small = QStringLiteral("music-3");
+        const QJsonValue small = 6; // an open room with four seats
         RoomInfo room;
         for (const QJsonValue &r : backend.get("/rooms").toArray())
             if (r.toObject()["id"] == small)
