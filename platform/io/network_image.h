@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -20,6 +22,9 @@ public:
 
     // The decoded picture, or a null pixmap while it loads or when it failed.
     QPixmap image(const QString &url);
+    // The same picture decoded at `decodeWidth` pixels wide (aspect kept), so a small
+    // avatar never holds a photo at its full stored size.
+    QPixmap image(const QString &url, int decodeWidth);
     bool hasFailed(const QString &url) const { return failed_.contains(url); }
     // Drops everything (tests).
     void clear();
@@ -30,9 +35,14 @@ Q_SIGNALS:
 private:
     NetworkImages();
     void fetch(const QString &url);
+    // Starts the fetch when needed; true when the bytes are here.
+    bool ensure(const QString &url);
 
     QNetworkAccessManager *client_;
+    // The encoded bytes stay: every decode width is made from them.
+    QHash<QString, QByteArray> bytes_;
     QHash<QString, QPixmap> images_;
+    QCache<QString, QPixmap> scaled_;
     QSet<QString> pending_;
     QSet<QString> failed_;
 };

@@ -1,0 +1,200 @@
+// A seat grid's speaking effects, painted offscreen frame after frame: 12 framed avatars,
+// 4 of them speaking (tier rings around the VIPs, the ripple behind every speaker).
+// Prints frames per second and CPU time per frame, for the first period (sprites being
+// made) and afterwards, through the paint routines and through the widgets.
+// Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
+
+#include "platform/ui/animation_controller.h"
+#include "shell/assets.h"
+#include "shell/tilmo.h"
+#include "vip/speaking_aura.h"
+#include "vip/vip_avatar.h"
+#include "vip/vip_sprites.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace tilmo;
+
+namespace {
+
+constexpr int kSeats = 12;
+constexpr int kColumns = 6;
+constexpr qreal kCellW = 122;
+constexpr qreal kCellH = 120;
+constexpr qreal kGap = 8;
+constexpr qreal kAvatar = 48 + 14;
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr int kColdFrames = 102; // one ripple period at 60 fps
+const char *const kTiers[kSeats] = {"owner", "king", "queen", "none", "king", "none",
+                                    "queen", "none", "none",  "king", "none", "owner"};
+const quint32 kRoleColours[] = {0xFFFFD700, 0xFF2196FF, 0xFFFF69B4, 0xFFFFFFFF};
+
+double cpuSeconds()
+{
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto secs = [](FILETIME f) {
+        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
+    };
+    return secs(kernel) + secs(user);
+#else
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+#endif
+}
+
+bool speaks(int seat)
+{
+    return seat % 3 == 0;
+}
+
+QRectF cellOf(int seat)
+{
+    const QPointF margin(kCellW, kCellH); // room for the ripple around the grid
+    return QRectF(margin.x() + (seat % kColumns) * (kCellW + kGap),
+                  margin.y() + (seat / kColumns) * (kCellH + kGap), kCellW, kCellH);
+}
+
+QSize canvasSize()
+{
+    const QRectF last = cellOf(kSeats - 1);
+    return QSize(int(last.right() + kCellW), int(last.bottom() + kCellH));
+}
+
+// One frame of the painted grid at `seconds`: ripples below, then rings and avatars.
+void paintGrid(QPainter &p, double seconds)
+{
+    for (int i = 0; i < kSeats; ++i) {
+        if (!speaks(i))
+            continue;
+        const double t = std::fmod(seconds / 1.7 + 0.13 * i, 1.0);
+        SpeakingRipplePainter(t, QColor::fromRgba(kRoleColours[i % 4])).paint(p, cellOf(i));
+    }
+    for (int i = 0; i < kSeats; ++i) {
+        const QRectF cell = cellOf(i);
+        const QPointF centre(cell.center().x(), cell.top() + kAvatar / 2 + 6);
+        if (speaks(i))
+            TilmoVipMicAura::paintRings(p, centre, QString::fromLatin1(kTiers[i]), kAvatar,
+                                        std::fmod(seconds / 1.25 + 0.11 * i, 1.0));
+        TilmoVipAvatar::paint(
+            p, centre - QPointF(kAvatar / 2, kAvatar / 2),
+            VipAvatarLook{QString::fromLatin1(kTiers[i]), i + 1, {}, {}, kAvatar});
+    }
+}
+
+struct Figures
+{
+    double wallMs;
+    double cpuMs;
+};
+
+template<typename Frame> Figures run(int frames, int firstFrame, Frame &&frame)
+{
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    wall.start();
+    for (int f = 0; f < frames; ++f)
+        frame((firstFrame + f) * kFrameSeconds);
+    return {wall.nsecsElapsed() / 1e6 / frames, (cpuSeconds() - cpu0) * 1e3 / frames};
+}
+
+void report(const char *scene, qreal dpr, const char *phase, int frames, const Figures &f)
+{
+    std::printf("%-22s dpr %.1f  %-6s %5d frames  %7.3f ms/frame  %7.3f ms CPU/frame  %8.0f fps\n",
+                scene, dpr, phase, frames, f.wallMs, f.cpuMs, 1000.0 / f.wallMs);
+}
+
+void paintedScene(qreal dpr, int frames)
+{
+    vipsprites::clear();
+    QImage canvas(canvasSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    auto frame = [&](double seconds) {
+        canvas.fill(QColor(0x0B, 0x0E, 0x24));
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintGrid(p, seconds);
+    };
+    const Figures background = run(frames, 0, [&](double) {
+        canvas.fill(QColor(0x0B, 0x0E, 0x24));
+        QPainter p(&canvas);
+    });
+    report("background fill only", dpr, "", frames, background);
+    report("painted grid", dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
+    report("painted grid", dpr, "warm", frames, run(frames, kColdFrames, frame));
+    std::printf("%-22s dpr %.1f  sprites held: %lld KiB\n", "", dpr,
+                static_cast<long long>(vipsprites::usedKiB()));
+}
+
+// The same grid as widgets: an aura widget behind each seat, a mic aura around each VIP.
+void widgetScene(qreal dpr, int frames)
+{
+    vipsprites::clear();
+    QWidget stage;
+    stage.setAttribute(Qt::WA_TranslucentBackground);
+    stage.resize(canvasSize());
+    std::vector<VeloraSpeakingAura *> ripples;
+    std::vector<TilmoVipMicAura *> rings;
+    for (int i = 0; i < kSeats; ++i) {
+        const QRectF cell = cellOf(i);
+        auto *ripple =
+            new VeloraSpeakingAura(QColor::fromRgba(kRoleColours[i % 4]), speaks(i), &stage);
+        ripple->setCell(cell.toRect());
+        ripples.push_back(ripple);
+        const QString tier = QString::fromLatin1(kTiers[i]);
+        auto *avatar = new TilmoVipAvatar(tier, i + 1, {}, {}, kAvatar);
+        auto *aura = new TilmoVipMicAura(tier, speaks(i), kAvatar, avatar, &stage);
+        aura->placeAvatarAt(QPoint(int(cell.center().x() - kAvatar / 2), int(cell.top() + 6)));
+        rings.push_back(aura);
+    }
+    QImage canvas(canvasSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    auto frame = [&](double seconds) {
+        // Animations are off: the clock is stepped by hand, as a 60 Hz tick would.
+        for (int i = 0; i < kSeats; ++i) {
+            if (!speaks(i))
+                continue;
+            ripples[i]->state().controller().setValue(std::fmod(seconds / 1.7 + 0.13 * i, 1.0));
+            rings[i]->state().controller().setValue(std::fmod(seconds / 1.25 + 0.11 * i, 1.0));
+        }
+        canvas.fill(QColor(0x0B, 0x0E, 0x24));
+        QPainter p(&canvas);
+        stage.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    report("widgets", dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
+    report("widgets", dpr, "warm", frames, run(frames, kColdFrames, frame));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
+    Tilmo::applyAppSettings(app);
+    ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
+    std::printf("12 framed avatars (side %.0f), 4 speaking, 60 fps phases\n", kAvatar);
+    for (const qreal dpr : {1.0, 1.5, 2.0})
+        paintedScene(dpr, frames);
+    for (const qreal dpr : {1.0, 2.0})
+        widgetScene(dpr, frames);
+    return 0;
+}

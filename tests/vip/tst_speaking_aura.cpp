@@ -1,0 +1,509 @@
+// The speaking effects: their controllers run only while someone speaks and come back to
+// the first frame when speaking clears; the rings show only for VIP tiers; the ripple's
+// fade; the figures of rings, disc and sparks; and that every paint stays inside the
+// margin the element reports.
+
+#include "tests/support/test_env.h"
+#include "tests/vip/vip_test_support.h"
+#include "vip/radial_layer.h"
+#include "vip/speaking_aura.h"
+#include "vip/vip_avatar.h"
+#include "vip/vip_model.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+using namespace tilmo;
+using tilmo::test::PaintBoard;
+using Mode = ui::AnimationController::Mode;
+
+namespace {
+
+// Real animations for the scope of one test.
+struct RunningAnimations
+{
+    RunningAnimations() { ui::AnimationController::setMode(Mode::Normal); }
+    ~RunningAnimations() { ui::AnimationController::setMode(Mode::Off); }
+};
+
+std::unique_ptr<SpeakingClock> makeClock(const QString &kind, bool speaking)
+{
+    if (kind == QLatin1String("mic"))
+        return std::make_unique<TilmoVipMicAuraState>(speaking);
+    return std::make_unique<VeloraSpeakingAuraState>(speaking);
+}
+
+bool near(qreal a, qreal b, qreal eps = 1e-9)
+{
+    return std::abs(a - b) < eps;
+}
+
+} // namespace
+
+class TstSpeakingAura : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::initAppEnvironment(); }
+
+    // ---- controllers -------------------------------------------------------------------
+
+    void clockRunsOnlyWhileSpeaking_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("period");
+        QTest::newRow("mic aura") << "mic" << 1250;
+        QTest::newRow("speaking aura") << "ripple" << 1700;
+    }
+
+    void clockRunsOnlyWhileSpeaking()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, period);
+        RunningAnimations running;
+        auto silent = makeClock(kind, false);
+        QCOMPARE(silent->controller().duration().count(), period);
+        QVERIFY(!silent->controller().isAnimating());
+        QTest::qWait(40);
+        QCOMPARE(silent->value(), 0.0);
+
+        auto clock = makeClock(kind, true);
+        QVERIFY(clock->controller().isAnimating());
+        QVERIFY(test::waitUntil([&] { return clock->value() > 0.02; }, 2000));
+        // Again while it runs: nothing restarts.
+        const double before = clock->value();
+        clock->setSpeaking(true);
+        QVERIFY(clock->value() >= before);
+
+        clock->setSpeaking(false);
+        QVERIFY(!clock->controller().isAnimating());
+        QCOMPARE(clock->value(), 0.0);
+        QTest::qWait(40);
+        QCOMPARE(clock->value(), 0.0);
+
+        clock->setSpeaking(true);
+        QVERIFY(clock->controller().isAnimating());
+        QVERIFY(clock->value() < 0.5);
+    }
+
+    // With animations off (screenshots) the value is set by hand; clearing speaking still
+    // returns it to 0, so the next start shows the first frame (rings at 0 and 0.5).
+    void clearingSpeakingResets()
+    {
+        TilmoVipMicAuraState state(true);
+        state.controller().setValue(0.4);
+        state.setSpeaking(true);
+        QCOMPARE(state.value(), 0.4);
+        state.setSpeaking(false);
+        QCOMPARE(state.value(), 0.0);
+        state.setSpeaking(true);
+        const auto phases = TilmoVipMicAura::ringPhases(state.value());
+        QCOMPARE(phases[0], 0.0);
+        QCOMPARE(phases[1], 0.5);
+    }
+
+    // ---- mic aura ----------------------------------------------------------------------
+
+    void ringsShowOnlyForSpeakingVips_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<bool>("speaking");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("owner speaking") << "owner" << true << true;
+        QTest::newRow("king speaking") << "king" << true << true;
+        QTest::newRow("queen speaking") << "queen" << true << true;
+        QTest::newRow("queen silent") << "queen" << false << false;
+        QTest::newRow("none speaking") << "none" << true << false;
+        QTest::newRow("none silent") << "none" << false << false;
+        // Only the exact code "none" has no rings.
+        QTest::newRow("other text speaking") << "None" << true << true;
+    }
+
+    void ringsShowOnlyForSpeakingVips()
+    {
+        QFETCH(QString, tier);
+        QFETCH(bool, speaking);
+        QFETCH(bool, rings);
+        const qreal size = 70;
+        auto *avatar = new TilmoVipAvatar(tier, 3, {}, {}, size);
+        TilmoVipMicAura aura(tier, speaking, size, avatar);
+        QCOMPARE(aura.state().showsRings(tier), rings);
+        QCOMPARE(avatar->parentWidget(), &aura);
+        QCOMPARE(avatar->geometry(), aura.avatarRect());
+        QVERIFY(aura.testAttribute(Qt::WA_TransparentForMouseEvents));
+        aura.state().controller().setValue(0.0);
+        // The second ring (phase 0.5) is at 1.15 × size, outside the avatar square.
+        const QImage img = aura.grab().toImage();
+        const QPoint centre = aura.avatarRect().center();
+        const QPoint onRing = centre + QPoint(int(0.575 * size) - 1, 0);
+        QCOMPARE(qAlpha(img.pixel(onRing)) > 0, rings);
+        const QRect square = aura.avatarRect();
+        const QRect outside = test::paintedBounds(img).united(square);
+        QCOMPARE(outside != square, rings);
+
+        // Speaking clears while the rings show: they go at once.
+        aura.setSpeaking(false);
+        QCOMPARE(qAlpha(aura.grab().toImage().pixel(onRing)), 0);
+        QCOMPARE(aura.state().value(), 0.0);
+    }
+
+    void ringFigures_data()
+    {
+        QTest::addColumn<qreal>("x");
+        QTest::addColumn<qreal>("diameter");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("alpha");
+        QTest::newRow("start") << 0.0 << 0.94 << 2.2 << 0.85;
+        QTest::newRow("half") << 0.5 << 1.15 << 1.65 << 0.425;
+        QTest::newRow("end") << 1.0 << 1.36 << 1.1 << 0.0;
+    }
+
+    void ringFigures()
+    {
+        QFETCH(qreal, x);
+        QFETCH(qreal, diameter);
+        QFETCH(qreal, width);
+        QFETCH(qreal, alpha);
+        const qreal size = 84;
+        const MicAuraRing r = TilmoVipMicAura::ring(x, size);
+        QVERIFY(near(r.diameter, diameter * size));
+        QVERIFY(near(r.width, width));
+        QVERIFY(near(r.alpha, alpha));
+        QVERIFY(near(r.glowAlpha, 0.55 * alpha));
+    }
+
+    void ringPhases()
+    {
+        const auto a = TilmoVipMicAura::ringPhases(0.2);
+        QVERIFY(near(a[0], 0.2) && near(a[1], 0.7));
+        const auto b = TilmoVipMicAura::ringPhases(0.75);
+        QVERIFY(near(b[0], 0.75) && near(b[1], 0.25));
+    }
+
+    // The rings and their glow stay inside the reported margin, at any phase and size.
+    void ringsStayInsideTheirMargin_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("seat tile 58") << 58.0 << 1.0;
+        QTest::newRow("seat tile 70") << 70.0 << 1.0;
+        QTest::newRow("desktop seat 94 at 150 %") << 94.0 << 1.5;
+    }
+
+    void ringsStayInsideTheirMargin()
+    {
+        QFETCH(qreal, size);
+        QFETCH(qreal, dpr);
+        const int m = TilmoVipMicAura::overhang(size);
+        const int side = int(std::ceil(size)) + 2 * m + 40;
+        for (const double t : {0.0, 0.3, 0.499, 0.75, 0.99}) {
+            QImage img = test::transparentCanvas(QSize(side, side) * dpr);
+            img.setDevicePixelRatio(dpr);
+            QPainter p(&img);
+            const QPointF centre(side / 2.0, side / 2.0);
+            TilmoVipMicAura::paintRings(p, centre, QStringLiteral("owner"), size, t);
+            p.end();
+            const QRectF allowed(centre.x() - size / 2 - m, centre.y() - size / 2 - m, size + 2 * m,
+                                 size + 2 * m);
+            const QRect painted = test::paintedBounds(img);
+            QVERIFY(!painted.isEmpty());
+            const QRectF logical(painted.x() / dpr, painted.y() / dpr, painted.width() / dpr,
+                                 painted.height() / dpr);
+            QVERIFY2(allowed.adjusted(-1, -1, 1, 1).contains(logical),
+                     qPrintable(QStringLiteral("t=%1").arg(t)));
+        }
+    }
+
+    // ---- speaking ripple ---------------------------------------------------------------
+
+    void rippleAtPhaseZero()
+    {
+        const auto disc = SpeakingRipplePainter::disc(0);
+        QVERIFY(near(disc.radius, 83));
+        QCOMPARE(disc.coreAlpha, 213);
+        const qreal radii[] = {56, 70, 84};
+        const int alphas[] = {245, 163, 82};
+        const int whites[] = {208, 139, 70};
+        const qreal widths[] = {4.2, 3.57, 2.94};
+        for (int i = 0; i < 3; ++i) {
+            const auto r = SpeakingRipplePainter::ring(i, 0);
+            QVERIFY(near(r.radius, radii[i]));
+            QCOMPARE(r.alpha, alphas[i]);
+            QCOMPARE(r.whiteAlpha, whites[i]);
+            QVERIFY(near(r.width, widths[i]));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const auto s = SpeakingRipplePainter::spark(i, 0);
+            QVERIFY(near(s.angle, i * std::numbers::pi / 4));
+            QVERIFY(near(s.orbit, 68 + 7 * std::sin(double(i))));
+            QCOMPARE(s.alpha,
+                     std::clamp(int(std::lround(165 + 85 * std::sin(double(i)))), 60, 250));
+        }
+    }
+
+    void rippleFigures_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<qreal>("discRadius");
+        QTest::addColumn<int>("core");
+        QTest::addColumn<qreal>("firstRing");
+        QTest::addColumn<int>("firstAlpha");
+        QTest::newRow("quarter: disc at its largest") << 0.25 << 90.0 << 240 << 66.5 << 184;
+        QTest::newRow("three quarters: smallest") << 0.75 << 76.0 << 185 << 87.5 << 61;
+        QTest::newRow("half") << 0.5 << 83.0 << 213 << 77.0 << 123;
+    }
+
+    void rippleFigures()
+    {
+        QFETCH(double, t);
+        QFETCH(qreal, discRadius);
+        QFETCH(int, core);
+        QFETCH(qreal, firstRing);
+        QFETCH(int, firstAlpha);
+        const auto disc = SpeakingRipplePainter::disc(t);
+        QVERIFY(near(disc.radius, discRadius, 1e-6));
+        QCOMPARE(disc.coreAlpha, core);
+        const auto r = SpeakingRipplePainter::ring(0, t);
+        QVERIFY(near(r.radius, firstRing, 1e-6));
+        QCOMPARE(r.alpha, firstAlpha);
+        // Sparks orbit once per period.
+        QVERIFY(near(SpeakingRipplePainter::spark(0, t).angle, 2 * std::numbers::pi * t));
+    }
+
+    // The round parts are drawn from their profile: a Gaussian edge, pixel coverage.
+    void radialProfileHelpers()
+    {
+        QVERIFY(near(radial::normalCdf(0), 0.5, 1e-6));
+        QVERIFY(near(radial::normalCdf(1), 0.841345, 1e-4));
+        QVERIFY(near(radial::normalCdf(-2), 0.022750, 1e-4));
+        QCOMPARE(radial::normalCdf(7), 1.0);
+        QCOMPARE(radial::normalCdf(-7), 0.0);
+        // A band blurred by sigma is symmetric about its middle and loses height.
+        QVERIFY(
+            near(radial::blurredBand(97, 98, 102, 5), radial::blurredBand(103, 98, 102, 5), 1e-6));
+        QVERIFY(radial::blurredBand(100, 98, 102, 5) < 0.35);
+        QVERIFY(near(radial::bandCoverage(10, 9, 11, 1), 1));
+        QVERIFY(near(radial::bandCoverage(11, 10.75, 20, 1), 0.75));
+        QVERIFY(near(radial::bandCoverage(5, 10, 20, 1), 0));
+    }
+
+    // At t = 0 the disc's core is the colour at alpha 213, and the first white ring lies
+    // at 56 pixels from the centre.
+    void ripplePixels()
+    {
+        const QColor colour(0xFF2196FF);
+        const QRectF box(140, 140, 100, 100);
+        QImage img = test::transparentCanvas(QSize(380, 380));
+        QPainter p(&img);
+        SpeakingRipplePainter(0, colour).paint(p, box);
+        p.end();
+        const QPoint c = SpeakingRipplePainter::centre(box).toPoint();
+        const QColor core = QColor::fromRgba(img.convertToFormat(QImage::Format_ARGB32).pixel(c));
+        QVERIFY2(std::abs(core.alpha() - 213) <= 3, qPrintable(QString::number(core.alpha())));
+        QVERIFY(std::abs(core.red() - colour.red()) <= 3 &&
+                std::abs(core.blue() - colour.blue()) <= 3);
+        const QImage plain = img.convertToFormat(QImage::Format_ARGB32);
+        auto light = [&](int dy) {
+            return QColor::fromRgba(plain.pixel(c + QPoint(0, dy))).lightness();
+        };
+        QVERIFY(light(-56) > light(-63) + 20);
+        QVERIFY(light(56) > light(49) + 20);
+    }
+
+    void ripplePainterRepaints()
+    {
+        const SpeakingRipplePainter a(0.3, Qt::red);
+        QVERIFY(!a.shouldRepaint(SpeakingRipplePainter(0.3, Qt::red)));
+        QVERIFY(a.shouldRepaint(SpeakingRipplePainter(0.31, Qt::red)));
+        QVERIFY(a.shouldRepaint(SpeakingRipplePainter(0.3, Qt::white)));
+    }
+
+    // The ripple sits low in its box (55 %), reaches past a small seat cell, and stays
+    // inside the margin it reports.
+    void rippleStaysInsideItsMargin_data()
+    {
+        QTest::addColumn<QSizeF>("cell");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("narrow seat cell") << QSizeF(48, 70) << 1.0;
+        QTest::newRow("wide seat cell") << QSizeF(145, 130) << 1.0;
+        QTest::newRow("preferred box at 200 %") << QSizeF(200, 200) << 2.0;
+    }
+
+    void rippleStaysInsideItsMargin()
+    {
+        QFETCH(QSizeF, cell);
+        QFETCH(qreal, dpr);
+        const int m = VeloraSpeakingAura::overhang();
+        const QRectF box(m + 10, m + 10, cell.width(), cell.height());
+        const QSize canvas = (box.size() + QSizeF(2 * m + 20, 2 * m + 20)).toSize();
+        for (const double t : {0.0, 0.2, 0.5, 0.66, 0.95}) {
+            QImage img = test::transparentCanvas(canvas * dpr);
+            img.setDevicePixelRatio(dpr);
+            QPainter p(&img);
+            SpeakingRipplePainter(t, QColor(0xFF2196FF)).paint(p, box);
+            p.end();
+            const QRect painted = test::paintedBounds(img);
+            const QRectF logical(painted.x() / dpr, painted.y() / dpr, painted.width() / dpr,
+                                 painted.height() / dpr);
+            QVERIFY2(box.adjusted(-m, -m, m, m).contains(logical),
+                     qPrintable(QStringLiteral("t=%1").arg(t)));
+            QVERIFY(
+                SpeakingRipplePainter::paintedRect(box).adjusted(-1, -1, 1, 1).contains(logical));
+            if (cell.width() < 100)
+                QVERIFY(logical.width() > box.width()); // not clipped to the cell
+            // Centred across, and low: 55 % of the height.
+            const QPointF c = SpeakingRipplePainter::centre(box);
+            QVERIFY(std::abs(logical.center().x() - c.x()) < 2);
+            QVERIFY(near(c.y(), box.y() + 0.55 * box.height()));
+        }
+    }
+
+    // First built speaking: fully shown at once; silent: invisible and idle.
+    void fadeStartsAtItsTarget()
+    {
+        RunningAnimations running;
+        VeloraSpeakingAuraState on(true);
+        QCOMPARE(on.opacity(), 1.0);
+        VeloraSpeakingAuraState off(false);
+        QCOMPARE(off.opacity(), 0.0);
+        QVERIFY(!off.isVisible());
+        QVERIFY(!off.controller().isAnimating());
+        QVERIFY(!off.fade().isAnimating());
+    }
+
+    // Later changes fade over 260 ms; stopping shows the still frame of t = 0 meanwhile.
+    void fadeFollowsSpeaking()
+    {
+        RunningAnimations running;
+        VeloraSpeakingAuraState state(false);
+        QElapsedTimer clock;
+        clock.start();
+        state.setSpeaking(true);
+        QVERIFY(state.opacity() < 0.5);
+        QVERIFY(state.controller().isAnimating());
+        QVERIFY(test::waitUntil([&] { return state.opacity() >= 1.0; }, 3000));
+        QVERIFY(clock.elapsed() >= 240);
+
+        clock.restart();
+        state.setSpeaking(false);
+        QCOMPARE(state.value(), 0.0);
+        QVERIFY(!state.controller().isAnimating());
+        QVERIFY(state.opacity() > 0.5);
+        QVERIFY(test::waitUntil([&] { return state.opacity() <= 0.0; }, 3000));
+        QVERIFY(clock.elapsed() >= 240);
+        QCOMPARE(state.value(), 0.0);
+    }
+
+    // A change in mid-fade starts from where the fade stands, not from an end.
+    void fadeTurnsAroundWithoutAJump()
+    {
+        RunningAnimations running;
+        VeloraSpeakingAuraState state(false);
+        state.setSpeaking(true);
+        QVERIFY(test::waitUntil([&] { return state.opacity() > 0.2; }, 3000));
+        if (state.opacity() >= 1.0)
+            QSKIP("the machine was too slow to catch the fade half way");
+        const double mid = state.opacity();
+        state.setSpeaking(false);
+        QVERIFY(std::abs(state.opacity() - mid) < 1e-9);
+        QVERIFY(test::waitUntil([&] { return state.opacity() <= 0.0; }, 3000));
+    }
+
+    void speakingAuraWidget()
+    {
+        QWidget parent;
+        parent.resize(400, 400);
+        VeloraSpeakingAura aura(QColor(0xFFFFD56B), true, &parent);
+        const int m = VeloraSpeakingAura::overhang();
+        QCOMPARE(aura.sizeHint(), QSize(200 + 2 * m, 200 + 2 * m));
+        aura.setCell(QRect(150, 160, 80, 90));
+        QCOMPARE(aura.geometry(), QRect(150 - m, 160 - m, 80 + 2 * m, 90 + 2 * m));
+        QCOMPARE(aura.cell(), QRect(150, 160, 80, 90));
+        QVERIFY(aura.testAttribute(Qt::WA_TransparentForMouseEvents));
+        aura.state().controller().setValue(0.0);
+        const QImage shown = aura.grab().toImage();
+        QVERIFY(qAlpha(shown.pixel(m + 40, m + int(0.55 * 90))) > 150); // the disc's core
+        aura.setSpeaking(false); // animations are off: gone at once
+        QCOMPARE(test::paintedBounds(aura.grab().toImage()), QRect());
+    }
+
+    // ---- screenshots -------------------------------------------------------------------
+
+    void screenshotMicAuras()
+    {
+        const QStringList tiers{"owner", "king", "queen"};
+        const qreal size = 70;
+        const QList<double> phases{0.0, 0.25, 0.5, 0.75};
+        PaintBoard board(QSize(4 * 150 + 20, 3 * 150 + 20), [&](QPainter &p) {
+            for (int row = 0; row < tiers.size(); ++row) {
+                for (int col = 0; col < phases.size(); ++col) {
+                    const QPointF centre(85 + col * 150, 85 + row * 150);
+                    TilmoVipMicAura::paintRings(p, centre, tiers[row], size, phases[col]);
+                    TilmoVipAvatar::paint(p, centre - QPointF(size / 2, size / 2),
+                                          VipAvatarLook{tiers[row], 3 + col, {}, {}, size});
+                }
+            }
+        });
+        test::saveScreenshot(&board, QStringLiteral("vip_mic_aura_phases"));
+    }
+
+    void screenshotSpeakingAuras()
+    {
+        const QList<QColor> colours{QColor(0xFFFFD56B), QColor(0xFF2196FF), QColor(0xFFFF69B4),
+                                    QColor(0xFFFFFFFF)};
+        const QList<double> phases{0.0, 0.25, 0.5, 0.75};
+        const QSizeF cell(82, 96);
+        PaintBoard board(QSize(5 * 240, 4 * 240), [&](QPainter &p) {
+            for (int row = 0; row < colours.size(); ++row) {
+                for (int col = 0; col <= phases.size(); ++col) {
+                    const QRectF box(80 + col * 240, 72 + row * 240, cell.width(), cell.height());
+                    // The last column: half way through a fade.
+                    const double t = col < phases.size() ? phases[col] : 0.0;
+                    SpeakingRipplePainter(t, colours[row])
+                        .paint(p, box, col < phases.size() ? 1.0 : 0.5);
+                    p.setPen(QColor(255, 255, 255, 60));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(box);
+                }
+            }
+        });
+        test::saveScreenshot(&board, QStringLiteral("vip_speaking_aura_phases"));
+    }
+
+    // A seat grid as the room paints it: 12 occupied seats, 4 speaking.
+    void screenshotSeatGrid()
+    {
+        const QStringList tiers{"owner", "king", "queen", "none", "king", "none",
+                                "queen", "none", "none",  "king", "none", "owner"};
+        const QList<QColor> roles{QColor(0xFFFFD700), QColor(0xFF2196FF), QColor(0xFFFF69B4),
+                                  QColor(0xFFFFFFFF), QColor(0xFF32E832), QColor(0xFFFF9800)};
+        const qreal cellW = 122, cellH = 120, size = 48 + 14;
+        PaintBoard board(QSize(6 * 130 + 40, 2 * 170 + 60), [&](QPainter &p) {
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < 12; ++i) {
+                    const bool speaking = i % 3 == 0;
+                    const QRectF cell(20 + (i % 6) * 130, 40 + (i / 6) * 170, cellW, cellH);
+                    const QPointF centre(cell.center().x(), cell.top() + 40);
+                    if (pass == 0) {
+                        if (speaking)
+                            SpeakingRipplePainter(0.1 * i, roles[i % roles.size()]).paint(p, cell);
+                        continue;
+                    }
+                    if (speaking)
+                        TilmoVipMicAura::paintRings(p, centre, tiers[i], size, 0.07 * i);
+                    TilmoVipAvatar::paint(p, centre - QPointF(size / 2, size / 2),
+                                          VipAvatarLook{tiers[i], i + 1, {}, {}, size});
+                }
+            }
+        });
+        test::saveScreenshot(&board, QStringLiteral("vip_seat_grid"));
+    }
+};
+
+QTEST_MAIN(TstSpeakingAura)
+#include "tst_speaking_aura.moc"

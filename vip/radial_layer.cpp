@@ -1,0 +1,119 @@
+#include "vip/radial_layer.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tilmo::radial {
+
+namespace {
+constexpr int kLutPerPixel = 4;   // profile samples per device pixel of distance
+constexpr double kCdfRange = 6.0; // the distribution is 0 or 1 beyond this
+constexpr int kCdfSamples = 1536;
+
+const std::array<double, kCdfSamples + 1> &cdfTable()
+{
+    static const auto table = [] {
+        std::array<double, kCdfSamples + 1> t{};
+        for (int i = 0; i <= kCdfSamples; ++i) {
+            const double x = -kCdfRange + 2 * kCdfRange * i / kCdfSamples;
+            t[std::size_t(i)] = 0.5 * std::erfc(-x / std::sqrt(2.0));
+        }
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+void Rgba::over(const QColor &colour, double coverage)
+{
+    over(colour.red(), colour.green(), colour.blue(), colour.alpha() * coverage);
+}
+
+void Rgba::over(double red, double green, double blue, double alpha)
+{
+    const float k = float(std::clamp(alpha, 0.0, 255.0) / 255.0);
+    if (k <= 0)
+        return;
+    const float keep = 1 - k;
+    r = float(red) * k + r * keep;
+    g = float(green) * k + g * keep;
+    b = float(blue) * k + b * keep;
+    a = 255.0f * k + a * keep;
+}
+
+double normalCdf(double x)
+{
+    if (x <= -kCdfRange)
+        return 0;
+    if (x >= kCdfRange)
+        return 1;
+    const double pos = (x + kCdfRange) / (2 * kCdfRange) * kCdfSamples;
+    const int i = std::min(int(pos), kCdfSamples - 1);
+    const double f = pos - i;
+    const auto &t = cdfTable();
+    return t[std::size_t(i)] + (t[std::size_t(i) + 1] - t[std::size_t(i)]) * f;
+}
+
+double blurredBand(double r, double inner, double outer, double sigma)
+{
+    if (sigma <= 0)
+        return r >= inner && r <= outer ? 1 : 0;
+    return std::max(0.0, normalCdf((r - inner) / sigma) - normalCdf((r - outer) / sigma));
+}
+
+double bandCoverage(double r, double inner, double outer, double pixel)
+{
+    const double lo = std::max(r - pixel / 2, inner);
+    const double hi = std::min(r + pixel / 2, outer);
+    return std::clamp((hi - lo) / pixel, 0.0, 1.0);
+}
+
+QImage &render(double reach, double dpr, const Profile &profile)
+{
+    // Even sides keep the centre on a pixel corner, so the quadrants mirror exactly.
+    const int half = std::max(1, int(std::ceil(reach * dpr)));
+    const int side = 2 * half;
+    static QHash<int, QImage> scratch;
+    QImage &img = scratch[side];
+    if (img.isNull())
+        img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+
+    const double pixel = 1.0 / dpr;
+    const int entries = half * kLutPerPixel + kLutPerPixel;
+    std::vector<quint32> lut(std::size_t(entries) + 1, 0);
+    for (int i = 0; i < entries; ++i) {
+        const double r = (double(i) / kLutPerPixel) * pixel;
+        if (r > reach)
+            break;
+        const Rgba c = profile(r, pixel);
+        auto channel = [](float v) {
+            return quint32(std::clamp(int(std::lround(v)), 0, 255));
+        };
+        const quint32 a = channel(c.a);
+        lut[std::size_t(i)] = (a << 24) | (std::min(channel(c.r), a) << 16) |
+                              (std::min(channel(c.g), a) << 8) | std::min(channel(c.b), a);
+    }
+    const double scale = kLutPerPixel;
+    for (int y = 0; y < half; ++y) {
+        auto *top = reinterpret_cast<quint32 *>(img.scanLine(y));
+        auto *bottom = reinterpret_cast<quint32 *>(img.scanLine(side - 1 - y));
+        const double dy = half - y - 0.5;
+        for (int x = 0; x < half; ++x) {
+            const double dx = half - x - 0.5;
+            const int i = int(std::lround(std::sqrt(dx * dx + dy * dy) * scale));
+            const quint32 v = i < entries ? lut[std::size_t(i)] : 0;
+            top[x] = v;
+            top[side - 1 - x] = v;
+            bottom[x] = v;
+            bottom[side - 1 - x] = v;
+        }
+    }
+    return img;
+}
+
+} // namespace tilmo::radial

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include <functional>
+
+// Round glows, blurred rings and gradient discs drawn from their radial profile: the colour
+// is worked out once per quarter device pixel of distance, then written into a square
+// scratch picture by mirroring one quadrant. This costs about as much as blitting
+// pre-rendered sprites, and it holds no picture per phase and colour (a blurred ring at
+// every step of its growth, for every role colour and screen scale, adds up to tens of MB).
+namespace tilmo::radial {
+
+// A premultiplied colour built up layer over layer, bottom first.
+struct Rgba
+{
+    float r = 0, g = 0, b = 0, a = 0;
+    // `colour` with its own alpha times `coverage` (0 … 1), over what is there.
+    void over(const QColor &colour, double coverage);
+    // An unpremultiplied colour given as channels 0 … 255, over what is there.
+    void over(double red, double green, double blue, double alpha);
+};
+
+// The standard normal distribution function: a Gaussian blur's edge profile.
+double normalCdf(double x);
+// How much of a Gaussian-blurred (sigma) band between radii `inner` and `outer` reaches
+// distance `r`.
+double blurredBand(double r, double inner, double outer, double sigma);
+// How much of the pixel of width `pixel` centred at distance `r` lies inside the band.
+double bandCoverage(double r, double inner, double outer, double pixel);
+
+// The colour at logical distance `r` from the centre; `pixel` is one device pixel in
+// logical units, for edge coverage.
+using Profile = std::function<Rgba(double r, double pixel)>;
+
+// A square of half-side `reach` (logical) at `dpr` filled from `profile`, its centre in
+// the middle; nothing beyond `reach`. The picture is a scratch buffer reused by the next
+// call of the same size: draw it before asking again.
+QImage &render(double reach, double dpr, const Profile &profile);
+
+} // namespace tilmo::radial

@@ -1,0 +1,447 @@
+#include "vip/speaking_aura.h"
+
+#include "platform/ui/paint.h"
+#include "vip/radial_layer.h"
+#include "vip/vip_model.h"
+#include "vip/vip_sprites.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <type_traits>
+
+namespace tilmo {
+
+namespace {
+
+constexpr double kTau = 2 * std::numbers::pi;
+
+// A picture drawn with its centre on `centre`. Pictures are made at the device's scale,
+// so this is a plain copy; a smooth transform would resample every pixel of every frame.
+template<typename Picture>
+void blitCentred(QPainter &p, const Picture &picture, QPointF centre, qreal opacity = 1.0)
+{
+    if (picture.isNull() || opacity <= 0)
+        return;
+    const QSizeF half = picture.deviceIndependentSize() / 2;
+    const qreal base = p.opacity();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setOpacity(base * std::min<qreal>(1.0, opacity));
+    if constexpr (std::is_same_v<Picture, QImage>)
+        p.drawImage(centre - QPointF(half.width(), half.height()), picture);
+    else
+        p.drawPixmap(centre - QPointF(half.width(), half.height()), picture);
+    p.setOpacity(base);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+// ---- mic aura -------------------------------------------------------------------------
+
+qreal micGlowSigma()
+{
+    return ui::blurSigma(micaura::kGlowBlur);
+}
+
+qreal micGlowReach()
+{
+    return micaura::kGlowSpread + 3 * micGlowSigma() + 1;
+}
+
+// ---- ripple ---------------------------------------------------------------------------
+
+qreal ringReach()
+{
+    return ripple::kRingWidth / 2 + 3 * ripple::kRingBlurSigma + 1;
+}
+
+qreal sparkReach()
+{
+    return ripple::kSparkRadius + 3 * ripple::kSparkBlurSigma + 1;
+}
+
+// The disc's gradient at fraction s of its radius, as the toolkit blends its stops: plain
+// colours, so the rim darkens towards the transparent black.
+void discAt(radial::Rgba &out, const QColor &c, int core, double s)
+{
+    using namespace ripple;
+    if (s >= 1)
+        return;
+    if (s <= kDiscCoreStop) {
+        out.over(c.red(), c.green(), c.blue(), core);
+    } else if (s <= kDiscMidStop) {
+        const double u = (s - kDiscCoreStop) / (kDiscMidStop - kDiscCoreStop);
+        out.over(c.red(), c.green(), c.blue(), core + (kDiscMidAlpha - core) * u);
+    } else {
+        const double u = (s - kDiscMidStop) / (1 - kDiscMidStop);
+        out.over(c.red() * (1 - u), c.green() * (1 - u), c.blue() * (1 - u),
+                 kDiscMidAlpha * (1 - u));
+    }
+}
+
+// The blurred dot of a spark at full alpha; a frame draws it at the spark's alpha.
+QPixmap sparkSprite(const QColor &colour, qreal dpr)
+{
+    const QString key =
+        QStringLiteral("rippleSpark|%1|%2").arg(QString::number(colour.rgba(), 16)).arg(dpr);
+    return vipsprites::cached(key, [&] {
+        const int side = int(std::ceil(2 * sparkReach() * dpr));
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor solid = colour;
+            solid.setAlpha(255);
+            p.setPen(Qt::NoPen);
+            p.setBrush(solid);
+            const qreal r = ripple::kSparkRadius * dpr;
+            p.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+        }
+        ui::blurImage(img, ripple::kSparkBlurSigma * dpr);
+        QPixmap pm = QPixmap::fromImage(img);
+        pm.setDevicePixelRatio(dpr);
+        return pm;
+    });
+}
+
+} // namespace
+
+// ---- clocks ---------------------------------------------------------------------------
+
+SpeakingClock::SpeakingClock(std::chrono::milliseconds period, bool speaking, QObject *parent)
+    : QObject(parent)
+    , ctrl_(period)
+    , speaking_(speaking)
+{
+    connect(&ctrl_, &ui::AnimationController::ticked, this, &SpeakingClock::changed);
+    if (speaking_)
+        ctrl_.repeat();
+}
+
+void SpeakingClock::setSpeaking(bool speaking)
+{
+    speaking_ = speaking;
+    if (speaking_) {
+        if (!ctrl_.isAnimating())
+            ctrl_.repeat();
+        return;
+    }
+    // Stopped and back to the first frame, so the next start begins there.
+    ctrl_.stop();
+    if (ctrl_.value() != 0.0)
+        ctrl_.reset();
+}
+
+TilmoVipMicAuraState::TilmoVipMicAuraState(bool speaking, QObject *parent)
+    : SpeakingClock(micaura::kPeriod, speaking, parent)
+{
+}
+
+bool TilmoVipMicAuraState::showsRings(const QString &tier) const
+{
+    return speaking() && tier != QLatin1String("none");
+}
+
+VeloraSpeakingAuraState::VeloraSpeakingAuraState(bool speaking, QObject *parent)
+    : SpeakingClock(ripple::kPeriod, speaking, parent)
+    , fade_(ripple::kFade)
+    , from_(speaking ? 1.0 : 0.0)
+    , to_(from_)
+{
+    fade_.setValue(1.0);
+    connect(&fade_, &ui::AnimationController::ticked, this, &SpeakingClock::changed);
+}
+
+void VeloraSpeakingAuraState::setSpeaking(bool speaking)
+{
+    if (speaking != this->speaking()) {
+        from_ = opacity();
+        to_ = speaking ? 1.0 : 0.0;
+        fade_.forwardFrom(0.0);
+    }
+    SpeakingClock::setSpeaking(speaking);
+}
+
+double VeloraSpeakingAuraState::opacity() const
+{
+    return from_ + (to_ - from_) * fade_.value();
+}
+
+// ---- mic aura --------------------------------------------------------------------------
+
+TilmoVipMicAura::TilmoVipMicAura(QString tier, bool speaking, qreal size, QWidget *child,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , tier_(std::move(tier))
+    , size_(size)
+    , child_(child)
+    , state_(speaking)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    // Taps go to whatever holds the aura, as they would reach the caller's own handler.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    if (child_) {
+        child_->setParent(this);
+        const QRect box = avatarRect();
+        child_->move(box.x() + (box.width() - child_->width()) / 2,
+                     box.y() + (box.height() - child_->height()) / 2);
+    }
+    connect(&state_, &SpeakingClock::changed, this, [this] {
+        if (state_.showsRings(tier_))
+            update();
+    });
+}
+
+void TilmoVipMicAura::setTier(const QString &tier)
+{
+    if (tier == tier_)
+        return;
+    tier_ = tier;
+    update();
+}
+
+void TilmoVipMicAura::setSpeaking(bool speaking)
+{
+    const bool before = state_.showsRings(tier_);
+    state_.setSpeaking(speaking);
+    if (before != state_.showsRings(tier_))
+        update();
+}
+
+QRect TilmoVipMicAura::avatarRect() const
+{
+    const int m = overhang(size_);
+    const int side = int(std::ceil(size_));
+    return QRect(m, m, side, side);
+}
+
+void TilmoVipMicAura::placeAvatarAt(QPoint avatarTopLeft)
+{
+    const int m = overhang(size_);
+    move(avatarTopLeft - QPoint(m, m));
+}
+
+QSize TilmoVipMicAura::sizeHint() const
+{
+    const int side = int(std::ceil(size_)) + 2 * overhang(size_);
+    return QSize(side, side);
+}
+
+MicAuraRing TilmoVipMicAura::ring(qreal x, qreal size)
+{
+    using namespace micaura;
+    const qreal fade = std::clamp<qreal>(1 - x, 0, 1);
+    const qreal a = kAlpha * fade;
+    return {size * (kStartDiameter + kDiameterGrowth * x), kStartWidth - kWidthLoss * x, a,
+            kGlowAlpha * a};
+}
+
+std::array<qreal, 2> TilmoVipMicAura::ringPhases(double t)
+{
+    return {t, std::fmod(t + micaura::kSecondRingLag, 1.0)};
+}
+
+int TilmoVipMicAura::overhang(qreal size)
+{
+    const qreal outer = ring(1.0, size).diameter / 2 + micGlowReach() + 1;
+    return std::max(0, int(std::ceil(outer - size / 2)));
+}
+
+void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, const QString &tier, qreal size,
+                                 double t)
+{
+    if (tier == QLatin1String("none") || size <= 0)
+        return;
+    // Only the exact code "none" has no rings; another text rings in the neutral palette.
+    const TilmoVipPalette &palette = vipPaletteFor(tier);
+    const std::array<qreal, 2> phases = ringPhases(t);
+    const std::array<MicAuraRing, 2> rings{ring(phases[0], size), ring(phases[1], size)};
+    const double sigma = micGlowSigma();
+    const double reach = size / 2 + overhang(size);
+    const QImage &layer =
+        radial::render(reach, vipsprites::devicePixelRatio(p), [&](double r, double pixel) {
+            radial::Rgba out;
+            for (const MicAuraRing &ring : rings) {
+                // The toolkit's shadow of a circle is its disc, spread and blurred, under
+                // the outline, which lies inside the circle's box.
+                const double glowRadius = ring.diameter / 2 + micaura::kGlowSpread;
+                out.over(ui::withAlpha(palette.glow, ring.glowAlpha),
+                         1 - radial::normalCdf((r - glowRadius) / sigma));
+                out.over(ui::withAlpha(palette.accent, ring.alpha),
+                         radial::bandCoverage(r, ring.diameter / 2 - ring.width, ring.diameter / 2,
+                                              pixel));
+            }
+            return out;
+        });
+    blitCentred(p, layer, centre);
+}
+
+void TilmoVipMicAura::paintEvent(QPaintEvent *)
+{
+    if (!state_.showsRings(tier_))
+        return;
+    QPainter p(this);
+    paintRings(p, QRectF(avatarRect()).center(), tier_, size_, state_.value());
+}
+
+// ---- speaking ripple -------------------------------------------------------------------
+
+SpeakingRipplePainter::Disc SpeakingRipplePainter::disc(double t)
+{
+    const double q = 0.5 + 0.5 * std::sin(kTau * t);
+    return {ripple::kDiscRadius + ripple::kDiscGrowth * q,
+            int(std::lround(ripple::kDiscCoreAlpha + ripple::kDiscCoreGrowth * q))};
+}
+
+SpeakingRipplePainter::Ring SpeakingRipplePainter::ring(int i, double t)
+{
+    using namespace ripple;
+    const double m = std::fmod(double(i) / kRings + t, 1.0);
+    const int alpha = std::clamp(int(std::lround(kRingAlpha * (1 - m))), 0, 255);
+    return {kRingRadius + kRingGrowth * m, alpha, kRingWidth * (1 - kRingWidthLoss * m),
+            int(std::lround(kWhiteShare * alpha)), kWhiteWidth * (1 - kWhiteWidthLoss * m)};
+}
+
+SpeakingRipplePainter::Spark SpeakingRipplePainter::spark(int i, double t)
+{
+    using namespace ripple;
+    const double angle = i * std::numbers::pi / 4 + kTau * t;
+    const double orbit = kSparkOrbit + kSparkWobble * std::sin(2 * kTau * t + i);
+    const int alpha =
+        std::clamp(int(std::lround(kSparkAlpha + kSparkAlphaSwing * std::sin(i + kTau * t))),
+                   kSparkAlphaMin, kSparkAlphaMax);
+    return {angle, orbit, alpha};
+}
+
+QPointF SpeakingRipplePainter::centre(const QRectF &box)
+{
+    return QPointF(box.x() + box.width() / 2, box.y() + ripple::kCentreY * box.height());
+}
+
+int SpeakingRipplePainter::reach()
+{
+    using namespace ripple;
+    const qreal rings = kRingRadius + kRingGrowth + ringReach();
+    const qreal disc = kDiscRadius + kDiscGrowth + 1;
+    const qreal sparks = kSparkOrbit + kSparkWobble + sparkReach();
+    return int(std::ceil(std::max({rings, disc, sparks}))) + 1;
+}
+
+QRectF SpeakingRipplePainter::paintedRect(const QRectF &box)
+{
+    const QPointF c = centre(box);
+    const qreal r = reach();
+    return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
+}
+
+void SpeakingRipplePainter::paint(QPainter &p, const QRectF &box, qreal opacity) const
+{
+    if (opacity <= 0)
+        return;
+    using namespace ripple;
+    const qreal dpr = vipsprites::devicePixelRatio(p);
+    const Disc d = disc(t_);
+    std::array<Ring, kRings> rings{};
+    for (int i = 0; i < kRings; ++i)
+        rings[std::size_t(i)] = ring(i, t_);
+    const QColor c = color_;
+    // Disc and rings are round: one radial profile, bottom to top.
+    QImage &layer = radial::render(reach(), dpr, [&](double r, double pixel) {
+        radial::Rgba out;
+        discAt(out, c, d.coreAlpha, r / d.radius);
+        for (const Ring &ring : rings) {
+            if (ring.alpha == 0)
+                continue;
+            out.over(c.red(), c.green(), c.blue(),
+                     ring.alpha * radial::blurredBand(r, ring.radius - ring.width / 2,
+                                                      ring.radius + ring.width / 2,
+                                                      kRingBlurSigma));
+            out.over(255, 255, 255,
+                     ring.whiteAlpha * radial::bandCoverage(r, ring.radius - ring.whiteWidth / 2,
+                                                            ring.radius + ring.whiteWidth / 2,
+                                                            pixel));
+        }
+        return out;
+    });
+    // The sparks go on the same layer, so a fade dims the ripple as one picture.
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        const QPointF mid = QPointF(layer.width(), layer.height()) / (2 * dpr);
+        const QPixmap dot = sparkSprite(c, dpr);
+        lp.setPen(Qt::NoPen);
+        for (int i = 0; i < kSparks; ++i) {
+            const Spark s = spark(i, t_);
+            const QPointF at =
+                mid + QPointF(s.orbit * std::cos(s.angle), s.orbit * std::sin(s.angle));
+            blitCentred(lp, dot, at, s.alpha / 255.0);
+            lp.setBrush(QColor(255, 255, 255, s.alpha));
+            lp.drawEllipse(at, kSparkCoreRadius, kSparkCoreRadius);
+        }
+    }
+    blitCentred(p, layer, centre(box), opacity);
+}
+
+VeloraSpeakingAura::VeloraSpeakingAura(QColor color, bool speaking, QWidget *parent)
+    : QWidget(parent)
+    , color_(color)
+    , state_(speaking)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(sizeHint());
+    connect(&state_, &SpeakingClock::changed, this, [this] {
+        const int m = overhang();
+        update(SpeakingRipplePainter::paintedRect(rect().adjusted(m, m, -m, -m)).toAlignedRect());
+    });
+}
+
+void VeloraSpeakingAura::setColor(const QColor &color)
+{
+    if (color == color_)
+        return;
+    color_ = color;
+    if (state_.isVisible())
+        update();
+}
+
+void VeloraSpeakingAura::setSpeaking(bool speaking)
+{
+    state_.setSpeaking(speaking);
+}
+
+void VeloraSpeakingAura::setCell(const QRect &cell)
+{
+    const int m = overhang();
+    setGeometry(cell.adjusted(-m, -m, m, m));
+}
+
+QRect VeloraSpeakingAura::cell() const
+{
+    const int m = overhang();
+    return geometry().adjusted(m, m, -m, -m);
+}
+
+QSize VeloraSpeakingAura::sizeHint() const
+{
+    const int side = int(ripple::kPreferredSide) + 2 * overhang();
+    return QSize(side, side);
+}
+
+void VeloraSpeakingAura::paintEvent(QPaintEvent *)
+{
+    const double opacity = state_.opacity();
+    if (opacity <= 0)
+        return;
+    QPainter p(this);
+    const int m = overhang();
+    const QRect box = rect().adjusted(m, m, -m, -m);
+    SpeakingRipplePainter(state_.value(), color_).paint(p, box, opacity);
+}
+
+} // namespace tilmo
