@@ -84,6 +84,7 @@ inline QCoro::Task<> delay(std::chrono::milliseconds ms)
 {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // the waits the screens time by are exact
     timer.start(ms);
     co_await qCoro(timer).waitForTimeout();
 }
