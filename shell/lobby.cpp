@@ -13,8 +13,8 @@
 #include "shell/async.h"
 #include "shell/config.h"
 #include "shell/failure.h"
+#include "shell/identity_login.h"
 #include "shell/lobby_card.h"
-#include "shell/sign_in_placeholder.h"
 #include "shell/theme.h"
 #include "shell/update_check.h"
 
@@ -85,10 +85,10 @@ using namespace lobby;
 
 LobbyRoutes defaultLobbyRoutes()
 {
-    // The sign-in screen and the room replace these placeholders when they exist.
+    // The room replaces its placeholder when it exists.
     LobbyRoutes routes;
     routes.signIn = [](RoomInfo room, QString server, SignInCallback login) -> QWidget * {
-        return new SignInPlaceholder(std::move(room), std::move(server), std::move(login));
+        return new IdentityLogin(std::move(room), std::move(server), std::move(login));
     };
     routes.room = [](SessionInfo session, RoomInfo room) -> QWidget * {
         return new VoiceRoom(std::move(session), std::move(room));
@@ -503,9 +503,11 @@ QCoro::Task<> Lobby::load()
     refresh();
 }
 
-QCoro::Task<SessionInfo> Lobby::signIn(QJsonObject body)
+QCoro::Task<SessionInfo> Lobby::signIn(LoginRequest body)
 {
-    const QJsonValue reply = co_await api(QStringLiteral("/login"), QJsonValue(body));
+    // The body goes out as encoded text: a QJsonObject would sort its keys.
+    JsonText text{body.toJson()};
+    const QJsonValue reply = co_await api(QStringLiteral("/login"), std::move(text));
     if (!reply.isObject())
         throw Failure(QStringLiteral("FormatException: the sign-in reply is not a JSON object"));
     co_return SessionInfo(reply.toObject());

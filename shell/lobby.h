@@ -73,7 +73,7 @@ public:
     // One room visit: sign-in screen, then the room, then reload and the exit reason.
     QCoro::Task<> login(RoomInfo room);
     // The sign-in callback: posts the body to "/login" and returns the session.
-    static QCoro::Task<SessionInfo> signIn(QJsonObject body);
+    static QCoro::Task<SessionInfo> signIn(LoginRequest body);
     // The title of the forced-exit dialog for a reason.
     static QString forcedExitTitle(const QString &reason);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/login_request.h"
 #include "shell/room_records.h"
 
 #include <QJsonObject>
@@ -13,9 +14,10 @@
 // The two screens a room visit passes through, as the lobby builds them.
 namespace tilmo {
 
-// Posts a sign-in request body and returns the session record; fails with the REST
-// client's failure, or when the reply is not a JSON object.
-using SignInCallback = std::function<QCoro::Task<SessionInfo>(QJsonObject body)>;
+// Posts a sign-in request body (sent with its keys in their fixed order) and returns the
+// session record; fails with the REST client's failure, or when the reply is not a JSON
+// object.
+using SignInCallback = std::function<QCoro::Task<SessionInfo>(LoginRequest body)>;
 
 struct LobbyRoutes
 {

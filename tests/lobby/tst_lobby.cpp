@@ -8,9 +8,9 @@
 #include "shell/api.h"
 #include "shell/config.h"
 #include "shell/failure.h"
+#include "shell/identity_login.h"
 #include "shell/lobby.h"
 #include "shell/lobby_card.h"
-#include "shell/sign_in_placeholder.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
@@ -415,7 +415,7 @@ private Q_SLOTS:
                                {QStringLiteral("roomId"), 1},
                                {QStringLiteral("nickname"), QStringLiteral("نور")},
                                {QStringLiteral("type"), QStringLiteral("visitor")}};
-        const SessionInfo info = test::await(Lobby::signIn(body));
+        const SessionInfo info = test::await(Lobby::signIn(LoginRequest(body)));
         QCOMPARE(info.json(), session);
         QCOMPARE(info.id(), QStringLiteral("s_1"));
         QCOMPARE(info.token(), QStringLiteral("t0k"));
@@ -424,6 +424,8 @@ private Q_SLOTS:
         QCOMPARE(sent[QStringLiteral("path")].toString(), QStringLiteral("/login"));
         QCOMPARE(QJsonDocument::fromJson(sent[QStringLiteral("body")].toString().toUtf8()).object(),
                  body);
+        // As encoded, keys in their fixed order.
+        QCOMPARE(sent[QStringLiteral("body")].toString().toUtf8(), LoginRequest(body).toJson());
         QVERIFY(
             !sent[QStringLiteral("headers")].toObject().contains(QStringLiteral("authorization")));
     }
@@ -451,7 +453,8 @@ private Q_SLOTS:
                           {QStringLiteral("body"), body}});
         QString got;
         try {
-            test::await(Lobby::signIn(QJsonObject{{QStringLiteral("roomId"), 1}}));
+            test::await(
+                Lobby::signIn(LoginRequest(QJsonObject{{QStringLiteral("roomId"), 1}})));
         } catch (const Failure &f) {
             got = f.text();
         }
@@ -583,16 +586,19 @@ private Q_SLOTS:
         QCOMPARE(l->rooms().size(), 8); // the check touches nothing of the lobby
     }
 
-    void placeholdersEndTheRoadClearly()
+    void defaultRoutesOpenTheSignInScreen()
     {
+        // The sign-in screen reads saved sign-ins; keep them off the user's own store.
+        setProtectedStore(std::make_shared<MemoryKeyValueStore>());
         lobbyRoutes() = defaultLobbyRoutes();
         Lobby *l = openLobby();
         QVERIFY(loaded());
         click(l->cards()[0]);
         QVERIFY(test::waitUntil(
-            [this] { return qobject_cast<SignInPlaceholder *>(frame->navigator()->top()); }));
-        auto *signIn = qobject_cast<SignInPlaceholder *>(frame->navigator()->top());
+            [this] { return qobject_cast<IdentityLogin *>(frame->navigator()->top()); }));
+        auto *signIn = qobject_cast<IdentityLogin *>(frame->navigator()->top());
         QCOMPARE(signIn->room().name(), QStringLiteral("Velora Lounge"));
+        QCOMPARE(signIn->server(), backendBaseUrl());
         QVERIFY(bool(signIn->login()));
         QVERIFY(frame->back());
         QVERIFY(test::waitUntil([&] { return frame->navigator()->isTop(l); }));

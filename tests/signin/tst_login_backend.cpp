@@ -10,66 +10,18 @@
 #include "shell/saved_logins.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
+#include "tests/support/totp.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 using namespace tilmo;
+using test::ownerCode;
+using test::totpAt;
 
 namespace {
-
-// The double's seeded secret of the owner account (tests/backend/lib/accounts.js).
-const QByteArray kOwnerSecret = "A23FFYHKIALNEAMVHJ4LFJULE6WWPBIG";
-
-QByteArray base32Decode(const QByteArray &text)
-{
-    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    QByteArray out;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const int index = alphabet.indexOf(c);
-        if (index < 0)
-            continue;
-        buffer = (buffer << 5) | quint32(index);
-        bits += 5;
-        if (bits >= 8) {
-            out.append(char((buffer >> (bits - 8)) & 0xff));
-            bits -= 8;
-        }
-    }
-    return out;
-}
-
-// RFC 6238: HMAC-SHA1 over the 30-second step counter, dynamic truncation, 6 digits.
-QString totpAt(const QByteArray &key, qint64 unixSeconds)
-{
-    quint64 counter = quint64(unixSeconds / 30);
-    unsigned char message[8];
-    for (int i = 7; i >= 0; --i) {
-        message[i] = static_cast<unsigned char>(counter & 0xff);
-        counter >>= 8;
-    }
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    HMAC(EVP_sha1(), key.constData(), int(key.size()), message, sizeof message, mac, &macLength);
-    const int offset = mac[macLength - 1] & 0x0f;
-    const quint32 number = (quint32(mac[offset] & 0x7f) << 24) | (quint32(mac[offset + 1]) << 16) |
-                           (quint32(mac[offset + 2]) << 8) | quint32(mac[offset + 3]);
-    return QStringLiteral("%1").arg(number % 1000000, 6, 10, QLatin1Char('0'));
-}
-
-QString ownerCode(qint64 offsetSteps = 0)
-{
-    return totpAt(base32Decode(kOwnerSecret),
-                  QDateTime::currentSecsSinceEpoch() + offsetSteps * 30);
-}
 
 struct Outcome
 {
@@ -272,11 +224,7 @@ private Q_SLOTS:
         QVERIFY(f.otpStep);
 
         // A code of none of the accepted steps is refused, with "OTP" in the text.
-        const QStringList accepted{ownerCode(-1), ownerCode(0), ownerCode(1)};
-        QString wrong = QStringLiteral("000000");
-        for (int n = 1; accepted.contains(wrong); ++n)
-            wrong = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
-        f.otp = wrong;
+        f.otp = test::wrongOwnerCode();
         out = attempt(lounge, f, token);
         QCOMPARE(out.error, QStringLiteral("Exception: invalid OTP"));
         QVERIFY(out.error.contains(QLatin1String(signin::kOtpMarker)));

@@ -1,0 +1,921 @@
+#include "shell/identity_login.h"
+
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
+#include "shell/assets.h"
+#include "shell/async.h"
+#include "shell/avatar_choice.h"
+#include "shell/failure.h"
+#include "shell/room_preview_card.h"
+#include "shell/saved_names_menu.h"
+#include "shell/theme.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tilmo {
+
+namespace identity {
+constexpr const char *kBackground = "assets/identity/velora_starry_bg.jpg";
+constexpr const char *kLogo = "assets/identity/logo.png";
+constexpr quint32 kBackdrop = 0xFF070314;
+constexpr quint32 kDim = 0x55060312;
+// Wide layout.
+constexpr int kWideMargin = 24;
+constexpr int kWideMaxRow = 960;
+constexpr int kWideLogoWidth = 340;
+constexpr int kLogoPreviewGap = 16;
+constexpr int kColumnGap = 32;
+constexpr int kWidePanelWidth = 420;
+// Narrow layout.
+constexpr int kNarrowMargin = 14;
+constexpr int kNarrowMaxWidth = 410;
+constexpr int kNarrowLogoHeight = 82;
+constexpr int kNarrowLogoGap = 14;
+// The form panel.
+constexpr int kPanelPadding = 22;
+constexpr int kPanelSpacing = 12;
+constexpr qreal kPanelRadius = 24;
+constexpr qreal kPanelBorderWidth = 1.2;
+constexpr quint32 kPanelFillTop = 0xE6160C33;
+constexpr quint32 kPanelFillBottom = 0xE60A0620;
+constexpr quint32 kPanelBorderGold = 0xB3FFD56B;
+constexpr quint32 kPanelBorderPurple = 0xB39C4DFF;
+constexpr qreal kRoomNameSize = 21;
+constexpr quint32 kRoomNameColor = 0xFFFFE08A;
+// Type switch.
+constexpr int kSwitchHeight = 46;
+constexpr int kSwitchInset = 4;
+constexpr qreal kSwitchRadius = 14;
+constexpr quint32 kSwitchTrack = 0xFF10152E;
+constexpr quint32 kSwitchBorder = 0xFF51468A;
+constexpr quint32 kSegmentFrom = 0xFF7039DC;
+constexpr quint32 kSegmentTo = 0xFFB38AFF;
+constexpr quint32 kSegmentText = 0xB3FFFFFF;
+constexpr int kSegmentTextSize = 15;
+// Text fields.
+constexpr int kFieldHeight = 50;
+constexpr int kFieldIcon = 20;
+constexpr quint32 kFieldIconColor = 0xB3FFFFFF;
+constexpr quint32 kFieldIconDisabled = 0x55FFFFFF;
+// Avatar chip.
+constexpr int kChipHeight = 30;
+constexpr int kChipTextSize = 13;
+constexpr quint32 kChipFill = 0x401B1142;
+constexpr quint32 kChipBorder = 0x99FFD56B;
+constexpr quint32 kChipText = 0xFFFFE08A;
+// Remember switch.
+constexpr int kRememberHeight = 36;
+constexpr qreal kRememberTextSize = 14;
+constexpr qreal kTrackWidth = 44;
+constexpr qreal kTrackHeight = 24;
+constexpr qreal kThumbInset = 3;
+constexpr quint32 kTrackOnFrom = 0xFFFFD56B;
+constexpr quint32 kTrackOnTo = 0xFFFFB800;
+constexpr quint32 kTrackOff = 0xFF2A2F55;
+constexpr quint32 kThumbOn = 0xFF140726;
+constexpr quint32 kThumbOff = 0xFFB8B4D8;
+constexpr qreal kSwitchDisabledOpacity = 0.45;
+// Error banner.
+constexpr int kBannerPadding = 12;
+constexpr int kBannerGap = 8;
+constexpr int kBannerIcon = 20;
+constexpr qreal kBannerRadius = 12;
+constexpr qreal kBannerTextSize = 13.5;
+constexpr quint32 kBannerFill = 0x33FF4D6D;
+constexpr quint32 kBannerBorder = 0x99FF4D6D;
+constexpr quint32 kBannerIconColor = 0xFFFF8FA3;
+constexpr quint32 kBannerText = 0xFFFFD6DC;
+// Submit and the bottom row.
+constexpr int kSubmitHeight = 48;
+constexpr int kSubmitIcon = 22;
+constexpr int kSubmitIconGap = 10;
+constexpr int kOwnerIcon = 18;
+constexpr qreal kBottomTextSize = 13.5;
+constexpr quint32 kOwnerOnColor = 0xFFFFD56B;
+constexpr quint32 kOwnerOffColor = 0xFFCBB8FF;
+constexpr quint32 kBackColor = 0xFF8DEAFF;
+constexpr qreal kDisabledTextAlpha = 0.45;
+// The save-failure notice.
+constexpr quint32 kNoticeFill = 0xFF5A1E2E;
+} // namespace identity
+
+using namespace identity;
+
+namespace {
+
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// One line, cut with an ellipsis at the end.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+};
+
+// The panel behind the form.
+void paintPanelFrame(QPainter &p, const QRectF &area)
+{
+    const QRectF frame = area.adjusted(kPanelBorderWidth / 2, kPanelBorderWidth / 2,
+                                       -kPanelBorderWidth / 2, -kPanelBorderWidth / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, kPanelRadius, kPanelRadius);
+    QLinearGradient fill(frame.topLeft(), frame.bottomLeft());
+    fill.setColorAt(0, ui::argb(kPanelFillTop));
+    fill.setColorAt(1, ui::argb(kPanelFillBottom));
+    QLinearGradient border(frame.topRight(), frame.bottomLeft());
+    border.setColorAt(0, ui::argb(kPanelBorderGold));
+    border.setColorAt(0.5, ui::argb(kPanelBorderPurple));
+    border.setColorAt(1, ui::argb(kPanelBorderGold));
+    p.setPen(QPen(QBrush(border), kPanelBorderWidth));
+    p.setBrush(fill);
+    p.drawPath(shape);
+}
+
+// The two type segments on one track.
+class TypeSwitch : public QWidget
+{
+public:
+    explicit TypeSwitch(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("typeSwitch"));
+        setFixedHeight(kSwitchHeight);
+        setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: transparent; border: none; border-radius: %1px;"
+                " color: %2; font-size: %3px; font-weight: 800; }"
+                "QPushButton[selected=\"true\"] { color: white; background: "
+                "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
+                "QPushButton:disabled { color: rgba(255,255,255,90); }")
+                .arg(int(kSwitchRadius) - kSwitchInset)
+                .arg(theme::css(kSegmentText))
+                .arg(kSegmentTextSize)
+                .arg(theme::css(kSegmentFrom), theme::css(kSegmentTo)));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(kSwitchInset, kSwitchInset, kSwitchInset, kSwitchInset);
+        row->setSpacing(kSwitchInset);
+    }
+
+    QPushButton *addSegment(const QString &name, const QString &text)
+    {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        static_cast<QHBoxLayout *>(layout())->addWidget(b, 1);
+        return b;
+    }
+
+    static void setSelected(QPushButton *b, bool selected)
+    {
+        if (b->property("selected").toBool() == selected && b->property("selected").isValid())
+            return;
+        b->setProperty("selected", selected);
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::argb(kSwitchBorder), 1));
+        p.setBrush(ui::argb(kSwitchTrack));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSwitchRadius,
+                          kSwitchRadius);
+    }
+};
+
+// The remember switch: its title at the start, the toggle at the end.
+class RememberSwitch : public QAbstractButton
+{
+public:
+    explicit RememberSwitch(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("rememberSwitch"));
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(theme::cairo(kRememberTextSize, 700));
+        setFixedHeight(kRememberHeight);
+    }
+    QSize sizeHint() const override
+    {
+        return {int(fontMetrics().horizontalAdvance(text()) + kTrackWidth + kPanelSpacing),
+                kRememberHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(kSwitchDisabledOpacity);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        auto place = [&](const QRectF &r) {
+            return rtl ? ui::mirrored(r, width()) : r;
+        };
+        const QRectF title(0, 0, width() - kTrackWidth - kPanelSpacing, height());
+        p.setPen(Qt::white);
+        p.drawText(place(title), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, int(title.width())));
+        const QRectF track = place(QRectF(width() - kTrackWidth, (height() - kTrackHeight) / 2,
+                                          kTrackWidth, kTrackHeight));
+        if (isChecked()) {
+            QLinearGradient g(track.topLeft(), track.topRight());
+            g.setColorAt(0, ui::argb(kTrackOnFrom));
+            g.setColorAt(1, ui::argb(kTrackOnTo));
+            p.setBrush(g);
+        } else {
+            p.setBrush(ui::argb(kTrackOff));
+        }
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(track, kTrackHeight / 2, kTrackHeight / 2);
+        const qreal d = kTrackHeight - 2 * kThumbInset;
+        // On sits at the end of the reading direction, as the toolkit's switches do.
+        const bool atEnd = isChecked();
+        const bool thumbLeft = rtl ? atEnd : !atEnd;
+        const qreal x = thumbLeft ? track.left() + kThumbInset : track.right() - kThumbInset - d;
+        p.setBrush(ui::argb(isChecked() ? kThumbOn : kThumbOff));
+        p.drawEllipse(QRectF(x, track.top() + kThumbInset, d, d));
+    }
+};
+
+class ErrorBanner : public QWidget
+{
+public:
+    ErrorBanner(QWidget *parent, QLabel **text)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("errorBanner"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(kBannerPadding, kBannerPadding, kBannerPadding, kBannerPadding);
+        row->setSpacing(kBannerGap);
+        auto *icon = new QLabel(this);
+        icon->setPixmap(ui::iconPixmap(QStringLiteral("error_outline"), kBannerIcon,
+                                       ui::argb(kBannerIconColor), 2.0));
+        icon->setFixedSize(kBannerIcon, kBannerIcon);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto *label = new QLabel(this);
+        label->setObjectName(QStringLiteral("errorBannerText"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setFont(theme::cairo(kBannerTextSize, 700));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kBannerText)));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(label, 1);
+        *text = label;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::argb(kBannerBorder), 1));
+        p.setBrush(ui::argb(kBannerFill));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerRadius,
+                          kBannerRadius);
+    }
+};
+
+// The style sheet's button background, with the icon and the text centred as one group
+// (the style sheet style spreads them apart right to left).
+class SubmitButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString label = option.text;
+        const QIcon glyph = option.icon;
+        option.text.clear();
+        option.icon = QIcon();
+        style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(font());
+        const int textW = fontMetrics().horizontalAdvance(label);
+        const int iconW = iconSize().width();
+        const int groupW = iconW + kSubmitIconGap + textW;
+        const int x = (width() - groupW) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QRect iconBox(x, (height() - iconSize().height()) / 2, iconW, iconSize().height());
+        QRect textBox(x + iconW + kSubmitIconGap, 0, textW, height());
+        if (rtl) {
+            iconBox = ui::mirrored(iconBox, width()).toAlignedRect();
+            textBox = ui::mirrored(textBox, width()).toAlignedRect();
+        }
+        glyph.paint(&p, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(textBox, Qt::AlignCenter, label);
+    }
+};
+
+QIcon fieldIcon(const QString &name)
+{
+    QIcon icon;
+    icon.addPixmap(ui::iconPixmap(name, kFieldIcon, ui::argb(kFieldIconColor), 2.0), QIcon::Normal);
+    icon.addPixmap(ui::iconPixmap(name, kFieldIcon, ui::argb(kFieldIconDisabled), 2.0),
+                   QIcon::Disabled);
+    return icon;
+}
+
+// A flat button's text colour, dimmed while disabled.
+QString flatColors(const QColor &color)
+{
+    return QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+        .arg(theme::css(color), theme::css(ui::withAlpha(color, kDisabledTextAlpha)));
+}
+
+void setTextKeepingCursor(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+QCoro::Task<> writeLastAvatar(std::shared_ptr<KeyValueStore> store, int avatar)
+{
+    co_await store->write(QString::fromLatin1(signin::kLastAvatarKey), QString::number(avatar));
+}
+
+} // namespace
+
+// The form panel, with the same look in both layouts.
+class SignInPanel : public QWidget
+{
+public:
+    explicit SignInPanel(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("signInPanel"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+        column->setSpacing(kPanelSpacing);
+    }
+    QVBoxLayout *column() const { return static_cast<QVBoxLayout *>(layout()); }
+    int heightFor(int width) const
+    {
+        // No invalidate() here: it would post a layout request, which measures again.
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                             : layout()->totalSizeHint().height();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPanelFrame(p, rect());
+    }
+};
+
+// ---- IdentityLogin --------------------------------------------------------------------------
+
+IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login, QWidget *parent)
+    : QWidget(parent)
+    , room_(std::move(room))
+    , server_(std::move(server))
+    , login_(std::move(login))
+    , store_(protectedStore())
+    , keys_(SavedLoginKeys::forRoom(server_, room_.idValue()))
+    , scroll_(new QScrollArea(this))
+    , content_(new QWidget)
+    , logo_(new QLabel(content_))
+    , preview_(new RoomPreviewCard(room_, content_))
+    , panel_(new SignInPanel(content_))
+{
+    setObjectName(QStringLiteral("IdentityLogin"));
+    scroll_->setObjectName(QStringLiteral("identityScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_->setObjectName(QStringLiteral("identityContent"));
+    scroll_->setWidget(content_);
+    // After setWidget, which turns it on: the starry background shows through.
+    content_->setAutoFillBackground(false);
+    logo_->setObjectName(QStringLiteral("identityLogo"));
+    logo_->setScaledContents(true);
+    const QPixmap logo = assetPixmap(QString::fromLatin1(kLogo));
+    if (!logo.isNull())
+        logo_->setPixmap(logo);
+
+    buildPanel();
+    content_->installEventFilter(this);
+    panel_->installEventFilter(this);
+
+    refresh();
+    // The form is usable at once; the saved sign-ins fill it when they arrive.
+    QTimer::singleShot(0, this, [this] { detach(load()); });
+}
+
+IdentityLogin::~IdentityLogin() = default;
+
+void IdentityLogin::buildPanel()
+{
+    QVBoxLayout *column = panel_->column();
+
+    roomName_ = new ElidedLabel(room_.name(), panel_);
+    roomName_->setObjectName(QStringLiteral("roomName"));
+    roomName_->setTextFormat(Qt::PlainText);
+    roomName_->setFont(theme::cairo(kRoomNameSize, 900));
+    roomName_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kRoomNameColor)));
+    column->addWidget(roomName_);
+
+    auto *types = new TypeSwitch(panel_);
+    visitorButton_ =
+        types->addSegment(QStringLiteral("typeVisitor"), utf8(signin::kVisitorSegment));
+    memberButton_ = types->addSegment(QStringLiteral("typeMember"), utf8(signin::kMemberSegment));
+    connect(visitorButton_, &QPushButton::clicked, this, [this] { selectType(signin::kVisitor); });
+    connect(memberButton_, &QPushButton::clicked, this, [this] { selectType(signin::kMember); });
+    column->addWidget(types);
+
+    // The common look of the four fields: hint, leading icon, optional trailing control.
+    auto deco = [this, column](const char *name, const char *hint, const char *icon) {
+        auto *edit = new QLineEdit(panel_);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setPlaceholderText(utf8(hint));
+        edit->setFixedHeight(kFieldHeight);
+        // Text starts at the right whatever its script, like the rest of the form.
+        edit->setAlignment(Qt::AlignAbsolute |
+                           (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        edit->addAction(fieldIcon(QString::fromLatin1(icon)), QLineEdit::LeadingPosition);
+        connect(edit, &QLineEdit::returnPressed, this, [this] { detach(submit()); });
+        column->addWidget(edit);
+        return edit;
+    };
+
+    nicknameInput_ = deco("nicknameInput", signin::kNicknameHint, "person");
+    savedNamesAction_ = nicknameInput_->addAction(fieldIcon(QStringLiteral("arrow_drop_down")),
+                                                  QLineEdit::TrailingPosition);
+    savedNamesAction_->setObjectName(QStringLiteral("savedNamesButton"));
+    savedNamesAction_->setToolTip(utf8(signin::kSavedNamesTip));
+    connect(savedNamesAction_, &QAction::triggered, this, [this] { detach(openSavedNames()); });
+    connect(nicknameInput_, &QLineEdit::textChanged, this,
+            [this](const QString &text) { form_.nickname = text; });
+
+    passwordInput_ = deco("passwordInput", signin::kPasswordHint, "lock");
+    eyeAction_ = passwordInput_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eyeAction_->setObjectName(QStringLiteral("passwordEye"));
+    connect(eyeAction_, &QAction::triggered, this, [this] {
+        obscurePassword_ = !obscurePassword_;
+        refresh();
+    });
+    connect(passwordInput_, &QLineEdit::textChanged, this,
+            [this](const QString &text) { form_.password = text; });
+
+    otpInput_ = deco("otpInput", signin::kOtpHint, "security");
+    otpInput_->setInputMethodHints(Qt::ImhDigitsOnly);
+    connect(otpInput_, &QLineEdit::textChanged, this,
+            [this](const QString &text) { form_.otp = text; });
+
+    roomPasswordInput_ = deco("roomPasswordInput", signin::kRoomPasswordHint, "lock");
+    roomPasswordInput_->setEchoMode(QLineEdit::Password);
+    connect(roomPasswordInput_, &QLineEdit::textChanged, this,
+            [this](const QString &text) { form_.roomPassword = text; });
+
+    carousel_ = new AvatarCarousel(panel_);
+    connect(carousel_, &AvatarCarousel::avatarChosen, this, [this](int avatar) {
+        if (busy_)
+            return;
+        form_.avatar = clampAvatar(avatar);
+        refresh();
+    });
+    connect(carousel_, &AvatarCarousel::pickerRequested, this,
+            [this] { detach(openAvatarPicker()); });
+    column->addWidget(carousel_);
+
+    avatarChip_ = new QPushButton(panel_);
+    avatarChip_->setObjectName(QStringLiteral("avatarChip"));
+    avatarChip_->setCursor(Qt::PointingHandCursor);
+    avatarChip_->setFixedHeight(kChipHeight);
+    avatarChip_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: %3px;"
+                       " color: %4; font-size: %5px; font-weight: 800; padding: 0 14px; }"
+                       "QPushButton:disabled { color: rgba(255,224,138,110); }")
+            .arg(theme::css(kChipFill), theme::css(kChipBorder))
+            .arg(kChipHeight / 2)
+            .arg(theme::css(kChipText))
+            .arg(kChipTextSize));
+    connect(avatarChip_, &QPushButton::clicked, this, [this] { detach(openAvatarPicker()); });
+    column->addWidget(avatarChip_, 0, Qt::AlignHCenter);
+
+    rememberSwitch_ = new RememberSwitch(panel_);
+    connect(rememberSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (form_.remember == on)
+            return;
+        form_.remember = on;
+        refresh();
+    });
+    column->addWidget(rememberSwitch_);
+
+    errorBanner_ = new ErrorBanner(panel_, &errorBannerText_);
+    column->addWidget(errorBanner_);
+
+    submitButton_ = new SubmitButton(panel_);
+    submitButton_->setObjectName(QStringLiteral("submitButton"));
+    submitButton_->setProperty("tilmoButton", QStringLiteral("filled"));
+    submitButton_->setCursor(Qt::PointingHandCursor);
+    submitButton_->setFixedHeight(kSubmitHeight);
+    submitButton_->setIconSize(QSize(kSubmitIcon, kSubmitIcon));
+    QIcon login;
+    login.addPixmap(ui::iconPixmap(QStringLiteral("login"), kSubmitIcon, Qt::white, 2.0),
+                    QIcon::Normal);
+    login.addPixmap(
+        ui::iconPixmap(QStringLiteral("login"), kSubmitIcon, QColor(255, 255, 255, 140), 2.0),
+        QIcon::Disabled);
+    submitButton_->setIcon(login);
+    connect(submitButton_, &QPushButton::clicked, this, [this] { detach(submit()); });
+    column->addWidget(submitButton_);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(kPanelSpacing);
+    backButton_ = new QPushButton(utf8(signin::kBackToRooms), panel_);
+    backButton_->setObjectName(QStringLiteral("backButton"));
+    backButton_->setProperty("tilmoButton", QStringLiteral("flat"));
+    backButton_->setCursor(Qt::PointingHandCursor);
+    backButton_->setFont(theme::cairo(kBottomTextSize, 700));
+    backButton_->setStyleSheet(flatColors(ui::argb(kBackColor)));
+    connect(backButton_, &QPushButton::clicked, this, [this] { goBack(); });
+    bottom->addWidget(backButton_);
+    bottom->addStretch(1);
+    ownerToggle_ = new QPushButton(panel_);
+    ownerToggle_->setObjectName(QStringLiteral("ownerToggle"));
+    ownerToggle_->setProperty("tilmoButton", QStringLiteral("flat"));
+    ownerToggle_->setCursor(Qt::PointingHandCursor);
+    ownerToggle_->setFont(theme::cairo(kBottomTextSize, 700));
+    ownerToggle_->setIconSize(QSize(kOwnerIcon, kOwnerIcon));
+    connect(ownerToggle_, &QPushButton::clicked, this, [this] {
+        if (busy_)
+            return;
+        form_.toggleOwnerMode();
+        refresh();
+    });
+    bottom->addWidget(ownerToggle_);
+    column->addLayout(bottom);
+}
+
+void IdentityLogin::selectType(const char *type)
+{
+    if (busy_)
+        return;
+    form_.selectType(QString::fromLatin1(type));
+    refresh();
+}
+
+void IdentityLogin::goBack()
+{
+    if (busy_)
+        return;
+    if (ui::Navigator *navigator = ui::Navigator::of(this))
+        navigator->remove(this);
+}
+
+void IdentityLogin::apply(const SavedLogin &entry)
+{
+    applySavedLogin(form_, entry);
+    refresh();
+}
+
+QCoro::Task<> IdentityLogin::load()
+{
+    QPointer<IdentityLogin> self = this;
+    const std::shared_ptr<KeyValueStore> store = store_;
+    const SavedLoginKeys keys = keys_;
+    bool failed = false;
+    try {
+        // Named: GCC 12 destroys a closure temporary inside a co_await expression twice.
+        std::function<bool()> alive = [self] {
+            return !self.isNull();
+        };
+        const std::optional<StoredSignIns> stored =
+            co_await readSavedLogins(store, keys, std::move(alive));
+        if (!self || !stored)
+            co_return;
+        // One state change: the newest entry replaces whatever the fields hold now.
+        applyStoredSignIns(form_, savedLogins_, *stored);
+        loaded_ = true;
+        refresh();
+    } catch (const Failure &) {
+        failed = true;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (failed && self) {
+        savedLogins_.clear();
+        errorText_ = utf8(signin::kSavedLoginsReadError);
+        refresh();
+    }
+}
+
+QCoro::Task<> IdentityLogin::submit()
+{
+    if (busy_)
+        co_return;
+    QPointer<IdentityLogin> self = this;
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !isAncestorOf(focused))
+        focused.clear();
+    busy_ = true;
+    errorText_.clear();
+    refresh();
+
+    // What the user sent: the load may still refill the form while the request is out, and
+    // the saving step must store this, not that.
+    const SignInForm snapshot = form_;
+    const std::shared_ptr<KeyValueStore> store = store_;
+    const SavedLoginKeys keys = keys_;
+    const SignInCallback login = login_;
+    const QJsonObject room = room_.json();
+    const QString server = server_;
+
+    std::optional<SessionInfo> session;
+    QString failure;
+    try {
+        std::optional<QString> token;
+        if (snapshot.isOwnerSignIn()) {
+            token = co_await readOwnerDeviceToken(store, server);
+            if (!self)
+                co_return;
+        }
+        LoginRequest request = buildLoginRequest(room, snapshot, token);
+        SessionInfo reply = co_await login(std::move(request));
+        session = std::move(reply);
+    } catch (const Failure &f) {
+        failure = f.text();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+
+    if (!session) {
+        if (!self)
+            co_return;
+        if (failure.isEmpty())
+            failure = QStringLiteral("Exception");
+        const bool codeAskedBefore = form_.otpStep;
+        errorText_ = form_.submitFailed(failure);
+        busy_ = false;
+        refresh();
+        // The code field takes the keyboard when it has just appeared; otherwise typing
+        // goes on where it was.
+        if (!codeAskedBefore && form_.otpStep && otpInput_->isVisible())
+            otpInput_->setFocus();
+        else if (focused && focused->isVisible())
+            focused->setFocus();
+        co_return;
+    }
+
+    // The sign-in stands even if the screen went away meanwhile: its saving still runs.
+    QList<SavedLogin> saved;
+    bool savedLoaded = false;
+    if (self) {
+        saved = savedLogins_;
+        savedLoaded = loaded_;
+    }
+    const QJsonObject replyMap = session->json();
+    const SaveOutcome outcome =
+        co_await saveAfterSignIn(store, keys, saved, savedLoaded, snapshot, replyMap);
+    if (!self)
+        co_return;
+    savedLogins_ = outcome.savedLogins;
+    if (!outcome.ok) {
+        if (ui::Overlay *overlay = ui::Overlay::of(this))
+            overlay->showSnackBar(utf8(signin::kSaveFailedNotice),
+                                  signin::kSaveFailedNoticeDuration, ui::argb(kNoticeFill));
+    }
+    busy_ = false;
+    refresh();
+    if (ui::Navigator *navigator = ui::Navigator::of(this))
+        navigator->remove(this, QVariant::fromValue(*session));
+}
+
+QCoro::Task<> IdentityLogin::openAvatarPicker()
+{
+    if (busy_)
+        co_return;
+    ui::Overlay *overlay = ui::Overlay::of(this);
+    if (!overlay)
+        co_return;
+    QPointer<IdentityLogin> self = this;
+    ui::OverlayOptions options;
+    options.margin = kWideMargin;
+    const QVariant picked = co_await overlay->show(new AvatarPicker(form_.avatar), options);
+    if (!self || busy_ || !picked.canConvert<int>() || picked.isNull())
+        co_return;
+    form_.avatar = clampAvatar(picked.toInt());
+    // Not awaited: the next accepted sign-in writes the key again anyway.
+    detach(writeLastAvatar(store_, form_.avatar));
+    refresh();
+}
+
+QCoro::Task<> IdentityLogin::openSavedNames()
+{
+    if (busy_)
+        co_return;
+    ui::Overlay *overlay = ui::Overlay::of(this);
+    if (!overlay)
+        co_return;
+    QPointer<IdentityLogin> self = this;
+    const QList<SavedLogin> entries = savedLogins_;
+    QStringList names;
+    for (const SavedLogin &entry : entries)
+        names << entry.nickname();
+    auto *menu = new SavedNamesMenu(names, utf8(signin::kNoSavedNames));
+    // Hangs under the field from its trailing end, where the button is.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The overlay is no ancestor of the field: map through the screen.
+    const QRect field(overlay->mapFromGlobal(nicknameInput_->mapToGlobal(QPoint(0, 0))),
+                      nicknameInput_->size());
+    const int menuWidth = std::min(menu->sizeHint().width(), field.width());
+    ui::OverlayOptions options;
+    options.placement = ui::OverlayOptions::Placement::Anchored;
+    options.barrier = Qt::transparent;
+    options.anchor = QPoint(rtl ? field.left() + menuWidth : field.right() - menuWidth,
+                            field.bottom() + kPanelSpacing / 2);
+    options.maxWidth = menuWidth;
+    const QVariant chosen = co_await overlay->show(menu, options);
+    if (!self || busy_ || chosen.isNull() || !chosen.canConvert<int>())
+        co_return;
+    const int index = chosen.toInt();
+    if (index >= 0 && index < entries.size())
+        apply(entries.at(index));
+}
+
+void IdentityLogin::refresh()
+{
+    const bool member = form_.isMember();
+    const bool enabled = !busy_;
+
+    TypeSwitch::setSelected(visitorButton_, !member);
+    TypeSwitch::setSelected(memberButton_, member);
+    setTextKeepingCursor(nicknameInput_, form_.nickname);
+    setTextKeepingCursor(passwordInput_, form_.password);
+    setTextKeepingCursor(otpInput_, form_.otp);
+    setTextKeepingCursor(roomPasswordInput_, form_.roomPassword);
+
+    passwordInput_->setVisible(member);
+    passwordInput_->setEchoMode(obscurePassword_ ? QLineEdit::Password : QLineEdit::Normal);
+    // The open eye while hidden: tapping it shows the password.
+    eyeAction_->setIcon(fieldIcon(obscurePassword_ ? QStringLiteral("visibility")
+                                                   : QStringLiteral("visibility_off")));
+    otpInput_->setVisible(member && form_.ownerMode && form_.otpStep);
+    roomPasswordInput_->setVisible(room_.isProtected());
+
+    carousel_->setAvatar(form_.avatar);
+    avatarChip_->setText(QString::number(form_.avatar) + utf8(signin::kAvatarChipSuffix));
+    rememberSwitch_->setText(utf8(member ? signin::kRememberMember : signin::kRememberVisitor));
+    if (rememberSwitch_->isChecked() != form_.remember)
+        rememberSwitch_->setChecked(form_.remember);
+
+    errorBanner_->setVisible(!errorText_.isEmpty());
+    errorBannerText_->setText(errorText_);
+
+    submitButton_->setText(utf8(busy_ ? signin::kSubmitting : signin::kSubmit));
+    const bool owner = form_.ownerMode;
+    const QColor ownerColor = ui::argb(owner ? kOwnerOnColor : kOwnerOffColor);
+    ownerToggle_->setText(utf8(owner ? signin::kOwnerOn : signin::kOwnerOff));
+    const QString ownerStyle = flatColors(ownerColor);
+    if (ownerToggle_->styleSheet() != ownerStyle)
+        ownerToggle_->setStyleSheet(ownerStyle);
+    QIcon premium;
+    premium.addPixmap(
+        ui::iconPixmap(QStringLiteral("workspace_premium"), kOwnerIcon, ownerColor, 2.0),
+        QIcon::Normal);
+    premium.addPixmap(ui::iconPixmap(QStringLiteral("workspace_premium"), kOwnerIcon,
+                                     ui::withAlpha(ownerColor, kDisabledTextAlpha), 2.0),
+                      QIcon::Disabled);
+    ownerToggle_->setIcon(premium);
+
+    for (QWidget *control :
+         {static_cast<QWidget *>(visitorButton_), static_cast<QWidget *>(memberButton_),
+          static_cast<QWidget *>(nicknameInput_), static_cast<QWidget *>(passwordInput_),
+          static_cast<QWidget *>(otpInput_), static_cast<QWidget *>(roomPasswordInput_),
+          static_cast<QWidget *>(carousel_), static_cast<QWidget *>(avatarChip_),
+          static_cast<QWidget *>(rememberSwitch_), static_cast<QWidget *>(submitButton_),
+          static_cast<QWidget *>(backButton_), static_cast<QWidget *>(ownerToggle_)})
+        control->setEnabled(enabled);
+    savedNamesAction_->setEnabled(enabled);
+    eyeAction_->setEnabled(enabled);
+
+    relayout();
+    Q_EMIT stateChanged();
+}
+
+void IdentityLogin::relayout()
+{
+    const bool wide = isWide();
+    preview_->setVisible(wide);
+    // Placed in the scrolled content, centred in what the viewport shows of it.
+    const int vw = content_->width();
+    const int vh = scroll_->viewport()->height();
+    const QPixmap logo = logo_->pixmap();
+    const qreal aspect =
+        logo.isNull() || logo.height() == 0 ? 1.0 : logo.width() / qreal(logo.height());
+    int needed = 0;
+    if (wide) {
+        const int logoH = qRound(kWideLogoWidth / aspect);
+        const QSize cardSize = preview_->sizeHint();
+        const int columnH = logoH + kLogoPreviewGap + cardSize.height();
+        const int panelH = panel_->heightFor(kWidePanelWidth);
+        const int rowW = std::min(kWideMaxRow, kWideLogoWidth + kColumnGap + kWidePanelWidth);
+        const int rowH = std::max(columnH, panelH);
+        needed = rowH + 2 * kWideMargin;
+        const int top = std::max(kWideMargin, (std::max(vh, needed) - rowH) / 2);
+        const int left = std::max(kWideMargin, (vw - rowW) / 2);
+        // Right to left: the logo column comes first, at the right.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int columnX = rtl ? left + rowW - kWideLogoWidth : left;
+        const int panelX = rtl ? left : left + rowW - kWidePanelWidth;
+        const int columnY = top + (rowH - columnH) / 2;
+        logo_->setGeometry(columnX, columnY, kWideLogoWidth, logoH);
+        preview_->setGeometry(columnX + (kWideLogoWidth - cardSize.width()) / 2,
+                              columnY + logoH + kLogoPreviewGap, cardSize.width(),
+                              cardSize.height());
+        panel_->setGeometry(panelX, top + (rowH - panelH) / 2, kWidePanelWidth, panelH);
+    } else {
+        const int columnW = std::clamp(vw - 2 * kNarrowMargin, 0, kNarrowMaxWidth);
+        const int logoW = qRound(kNarrowLogoHeight * aspect);
+        const int panelH = panel_->heightFor(columnW);
+        const int columnH = kNarrowLogoHeight + kNarrowLogoGap + panelH;
+        needed = columnH + 2 * kNarrowMargin;
+        const int top = std::max(kNarrowMargin, (std::max(vh, needed) - columnH) / 2);
+        const int x = (vw - columnW) / 2;
+        logo_->setGeometry(x + (columnW - logoW) / 2, top, logoW, kNarrowLogoHeight);
+        panel_->setGeometry(x, top + kNarrowLogoHeight + kNarrowLogoGap, columnW, panelH);
+    }
+    if (content_->minimumHeight() != needed)
+        content_->setMinimumHeight(needed);
+}
+
+bool IdentityLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == content_ && event->type() == QEvent::Resize) ||
+        (watched == panel_ && event->type() == QEvent::LayoutRequest))
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void IdentityLogin::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scroll_->setGeometry(rect());
+    relayout();
+}
+
+void IdentityLogin::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), ui::argb(kBackdrop));
+    const QPixmap bg = assetPixmap(QString::fromLatin1(kBackground));
+    if (!bg.isNull()) {
+        const qreal s = std::max(width() / qreal(bg.width()), height() / qreal(bg.height()));
+        const QSizeF drawn(bg.width() * s, bg.height() * s);
+        p.drawPixmap(
+            QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
+            bg, bg.rect());
+    }
+    p.fillRect(rect(), ui::argb(kDim));
+}
+
+} // namespace tilmo
