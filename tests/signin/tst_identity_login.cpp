@@ -2,7 +2,7 @@
 // the one-time-code step, busy and back, Enter, saved names on the next visit, the layouts
 // at the 820 breakpoint, and the way in from the lobby.
 
-#include "room/voice_room_placeholder.h"
+#include "room/voice_room.h"
 #include "shell/api.h"
 #include "shell/avatar_choice.h"
 #include "shell/config.h"
@@ -519,9 +519,9 @@ private Q_SLOTS:
         nickname->setFocus();
         test::ScreenHost::typeInto(nickname, QStringLiteral("رحال"));
         QTest::keyClick(nickname, Qt::Key_Return);
-        VoiceRoomPlaceholder *room = nullptr;
+        VoiceRoom *room = nullptr;
         QVERIFY(test::waitUntil([&] {
-            return (room = qobject_cast<VoiceRoomPlaceholder *>(frame->navigator()->top()));
+            return (room = qobject_cast<VoiceRoom *>(frame->navigator()->top()));
         }));
         QCOMPARE(room->session().nickname(), QStringLiteral("رحال"));
         QCOMPARE(room->room().name(), QStringLiteral("Velora Lounge"));
