@@ -908,13 +908,7 @@ void IdentityLogin::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), ui::argb(kBackdrop));
     const QPixmap bg = assetPixmap(QString::fromLatin1(kBackground));
-    if (!bg.isNull()) {
-        const qreal s = std::max(width() / qreal(bg.width()), height() / qreal(bg.height()));
-        const QSizeF drawn(bg.width() * s, bg.height() * s);
-        p.drawPixmap(
-            QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
-            bg, bg.rect());
-    }
+    ui::drawCover(p, rect(), bg);
     p.fillRect(rect(), ui::argb(kDim));
 }
 

@@ -644,13 +644,7 @@ void Lobby::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), ui::argb(kBackground));
     const QPixmap bg = assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg"));
-    if (!bg.isNull()) {
-        const qreal s = std::max(width() / qreal(bg.width()), height() / qreal(bg.height()));
-        const QSizeF drawn(bg.width() * s, bg.height() * s);
-        p.drawPixmap(
-            QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
-            bg, bg.rect());
-    }
+    ui::drawCover(p, rect(), bg);
     p.fillRect(rect(), ui::argb(kDim));
 }
 

@@ -76,15 +76,6 @@ using namespace lobby;
 
 namespace {
 
-QRectF coverSource(const QSizeF &source, const QSizeF &box)
-{
-    const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
-    const QSizeF visible(box.width() / scale, box.height() / scale);
-    return QRectF(
-        QPointF((source.width() - visible.width()) / 2, (source.height() - visible.height()) / 2),
-        visible);
-}
-
 qreal textWidth(const QFont &font, const QString &text)
 {
     return QFontMetricsF(font).horizontalAdvance(text);
@@ -224,7 +215,7 @@ void LobbyCard::paintEvent(QPaintEvent *)
         QPainterPath clip;
         clip.addEllipse(inner);
         p.setClipPath(clip);
-        p.drawPixmap(inner, picture, coverSource(picture.size(), inner.size()));
+        p.drawPixmap(inner, picture, ui::coverSource(picture.size(), inner));
         p.restore();
     }
 

@@ -1,5 +1,7 @@
 #include "shell/look_helpers.h"
 
+#include "platform/ui/paint.h"
+
 #include "platform/io/network_image.h"
 #include "shell/assets.h"
 #include "shell/json_text.h"
@@ -66,18 +68,6 @@ constexpr StatusRow kStatuses[] = {
 };
 constexpr const StatusRow &kOnline = kStatuses[std::size(kStatuses) - 1];
 
-// Scales `source` to cover `box`; `anchorX` 0 keeps the left edge, 0.5 the centre.
-QRectF coverSource(const QSizeF &source, const QRectF &box, qreal anchorX)
-{
-    if (source.isEmpty() || box.isEmpty())
-        return {};
-    const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
-    const QSizeF visible(box.width() / scale, box.height() / scale);
-    return QRectF(QPointF((source.width() - visible.width()) * anchorX,
-                          (source.height() - visible.height()) / 2),
-                  visible);
-}
-
 } // namespace
 
 int tilmoAvatarNumber(const QJsonValue &avatar)
@@ -104,7 +94,7 @@ void paintTilmoAvatar(QPainter &p, QPointF centre, const QJsonValue &avatar, qre
         QPainterPath clip;
         clip.addEllipse(circle);
         p.setClipPath(clip, Qt::IntersectClip);
-        p.drawPixmap(circle, image, coverSource(image.size(), circle, 0.5));
+        p.drawPixmap(circle, image, ui::coverSource(image.size(), circle, 0.5));
     }
     p.restore();
 }
@@ -145,9 +135,9 @@ void paintTilmoBackground(QPainter &p, const QRectF &box, const QJsonValue &imag
     p.setClipRect(box, Qt::IntersectClip);
     const QPixmap lounge = assetPixmap(QString::fromLatin1(kLoungeAsset));
     if (!lounge.isNull())
-        p.drawPixmap(box, lounge, coverSource(lounge.size(), box, 0.0));
+        p.drawPixmap(box, lounge, ui::coverSource(lounge.size(), box, 0.0));
     if (usesRoomBackgroundImage(imageUrl) && !roomImage.isNull())
-        p.drawPixmap(box, roomImage, coverSource(roomImage.size(), box, 0.5));
+        p.drawPixmap(box, roomImage, ui::coverSource(roomImage.size(), box, 0.5));
     QColor tint = QColor::fromRgba(kBackgroundTint);
     tint.setAlpha(backgroundTintAlpha(imageUrl));
     p.fillRect(box, tint);

@@ -336,13 +336,7 @@ void IdentitySplash::paintEvent(QPaintEvent *)
     p.fillRect(rect(), ui::argb(kBackground));
 
     const QPixmap bg = assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg"));
-    if (!bg.isNull()) {
-        // Cover: scale to fill, crop the overflow around the centre.
-        const qreal s = std::max(width() / qreal(bg.width()), height() / qreal(bg.height()));
-        const QSizeF drawn(bg.width() * s, bg.height() * s);
-        p.drawPixmap(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
-                     bg, bg.rect());
-    }
+    ui::drawCover(p, rect(), bg);
     const qreal shortest = std::min(width(), height());
     QRadialGradient vignette(QPointF(width() / 2.0, height() / 2.0), std::max<qreal>(1, shortest));
     vignette.setColorAt(0, ui::argb(kVignetteCentre));

@@ -15,34 +15,6 @@ namespace tilmo::assetgen {
 
 namespace {
 
-void blurAlpha(QImage &img, int radius)
-{
-    // Three box passes over a premultiplied image: a cheap Gaussian for the glows.
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int dir = 0; dir < 2; ++dir) {
-            const int w = img.width(), h = img.height();
-            const int lines = dir == 0 ? h : w, len = dir == 0 ? w : h;
-            std::vector<QRgb> buf(static_cast<std::size_t>(len));
-            for (int l = 0; l < lines; ++l) {
-                auto px = [&](int i) -> QRgb & {
-                    return dir == 0 ? reinterpret_cast<QRgb *>(img.scanLine(l))[i]
-                                    : reinterpret_cast<QRgb *>(img.scanLine(i))[l];
-                };
-                for (int i = 0; i < len; ++i)
-                    buf[std::size_t(i)] = px(i);
-                for (int i = 0; i < len; ++i) {
-                    int a = 0, r = 0, g = 0, b = 0, n = 2 * radius + 1;
-                    for (int k = -radius; k <= radius; ++k) {
-                        const QRgb c = buf[std::size_t(std::clamp(i + k, 0, len - 1))];
-                        a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
-                    }
-                    px(i) = qRgba(r / n, g / n, b / n, a / n);
-                }
-            }
-        }
-    }
-}
-
 void starrySky(const QDir &assets)
 {
     const int w = 1920, h = 1080;
@@ -130,7 +102,7 @@ void logo(const QDir &assets)
         gp.fillPath(text, QColor(168, 61, 255, 210));
         gp.fillPath(emblem, QColor(255, 213, 107, 200));
     }
-    blurAlpha(glow, 9);
+    boxBlur(glow, 9, 3);
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

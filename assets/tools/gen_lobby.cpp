@@ -25,40 +25,6 @@ QColor hsv(double h, double s, double v, int a = 255)
     return QColor::fromHsvF(float(std::fmod(h, 1.0)), float(s), float(v), float(a / 255.0));
 }
 
-void softBlur(QImage &img, int radius)
-{
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int dir = 0; dir < 2; ++dir) {
-            const int w = img.width(), h = img.height();
-            const int lines = dir == 0 ? h : w, len = dir == 0 ? w : h;
-            std::vector<QRgb> buf(static_cast<std::size_t>(len));
-            for (int l = 0; l < lines; ++l) {
-                auto px = [&](int i) -> QRgb & {
-                    return dir == 0 ? reinterpret_cast<QRgb *>(img.scanLine(l))[i]
-                                    : reinterpret_cast<QRgb *>(img.scanLine(i))[l];
-                };
-                for (int i = 0; i < len; ++i)
-                    buf[std::size_t(i)] = px(i);
-                int a = 0, r = 0, g = 0, b = 0;
-                const int n = 2 * radius + 1;
-                auto at = [&](int i) {
-                    return buf[std::size_t(std::clamp(i, 0, len - 1))];
-                };
-                for (int k = -radius; k <= radius; ++k) {
-                    const QRgb c = at(k);
-                    a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
-                }
-                for (int i = 0; i < len; ++i) {
-                    px(i) = qRgba(r / n, g / n, b / n, a / n);
-                    const QRgb out = at(i - radius), in = at(i + radius + 1);
-                    a += qAlpha(in) - qAlpha(out), r += qRed(in) - qRed(out);
-                    g += qGreen(in) - qGreen(out), b += qBlue(in) - qBlue(out);
-                }
-            }
-        }
-    }
-}
-
 // ---- avatars ---------------------------------------------------------------------------
 
 struct Face
@@ -522,7 +488,7 @@ void cafe(const QDir &assets)
             sp.drawPath(wisp);
         }
     }
-    softBlur(steam, 5);
+    boxBlur(steam, 5, 2);
     p.drawImage(0, 0, steam);
     p.end();
     img.save(assets.filePath(QStringLiteral("identity/lobby_cafe.jpg")), "JPG", 88);
@@ -597,7 +563,7 @@ void slogan(const QDir &assets)
         gp.setRenderHint(QPainter::Antialiasing);
         gp.fillPath(text, QColor(117, 69, 223, 230));
     }
-    softBlur(glow, 8);
+    boxBlur(glow, 8, 2);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.drawImage(0, 0, glow);

@@ -55,40 +55,6 @@ const TierArt kTiers[] = {
      QColor(0xF4, 0x72, 0xB6), TierArt::Tiara},
 };
 
-void blur(QImage &img, int radius)
-{
-    // Three box passes over a premultiplied image: a cheap Gaussian for the glows.
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int dir = 0; dir < 2; ++dir) {
-            const int w = img.width(), h = img.height();
-            const int lines = dir == 0 ? h : w, len = dir == 0 ? w : h;
-            std::vector<QRgb> buf(static_cast<std::size_t>(len));
-            for (int l = 0; l < lines; ++l) {
-                auto px = [&](int i) -> QRgb & {
-                    return dir == 0 ? reinterpret_cast<QRgb *>(img.scanLine(l))[i]
-                                    : reinterpret_cast<QRgb *>(img.scanLine(i))[l];
-                };
-                for (int i = 0; i < len; ++i)
-                    buf[std::size_t(i)] = px(i);
-                int a = 0, r = 0, g = 0, b = 0;
-                const int n = 2 * radius + 1;
-                auto at = [&](int i) {
-                    return buf[std::size_t(std::clamp(i, 0, len - 1))];
-                };
-                for (int k = -radius; k <= radius; ++k) {
-                    const QRgb c = at(k);
-                    a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
-                }
-                for (int i = 0; i < len; ++i) {
-                    px(i) = qRgba(r / n, g / n, b / n, a / n);
-                    const QRgb out = at(i - radius), in = at(i + radius + 1);
-                    a += qAlpha(in) - qAlpha(out), r += qRed(in) - qRed(out);
-                    g += qGreen(in) - qGreen(out), b += qBlue(in) - qBlue(out);
-                }
-            }
-        }
-    }
-}
 
 // A soft glow of `shape` in `colour` under whatever is drawn next.
 void glowUnder(QPainter &p, const QSize &size, const QPainterPath &shape, const QColor &colour,
@@ -101,7 +67,7 @@ void glowUnder(QPainter &p, const QSize &size, const QPainterPath &shape, const 
         gp.setRenderHint(QPainter::Antialiasing);
         gp.fillPath(shape, colour);
     }
-    blur(glow, radius);
+    boxBlur(glow, radius, 3);
     p.drawImage(0, 0, glow);
 }
 

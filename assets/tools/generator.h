@@ -4,6 +4,7 @@
 // Each generator file registers itself; `tilmo_make_assets <assets dir>` runs them all.
 
 #include <QDir>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,9 @@ struct Register
         generators().push_back({name, std::move(run)});
     }
 };
+
+// Box blur of a premultiplied image, edges clamped; three passes come close to a Gaussian.
+void boxBlur(QImage &img, int radius, int passes = 3);
 
 // Fonts for drawing: the bundled ones when the fonts directory is given.
 void loadFonts(const QString &fontsDir);

@@ -4,6 +4,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <vector>
+
 #include <cstdio>
 
 namespace tilmo::assetgen {
@@ -12,6 +15,40 @@ std::vector<Generator> &generators()
 {
     static std::vector<Generator> list;
     return list;
+}
+
+void boxBlur(QImage &img, int radius, int passes)
+{
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int dir = 0; dir < 2; ++dir) {
+            const int w = img.width(), h = img.height();
+            const int lines = dir == 0 ? h : w, len = dir == 0 ? w : h;
+            std::vector<QRgb> buf(static_cast<std::size_t>(len));
+            for (int l = 0; l < lines; ++l) {
+                auto px = [&](int i) -> QRgb & {
+                    return dir == 0 ? reinterpret_cast<QRgb *>(img.scanLine(l))[i]
+                                    : reinterpret_cast<QRgb *>(img.scanLine(i))[l];
+                };
+                for (int i = 0; i < len; ++i)
+                    buf[std::size_t(i)] = px(i);
+                int a = 0, r = 0, g = 0, b = 0;
+                const int n = 2 * radius + 1;
+                auto at = [&](int i) {
+                    return buf[std::size_t(std::clamp(i, 0, len - 1))];
+                };
+                for (int k = -radius; k <= radius; ++k) {
+                    const QRgb c = at(k);
+                    a += qAlpha(c), r += qRed(c), g += qGreen(c), b += qBlue(c);
+                }
+                for (int i = 0; i < len; ++i) {
+                    px(i) = qRgba(r / n, g / n, b / n, a / n);
+                    const QRgb out = at(i - radius), in = at(i + radius + 1);
+                    a += qAlpha(in) - qAlpha(out), r += qRed(in) - qRed(out);
+                    g += qGreen(in) - qGreen(out), b += qBlue(in) - qBlue(out);
+                }
+            }
+        }
+    }
 }
 
 void loadFonts(const QString &fontsDir)

@@ -69,26 +69,32 @@ QCoro::Task<QVariant> Navigator::push(QWidget *route, Transition transition)
     co_return co_await SettleOnce::wait(settled);
 }
 
-void Navigator::pushRoute(QWidget *route, Transition transition)
+void Navigator::adopt(QWidget *route)
 {
-    QWidget *below = top();
     route->setParent(this);
     route->setGeometry(rect());
     routes_.emplace_back(route);
+    // A route deleted from outside leaves the stack as if popped without a result.
     connect(route, &QObject::destroyed, this, [this, route] {
         auto it = std::find_if(routes_.begin(), routes_.end(),
                                [route](const QPointer<QWidget> &r) { return r.data() == route || !r; });
-        if (it != routes_.end()) {
-            routes_.erase(it);
-            Q_EMIT routeFinished(route, QVariant());
-            if (QWidget *t = top()) {
-                t->show();
-                Q_EMIT topChanged(t);
-            }
+        if (it == routes_.end())
+            return;
+        routes_.erase(it);
+        Q_EMIT routeFinished(route, QVariant());
+        if (QWidget *t = top()) {
+            t->show();
+            Q_EMIT topChanged(t);
         }
     });
     route->show();
     route->raise();
+}
+
+void Navigator::pushRoute(QWidget *route, Transition transition)
+{
+    QWidget *below = top();
+    adopt(route);
     animateIn(route, transition, below);
     route->setFocus();
     Q_EMIT topChanged(route);
@@ -148,19 +154,7 @@ void Navigator::replace(QWidget *route, Transition transition, const QVariant &r
     }
     // The old route stays visible under the new one until the transition ends.
     QWidget *below = old.data();
-    route->setParent(this);
-    route->setGeometry(rect());
-    routes_.emplace_back(route);
-    connect(route, &QObject::destroyed, this, [this, route] {
-        auto it = std::find_if(routes_.begin(), routes_.end(),
-                               [route](const QPointer<QWidget> &r) { return r.data() == route || !r; });
-        if (it != routes_.end()) {
-            routes_.erase(it);
-            Q_EMIT routeFinished(route, QVariant());
-        }
-    });
-    route->show();
-    route->raise();
+    adopt(route);
     if (old) {
         Q_EMIT routeFinished(old.data(), result);
         const bool animate = transition.kind != Transition::Kind::None &&

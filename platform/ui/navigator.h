@@ -75,6 +75,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void adopt(QWidget *route);
     void animateIn(QWidget *route, const Transition &transition, QWidget *below);
     void finish(QWidget *route, const QVariant &result, bool animate);
 

@@ -103,6 +103,26 @@ void drawBoxShadow(QPainter &p, const QRectF &rect, qreal radius, const QColor &
     drawShadow(p, path, color, blurRadius, offset, 0);
 }
 
+QRectF coverSource(const QSizeF &source, const QRectF &box, qreal anchorX)
+{
+    if (source.isEmpty() || box.isEmpty())
+        return {};
+    const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
+    const QSizeF visible(box.width() / scale, box.height() / scale);
+    return QRectF(QPointF((source.width() - visible.width()) * anchorX,
+                          (source.height() - visible.height()) / 2),
+                  visible);
+}
+
+void drawCover(QPainter &p, const QRectF &box, const QPixmap &picture, qreal anchorX)
+{
+    if (picture.isNull())
+        return;
+    const qreal dpr = picture.devicePixelRatio();
+    const QRectF src = coverSource(QSizeF(picture.size()) / dpr, box, anchorX);
+    p.drawPixmap(box, picture, QRectF(src.topLeft() * dpr, src.size() * dpr));
+}
+
 QColor lerpColor(const QColor &a, const QColor &b, qreal t)
 {
     auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };

@@ -43,6 +43,12 @@ qreal glowMargin(const GlowText &spec);
 // Draws the text with its top-left text corner at `topLeft`.
 void drawGlowText(QPainter &p, QPointF topLeft, const GlowText &spec);
 
+// The part of a picture of size `source` that covers `box` when scaled to fill it;
+// `anchorX` 0 keeps the picture's left edge, 0.5 its centre.
+QRectF coverSource(const QSizeF &source, const QRectF &box, qreal anchorX = 0.5);
+// Draws `picture` scaled to cover `box`, cropping the overflow; nothing for a null picture.
+void drawCover(QPainter &p, const QRectF &box, const QPixmap &picture, qreal anchorX = 0.5);
+
 // Mirrors a rectangle inside a box of the given width (logical coordinates → RTL).
 inline QRectF mirrored(const QRectF &r, qreal outerWidth)
 {
