@@ -38,6 +38,7 @@ constexpr quint32 kSpeaking = 0xFF2ECC71;
 constexpr quint32 kMuted = 0xFFFF4D6D;
 constexpr quint32 kErrorFill = 0xCCB00020;
 constexpr quint32 kNoticeFill = 0xCC5931A8;
+constexpr quint32 kVoiceFill = 0xCC3A3F5C;
 constexpr quint32 kHandsText = 0xFFFFD56B;
 constexpr quint32 kConnected = 0xFF2ECC71;
 constexpr quint32 kConnecting = 0xFFFF9F43;
@@ -233,8 +234,12 @@ VoiceRoomInterimView::VoiceRoomInterimView(VoiceRoomState *state, QWidget *paren
     error_->setObjectName(QStringLiteral("errorBanner"));
     notice_ = banner(kNoticeFill);
     notice_->setObjectName(QStringLiteral("noticeLine"));
+    // Why the room has no voice stays in view; the error banner goes after a few seconds.
+    voice_ = banner(kVoiceFill);
+    voice_->setObjectName(QStringLiteral("voiceLine"));
     column->addWidget(error_);
     column->addWidget(notice_);
+    column->addWidget(voice_);
 
     seatStrip_ = new InterimSeatStrip(state_, this);
     column->addWidget(seatStrip_);
@@ -347,6 +352,12 @@ void VoiceRoomInterimView::refresh()
     error_->setVisible(!s.errorText.isEmpty());
     notice_->setText(s.micNotice);
     notice_->setVisible(!s.micNotice.isEmpty());
+    const QString voiceReason = s.liveRoom->stateReason();
+    const bool voiceDown = !s.voiceConnected &&
+                           s.liveRoom->state() == voice::VoiceRoomClient::State::Disconnected &&
+                           !voiceReason.isEmpty();
+    voice_->setText(voiceDown ? VoiceRoomState::bannerText(voiceReason) : QString());
+    voice_->setVisible(voiceDown);
 
     seatStrip_->updateGeometry();
     seatStrip_->update();

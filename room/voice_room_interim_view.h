@@ -33,6 +33,7 @@ private:
     QPushButton *leaveButton_;
     QLabel *error_;
     QLabel *notice_;
+    QLabel *voice_;
     InterimSeatStrip *seatStrip_;
     QLabel *hands_;
     QPushButton *clearHands_;

@@ -11,14 +11,20 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tilmo::audio {
 
 namespace {
+
+constexpr const char *kReleasedText = "Exception: the audio player was released";
 
 void chooseBackend()
 {
@@ -33,7 +39,8 @@ void chooseBackend()
 
 } // namespace
 
-AudioPlayer::AudioPlayer(QObject *parent) : QObject(parent)
+AudioPlayer::AudioPlayer(QObject *parent)
+    : QObject(parent)
 {
     chooseBackend();
 }
@@ -58,10 +65,11 @@ void AudioPlayer::ensurePlayer()
     output_ = new QAudioOutput(this);
     output_->setVolume(float(volume_));
     player_->setAudioOutput(output_);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            onEndOfMedia();
-    });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia)
+                    onEndOfMedia();
+            });
     if (releaseMode_ == ReleaseMode::Loop)
         player_->setLoops(QMediaPlayer::Infinite);
 }
@@ -88,14 +96,14 @@ void AudioPlayer::onEndOfMedia()
 QCoro::Task<> AudioPlayer::setAudioContext(AudioContext)
 {
     if (state_ == State::Released)
-        throw Failure(QStringLiteral("Exception: the audio player was released"));
+        throw Failure(QString::fromUtf8(kReleasedText));
     co_return;
 }
 
 QCoro::Task<> AudioPlayer::setReleaseMode(ReleaseMode mode)
 {
     if (state_ == State::Released)
-        throw Failure(QStringLiteral("Exception: the audio player was released"));
+        throw Failure(QString::fromUtf8(kReleasedText));
     releaseMode_ = mode;
     if (player_)
         player_->setLoops(mode == ReleaseMode::Loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
@@ -138,21 +146,38 @@ QCoro::Task<> AudioPlayer::playBytes(QByteArray bytes, double volume)
 QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, double volume)
 {
     if (state_ == State::Released)
-        throw Failure(QStringLiteral("Exception: the audio player was released"));
+        throw Failure(QString::fromUtf8(kReleasedText));
+    interruptStart();
+    const quint64 mine = generation_;
+    // The player holds what it was asked to play even when it cannot play it.
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    source_ = url;
     if (!hasOutputDevice())
         throw Failure(QStringLiteral("Exception: no sound output device"));
-    ensurePlayer();
     QPointer<AudioPlayer> self = this;
+    QElapsedTimer clock;
+    clock.start();
+    // The FFmpeg backend of this Qt opens a network source on the calling thread: a server that
+    // never answers would freeze the UI. Hand it only a source whose server has just answered.
+    if (!bytes &&
+        (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
+        co_await checkAnswers(url, mine, kStartLimit);
+        if (!self || state_ == State::Released)
+            throw Failure(QString::fromUtf8(kReleasedText));
+        if (generation_ != mine)
+            throw Failure(QString::fromUtf8(kPlayInterruptedText));
+    }
+    ensurePlayer();
     QPointer<QMediaPlayer> player = player_;
     player->stop();
-    volume_ = std::clamp(volume, 0.0, 1.0);
     output_->setVolume(float(volume_));
-    bytes_ = std::move(bytes);
-    source_ = url;
+    // The bytes of the last play go once the player has taken the new source.
+    std::unique_ptr<QBuffer> previous = std::exchange(bytes_, std::move(bytes));
     if (bytes_)
         player->setSourceDevice(bytes_.get(), url);
     else
         player->setSource(url);
+    previous.reset();
     player->play();
 
     // Started once it plays loaded media; failed on an error or past the limit.
@@ -162,14 +187,21 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
                (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
                 s == QMediaPlayer::BufferingMedia);
     };
-    // One wake-up for any change of status, playback state or error.
+    // One wake-up for any change of status, playback state or error, and for a stop, a
+    // release or a newer play.
     SettleSignal changed;
-    connect(player, &QMediaPlayer::mediaStatusChanged, &changed, [&changed] { Q_EMIT changed.settled(); });
-    connect(player, &QMediaPlayer::playbackStateChanged, &changed, [&changed] { Q_EMIT changed.settled(); });
-    connect(player, &QMediaPlayer::errorOccurred, &changed, [&changed] { Q_EMIT changed.settled(); });
-    QElapsedTimer clock;
-    clock.start();
-    while (player && !started() && player->error() == QMediaPlayer::NoError &&
+    auto wake = [&changed] {
+        Q_EMIT changed.settled();
+    };
+    connect(player, &QMediaPlayer::mediaStatusChanged, &changed, wake);
+    connect(player, &QMediaPlayer::playbackStateChanged, &changed, wake);
+    connect(player, &QMediaPlayer::errorOccurred, &changed, wake);
+    // Queued, so the caller of stop() or release() never runs this play's end inside its call.
+    connect(this, &AudioPlayer::startInterrupted, &changed, wake, Qt::QueuedConnection);
+    auto interrupted = [&] {
+        return !self || !player || generation_ != mine;
+    };
+    while (!interrupted() && !started() && player->error() == QMediaPlayer::NoError &&
            player->mediaStatus() != QMediaPlayer::InvalidMedia) {
         const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
@@ -177,12 +209,16 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
         co_await qCoro(&changed, &SettleSignal::settled, left);
     }
     if (!self || !player)
-        throw Failure(QStringLiteral("Exception: the audio player was released"));
-    if (player->error() != QMediaPlayer::NoError || player->mediaStatus() == QMediaPlayer::InvalidMedia) {
+        throw Failure(QString::fromUtf8(kReleasedText));
+    if (generation_ != mine)
+        throw Failure(QString::fromUtf8(kPlayInterruptedText));
+    if (player->error() != QMediaPlayer::NoError ||
+        player->mediaStatus() == QMediaPlayer::InvalidMedia) {
         const QString why = player->errorString();
         player->stop();
         setState(State::Stopped);
-        throw Failure(QStringLiteral("Exception: ") + (why.isEmpty() ? QStringLiteral("cannot play audio") : why));
+        throw Failure(QStringLiteral("Exception: ") +
+                      (why.isEmpty() ? QStringLiteral("cannot play audio") : why));
     }
     if (!started()) {
         player->stop();
@@ -192,8 +228,57 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
     setState(State::Playing);
 }
 
+QCoro::Task<> AudioPlayer::checkAnswers(QUrl url, quint64 mine, std::chrono::milliseconds limit)
+{
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QPointer<AudioPlayer> self = this;
+    QPointer<QNetworkReply> reply = network_->get(QNetworkRequest(url));
+    SettleSignal changed;
+    auto wake = [&changed] {
+        Q_EMIT changed.settled();
+    };
+    connect(reply, &QNetworkReply::readyRead, &changed, wake);
+    connect(reply, &QNetworkReply::finished, &changed, wake);
+    connect(this, &AudioPlayer::startInterrupted, &changed, wake, Qt::QueuedConnection);
+    auto answered = [&] {
+        return !reply || reply->isFinished() || reply->bytesAvailable() > 0;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (self && generation_ == mine && !answered()) {
+        const auto left = limit - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() <= 0)
+            break;
+        co_await qCoro(&changed, &SettleSignal::settled, left);
+    }
+    if (!self || !reply || generation_ != mine)
+        co_return; // the caller knows why
+    const bool didAnswer = answered();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString why = reply->errorString();
+    // Only whether the server answers matters; the decoder opens the source itself.
+    reply->disconnect(&changed);
+    reply->abort();
+    reply->deleteLater();
+    if (!didAnswer)
+        throw Failure(QStringLiteral("TimeoutException: audio did not start"));
+    if (error != QNetworkReply::NoError)
+        throw Failure(QStringLiteral("Exception: ") + why);
+    if (status >= 400)
+        throw Failure(QStringLiteral("Exception: the audio address answered %1").arg(status));
+}
+
+void AudioPlayer::interruptStart()
+{
+    ++generation_;
+    Q_EMIT startInterrupted();
+}
+
 QCoro::Task<> AudioPlayer::stop()
 {
+    interruptStart();
     if (player_)
         player_->stop();
     if (state_ != State::Released)
@@ -203,6 +288,7 @@ QCoro::Task<> AudioPlayer::stop()
 
 QCoro::Task<> AudioPlayer::pause()
 {
+    interruptStart();
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) {
         player_->pause();
         setState(State::Paused);
@@ -229,6 +315,7 @@ QCoro::Task<> AudioPlayer::setVolume(double volume)
 
 QCoro::Task<> AudioPlayer::release()
 {
+    interruptStart();
     if (player_) {
         player_->stop();
         player_->setSource(QUrl());

@@ -14,6 +14,7 @@
 class QAudioOutput;
 class QBuffer;
 class QMediaPlayer;
+class QNetworkAccessManager;
 
 namespace tilmo::audio {
 
@@ -28,6 +29,11 @@ struct AudioContext
 // What happens to the source when a track ends: Release drops it, Stop keeps it loaded
 // so it can be played again, Loop starts it over.
 enum class ReleaseMode { Release, Stop, Loop };
+
+// The failure of a play that a stop, a pause, a release or a newer play ended before it had
+// started.
+inline constexpr const char *kPlayInterruptedText =
+    "Exception: playback was stopped before it started";
 
 // One audio player over Qt Multimedia. Every call completes or fails (tilmo::Failure) within
 // a bounded time; without a sound device playing fails at once and nothing hangs.
@@ -45,7 +51,7 @@ public:
 
     QCoro::Task<> setAudioContext(AudioContext context);
     QCoro::Task<> setReleaseMode(ReleaseMode mode);
-    // Each play waits until playback has started.
+    // Each play takes the source and the volume, then waits until playback has started.
     QCoro::Task<> playAsset(QString key, double volume = 1.0);
     QCoro::Task<> playUrl(QUrl url, double volume = 1.0);
     QCoro::Task<> playFile(QString path, double volume = 1.0);
@@ -67,20 +73,30 @@ public:
 Q_SIGNALS:
     void completed();
     void stateChanged(tilmo::audio::AudioPlayer::State state);
+    // Internal: wakes a play that waits to start.
+    void startInterrupted();
 
 private:
     QCoro::Task<> start(QUrl url, std::unique_ptr<QBuffer> bytes, double volume);
+    // Waits, without blocking, until a network source's server answers (or fails, or `limit`
+    // passes). Returns quietly when a stop, a release or a newer play ended the wait.
+    QCoro::Task<> checkAnswers(QUrl url, quint64 mine, std::chrono::milliseconds limit);
     void ensurePlayer();
     void setState(State state);
     void onEndOfMedia();
+    // Ends the play that is waiting to start, if any.
+    void interruptStart();
 
     QPointer<QMediaPlayer> player_;
     QPointer<QAudioOutput> output_;
+    QPointer<QNetworkAccessManager> network_;
     std::unique_ptr<QBuffer> bytes_;
     QUrl source_;
     State state_ = State::Stopped;
     double volume_ = 1.0;
     ReleaseMode releaseMode_ = ReleaseMode::Release;
+    // Counts plays, stops, pauses and releases; a waiting play is over once it moves on.
+    quint64 generation_ = 0;
 };
 
 } // namespace tilmo::audio

@@ -26,12 +26,16 @@ public:
         QCoro::Task<> subscribe() override
         {
             owner_->log << QStringLiteral("subscribe ") + sid_;
+            if (owner_->failTracks)
+                throw Failure(QStringLiteral("Exception: track unavailable"));
             subscribed_ = true;
             co_return;
         }
         QCoro::Task<> unsubscribe() override
         {
             owner_->log << QStringLiteral("unsubscribe ") + sid_;
+            if (owner_->failTracks)
+                throw Failure(QStringLiteral("Exception: track unavailable"));
             subscribed_ = false;
             co_return;
         }
@@ -143,6 +147,7 @@ public:
     int micDelayMs = 0;
     bool failMic = false;
     bool failSpeaker = false;
+    bool failTracks = false;
     voice::AudioCaptureOptions lastCaptureOptions;
     std::vector<std::unique_ptr<Remote>> remotes;
 

@@ -1,0 +1,409 @@
+// The voice connection and the two switches against the backend double: the connection's
+// order, leaving while it runs, its failures, the microphone on a seat staff muted, and what
+// the room channel is told of the user's audio.
+
+#include "platform/ui/app_frame.h"
+#include "platform/ui/navigator.h"
+#include "room/voice_room.h"
+#include "room/voice_room_state.h"
+#include "tests/room/room_fixture.h"
+#include "tests/support/scripted_voice_client.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+namespace {
+const QString kAskForSeat = QStringLiteral("اطلب المايك أولاً وتأكد من اتصال الصوت");
+
+QString json(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// The "presence:audio_state" payloads the double received from one session, in order.
+QList<QJsonObject> audioStates(BackendDouble &backend, const QString &sessionId)
+{
+    QList<QJsonObject> payloads;
+    for (const QJsonValue &e : backend.get(QStringLiteral("/__test/room/events")).toArray()) {
+        const QJsonObject event = e.toObject();
+        if (event.value("event") == "presence:audio_state" &&
+            event.value("sessionId").toString() == sessionId)
+            payloads << event.value("payload").toObject();
+    }
+    return payloads;
+}
+
+int pathIndex(BackendDouble &backend, const QString &path)
+{
+    const QJsonArray requests = backend.requests();
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        if (requests[i].toObject().value("path").toString() == path)
+            return int(i);
+    return -1;
+}
+} // namespace
+
+class TstRoomVoice : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+    ScriptedVoiceClient *voice = nullptr;
+    // Applied to each new scripted client before the room starts connecting.
+    std::function<void(ScriptedVoiceClient &)> prepare;
+
+    void useScriptedClient()
+    {
+        voice::setVoiceRoomClientFactory([this](QObject *parent) {
+            auto v = std::make_unique<ScriptedVoiceClient>(parent);
+            voice = v.get();
+            if (prepare)
+                prepare(*v);
+            return std::unique_ptr<voice::VoiceRoomClient>(std::move(v));
+        });
+    }
+
+    std::unique_ptr<RoomClient> enter(const SessionInfo &session,
+                                      VoiceRoomConfig config = fastConfig())
+    {
+        auto client = std::make_unique<RoomClient>(session, roomOne(backend), std::move(config));
+        client->state->initState();
+        if (!waitUntil(
+                [&] { return client->state->presenceReady && client->state->requestsLoadedOnce; }))
+            qWarning("room did not come up: %s", qPrintable(client->state->errorText));
+        return client;
+    }
+
+    // Staff sit at once; voice is up when this returns.
+    std::unique_ptr<RoomClient> seatedStaff(VoiceRoomConfig config = fastConfig())
+    {
+        auto client = enter(signIn(backend, {}, "master_ali", "master-pass"), std::move(config));
+        if (!waitUntil([&] { return client->state->voiceConnected; }))
+            qWarning("voice did not come up: %s", qPrintable(client->state->errorText));
+        await(client->state->action("/voice/request"));
+        if (!client->state->allowed())
+            qWarning("not seated: %s", qPrintable(client->state->errorText));
+        voice->log.clear();
+        return client;
+    }
+
+    int mySeat(const VoiceRoomState &state)
+    {
+        for (const SeatEntry &s : state.seats)
+            if (s.sessionId() == state.session.id())
+                return s.json().value("seat_no").toInt();
+        return -1;
+    }
+
+    void muteSeat(VoiceRoomState &state, bool muted)
+    {
+        backend.post("/__test/room/seat",
+                     QJsonObject{{"roomId", 1}, {"seatNo", mySeat(state)}, {"muted", muted}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        QVERIFY(backend.start());
+    }
+
+    void cleanupTestCase() { voice::setVoiceRoomClientFactory({}); }
+
+    void init()
+    {
+        backend.reset();
+        prepare = {};
+        voice = nullptr;
+        useScriptedClient();
+    }
+
+    void connectsWithTheTokenThenAnnouncesReady_data()
+    {
+        QTest::addColumn<bool>("speakerRefused");
+        QTest::newRow("speaker output") << false;
+        QTest::newRow("speaker refused, ignored") << true;
+    }
+
+    void connectsWithTheTokenThenAnnouncesReady()
+    {
+        QFETCH(bool, speakerRefused);
+        prepare = [&](ScriptedVoiceClient &v) {
+            v.connectDelayMs = 200;
+            v.failSpeaker = speakerRefused;
+        };
+        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+        auto holder = enter(me);
+        RoomClient &client = *holder;
+        // While the voice room connects, "/voice/ready" waits.
+        QTRY_COMPARE(voice->log.size(), 1);
+        QCOMPARE(requestCount(backend, "POST", "/voice/token"), 1);
+        QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
+        QVERIFY(!client->voiceConnected);
+
+        QTRY_VERIFY(client->voiceConnected);
+        QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 1);
+        QVERIFY(pathIndex(backend, "/voice/token") < pathIndex(backend, "/voice/ready"));
+        // The address and the token as the double handed them out (the token names the session).
+        const QStringList connect = voice->log.at(0).split(' ');
+        QCOMPARE(connect.size(), 3);
+        QCOMPARE(connect[0], QStringLiteral("connect"));
+        QCOMPARE(connect[1], QStringLiteral("ws://127.0.0.1:%1/rtc").arg(backend.port()));
+        const QByteArray claims =
+            QByteArray::fromBase64(connect[2].section('.', 0, 0).toLatin1(),
+                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        QCOMPARE(QJsonDocument::fromJson(claims).object().value("identity").toString(), me.id());
+        QCOMPARE(voice->log.mid(1), QStringList{"speaker"});
+        QVERIFY(client->errorText.isEmpty());
+        // The microphone is published only by the switch.
+        QVERIFY(!client->micOn);
+        QVERIFY(!voice->localParticipant()->microphoneEnabled());
+    }
+
+    void leavingWhileConnectingDisconnectsWithoutReady_data()
+    {
+        QTest::addColumn<bool>("viaLeave");
+        QTest::newRow("normal leave") << true;
+        QTest::newRow("screen gone") << false;
+    }
+
+    void leavingWhileConnectingDisconnectsWithoutReady()
+    {
+        QFETCH(bool, viaLeave);
+        prepare = [](ScriptedVoiceClient &v) {
+            v.connectDelayMs = 400;
+        };
+        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        RoomClient &client = *holder;
+        QTRY_COMPARE(voice->log.size(), 1); // connecting
+        if (viaLeave) {
+            await(client->leave());
+            QTRY_VERIFY(client.screen.closed());
+        } else {
+            client.screen.isMounted = false;
+        }
+        const QStringList before = voice->log;
+        // As soon as the connection completes, the room is left again.
+        QTRY_COMPARE(voice->log.size(), before.size() + 1);
+        QCOMPARE(voice->log.last(), QStringLiteral("disconnect"));
+        QCOMPARE(voice->state(), voice::VoiceRoomClient::State::Disconnected);
+        QVERIFY(!voice->localParticipant());
+        QTest::qWait(150);
+        QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
+        QVERIFY(!voice->log.contains("speaker"));
+        QVERIFY(!client->voiceConnected);
+    }
+
+    void failuresAreReportedAndLeaveTheRoomWithoutVoice_data()
+    {
+        QTest::addColumn<QJsonObject>("tokenRule");
+        QTest::addColumn<QJsonObject>("readyRule");
+        QTest::addColumn<QString>("connectFailure");
+        QTest::addColumn<bool>("defaultClient");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("connectTried");
+
+        // The token reply comes late, so the channel's first connect has already cleared the
+        // banner when the failure lands.
+        const QJsonObject late{{"path", "/voice/token"}, {"delayMs", 300}};
+        auto lateWith = [&](int status, const QJsonObject &body) {
+            QJsonObject rule = late;
+            rule.insert("status", status);
+            rule.insert("body", json(body));
+            return rule;
+        };
+        const QString noUrl = QStringLiteral("/voice/token reply has no text url and token");
+        QTest::newRow("token refused") << lateWith(500, {{"error", "voice down"}}) << QJsonObject()
+                                       << QString() << false << "voice down" << false;
+        QTest::newRow("reply without url") << lateWith(200, {{"token", "t"}}) << QJsonObject()
+                                           << QString() << false << noUrl << false;
+        QTest::newRow("token not a text") << lateWith(200, {{"url", "ws://v"}, {"token", 7}})
+                                          << QJsonObject() << QString() << false << noUrl << false;
+        QTest::newRow("connect fails") << late << QJsonObject() << "Exception: room is full"
+                                       << false << "room is full" << true;
+        QTest::newRow("ready refused") << late
+                                       << QJsonObject{{"path", "/voice/ready"},
+                                                      {"status", 500},
+                                                      {"body", json({{"error", "not ready"}})}}
+                                       << QString() << false << "not ready" << true;
+        QTest::newRow("no voice client in this build")
+            << late << QJsonObject() << QString() << true
+            << QString::fromUtf8(voice::kVoiceUnavailableText).mid(11) << false;
+    }
+
+    void failuresAreReportedAndLeaveTheRoomWithoutVoice()
+    {
+        QFETCH(QJsonObject, tokenRule);
+        QFETCH(QJsonObject, readyRule);
+        QFETCH(QString, connectFailure);
+        QFETCH(bool, defaultClient);
+        QFETCH(QString, banner);
+        QFETCH(bool, connectTried);
+        backend.override(tokenRule);
+        if (!readyRule.isEmpty())
+            backend.override(readyRule);
+        prepare = [&](ScriptedVoiceClient &v) {
+            v.failConnectText = connectFailure;
+        };
+        if (defaultClient)
+            voice::setVoiceRoomClientFactory({});
+
+        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        RoomClient &client = *holder;
+        QTRY_COMPARE(client->errorText, banner);
+        QVERIFY(!client->voiceConnected);
+        if (!defaultClient) {
+            QCOMPARE(voice->log.contains("speaker"), !readyRule.isEmpty());
+            QCOMPARE(!voice->log.isEmpty(), connectTried);
+        }
+        // No second try.
+        QTest::qWait(150);
+        QCOMPARE(requestCount(backend, "POST", "/voice/token"), 1);
+        QCOMPARE(requestCount(backend, "POST", "/voice/ready"), readyRule.isEmpty() ? 0 : 1);
+        // The user stays in the room; the microphone switch says why it cannot talk.
+        QVERIFY(!client.screen.closed());
+        await(client->toggleMic());
+        QCOMPARE(client->errorText, kAskForSeat);
+        QVERIFY(!client->micOn);
+    }
+
+    void theRoomScreenKeepsTheMissingVoiceInView()
+    {
+        voice::setVoiceRoomClientFactory({});
+        defaultVoiceRoomConfig() = fastConfig();
+        ui::AppFrame frame;
+        frame.resize(1100, 720);
+        frame.show();
+        frame.navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
+        auto *room = new VoiceRoom(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        frame.navigator()->pushRoute(room, ui::Transition::none());
+        const QString why = QString::fromUtf8(voice::kVoiceUnavailableText).mid(11);
+        auto *line = room->findChild<QLabel *>("voiceLine");
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), why);
+        // The banner goes after its time; the reason stays.
+        auto *banner = room->findChild<QLabel *>("errorBanner");
+        QTRY_VERIFY(!banner->isVisible());
+        QVERIFY(line->isVisible());
+        QVERIFY(!saveScreenshot(&frame, QStringLiteral("voice_room_without_voice")).isEmpty());
+        while (frame.navigator()->depth() > 0)
+            frame.navigator()->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void mutedSeatRefusesTheMicrophone()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.pollInterval = 60s;
+        auto holder = seatedStaff(config);
+        RoomClient &client = *holder;
+        const QString me = client->session.id();
+        QVERIFY(client->allowed());
+
+        muteSeat(*client.state, true);
+        await(client->state());
+        QVERIFY(!client->allowed());
+        await(client->toggleMic());
+        QCOMPARE(client->errorText, kAskForSeat);
+        QVERIFY(!client->micOn);
+        QVERIFY(voice->log.isEmpty()); // nothing published
+        QVERIFY(audioStates(backend, me).isEmpty());
+
+        // Staff lift the mute: the microphone goes on with the current capture options.
+        muteSeat(*client.state, false);
+        await(client->state());
+        client->stereoMusicMode = true;
+        await(client->toggleMic());
+        QVERIFY(client->micOn);
+        QVERIFY(client->errorText.isEmpty());
+        QCOMPARE(voice->log, QStringList{"mic on"});
+        QVERIFY(voice->lastCaptureOptions == client->currentCaptureOptions());
+        QVERIFY(!voice->lastCaptureOptions.echoCancellation);
+    }
+
+    void aLiveMicrophoneCanAlwaysBeSwitchedOff()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.pollInterval = 60s;
+        auto holder = seatedStaff(config);
+        RoomClient &client = *holder;
+        await(client->toggleMic());
+        QVERIFY(client->micOn);
+
+        // Muted while talking, and the seat-state load fails to stop the microphone.
+        muteSeat(*client.state, true);
+        voice->failMic = true;
+        await(client->state());
+        QVERIFY(!client->allowed());
+        QVERIFY(client->micOn);
+        QCOMPARE(client->errorText, QStringLiteral("microphone unavailable"));
+        QVERIFY(voice->localParticipant()->microphoneEnabled());
+
+        // The switch still turns it off; it will not turn it on again.
+        voice->failMic = false;
+        await(client->toggleMic());
+        QVERIFY(!client->micOn);
+        QVERIFY(!voice->localParticipant()->microphoneEnabled());
+        QVERIFY(client->errorText.isEmpty());
+        await(client->toggleMic());
+        QVERIFY(!client->micOn);
+        QCOMPARE(client->errorText, kAskForSeat);
+        QCOMPARE(voice->log.count("mic on"), 1);
+    }
+
+    void switchFailuresAreReportedAndKeepTheFlags()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.pollInterval = 60s;
+        auto holder = seatedStaff(config);
+        RoomClient &client = *holder;
+        voice->addRemote("peer");
+        voice->failMic = true;
+        voice->failTracks = true;
+        await(client->toggleMic());
+        QVERIFY(!client->micOn);
+        QCOMPARE(client->errorText, QStringLiteral("microphone unavailable"));
+        await(client->toggleSound());
+        QVERIFY(client->soundOn);
+        QCOMPARE(client->errorText, QStringLiteral("track unavailable"));
+        QVERIFY(audioStates(backend, client->session.id()).isEmpty());
+    }
+
+    void audioStateCarriesOnlyTheChangedKey()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.pollInterval = 60s;
+        auto holder = seatedStaff(config);
+        RoomClient &client = *holder;
+        const QString me = client->session.id();
+
+        await(client->toggleMic());
+        await(client->toggleSound());
+        await(client->toggleMic());
+        await(client->toggleSound());
+        const QList<QJsonObject> expected{{{"micMuted", false}},
+                                          {{"soundMuted", true}},
+                                          {{"micMuted", true}},
+                                          {{"soundMuted", false}}};
+        QTRY_COMPARE(audioStates(backend, me), expected);
+
+        // With the channel down the switches still work, and nothing is sent.
+        backend.post("/__test/kick", QJsonObject{{"sessionId", me}});
+        QTRY_VERIFY(!client->socket->isConnected());
+        const int emitted = int(roomEvents(backend, me).size());
+        await(client->toggleSound());
+        await(client->toggleMic());
+        QVERIFY(!client->soundOn);
+        QVERIFY(client->micOn);
+        QTest::qWait(150);
+        QCOMPARE(roomEvents(backend, me).size(), emitted);
+    }
+};
+
+QTEST_MAIN(TstRoomVoice)
+#include "tst_room_voice.moc"

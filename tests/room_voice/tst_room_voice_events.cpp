@@ -1,0 +1,324 @@
+// The voice listener and the room's sounds on a room channel the test answers: active
+// speakers with the music lowered while someone speaks, the microphone published again after
+// a voice reconnection, the sound switch and remote audio, and the private and mention sounds.
+
+#include "room/voice_room_state.h"
+#include "shell/config.h"
+#include "tests/room/room_fixture.h"
+#include "tests/support/scripted_voice_client.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+namespace {
+const QString kMe = QStringLiteral("s-me");
+// A volume no routine here sets, to see the player left alone.
+constexpr double kUntouched = 0.33;
+
+QSet<QString> setOf(const QStringList &list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+} // namespace
+
+class TstRoomVoiceEvents : public QObject
+{
+    Q_OBJECT
+    ScriptedVoiceClient *voice = nullptr;
+
+    std::unique_ptr<RoomClient> room(VoiceRoomConfig config = fastConfig())
+    {
+        config.pollInterval = 60s;
+        // No REST here: the voice token and the seat state fail quietly against no server.
+        auto client =
+            RoomClient::onFakeChannel(SessionInfo(QJsonObject{{"id", kMe}, {"token", "t"}}),
+                                      RoomInfo(QJsonObject{{"id", 1}}), std::move(config));
+        if (!waitUntil([&] {
+                return client->channel->isConnected() && !client->state->refreshing &&
+                       !client->state->stateLoading && !client->state->errorText.isEmpty();
+            }))
+            qWarning("the room did not settle");
+        QTest::qWait(100); // both failing requests have landed
+        client->state->errorText.clear();
+        return client;
+    }
+
+    // On a seat, voice up, the microphone in the state given.
+    void seated(RoomClient &c, bool micOn, bool mutedByStaff = false)
+    {
+        c->seats = {
+            SeatEntry(QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
+        await(c->liveRoom->connect("ws://voice", "token"));
+        c->voiceConnected = true;
+        c->micOn = micOn;
+        if (micOn)
+            await(c->liveRoom->localParticipant()->setMicrophoneEnabled(true, {}));
+        voice->log.clear();
+    }
+
+    QList<QJsonObject> audioStates(const RoomClient &c) const
+    {
+        QList<QJsonObject> list;
+        for (qsizetype i = 0; i < c.channel->emitted.size(); ++i)
+            if (c.channel->emitted[i] == QLatin1String("presence:audio_state"))
+                list << c.channel->payloads[i];
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        setBackendBaseUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens
+        voice::setVoiceRoomClientFactory([this](QObject *parent) {
+            auto v = std::make_unique<ScriptedVoiceClient>(parent);
+            voice = v.get();
+            return std::unique_ptr<voice::VoiceRoomClient>(std::move(v));
+        });
+    }
+
+    void cleanupTestCase() { voice::setVoiceRoomClientFactory({}); }
+
+    void speakersLowerTheMusic_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("autoDuck");
+        QTest::addColumn<bool>("mutedForMe");
+        QTest::addColumn<double>("whileSpeaking");
+        QTest::addColumn<double>("afterSpeaking");
+        QTest::newRow("ducked and restored") << true << true << false << 0.11 << 0.5;
+        QTest::newRow("music muted for me") << true << true << true << kUntouched << kUntouched;
+        QTest::newRow("ducking off") << true << false << false << kUntouched << kUntouched;
+        QTest::newRow("no music") << false << true << false << kUntouched << kUntouched;
+    }
+
+    void speakersLowerTheMusic()
+    {
+        QFETCH(bool, playing);
+        QFETCH(bool, autoDuck);
+        QFETCH(bool, mutedForMe);
+        QFETCH(double, whileSpeaking);
+        QFETCH(double, afterSpeaking);
+        auto holder = room();
+        RoomClient &c = *holder;
+        // Without a sound device the player cannot play, but it keeps its volume.
+        await(c->musicPlayer->setVolume(kUntouched));
+        c->musicPlaying = playing;
+        c->autoDuckMusic = autoDuck;
+        c->musicMutedForMe = mutedForMe;
+        c->musicVolume = 0.5;
+        const int redraws = c.screen.redraws;
+
+        voice->raiseSpeakers({"peer-1", kMe});
+        QCOMPARE(c->activeSpeakers, setOf({"peer-1", kMe}));
+        QVERIFY(c.screen.redraws > redraws);
+        QTRY_COMPARE(c->musicPlayer->volume(), whileSpeaking);
+        voice->raiseSpeakers({"peer-2"});
+        QCOMPARE(c->activeSpeakers, setOf({"peer-2"}));
+        QCOMPARE(c->musicPlayer->volume(), whileSpeaking);
+        voice->raiseSpeakers({});
+        QVERIFY(c->activeSpeakers.isEmpty());
+        QTRY_COMPARE(c->musicPlayer->volume(), afterSpeaking);
+        QCOMPARE(c->musicMutedForMe, mutedForMe);
+        QCOMPARE(c->musicVolume, 0.5);
+    }
+
+    void speakersAreIgnoredWhileLeavingOrGone()
+    {
+        auto holder = room();
+        RoomClient &c = *holder;
+        c->musicPlaying = true;
+        await(c->musicPlayer->setVolume(kUntouched));
+        c->leaving = true;
+        voice->raiseSpeakers({"peer-1"});
+        c->leaving = false;
+        c.screen.isMounted = false;
+        voice->raiseSpeakers({"peer-2"});
+        QVERIFY(c->activeSpeakers.isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(c->musicPlayer->volume(), kUntouched);
+    }
+
+    void reconnectionPublishesTheMicrophoneAgain_data()
+    {
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("stereo");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("microphone on") << true << false << false << true;
+        QTest::newRow("microphone on, stereo mode") << true << false << true << true;
+        QTest::newRow("microphone off") << false << false << false << false;
+        QTest::newRow("seat muted meanwhile") << true << true << false << false;
+    }
+
+    void reconnectionPublishesTheMicrophoneAgain()
+    {
+        QFETCH(bool, micOn);
+        QFETCH(bool, muted);
+        QFETCH(bool, stereo);
+        QFETCH(bool, expected);
+        auto holder = room(); // the product's 250 ms gap
+        RoomClient &c = *holder;
+        seated(c, micOn, muted);
+        c->stereoMusicMode = stereo;
+        QElapsedTimer clock;
+        clock.start();
+        voice->raiseReconnected();
+        if (!expected) {
+            QTest::qWait(350);
+            QCOMPARE(voice->log, QStringList{"reconnected"});
+            return;
+        }
+        QCOMPARE(voice->log, (QStringList{"reconnected", "mic off"}));
+        QTest::qWait(150);
+        QCOMPARE(voice->log.size(), 2); // still in the gap
+        QTRY_COMPARE(voice->log, (QStringList{"reconnected", "mic off", "mic on"}));
+        QVERIFY(clock.elapsed() >= 250);
+        QVERIFY(voice->lastCaptureOptions == c->currentCaptureOptions());
+        QCOMPARE(voice->lastCaptureOptions.echoCancellation, !stereo);
+        QVERIFY(voice->localParticipant()->microphoneEnabled());
+        QVERIFY(c->micOn);
+        QVERIFY(c.channel->count("presence:audio_state") == 0); // not a change of the user's
+    }
+
+    void reconnectionGapRespectsWhatHappensMeanwhile_data()
+    {
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("switched off") << 0 << false << false;
+        QTest::newRow("left the room") << 1 << true << false;
+        QTest::newRow("microphone fails, ignored") << 2 << true << true;
+    }
+
+    void reconnectionGapRespectsWhatHappensMeanwhile()
+    {
+        QFETCH(int, meanwhile);
+        QFETCH(bool, micOn);
+        QFETCH(bool, live);
+        VoiceRoomConfig config = fastConfig();
+        config.reconnectRepublishGap = 120ms;
+        auto holder = room(config);
+        RoomClient &c = *holder;
+        seated(c, true);
+        if (meanwhile == 2)
+            voice->failMic = true;
+        voice->raiseReconnected();
+        if (meanwhile == 0)
+            await(c->toggleMic());
+        else if (meanwhile == 1)
+            c->leaving = true;
+        QTest::qWait(250);
+        QVERIFY(!voice->log.contains("mic on"));
+        QCOMPARE(voice->localParticipant()->microphoneEnabled(), live);
+        QCOMPARE(c->micOn, micOn);
+        QVERIFY(c->errorText.isEmpty());
+    }
+
+    void soundSwitchTouchesOnlyTheAudioThere()
+    {
+        auto holder = room();
+        RoomClient &c = *holder;
+        seated(c, false);
+        voice->addRemote("a", 2);
+        voice->addRemote("b", 1);
+        await(c->toggleSound());
+        QVERIFY(!c->soundOn);
+        QCOMPARE(voice->log,
+                 (QStringList{"unsubscribe a/a0", "unsubscribe a/a1", "unsubscribe b/a0"}));
+
+        // Someone who publishes afterwards is heard: the client subscribed it by itself.
+        ScriptedVoiceClient::Remote *late = voice->addRemote("c", 1);
+        QVERIFY(late->publications[0]->subscribed());
+        voice->log.clear();
+        await(c->toggleSound());
+        QVERIFY(c->soundOn);
+        QCOMPARE(voice->log, (QStringList{"subscribe a/a0", "subscribe a/a1", "subscribe b/a0",
+                                          "subscribe c/a0"}));
+        for (const auto &r : voice->remotes)
+            for (const auto &p : r->publications)
+                QVERIFY(p->subscribed());
+        const QList<QJsonObject> sent{{{"soundMuted", true}}, {{"soundMuted", false}}};
+        QCOMPARE(audioStates(c), sent);
+    }
+
+    void soundSwitchWorksWithoutVoice()
+    {
+        auto holder = room();
+        RoomClient &c = *holder;
+        QVERIFY(!c->voiceConnected);
+        await(c->toggleSound());
+        QVERIFY(!c->soundOn);
+        QVERIFY(c->errorText.isEmpty());
+        const QList<QJsonObject> sent{{{"soundMuted", true}}};
+        QCOMPARE(audioStates(c), sent);
+    }
+
+    void playersAreConfigured()
+    {
+        auto holder = room();
+        RoomClient &c = *holder;
+        QCOMPARE(c->musicPlayer->releaseMode(), audio::ReleaseMode::Stop);
+        QCOMPARE(c->privateSfxPlayer->releaseMode(), audio::ReleaseMode::Release);
+        QCOMPARE(c->mentionSfxPlayer->releaseMode(), audio::ReleaseMode::Release);
+        QCOMPARE(c->entrancePlayer->releaseMode(), audio::ReleaseMode::Release);
+    }
+
+    void privateAndMentionSounds_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<bool>("soundOn");
+        QTest::addColumn<QString>("privateSound");
+        QTest::addColumn<QString>("mentionSound");
+        QTest::addColumn<double>("volume");
+        const QJsonObject fromPeer{{"fromId", "peer"}};
+        const QJsonObject mention{{"fromNickname", "نور"}, {"body", "أهلاً"}};
+        QTest::newRow("private") << "chat:private_notify" << fromPeer << true << "sfx_private.wav"
+                                 << "" << 0.65;
+        QTest::newRow("private, sound off")
+            << "chat:private_notify" << fromPeer << false << "sfx_private.wav"
+            << "" << 0.65;
+        QTest::newRow("private from myself")
+            << "chat:private_notify" << QJsonObject{{"fromId", kMe}} << true << ""
+            << "" << 0.0;
+        QTest::newRow("mention") << "chat:mention" << mention << true << ""
+                                 << "sfx_mention.wav" << 0.9;
+        QTest::newRow("mention, sound off") << "chat:mention" << mention << false << ""
+                                            << "" << 0.0;
+    }
+
+    void privateAndMentionSounds()
+    {
+        QFETCH(QString, event);
+        QFETCH(QJsonObject, payload);
+        QFETCH(bool, soundOn);
+        QFETCH(QString, privateSound);
+        QFETCH(QString, mentionSound);
+        QFETCH(double, volume);
+        auto holder = room();
+        RoomClient &c = *holder;
+        c->soundOn = soundOn;
+        c.channel->push(event, payload);
+        // Played where there is a sound device; either way the player took the sound.
+        QTest::qWait(50);
+        QCOMPARE(QFileInfo(c->privateSfxPlayer->source().toLocalFile()).fileName(), privateSound);
+        QCOMPARE(QFileInfo(c->mentionSfxPlayer->source().toLocalFile()).fileName(), mentionSound);
+        if (volume > 0) {
+            audio::AudioPlayer *player =
+                privateSound.isEmpty() ? c->mentionSfxPlayer.get() : c->privateSfxPlayer.get();
+            QCOMPARE(player->volume(), volume);
+            QVERIFY(QFileInfo(player->source().toLocalFile()).isFile());
+        }
+        if (event == QLatin1String("chat:mention"))
+            QCOMPARE(c->micNotice, QStringLiteral("🔔 نور عملك منشن: أهلاً"));
+        QCOMPARE(c->musicPlayer->source(), QUrl()); // the music player is not used
+    }
+};
+
+QTEST_MAIN(TstRoomVoiceEvents)
+#include "tst_room_voice_events.moc"
