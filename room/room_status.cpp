@@ -95,21 +95,22 @@ QCoro::Task<> VoiceRoomState::readNotices()
         report(*failure);
 }
 
-QCoro::Task<> VoiceRoomState::restartMic(std::chrono::milliseconds gap)
+QCoro::Task<bool> VoiceRoomState::restartMic(std::chrono::milliseconds gap)
 {
     QPointer<VoiceRoomState> self = this;
     voice::LocalParticipant *local = liveRoom->localParticipant();
     if (!local)
-        co_return;
+        co_return false;
     co_await local->setMicrophoneEnabled(false, currentCaptureOptions());
     co_await delay(gap);
-    // A leave in the gap keeps the microphone off.
-    if (!self || leaving)
-        co_return;
+    // A leave, a switch-off or a lost seat in the gap keeps the microphone off.
+    if (!self || leaving || !micOn || !allowed())
+        co_return false;
     local = liveRoom->localParticipant();
     if (!local)
-        co_return;
+        co_return false;
     co_await local->setMicrophoneEnabled(true, currentCaptureOptions());
+    co_return true;
 }
 
 QCoro::Task<> VoiceRoomState::refreshMicAudio()
@@ -124,10 +125,10 @@ QCoro::Task<> VoiceRoomState::refreshMicAudio()
         // A microphone the user switched off stays off: it is captured afresh, with the current
         // options, the next time it is switched on.
         if (micOn) {
-            co_await restartMic(config.refreshMicGap);
+            const bool restarted = co_await restartMic(config.refreshMicGap);
             if (!self || leaving)
                 co_return;
-            if (mounted()) {
+            if (restarted && mounted()) {
                 micOn = true;
                 redraw();
             }

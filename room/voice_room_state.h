@@ -251,7 +251,7 @@ private:
     void startPoll();
     void closeAfterFrame(std::optional<QString> result, bool onlyWhenCurrent);
     QCoro::Task<> disableMicQuietly(std::chrono::milliseconds limit);
-    QCoro::Task<> restartMic(std::chrono::milliseconds gap);
+    QCoro::Task<bool> restartMic(std::chrono::milliseconds gap);
 
     // The room channel's server events.
     void onConnect();

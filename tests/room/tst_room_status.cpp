@@ -220,6 +220,22 @@ private Q_SLOTS:
         QCOMPARE(voice->log, (QStringList{"mic off"}));
     }
 
+    void aSwitchOffDuringTheRestartKeepsTheMicrophoneOff()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.refreshMicGap = 200ms;
+        auto holder = room(config);
+        RoomClient &c = *holder;
+        seated(c, true);
+        bool done = false;
+        c->refreshMicAudio().then([&done] { done = true; });
+        QTRY_COMPARE(voice->log, (QStringList{"mic off"}));
+        c->micOn = false; // the user switched it off in the gap
+        QTRY_VERIFY(done);
+        QCOMPARE(voice->log, (QStringList{"mic off"}));
+        QVERIFY(!c->micOn);
+    }
+
     void refreshMicAudioFailureIsReported()
     {
         auto holder = room();
