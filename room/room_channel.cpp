@@ -54,7 +54,9 @@ void VoiceRoomState::registerChannelHandlers()
 void VoiceRoomState::onConnect()
 {
     if (mounted() && !leaving) {
-        errorText.clear();
+        if (errorText == channelBanner)
+            errorText.clear();
+        channelBanner.clear();
         redraw();
     }
     // The chat before presence: each emits before it first waits.
@@ -191,6 +193,7 @@ void VoiceRoomState::onChatPrivateNotify(const QJsonValue &payload)
 void VoiceRoomState::onConnectError(const QString &message)
 {
     report(message);
+    channelBanner = errorText;
 }
 
 void VoiceRoomState::onDisconnect()
@@ -204,6 +207,7 @@ void VoiceRoomState::onDisconnect()
         redraw();
     }
     report(QString::fromUtf8(kDisconnectedBanner));
+    channelBanner = errorText;
 }
 
 } // namespace tilmo

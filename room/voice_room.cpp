@@ -1,11 +1,15 @@
 #include "room/voice_room.h"
 
 #include "platform/ui/overlay.h"
-#include "room/voice_room_interim_view.h"
+#include "room/leave_confirmation.h"
+#include "room/room_warning_dialog.h"
+#include "room/standard_room_view.h"
 #include "room/voice_room_state.h"
 #include "shell/async.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,8 +22,14 @@ VoiceRoom::VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent)
     setObjectName(QStringLiteral("VoiceRoom"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    view_ = new VoiceRoomInterimView(state_.get(), this);
+    // The standard layout draws at every width until the desktop layout exists.
+    view_ = new StandardRoomView(state_.get(), this);
     column->addWidget(view_);
+    if (QInputMethod *input = QGuiApplication::inputMethod())
+        connect(input, &QInputMethod::keyboardRectangleChanged, this, [this, input] {
+            if (view_)
+                view_->setBottomInset(int(input->keyboardRectangle().height()));
+        });
     watchNavigator();
     // The start-up runs once the route is in place.
     QTimer::singleShot(0, this, [this] {
@@ -53,8 +63,21 @@ bool VoiceRoom::allowPop() const
 
 void VoiceRoom::onPopRefused()
 {
-    // A refused back leaves at once; the standard layout will ask first.
-    detach(state_->leave());
+    detach(confirmLeave());
+}
+
+QCoro::Task<> VoiceRoom::confirmLeave()
+{
+    if (state_->leaving || confirming_)
+        co_return;
+    confirming_ = true;
+    QPointer<VoiceRoom> self = this;
+    const bool leave = co_await askLeaveConfirmation(this);
+    if (!self)
+        co_return;
+    confirming_ = false;
+    if (leave && mounted())
+        co_await state_->leave();
 }
 
 bool VoiceRoom::event(QEvent *e)
@@ -99,7 +122,7 @@ void VoiceRoom::showSnackBar(const QString &text, std::chrono::milliseconds dura
 void VoiceRoom::showIncomingWarning(const IncomingWarning &warning)
 {
     if (!gone_)
-        showInterimWarningDialog(this, warning);
+        showWarningDialog(this, warning);
 }
 
 bool VoiceRoom::routeKnown() const

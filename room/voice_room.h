@@ -7,16 +7,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace tilmo {
 
 class VoiceRoomState;
-class VoiceRoomInterimView;
+class StandardRoomView;
 
 // The voice room as the lobby opens it: a route that owns the room's state and closes with the
 // reason of a forced exit (a QString), or with nothing after a normal leave. A back is refused
-// until a leave or a forced exit allows it; a refused back leaves the room.
+// until a leave or a forced exit allows it; a refused back asks whether to leave.
 class VoiceRoom : public QWidget, public ui::RouteGuard, public RoomScreen
 {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
     const SessionInfo &session() const;
     const RoomInfo &room() const;
     VoiceRoomState *roomState() const { return state_.get(); }
+    StandardRoomView *view() const { return view_; }
+
+    // Asks first, then leaves; nothing while a leave runs or the question is open.
+    QCoro::Task<> confirmLeave();
 
     // RouteGuard
     bool allowPop() const override;
@@ -49,10 +55,11 @@ private:
     void watchNavigator();
 
     std::unique_ptr<VoiceRoomState> state_;
-    VoiceRoomInterimView *view_ = nullptr;
+    StandardRoomView *view_ = nullptr;
     QPointer<ui::Navigator> navigator_;
     bool gone_ = false;
     bool redrawPending_ = false;
+    bool confirming_ = false;
 };
 
 } // namespace tilmo

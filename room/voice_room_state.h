@@ -255,6 +255,9 @@ private:
 
     // The room channel's server events.
     void onConnect();
+    // The banner the channel itself put up (a lost connection, a refused attempt); a
+    // reconnection clears only that one, so another part's failure stays readable.
+    QString channelBanner;
     void onVeloraEntry(const QJsonValue &payload);
     void onSessionEnded(const QJsonValue &payload);
     void onUserWarning(const QJsonValue &payload);

@@ -1,6 +1,7 @@
 #include "shell/marquee_text.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -104,12 +105,19 @@ void DesktopMarqueeText::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(rect());
     p.setFont(style_.font);
-    p.setPen(style_.color);
     QFontMetricsF fm(style_.font);
     const qreal textWidth = fm.horizontalAdvance(text_);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The start of the text sits at the reading edge; the offset slides it toward its end.
     const qreal x = rtl ? width() - textWidth + offset_ : -offset_;
+    if (style_.gradient.isEmpty()) {
+        p.setPen(style_.color);
+    } else {
+        // The shading travels with the text.
+        QLinearGradient shade(x, 0, x + textWidth, 0);
+        shade.setStops(style_.gradient);
+        p.setPen(QPen(QBrush(shade), 1));
+    }
     const qreal y = (height() - fm.height()) / 2 + fm.ascent();
     p.drawText(QPointF(x, y), text_);
 }

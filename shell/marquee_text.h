@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGradient>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -15,6 +16,8 @@ struct MarqueeStyle
 {
     QFont font;
     QColor color = Qt::white;
+    // When set, the text is shaded left to right through these stops instead of `color`.
+    QGradientStops gradient{};
 };
 
 // One line that glides back and forth when it is wider than its box; the user cannot
@@ -32,6 +35,7 @@ public:
     void setText(const QString &text);
     QString text() const { return text_; }
     void setStyle(const MarqueeStyle &style);
+    const MarqueeStyle &marqueeStyle() const { return style_; }
 
     qreal offset() const { return offset_; }
     qreal direction() const { return direction_; }

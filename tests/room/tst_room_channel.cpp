@@ -138,6 +138,22 @@ private Q_SLOTS:
         }
     }
 
+    void aReconnectionClearsOnlyTheChannelsOwnBanner()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c.channel->drop();
+        // Meanwhile another part fails (the voice connection, say).
+        c->report(QStringLiteral("Exception: voice went away"));
+        c.channel->reconnect();
+        QCOMPARE(c->errorText, QStringLiteral("voice went away"));
+        // The channel's own banner goes with the next connect.
+        c.channel->drop();
+        QCOMPARE(c->errorText, QStringLiteral("انقطع اتصال الشات"));
+        c.channel->reconnect();
+        QVERIFY(c->errorText.isEmpty());
+    }
+
     void disconnectDuringAnExitChangesNothing()
     {
         auto r = room();

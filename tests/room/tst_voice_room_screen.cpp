@@ -1,15 +1,19 @@
-// The room as a route in the window's navigator: it opens, draws its interim view, refuses a
-// back until it has left, and closes its own route (not whatever is on top) with its result.
+// The room as a route in the window's navigator: it opens, draws its layout, refuses a back
+// until it has left (asking first), and closes its own route (not whatever is on top) with its
+// result.
 
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
+#include "room/chat_panel.h"
+#include "room/people_list.h"
+#include "room/request_panel.h"
+#include "room/standard_room_view.h"
 #include "room/voice_room.h"
 #include "room/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -103,27 +107,33 @@ private Q_SLOTS:
         QTRY_COMPARE(s.raisedHandQueue().size(), 1);
         QTRY_COMPARE(s.presenceUsers.size(), 3);
         s.report(QStringLiteral("Exception: no free microphone"));
+        s.showRequestPanel = true; // the desktop dock's switch, carried into this layout
+        s.redraw();
         QTest::qWait(50);
 
-        auto *people = room->findChild<QListWidget *>("people");
-        QVERIFY(people);
-        QCOMPARE(people->count(), 3);
-        auto *requests = room->findChild<QListWidget *>("requests");
-        QVERIFY(requests && requests->isVisible());
-        QCOMPARE(requests->item(0)->text(), QStringLiteral("كريم"));
-        auto *banner = room->findChild<QLabel *>("errorBanner");
+        PeopleCard *people = room->view()->chatPanel()->peopleCard();
+        QVERIFY(people->isVisible());
+        QTRY_COMPARE(people->model()->rowCount(), 3);
+        RequestPanel *requests = room->view()->requestPanel();
+        QVERIFY(requests->isVisible());
+        QCOMPARE(requests->list()->request(0).nickname(), QStringLiteral("كريم"));
+        auto *banner = room->findChild<QLabel *>("errorLine");
         QVERIFY(banner && banner->isVisible());
         QCOMPARE(banner->text(), QStringLiteral("لا يوجد مايك متاح"));
-        const QString path =
-            saveScreenshot(frame.get(), QStringLiteral("voice_room_interim_staff"));
+        const QString path = saveScreenshot(frame.get(), QStringLiteral("voice_room_staff"));
         QVERIFY(!path.isEmpty());
     }
 
-    void refusedBackLeavesTheRoom()
+    void refusedBackAsksThenLeaves()
     {
         VoiceRoom *room = open(signIn(backend, QStringLiteral("نور")));
         QVERIFY(!room->allowPop());
-        QVERIFY(!navigator()->maybePop()); // refused, and the refusal starts the leave
+        QVERIFY(!navigator()->maybePop()); // refused, and the refusal asks first
+        QTRY_VERIFY(frame->overlay()->hasEntries());
+        QCOMPARE(requestCount(backend, "POST", "/logout"), 0);
+        auto *leave = frame->overlay()->topEntry()->findChild<QPushButton *>("leaveButton");
+        QVERIFY(leave);
+        leave->click();
         QTRY_VERIFY(result->has_value());
         QVERIFY(!(*result)->isValid());
         QCOMPARE(navigator()->depth(), 1);
@@ -170,7 +180,7 @@ private Q_SLOTS:
         for (auto *label : dialog->findChildren<QLabel *>())
             titled = titled || label->text() == QStringLiteral("تحذير إداري من Moderator");
         QVERIFY(titled);
-        saveScreenshot(frame.get(), QStringLiteral("voice_room_interim_warning"));
+        saveScreenshot(frame.get(), QStringLiteral("voice_room_warning"));
         QVERIFY(frame->overlay()->back());       // swallowed
         QVERIFY(frame->overlay()->hasEntries()); // a tap outside or Escape does not close it
         auto *button = dialog->findChild<QPushButton *>();
