@@ -342,23 +342,7 @@ void SocketIoClient::onConnectionLost(const QString &reason)
     retireTransport(Retire::Abort);
     sid_.clear();
     failPending(AckResult::Status::ConnectionLost);
-    std::optional<Retry> retry;
-    if (options_.reconnection) {
-        retry = scheduleReconnect();
-    } else {
-        phase_ = Phase::Idle;
-        reconnecting_ = false;
-    }
-
-    QPointer<SocketIoClient> self(this);
-    if (retry)
-        publishState(State::Reconnecting, reason);
-    else
-        publishState(State::Disconnected, options_.reconnection ? kReasonReconnectFailed : reason);
-    if (self && epoch_ == epoch)
-        Q_EMIT disconnected(reason);
-    if (retry && self && epoch_ == epoch)
-        Q_EMIT reconnectScheduled(retry->attempt, int(retry->delay.count()));
+    retryOrStop(epoch, reason, Loss::Connection);
 }
 
 void SocketIoClient::onAttemptFailed(const QString &reason)
@@ -367,6 +351,11 @@ void SocketIoClient::onAttemptFailed(const QString &reason)
         return;
     const quint64 epoch = ++epoch_;
     retireTransport(Retire::Abort);
+    retryOrStop(epoch, reason, Loss::Attempt);
+}
+
+void SocketIoClient::retryOrStop(quint64 epoch, const QString &reason, Loss loss)
+{
     std::optional<Retry> retry;
     if (options_.reconnection) {
         retry = scheduleReconnect();
@@ -380,8 +369,12 @@ void SocketIoClient::onAttemptFailed(const QString &reason)
         publishState(State::Reconnecting, reason);
     else
         publishState(State::Disconnected, options_.reconnection ? kReasonReconnectFailed : reason);
-    if (self && epoch_ == epoch)
-        Q_EMIT connectError(reason, QJsonValue());
+    if (self && epoch_ == epoch) {
+        if (loss == Loss::Connection)
+            Q_EMIT disconnected(reason);
+        else
+            Q_EMIT connectError(reason, QJsonValue());
+    }
     if (retry && self && epoch_ == epoch)
         Q_EMIT reconnectScheduled(retry->attempt, int(retry->delay.count()));
 }

@@ -106,6 +106,9 @@ private:
     void settleAck(qint64 id, const QJsonArray &args);
     void failPending(AckResult::Status status);
     std::optional<Retry> scheduleReconnect();
+    // After a lost connection or a failed attempt: schedule the next try or stop, then tell.
+    enum class Loss { Connection, Attempt };
+    void retryOrStop(quint64 epoch, const QString &reason, Loss loss);
     void send(const Packet &packet);
     // Close: a polite close frame first, for a transport that still works. Abort: it is dead.
     enum class Retire { Close, Abort };
