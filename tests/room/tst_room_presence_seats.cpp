@@ -257,11 +257,13 @@ private Q_SLOTS:
                     findUser(*a.state, bs.id())->userStatus() == "busy");
 
         // A refused status shows the banner; the next load brings back the server's.
+        // (The choice shows at once; a presence load may already land while the emit waits.)
         b->micNotice.clear();
-        await(b->setMyStatus("flying"));
+        auto refused = b->setMyStatus("flying");
+        QCOMPARE(b->myStatus, QStringLiteral("flying"));
+        await(std::move(refused));
         QCOMPARE(b->errorText, QStringLiteral("invalid status"));
         QVERIFY(b->micNotice.isEmpty());
-        QCOMPARE(b->myStatus, QStringLiteral("flying"));
         QTRY_COMPARE(b->myStatus, QStringLiteral("busy"));
     }
 
