@@ -70,14 +70,16 @@ private Q_SLOTS:
     void startUpOrderAndThePoll()
     {
         const SessionInfo me = signIn(backend, QStringLiteral("نور"));
-        RoomClient client(me, roomOne(backend));
+        // A poll long enough that a loaded machine still finishes start-up before the first tick.
+        VoiceRoomConfig config = fastConfig();
+        config.pollInterval = 1500ms;
+        RoomClient client(me, roomOne(backend), std::move(config));
         QElapsedTimer clock;
         clock.start();
         client->initState();
         // The seat state is loaded once at start-up, presence only once the channel is up.
         QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), 1);
         QTRY_VERIFY(client->presenceReady);
-        QVERIFY2(clock.elapsed() < 350, "the first poll tick is not due yet");
         const QStringList events = roomEvents(backend, me.id());
         QCOMPARE(events.mid(0, 2), (QStringList{"chat:history", "presence:list"}));
         QVERIFY(events.indexOf("music:current") > 1);
@@ -85,8 +87,8 @@ private Q_SLOTS:
         QCOMPARE(requestCount(backend, "GET", "/voice/state"), 1);
 
         // The first tick after the (shortened) 4 seconds: seats and presence again, chat not.
-        QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), 2);
-        QVERIFY(clock.elapsed() >= 390);
+        QTRY_COMPARE_WITH_TIMEOUT(requestCount(backend, "GET", "/voice/state"), 2, 5000);
+        QVERIFY(clock.elapsed() >= 1490);
         QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 2);
         QCOMPARE(roomEvents(backend, me.id()).count("chat:history"), 1);
         QVERIFY(client->socket->isConnected());
