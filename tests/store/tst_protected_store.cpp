@@ -421,9 +421,8 @@ private Q_SLOTS:
         // A new run finds the key file first and does not wait for the keyring at all.
         ProtectedFileStore again(dir, keyring);
         again.setKeyringTimeout(100ms);
-        clock.restart();
         QCOMPARE(readKey(again, QStringLiteral("k")), QStringLiteral("v"));
-        QVERIFY(clock.elapsed() < 90);
+        QCOMPARE(keyring->reads + keyring->writes, asked);
     }
 
     void keyringDownKeepsItsStore()
