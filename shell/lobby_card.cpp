@@ -280,8 +280,10 @@ void LobbyCard::paintEvent(QPaintEvent *)
     const qreal liveTextX = columnX + kPillPadH + kLiveDot + kInlineGap * 0.75;
     p.save();
     p.setLayoutDirection(Qt::LeftToRight);
-    p.drawText(place(QRectF(liveTextX, kRow3Top, liveW - (liveTextX - columnX), kPillHeight)),
-               Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, live);
+    // Exactly the text's width beside the dot, so the pill's end padding stays on the outside
+    // in either direction.
+    p.drawText(place(QRectF(liveTextX, kRow3Top, textWidth(liveFont, live), kPillHeight)),
+               Qt::AlignCenter, live);
     p.restore();
 
     const QFont actionFont = theme::cairo(kActionSize, 900);
