@@ -2,12 +2,11 @@
 
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "room/room_widgets.h"
 #include "shell/theme.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,9 +18,6 @@ constexpr int kMaxWidth = 360;
 constexpr int kPad = 22;
 constexpr int kGap = 14;
 constexpr int kButtonGap = 10;
-constexpr quint32 kFill = 0xF51B0F36;
-constexpr quint32 kEdge = 0x88FFD56B;
-constexpr qreal kRadius = 20;
 constexpr quint32 kTitle = 0xFFFFD56B;
 constexpr qreal kTitleSize = 18;
 constexpr qreal kTextSize = 15;
@@ -35,30 +31,12 @@ constexpr const char *kLeave = "خروج";
 
 using namespace leaveconfirm;
 
-namespace {
-class ConfirmFrame : public QFrame
-{
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kEdge), 1.2));
-        p.setBrush(ui::argb(kFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kRadius, kRadius);
-    }
-};
-} // namespace
-
 QCoro::Task<bool> askLeaveConfirmation(QWidget *context)
 {
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay)
         co_return false;
-    auto *box = new ConfirmFrame;
+    auto *box = new RoomDialogFrame;
     box->setObjectName(QStringLiteral("leaveConfirmation"));
     box->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(box);

@@ -88,9 +88,6 @@ constexpr int kDialogListMin = 120;
 constexpr int kDialogChrome = 208; // margins, title and button around the list
 constexpr int kDialogPad = 20;
 constexpr int kDialogGap = 12;
-constexpr quint32 kDialogFill = 0xF51B0F36;
-constexpr quint32 kDialogEdge = 0x88FFD56B;
-constexpr int kDialogRadius = 20;
 constexpr quint32 kDialogTitle = 0xFFFFD56B;
 constexpr qreal kDialogTitleSize = 18;
 constexpr const char *kNoticesTitle = "الإشعارات";
@@ -413,32 +410,13 @@ void RoomHeader::paintEvent(QPaintEvent *)
 
 // ---- notifications dialog ------------------------------------------------------------------
 
-namespace {
-class DialogFrame : public QFrame
-{
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kDialogEdge), 1.2));
-        p.setBrush(ui::argb(kDialogFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius,
-                          kDialogRadius);
-    }
-};
-} // namespace
-
 void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
 {
     ui::Overlay *overlay = ui::Overlay::of(context);
     if (!overlay || !stateArg)
         return;
     QPointer<VoiceRoomState> state = stateArg;
-    auto *box = new DialogFrame;
+    auto *box = new RoomDialogFrame;
     box->setObjectName(QStringLiteral("notificationsDialog"));
     box->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(box);

@@ -32,6 +32,11 @@ constexpr quint32 kDisabledIcon = 0x3DFFFFFF;
 constexpr quint32 kDefaultIcon = 0xB3FFFFFF;
 constexpr qreal kGlassRingWidth = 1.0;
 
+constexpr quint32 kDialogFill = 0xF51B0F36;
+constexpr quint32 kDialogEdge = 0x88FFD56B;
+constexpr qreal kDialogRadius = 20;
+constexpr qreal kDialogEdgeWidth = 1.2;
+
 constexpr quint32 kSheetFill = 0xFF14082B;
 constexpr quint32 kSheetEdge = 0x88FFD56B;
 constexpr qreal kSheetRadius = 22;
@@ -256,6 +261,15 @@ void RoomUnderlay::paintEvent(QPaintEvent *event)
 }
 
 // ---- RoomSheet -----------------------------------------------------------------------------
+
+void RoomDialogFrame::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::argb(kDialogEdge), kDialogEdgeWidth));
+    p.setBrush(ui::argb(kDialogFill));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius, kDialogRadius);
+}
 
 RoomSheet::RoomSheet(const QString &title, QWidget *parent)
     : QWidget(parent)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFrame>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -96,6 +97,16 @@ private:
     };
     QPoint offsetOf(const QWidget *source) const;
     std::vector<Source> sources_;
+};
+
+// The frame of the room's centred dialogs: dark violet, rounded, a thin gold edge.
+class RoomDialogFrame : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The dark violet bottom sheet of the room: top corners rounded, a thin gold edge, a title
