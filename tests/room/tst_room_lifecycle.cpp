@@ -88,7 +88,7 @@ private Q_SLOTS:
 
         // The first tick after the (shortened) 4 seconds: seats and presence again, chat not.
         QTRY_COMPARE_WITH_TIMEOUT(requestCount(backend, "GET", "/voice/state"), 2, 5000);
-        QVERIFY(clock.elapsed() >= 1490);
+        QVERIFY(clock.elapsed() >= 1400); // a coarse timer may fire up to 5 % early
         QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 2);
         QCOMPARE(roomEvents(backend, me.id()).count("chat:history"), 1);
         QVERIFY(client->socket->isConnected());
