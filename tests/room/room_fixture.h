@@ -12,6 +12,7 @@
 #include "tests/support/test_env.h"
 
 #include <QJsonArray>
+#include <QTest>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -244,6 +245,28 @@ struct RoomClient
     }
     VoiceRoomState *operator->() const { return state.get(); }
 };
+
+// A room on a fake channel with nothing listening for REST: the seat state and the voice
+// token fail into the banner at start-up. Returns once both have landed and the banner is
+// cleared, so neither lands in the middle of a test.
+inline std::unique_ptr<RoomClient> offlineRoom(const QString &me, VoiceRoomConfig config)
+{
+    config.pollInterval = std::chrono::seconds(60);
+    auto client = RoomClient::onFakeChannel(SessionInfo(QJsonObject{{"id", me}, {"token", "t"}}),
+                                            RoomInfo(QJsonObject{{"id", 1}}), std::move(config));
+    if (!waitUntil([&] {
+            return client->channel->isConnected() && !client->state->refreshing &&
+                   !client->state->stateLoading && !client->state->errorText.isEmpty();
+        }))
+        qWarning("the room did not settle");
+    // The second failure has no flag of its own: wait for a quiet spell after each report.
+    for (int spells = 0; spells < 4 && !client->state->errorText.isEmpty(); ++spells) {
+        client->state->errorText.clear();
+        QTest::qWait(250);
+    }
+    client->state->errorText.clear();
+    return client;
+}
 
 inline QString failureOf(QCoro::Task<QJsonValue> task)
 {

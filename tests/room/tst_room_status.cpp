@@ -28,18 +28,7 @@ class TstRoomStatus : public QObject
 
     std::unique_ptr<RoomClient> room(VoiceRoomConfig config = fastConfig())
     {
-        config.pollInterval = 60s;
-        // Nothing here needs REST; the seat state load fails quietly against no server.
-        auto client =
-            RoomClient::onFakeChannel(SessionInfo(QJsonObject{{"id", kMe}, {"token", "t"}}),
-                                      RoomInfo(QJsonObject{{"id", 1}}), std::move(config));
-        if (!waitUntil([&] {
-                return client->channel->isConnected() && !client->state->refreshing &&
-                       !client->state->stateLoading;
-            }))
-            qWarning("the room did not settle");
-        client->state->errorText.clear();
-        return client;
+        return offlineRoom(kMe, std::move(config));
     }
 
     // On a seat, voice up, the microphone in the state given.
@@ -290,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(
             c->micNotice,
             QStringLiteral("🎙️ تم تفعيل وضع الكلام الصافي (Voice HD)"));
-        QVERIFY(c->errorText.isEmpty());
+        QCOMPARE(c->errorText, QString());
 
         // A failed restart is reported and the notice still comes.
         voice->failMic = true;

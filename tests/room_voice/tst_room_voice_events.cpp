@@ -32,19 +32,7 @@ class TstRoomVoiceEvents : public QObject
 
     std::unique_ptr<RoomClient> room(VoiceRoomConfig config = fastConfig())
     {
-        config.pollInterval = 60s;
-        // No REST here: the voice token and the seat state fail quietly against no server.
-        auto client =
-            RoomClient::onFakeChannel(SessionInfo(QJsonObject{{"id", kMe}, {"token", "t"}}),
-                                      RoomInfo(QJsonObject{{"id", 1}}), std::move(config));
-        if (!waitUntil([&] {
-                return client->channel->isConnected() && !client->state->refreshing &&
-                       !client->state->stateLoading && !client->state->errorText.isEmpty();
-            }))
-            qWarning("the room did not settle");
-        QTest::qWait(100); // both failing requests have landed
-        client->state->errorText.clear();
-        return client;
+        return offlineRoom(kMe, std::move(config));
     }
 
     // On a seat, voice up, the microphone in the state given.
