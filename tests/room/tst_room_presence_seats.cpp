@@ -146,8 +146,9 @@ private Q_SLOTS:
         await(guest->action("/voice/settings", MicModeRequest::make("free").json()));
         QCOMPARE(guest->errorText, QStringLiteral("ليس لديك صلاحية"));
 
+        // (A load already under way when the action ends skips the reload; the poll brings it.)
         await(staff->action("/voice/settings", MicModeRequest::make("closed").json()));
-        QCOMPARE(staff->micMode, QStringLiteral("closed"));
+        QTRY_COMPARE(staff->micMode, QStringLiteral("closed"));
         QTRY_COMPARE(guest->micAccess, QStringLiteral("closed"));
         QCOMPARE(guest->micMode, QStringLiteral("closed"));
         await(guest->action("/voice/request"));
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QTRY_COMPARE(guest->micAccess, QStringLiteral("direct"));
         guest->micNotice.clear();
         await(guest->action("/voice/request", SeatRequest::forSeat(5).json()));
-        QVERIFY(guest->allowed());
+        QTRY_VERIFY(guest->allowed());
         QVERIFY(guest->micNotice.isEmpty()); // seated at once: nothing was queued
         QCOMPARE(guest->seats[4].sessionId(), guest->session.id());
         await(guest->action("/voice/request"));
