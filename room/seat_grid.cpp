@@ -128,6 +128,27 @@ QString dprKey(qreal dpr)
     return QString::number(dpr, 'f', 2);
 }
 
+// The picture cached under `key`, or a transparent one of `size` (logical pixels) at `dpr`
+// that `paint` draws, antialiased, and that is then cached.
+template<typename Paint>
+QPixmap cachedSprite(const QString &key, QSizeF size, qreal dpr, Paint paint)
+{
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap(std::max(1, int(std::ceil(size.width() * dpr))),
+                 std::max(1, int(std::ceil(size.height() * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p);
+    }
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
 // A blurred glow around a rounded box of `shape`, centred in the picture; cached.
 QPixmap glowSprite(QSizeF shape, qreal radius, const QColor &color, qreal blur, qreal spread,
                    qreal dpr)
@@ -140,22 +161,12 @@ QPixmap glowSprite(QSizeF shape, qreal radius, const QColor &color, qreal blur, 
                             .arg(blur)
                             .arg(spread)
                             .arg(dprKey(dpr));
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
     const qreal margin = std::ceil(ui::blurSigma(blur) * 3 + spread + 1);
     const QSizeF side(shape.width() + 2 * margin, shape.height() + 2 * margin);
-    pm = QPixmap((side * dpr).toSize().expandedTo(QSize(1, 1)));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return cachedSprite(key, side, dpr, [&](QPainter &p) {
         ui::drawBoxShadow(p, QRectF(QPointF(margin, margin), shape), radius, color, blur, {},
                           spread);
-    }
-    QPixmapCache::insert(key, pm);
-    return pm;
+    });
 }
 
 void blitCentred(QPainter &p, const QPixmap &pm, QPointF centre)
@@ -172,16 +183,7 @@ QPixmap plainPicture(int avatar, qreal s, const QColor &ring, qreal dpr)
                             .arg(s)
                             .arg(ring.rgba(), 0, 16)
                             .arg(dprKey(dpr));
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    const int side = std::max(1, int(std::ceil(s * dpr)));
-    pm = QPixmap(side, side);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return cachedSprite(key, QSizeF(s, s), dpr, [&](QPainter &p) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF disc(0, 0, s, s);
         p.setPen(Qt::NoPen);
@@ -195,25 +197,14 @@ QPixmap plainPicture(int avatar, qreal s, const QColor &ring, qreal dpr)
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(
             disc.adjusted(kRingWidth / 2, kRingWidth / 2, -kRingWidth / 2, -kRingWidth / 2));
-    }
-    QPixmapCache::insert(key, pm);
-    return pm;
+    });
 }
 
 QPixmap freePicture(bool locked, qreal s, bool light, qreal dpr)
 {
     const QString key =
         QStringLiteral("seatFree|%1|%2|%3|%4").arg(locked).arg(s).arg(light).arg(dprKey(dpr));
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    const int side = std::max(1, int(std::ceil(s * dpr)));
-    pm = QPixmap(side, side);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return cachedSprite(key, QSizeF(s, s), dpr, [&](QPainter &p) {
         const QRectF disc(kFreeRingWidth / 2, kFreeRingWidth / 2, s - kFreeRingWidth,
                           s - kFreeRingWidth);
         const QColor ring =
@@ -228,9 +219,7 @@ QPixmap freePicture(bool locked, qreal s, bool light, qreal dpr)
         else
             ui::drawIcon(p, box, QStringLiteral("mic_none"),
                          ui::argb(light ? kFreeIconLight : kFreeIconDark));
-    }
-    QPixmapCache::insert(key, pm);
-    return pm;
+    });
 }
 
 qreal micBadgeDiameter()
@@ -242,17 +231,8 @@ QPixmap micBadge(bool muted, const QColor &roleColor, qreal dpr)
 {
     const QString key =
         QStringLiteral("seatMic|%1|%2|%3").arg(muted).arg(roleColor.rgba(), 0, 16).arg(dprKey(dpr));
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
     const qreal d = micBadgeDiameter();
-    const int side = std::max(1, int(std::ceil(d * dpr)));
-    pm = QPixmap(side, side);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return cachedSprite(key, QSizeF(d, d), dpr, [&](QPainter &p) {
         const QRectF disc(kBadgeRing / 2, kBadgeRing / 2, d - kBadgeRing, d - kBadgeRing);
         p.setPen(QPen(muted ? ui::argb(kMutedRing) : roleColor, kBadgeRing));
         p.setBrush(ui::argb(muted ? kMutedFill : kLiveFill));
@@ -260,9 +240,7 @@ QPixmap micBadge(bool muted, const QColor &roleColor, qreal dpr)
         const QRectF icon((d - kBadgeIcon) / 2, (d - kBadgeIcon) / 2, kBadgeIcon, kBadgeIcon);
         ui::drawIcon(p, icon, muted ? QStringLiteral("mic_off") : QStringLiteral("mic"),
                      muted ? ui::argb(kMutedIcon) : roleColor);
-    }
-    QPixmapCache::insert(key, pm);
-    return pm;
+    });
 }
 
 QPixmap crownPicture(qreal dpr)
@@ -311,15 +289,7 @@ QPixmap namePlate(const QString &name, const QSizeF &size, const QColor &ring,
                             .arg(textColor.rgba(), 0, 16)
                             .arg(light)
                             .arg(dprKey(dpr));
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    pm = QPixmap((size * dpr).toSize().expandedTo(QSize(1, 1)));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return cachedSprite(key, size, dpr, [&](QPainter &p) {
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF box(kPlateRingWidth / 2, kPlateRingWidth / 2, size.width() - kPlateRingWidth,
                          size.height() - kPlateRingWidth);
@@ -334,9 +304,7 @@ QPixmap namePlate(const QString &name, const QSizeF &size, const QColor &ring,
         const qreal inner = size.width() - 2 * kPlatePadX - 2 * kPlateRingWidth;
         const QString shown = QFontMetricsF(font).elidedText(name, Qt::ElideRight, inner);
         p.drawText(QRectF(0, 0, size.width(), size.height()), Qt::AlignCenter, shown);
-    }
-    QPixmapCache::insert(key, pm);
-    return pm;
+    });
 }
 
 bool sameLook(const SeatTileLook &a, const SeatTileLook &b)
