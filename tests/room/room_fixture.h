@@ -246,6 +246,20 @@ struct RoomClient
     VoiceRoomState *operator->() const { return state.get(); }
 };
 
+// Waits until a room talking to the double has finished starting: channel up, presence and
+// seats loaded, and the voice attempt over (joined, or the default client's failure in the
+// banner); then clears the banner, so no start-up report lands in the middle of a test.
+inline void settleStartUp(RoomClient &client)
+{
+    VoiceRoomState &st = *client.state;
+    if (!waitUntil([&] {
+            return client.channel->isConnected() && !st.refreshing && !st.presenceLoading &&
+                   !st.stateLoading && (st.voiceConnected || !st.errorText.isEmpty());
+        }))
+        qWarning("the room did not settle after connecting");
+    st.errorText.clear();
+}
+
 // A room on a fake channel with nothing listening for REST: the seat state and the voice
 // token fail into the banner at start-up. Returns once both have landed and the banner is
 // cleared, so neither lands in the middle of a test.

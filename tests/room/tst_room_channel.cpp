@@ -96,11 +96,7 @@ class TstRoomChannel : public QObject
             }
             answerLater(raw->holder->channel, callback, FakeChannel::ok(data), delayMs);
         };
-        if (!waitUntil([&] {
-                return r->holder->channel->isConnected() && !r->holder->state->refreshing &&
-                       !r->holder->state->presenceLoading;
-            }))
-            qWarning("the room did not settle after connecting");
+        settleStartUp(*r->holder);
         return r;
     }
 

@@ -21,7 +21,7 @@ class TstRoomRequests : public QObject
     {
         auto client = RoomClient::onFakeChannel(signIn(backend, QStringLiteral("نور")),
                                                 roomOne(backend), std::move(config));
-        waitUntil([&] { return client->channel->isConnected(); });
+        settleStartUp(*client);
         return client;
     }
 
