@@ -8,7 +8,7 @@
 #include "room/room_widgets.h"
 #include "room/standard_layout_rules.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
+#include "platform/base/async.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 

@@ -4,7 +4,7 @@
 #include "room/room_roles.h"
 #include "room/room_screen.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
+#include "platform/base/async.h"
 #include "vip/vip_model.h"
 
 namespace tilmo {

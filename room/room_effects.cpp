@@ -2,7 +2,7 @@
 
 #include "room/room_screen.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
+#include "platform/base/async.h"
 
 namespace tilmo {
 

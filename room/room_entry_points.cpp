@@ -3,8 +3,8 @@
 #include "platform/ui/overlay.h"
 #include "room/voice_room_state.h"
 #include "shell/api.h"
-#include "shell/config.h"
-#include "shell/failure.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -9,7 +9,7 @@
 #include "room/room_roles.h"
 #include "room/room_widgets.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
+#include "platform/base/async.h"
 #include "shell/look_helpers.h"
 #include "shell/marquee_text.h"
 #include "shell/theme.h"

@@ -5,7 +5,7 @@
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
+#include "platform/base/async.h"
 #include "shell/look_helpers.h"
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 
 #include "room/room_screen.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
-#include "shell/failure.h"
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 
 #include <utility>
 

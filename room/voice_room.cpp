@@ -5,7 +5,7 @@
 #include "room/room_warning_dialog.h"
 #include "room/standard_room_view.h"
 #include "room/voice_room_state.h"
-#include "shell/async.h"
+#include "platform/base/async.h"
 
 #include <QEvent>
 #include <QGuiApplication>

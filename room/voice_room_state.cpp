@@ -5,9 +5,9 @@
 #include "platform/store/key_value_store.h"
 
 #include "room/room_screen.h"
-#include "shell/async.h"
-#include "shell/config.h"
-#include "shell/failure.h"
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
 
 namespace tilmo {
 

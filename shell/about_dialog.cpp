@@ -2,8 +2,8 @@
 
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "shell/assets.h"
-#include "shell/config.h"
+#include "platform/base/assets.h"
+#include "platform/base/config.h"
 #include "shell/theme.h"
 
 #include <QLabel>

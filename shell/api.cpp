@@ -1,7 +1,7 @@
 #include "shell/api.h"
 
-#include "shell/config.h"
-#include "shell/failure.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,16 +100,6 @@ QJsonValue parseJsonValue(const QString &text)
     if (array.size() > 1)
         throw Failure(QStringLiteral("FormatException: Unexpected character after the JSON value"));
     return array.first();
-}
-
-QByteArray encodeJsonValue(const QJsonValue &value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/json_text.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -35,6 +37,5 @@ std::chrono::milliseconds apiTimeout();
 // then as one JSON value.
 QString decodeReplyText(const QByteArray &body, const QByteArray &contentType);
 QJsonValue parseJsonValue(const QString &text);
-QByteArray encodeJsonValue(const QJsonValue &value);
 
 } // namespace tilmo

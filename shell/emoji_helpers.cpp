@@ -1,6 +1,6 @@
 #include "shell/emoji_helpers.h"
 
-#include "shell/json_text.h"
+#include "platform/base/json_text.h"
 
 namespace tilmo {
 

@@ -4,7 +4,7 @@
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 

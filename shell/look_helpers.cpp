@@ -3,8 +3,8 @@
 #include "platform/ui/paint.h"
 
 #include "platform/io/network_image.h"
-#include "shell/assets.h"
-#include "shell/json_text.h"
+#include "platform/base/assets.h"
+#include "platform/base/json_text.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
-#include "shell/json_text.h"
+#include "platform/base/json_text.h"
 #include "shell/theme.h"
 
 #include <QFontMetricsF>

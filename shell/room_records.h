@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/json_text.h"
+#include "platform/base/json_text.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 #include "shell/saved_logins.h"
 
 #include "shell/api.h"
-#include "shell/failure.h"
-#include "shell/json_text.h"
+#include "platform/base/failure.h"
+#include "platform/base/json_text.h"
 
 #include <QJsonArray>
 

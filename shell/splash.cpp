@@ -6,8 +6,8 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/paint.h"
 #include "shell/api.h"
-#include "shell/assets.h"
-#include "shell/async.h"
+#include "platform/base/assets.h"
+#include "platform/base/async.h"
 #include "shell/lobby.h"
 #include "shell/theme.h"
 

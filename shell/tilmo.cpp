@@ -2,7 +2,7 @@
 
 #include "platform/ui/navigator.h"
 #include "platform/ui/paint.h"
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "shell/splash.h"
 #include "shell/theme.h"
 

@@ -5,9 +5,9 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "shell/api.h"
-#include "shell/async.h"
-#include "shell/config.h"
-#include "shell/json_text.h"
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "platform/base/json_text.h"
 #include "shell/theme.h"
 
 #include <QClipboard>

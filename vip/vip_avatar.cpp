@@ -2,7 +2,7 @@
 
 #include "platform/io/network_image.h"
 #include "platform/ui/paint.h"
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"

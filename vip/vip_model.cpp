@@ -1,6 +1,6 @@
 #include "vip/vip_model.h"
 
-#include "shell/json_text.h"
+#include "platform/base/json_text.h"
 
 namespace tilmo {
 

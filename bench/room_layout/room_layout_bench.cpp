@@ -15,8 +15,8 @@
 #include "room/standard_room_view.h"
 #include "room/voice_room.h"
 #include "room/voice_room_state.h"
-#include "shell/assets.h"
-#include "shell/config.h"
+#include "platform/base/assets.h"
+#include "platform/base/config.h"
 #include "shell/tilmo.h"
 #include "vip/speaking_aura.h"
 

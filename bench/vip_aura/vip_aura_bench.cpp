@@ -5,7 +5,7 @@
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 
 #include "platform/ui/animation_controller.h"
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "shell/tilmo.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"

@@ -1,8 +1,8 @@
 #include "platform/audio/audio_player.h"
 
-#include "shell/assets.h"
-#include "shell/async.h"
-#include "shell/failure.h"
+#include "platform/base/assets.h"
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

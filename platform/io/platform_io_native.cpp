@@ -1,7 +1,7 @@
 #include "platform/io/platform_io_native.h"
 
-#include "shell/async.h"
-#include "shell/failure.h"
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 
 #include <QDesktopServices>
 #include <QDir>

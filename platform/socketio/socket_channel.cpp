@@ -1,7 +1,7 @@
 #include "platform/socketio/socket_channel.h"
 
-#include "shell/async.h"
-#include "shell/failure.h"
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "platform/store/keyring.h"
 
-#include "shell/async.h"
+#include "platform/base/async.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,9 +1,9 @@
 #include "platform/store/protected_file_store.h"
 
 #include "platform/store/store_crypto.h"
-#include "shell/async.h"
-#include "shell/config.h"
-#include "shell/failure.h"
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
 
 #include <QDateTime>
 #include <QDir>

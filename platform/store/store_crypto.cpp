@@ -1,6 +1,6 @@
 #include "platform/store/store_crypto.h"
 
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #include "platform/voice/voice_room_client.h"
 
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 
 namespace tilmo::voice {
 

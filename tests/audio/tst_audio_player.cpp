@@ -1,8 +1,8 @@
 // The audio player completes or fails every call cleanly, with or without a sound device.
 
 #include "platform/audio/audio_player.h"
-#include "shell/assets.h"
-#include "shell/failure.h"
+#include "platform/base/assets.h"
+#include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/test_env.h"
 

@@ -1,7 +1,7 @@
 // The app's default voice client reports honestly that voice is unavailable.
 
 #include "platform/voice/voice_room_client.h"
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_voice_client.h"
 

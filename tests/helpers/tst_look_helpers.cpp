@@ -1,7 +1,7 @@
 // Look and emoji helpers: avatar numbers, the room background layers, theme and status
 // tables, the pure-emoji test and emoji addresses; and the records' read defaults.
 
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "shell/emoji_helpers.h"
 #include "shell/look_helpers.h"
 #include "shell/room_records.h"

@@ -2,7 +2,7 @@
 // file read, and which addresses reach the browser.
 
 #include "platform/io/platform_io_native.h"
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 #include "tests/support/await.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "platform/socketio/socket_channel.h"
 #include "room/room_screen.h"
 #include "room/voice_room_state.h"
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"

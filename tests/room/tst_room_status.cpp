@@ -1,8 +1,8 @@
 // My status, reading the room log, refreshing the microphone and the stereo music mode.
 
 #include "room/voice_room_state.h"
-#include "shell/config.h"
-#include "shell/failure.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 

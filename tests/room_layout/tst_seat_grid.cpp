@@ -4,7 +4,7 @@
 
 #include "room/room_roles.h"
 #include "room/seat_grid.h"
-#include "shell/config.h"
+#include "platform/base/config.h"
 #include "tests/room_layout/layout_fixture.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"

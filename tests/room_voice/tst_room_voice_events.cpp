@@ -3,7 +3,7 @@
 // a voice reconnection, the sound switch and remote audio, and the private and mention sounds.
 
 #include "room/voice_room_state.h"
-#include "shell/config.h"
+#include "platform/base/config.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 

@@ -1,8 +1,8 @@
 // The REST client against the backend double: methods, headers, decoding order, failures.
 
 #include "shell/api.h"
-#include "shell/config.h"
-#include "shell/failure.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 

@@ -7,7 +7,7 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 #include "shell/identity_login.h"
 #include "shell/room_records.h"
 #include "tests/support/test_env.h"

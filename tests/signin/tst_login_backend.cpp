@@ -3,9 +3,9 @@
 
 #include "platform/store/key_value_store.h"
 #include "shell/api.h"
-#include "shell/config.h"
-#include "shell/failure.h"
-#include "shell/json_text.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
+#include "platform/base/json_text.h"
 #include "shell/login_request.h"
 #include "shell/saved_logins.h"
 #include "tests/support/await.h"

@@ -4,8 +4,8 @@
 
 #include "platform/store/protected_file_store.h"
 #include "shell/api.h"
-#include "shell/config.h"
-#include "shell/json_text.h"
+#include "platform/base/config.h"
+#include "platform/base/json_text.h"
 #include "shell/lobby.h"
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/await.h"

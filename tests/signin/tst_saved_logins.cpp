@@ -2,7 +2,7 @@
 // and the saving step after a sign-in (order, replacement, failures, other rooms' lists).
 
 #include "platform/store/key_value_store.h"
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 #include "shell/saved_logins.h"
 #include "tests/support/await.h"
 

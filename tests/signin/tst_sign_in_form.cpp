@@ -3,7 +3,7 @@
 // store's failures do to it.
 
 #include "shell/avatar_choice.h"
-#include "shell/json_text.h"
+#include "platform/base/json_text.h"
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/await.h"
 

@@ -2,7 +2,7 @@
 // events, acks and their single settlement, kicks, restarts and the full stop.
 
 #include "platform/socketio/socket_io_client.h"
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"

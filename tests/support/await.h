@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/async.h"
+#include "platform/base/async.h"
 
 #include <QEventLoop>
 #include <QTimer>

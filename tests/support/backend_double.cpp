@@ -1,7 +1,7 @@
 #include "tests/support/backend_double.h"
 
 #include "shell/api.h"
-#include "shell/config.h"
+#include "platform/base/config.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,8 +4,8 @@
 // and lets a test raise speaker and reconnection events.
 
 #include "platform/voice/voice_room_client.h"
-#include "shell/async.h"
-#include "shell/failure.h"
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 
 #include <QStringList>
 

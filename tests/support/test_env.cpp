@@ -1,7 +1,7 @@
 #include "tests/support/test_env.h"
 
 #include "platform/ui/animation_controller.h"
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "shell/tilmo.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // and the glow margin.
 
 #include "platform/io/network_image.h"
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 #include "tests/support/test_env.h"
 #include "tests/vip/vip_test_support.h"
 #include "vip/vip_avatar.h"

@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "platform/base/assets.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/failure.h"
+#include "platform/base/failure.h"
 
 #include <QObject>
 #include <QPointer>

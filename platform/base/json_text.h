@@ -12,6 +12,8 @@
 // and numbers may arrive as numbers or as their decimal text.
 namespace tilmo {
 
+QByteArray encodeJsonValue(const QJsonValue &value);
+
 // The value as text: a text as is, a number as its shortest decimal form ("12", "3.5"),
 // true/false, objects and lists as compact JSON; null and a missing value give "".
 QString jsonText(const QJsonValue &value);

@@ -1,13 +1,23 @@
-#include "shell/json_text.h"
+#include "platform/base/json_text.h"
 
-#include "shell/api.h"
-
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 
 #include <cmath>
 #include <limits>
 
 namespace tilmo {
+
+QByteArray encodeJsonValue(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
 
 QString jsonText(const QJsonValue &value)
 {

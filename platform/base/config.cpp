@@ -1,4 +1,4 @@
-#include "shell/config.h"
+#include "platform/base/config.h"
 
 #include <QByteArray>
 
