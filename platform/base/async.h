@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/failure.h"
+#include "platform/base/logging.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,7 +64,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
     if (!state->done) {
         co_await qCoro(&state->signal, &SettleSignal::settled, limit);
         if (!state->done)
-            throw Failure(timeoutText);
+            throw Failure(timeoutText, FailureKind::Timeout);
     }
     if (state->error)
         std::rethrow_exception(state->error);
@@ -71,12 +72,78 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
         co_return std::move(*state->value);
 }
 
-// Runs a task without waiting for it (fire and forget); failures are dropped.
+// Runs a task without waiting for it (fire and forget). Its failure is dropped, with a debug
+// line saying what was dropped.
 template<typename T>
 void detach(QCoro::Task<T> task)
 {
     auto state = std::make_shared<detail::SettleState<T>>();
+    QObject::connect(&state->signal, &SettleSignal::settled, &state->signal, [raw = state.get()] {
+        if (raw->error)
+            qCDebug(lcBase) << "detached task failed:" << failureOf(raw->error).text();
+    });
     detail::runToSettle<T>(std::move(task), state);
+}
+
+// The outcome of a task run by `attempt`: its value, or the failure it ended with.
+template<typename T>
+class Attempt
+{
+public:
+    Attempt(T value) : value_(std::move(value)) {}
+    Attempt(Failure failure) : failure_(std::move(failure)) {}
+    explicit operator bool() const { return value_.has_value(); }
+    bool failed() const { return failure_.has_value(); }
+    T &value() { return *value_; }
+    const T &value() const { return *value_; }
+    T valueOr(T fallback) const { return value_ ? *value_ : std::move(fallback); }
+    const Failure &failure() const { return *failure_; }
+
+private:
+    std::optional<T> value_;
+    std::optional<Failure> failure_;
+};
+
+template<>
+class Attempt<void>
+{
+public:
+    Attempt() = default;
+    Attempt(Failure failure) : failure_(std::move(failure)) {}
+    explicit operator bool() const { return !failure_.has_value(); }
+    bool failed() const { return failure_.has_value(); }
+    const Failure &failure() const { return *failure_; }
+
+private:
+    std::optional<Failure> failure_;
+};
+
+// Runs `task` and yields its outcome instead of throwing, so a caller can handle the failure
+// after its guard check (a coroutine cannot co_await inside a catch block).
+template<typename T>
+QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            co_return Attempt<void>();
+        } else {
+            co_return Attempt<T>(co_await std::move(task));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return Attempt<T>(failureOf(error));
+}
+
+// Runs `task` and drops its failure on purpose; `why` says in the debug log why that is right.
+template<typename T>
+QCoro::Task<> ignoreFailure(QCoro::Task<T> task, const char *why)
+{
+    auto outcome = co_await attempt(std::move(task));
+    if (outcome.failed())
+        qCDebug(lcBase) << "ignored failure (" << why << "):" << outcome.failure().text();
 }
 
 // A delay on the event loop.

@@ -1,0 +1,18 @@
+#include "platform/base/failure.h"
+
+namespace tilmo {
+
+Failure failureOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure &f) {
+        return f;
+    } catch (const std::exception &e) {
+        return Failure(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    return Failure(QStringLiteral("Exception"));
+}
+
+} // namespace tilmo
