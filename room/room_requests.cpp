@@ -58,18 +58,19 @@ QCoro::Task<QJsonValue> VoiceRoomState::call(QString path, std::optional<QJsonOb
 QCoro::Task<QJsonValue> VoiceRoomState::event(QString name, QJsonObject payload)
 {
     if (!socket || !socket->isConnected())
-        throw Failure(socketio::notConnectedText());
+        throw Failure(socketio::notConnectedText(), FailureKind::Network);
     const auto limit =
         name == QLatin1String(kMusicBroadcast) ? config.musicEventLimit : config.eventLimit;
     // The channel settles each emit once: a second or late acknowledgement is dropped there.
     const QJsonArray args = co_await socket->emitWithAck(name, argsOf(payload), limit);
     const EventAck ack = JsonRecord::from<EventAck>(args.at(0));
     if (!ack.isMap())
-        throw Failure(QString::fromUtf8(kInvalidResponse));
+        throw Failure(QString::fromUtf8(kInvalidResponse), FailureKind::BadReply);
     if (!ack.ok()) {
         const QString error = ack.error();
-        throw Failure(error.isEmpty() ? QStringLiteral("Exception")
-                                      : QString::fromUtf8(kExceptionPrefix) + error);
+        if (error.isEmpty())
+            throw Failure(QStringLiteral("Exception"), FailureKind::ServerRefusal);
+        throw serverFailure(error);
     }
     co_return ack.data();
 }

@@ -77,7 +77,8 @@ QString decodeReplyText(const QByteArray &body, const QByteArray &contentType)
     QString text = decoder.decode(body);
     if (decoder.hasError())
         throw Failure(QStringLiteral("FormatException: Invalid %1 text in the reply")
-                          .arg(QString::fromLatin1(charset)));
+                          .arg(QString::fromLatin1(charset)),
+                      FailureKind::BadReply);
     return text;
 }
 
@@ -92,13 +93,16 @@ QJsonValue parseJsonValue(const QString &text)
         const int at = qBound(0, error.offset - 1, int(text.toUtf8().size()));
         throw Failure(QStringLiteral("FormatException: %1 (at character %2)")
                           .arg(error.errorString())
-                          .arg(at + 1));
+                          .arg(at + 1),
+                      FailureKind::BadReply);
     }
     const QJsonArray array = doc.array();
     if (array.isEmpty())
-        throw Failure(QStringLiteral("FormatException: Unexpected end of input (at character 1)"));
+        throw Failure(QStringLiteral("FormatException: Unexpected end of input (at character 1)"),
+                      FailureKind::BadReply);
     if (array.size() > 1)
-        throw Failure(QStringLiteral("FormatException: Unexpected character after the JSON value"));
+        throw Failure(QStringLiteral("FormatException: Unexpected character after the JSON value"),
+                      FailureKind::BadReply);
     return array.first();
 }
 
@@ -127,12 +131,12 @@ QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::opti
     if (!finished.has_value()) {
         // The request runs on; its late result is dropped along with the client.
         QObject::connect(reply, &QNetworkReply::finished, owner.release(), &QObject::deleteLater);
-        throw Failure(formatTimeout(limit));
+        throw Failure(formatTimeout(limit), FailureKind::Timeout);
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw Failure(QStringLiteral("ClientException: ") + reply->errorString());
+        throw Failure(QStringLiteral("ClientException: ") + reply->errorString(), FailureKind::Network);
 
     const QByteArray replyBody = reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
@@ -141,9 +145,9 @@ QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::opti
         co_return decoded;
     const QJsonValue error = decoded.toObject().value(QStringLiteral("error"));
     if (error.isUndefined() || error.isNull())
-        throw Failure(QStringLiteral("Exception"));
-    throw Failure(QStringLiteral("Exception: ") +
-                  (error.isString() ? error.toString() : QString::fromUtf8(encodeJsonValue(error))));
+        throw Failure(QStringLiteral("Exception"), FailureKind::ServerRefusal);
+    throw serverFailure(error.isString() ? error.toString()
+                                         : QString::fromUtf8(encodeJsonValue(error)));
 }
 
 } // namespace

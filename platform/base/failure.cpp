@@ -2,6 +2,13 @@
 
 namespace tilmo {
 
+Failure serverFailure(const QString &serverText)
+{
+    const bool gone = serverText.contains(QLatin1String("invalid session"));
+    return Failure(QStringLiteral("Exception: ") + serverText,
+                   gone ? FailureKind::InvalidSession : FailureKind::ServerRefusal);
+}
+
 Failure failureOf(std::exception_ptr error)
 {
     try {

@@ -34,6 +34,10 @@ private:
     FailureKind kind_;
 };
 
+// The server's own refusal ("Exception: " + its text); "invalid session" anywhere in it means
+// the session is gone, which the room treats apart from every other refusal.
+Failure serverFailure(const QString &serverText);
+
 // Any caught exception as a Failure: a Failure as it is, another exception by its text.
 Failure failureOf(std::exception_ptr error);
 

@@ -40,8 +40,10 @@ QCoro::Task<QJsonArray> SocketChannel::emitWithAck(QString event, QJsonArray arg
     });
     if (!wait->result)
         co_await qCoro(&wait->signal, &SettleSignal::settled);
-    if (!wait->result->acknowledged())
-        throw Failure(wait->result->errorText);
+    if (!wait->result->acknowledged()) {
+        const bool late = wait->result->status == AckResult::Status::TimedOut;
+        throw Failure(wait->result->errorText, late ? FailureKind::Timeout : FailureKind::Network);
+    }
     co_return wait->result->args;
 }
 
