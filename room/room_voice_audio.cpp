@@ -80,12 +80,12 @@ QCoro::Task<> VoiceRoomState::connectVoice()
         if (!url.isString() || !voiceToken.isString())
             throw Failure(QString::fromUtf8(kBadTokenReply));
 
-        co_await liveRoom->connect(url.toString(), voiceToken.toString());
+        co_await liveRoom->connectToRoom(url.toString(), voiceToken.toString());
         if (!self)
             co_return;
         if (!mounted() || leaving) {
             // Left while connecting: the room must not stay joined behind the user's back.
-            co_await liveRoom->disconnect();
+            co_await liveRoom->disconnectFromRoom();
             co_return;
         }
 

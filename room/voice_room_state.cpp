@@ -212,7 +212,7 @@ QCoro::Task<> VoiceRoomState::leave()
     }
 
     if (liveRoom)
-        co_await quietly(withTimeout(liveRoom->disconnect(), config.voiceDisconnectLimit,
+        co_await quietly(withTimeout(liveRoom->disconnectFromRoom(), config.voiceDisconnectLimit,
                                      socketio::ackTimeoutText(config.voiceDisconnectLimit)));
     if (!self || !mounted())
         co_return;
@@ -241,7 +241,7 @@ QCoro::Task<> VoiceRoomState::forceExit(std::optional<QString> reason)
 
     // The voice disconnect runs while the reason is asked for.
     QCoro::Task<> voiceGone =
-        quietly(withTimeout(liveRoom->disconnect(), config.voiceDisconnectLimit,
+        quietly(withTimeout(liveRoom->disconnectFromRoom(), config.voiceDisconnectLimit,
                             socketio::ackTimeoutText(config.voiceDisconnectLimit)));
 
     if (!exitReason && socket && socket->isConnected()) {

@@ -12,13 +12,13 @@ class UnavailableVoiceRoomClient final : public VoiceRoomClient
 public:
     using VoiceRoomClient::VoiceRoomClient;
 
-    QCoro::Task<> connect(QString, QString) override
+    QCoro::Task<> connectToRoom(QString, QString) override
     {
         setState(State::Disconnected, QString::fromUtf8(kVoiceUnavailableText));
         throw Failure(QString::fromUtf8(kVoiceUnavailableText));
         co_return;
     }
-    QCoro::Task<> disconnect() override
+    QCoro::Task<> disconnectFromRoom() override
     {
         setState(State::Disconnected);
         co_return;

@@ -65,8 +65,8 @@ public:
 
     // Connects with the server address and access token; remote audio is subscribed
     // automatically. Fails (tilmo::Failure) when the room cannot be joined.
-    virtual QCoro::Task<> connect(QString url, QString token) = 0;
-    virtual QCoro::Task<> disconnect() = 0;
+    virtual QCoro::Task<> connectToRoom(QString url, QString token) = 0;
+    virtual QCoro::Task<> disconnectFromRoom() = 0;
     // Absent before a connection.
     virtual LocalParticipant *localParticipant() const = 0;
     virtual QList<RemoteParticipant *> remoteParticipants() const = 0;

@@ -21,7 +21,7 @@ private Q_SLOTS:
         QSignalSpy states(client.get(), &voice::VoiceRoomClient::stateChanged);
         QString text;
         try {
-            test::await(client->connect(QStringLiteral("wss://voice.example"), QStringLiteral("t")));
+            test::await(client->connectToRoom(QStringLiteral("wss://voice.example"), QStringLiteral("t")));
         } catch (const Failure &f) {
             text = f.text();
         }
@@ -30,7 +30,7 @@ private Q_SLOTS:
         QCOMPARE(client->state(), voice::VoiceRoomClient::State::Disconnected);
         QVERIFY(client->localParticipant() == nullptr);
         QVERIFY(client->remoteParticipants().isEmpty());
-        test::await(client->disconnect()); // harmless
+        test::await(client->disconnectFromRoom()); // harmless
     }
 
     void factoryReplacesTheClient()
@@ -41,7 +41,7 @@ private Q_SLOTS:
         auto client = voice::createVoiceRoomClient();
         auto *scripted = dynamic_cast<test::ScriptedVoiceClient *>(client.get());
         QVERIFY(scripted);
-        test::await(client->connect(QStringLiteral("wss://v"), QStringLiteral("tok")));
+        test::await(client->connectToRoom(QStringLiteral("wss://v"), QStringLiteral("tok")));
         QVERIFY(client->localParticipant());
         QCOMPARE(scripted->log, QStringList{QStringLiteral("connect wss://v tok")});
         voice::setVoiceRoomClientFactory(nullptr);

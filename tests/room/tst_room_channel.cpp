@@ -644,7 +644,7 @@ private Q_SLOTS:
         voice::setVoiceRoomClientFactory({});
         RoomClient &c = **r;
         QTRY_VERIFY(c->requestsLoadedOnce);
-        await(c->liveRoom->connect("ws://x", "t"));
+        await(c->liveRoom->connectToRoom("ws://x", "t"));
         c->micOn = true;
         backend.override(QJsonObject{{"path", "/voice/state"},
                                      {"status", 200},

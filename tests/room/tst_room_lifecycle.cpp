@@ -36,7 +36,7 @@ class TstRoomLifecycle : public QObject
     // The voice client is scripted and connected by hand, so the microphone can be "on".
     void withLiveMicrophone(RoomClient &client)
     {
-        await(client->liveRoom->connect("ws://voice", "token"));
+        await(client->liveRoom->connectToRoom("ws://voice", "token"));
         client->micOn = true;
         voice->log.clear();
     }

@@ -36,7 +36,7 @@ class TstRoomStatus : public QObject
     {
         c->seats = {
             SeatEntry(QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
-        await(c->liveRoom->connect("ws://voice", "token"));
+        await(c->liveRoom->connectToRoom("ws://voice", "token"));
         c->voiceConnected = true;
         c->micOn = micOn;
         voice->log.clear();

@@ -40,7 +40,7 @@ class TstRoomVoiceEvents : public QObject
     {
         c->seats = {
             SeatEntry(QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
-        await(c->liveRoom->connect("ws://voice", "token"));
+        await(c->liveRoom->connectToRoom("ws://voice", "token"));
         c->voiceConnected = true;
         c->micOn = micOn;
         if (micOn)

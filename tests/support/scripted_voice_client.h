@@ -88,7 +88,7 @@ public:
 
     using voice::VoiceRoomClient::VoiceRoomClient;
 
-    QCoro::Task<> connect(QString url, QString token) override
+    QCoro::Task<> connectToRoom(QString url, QString token) override
     {
         log << QStringLiteral("connect %1 %2").arg(url, token);
         setState(State::Connecting);
@@ -101,7 +101,7 @@ public:
         local_ = std::make_unique<Local>(this);
         setState(State::Connected);
     }
-    QCoro::Task<> disconnect() override
+    QCoro::Task<> disconnectFromRoom() override
     {
         log << QStringLiteral("disconnect");
         local_.reset();
