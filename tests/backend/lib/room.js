@@ -13,10 +13,20 @@ function define(ctx) {
   ctx.state.define('enteredSessions', () => new Set()); // sessions whose entrance was announced
   ctx.state.define('endedReasons', () => new Map()); // sessionId -> reason of a forced exit
   ctx.state.define('roomNotices', () => new Map()); // sessionId -> [notice]
-  ctx.state.define('roomChat', () => []); // {room_id, ...message}
+  ctx.state.define('roomChat', () => []); // {room_id, ...message}, oldest first
   ctx.state.define('roomAnnouncements', () => new Map()); // roomId -> [announcement]
+  ctx.state.define('globalAnnouncements', () => []); // [announcement] shown in every room
   ctx.state.define('roomMusic', () => new Map()); // roomId -> music state
   ctx.state.define('roomContests', () => new Map()); // roomId -> contest
+  ctx.state.define('chatIgnores', () => new Map()); // sessionId -> Set of ignored session ids
+  ctx.state.define('repliedStaff', () => new Map()); // sessionId -> Set of staff who wrote to it
+  ctx.state.define('appSettings', () => ({ maintenance: false, visitor_private_chat: false }));
+  ctx.state.define('counters', () => ({ message: 0, notice: 0, music: 0, contest: 0, announcement: 0 }));
+}
+
+function nextId(ctx, counter) {
+  ctx.state.counters[counter] += 1;
+  return ctx.state.counters[counter];
 }
 
 function seatCount(room) {
@@ -42,9 +52,25 @@ function account(ctx, session) {
   return ctx.state.accounts.find((a) => String(a.id) === String(session.accountId)) || null;
 }
 
+// The tier as stored: the account's, or one a test gave the session.
 function vipTier(ctx, session) {
+  if (typeof session.vipTier === 'string') return session.vipTier;
   const a = account(ctx, session);
   return (a && a.vip_tier) || 'none';
+}
+
+// The tier the room shows: the owner is always "owner"; otherwise owner, king or queen.
+function shownTier(ctx, session) {
+  if (session.role === 'owner') return 'owner';
+  const tier = String(vipTier(ctx, session)).trim().toLowerCase();
+  return ['owner', 'king', 'queen'].includes(tier) ? tier : 'none';
+}
+
+// Display fields that come from the account (or a test's override on the session).
+function profileField(ctx, session, key, fallback) {
+  if (session.profile && session.profile[key] !== undefined) return session.profile[key];
+  const a = account(ctx, session);
+  return a && a[key] !== undefined && a[key] !== null ? a[key] : fallback;
 }
 
 function flags(ctx, sessionId) {
@@ -66,7 +92,8 @@ function requireLive(ctx, session) {
   if (!live(ctx, session)) throw new Refusal(401, 'invalid session');
 }
 
-// Signed-in sessions with a connected socket in the room, in the order they connected.
+// Signed-in sessions with a connected socket in the room, in the order they connected, then
+// the sessions a test placed in the room without a socket.
 function presentSessions(ctx, roomId) {
   const seen = new Set();
   const list = [];
@@ -76,7 +103,15 @@ function presentSessions(ctx, roomId) {
     seen.add(String(s.id));
     list.push(s);
   }
+  for (const s of ctx.state.sessions.values())
+    if (s.virtual && String(s.roomId) === String(roomId) && !seen.has(String(s.id))) list.push(s);
   return list;
+}
+
+// A live session present in the given room, by session id as text.
+function presentById(ctx, roomId, sessionId) {
+  if (sessionId === undefined || sessionId === null) return null;
+  return presentSessions(ctx, roomId).find((s) => String(s.id) === String(sessionId)) || null;
 }
 
 function socketsOf(ctx, sessionId) {
@@ -99,7 +134,7 @@ function presenceUser(ctx, session) {
     nickname: session.nickname,
     role: session.role,
     avatar: session.avatar,
-    custom_avatar_url: '',
+    custom_avatar_url: profileField(ctx, session, 'custom_avatar_url', ''),
     vip_tier: vipTier(ctx, session),
     user_status: f.user_status,
     hand_raised_at: f.hand_raised_at,
@@ -108,8 +143,8 @@ function presenceUser(ctx, session) {
     mic_muted: f.mic_muted,
     sound_muted: f.sound_muted,
     text_muted: f.text_muted,
-    profile_effect: '',
-    profile_theme: 'velora_velvet',
+    profile_effect: profileField(ctx, session, 'profile_effect', ''),
+    profile_theme: profileField(ctx, session, 'profile_theme', 'velora_velvet'),
   };
 }
 
@@ -124,7 +159,7 @@ function seatView(ctx, seat) {
     role: occupant ? occupant.role : null,
     avatar: occupant ? occupant.avatar : null,
     vip_tier: occupant ? vipTier(ctx, occupant) : null,
-    custom_avatar_url: occupant ? '' : null,
+    custom_avatar_url: occupant ? profileField(ctx, occupant, 'custom_avatar_url', '') : null,
   };
 }
 
@@ -167,7 +202,38 @@ function endSession(ctx, session) {
   ctx.state.sessions.delete(session.token);
 }
 
+// The server sends a user out: "session:ended" with the reason (kept for "session:reason"),
+// the session ends, the room is told, and the sockets close a moment later.
+function sendOut(ctx, session, reason) {
+  if (typeof reason === 'string') ctx.state.endedReasons.set(String(session.id), reason);
+  ctx.io.to(`session:${session.id}`).emit('session:ended', typeof reason === 'string' ? { reason } : {});
+  endSession(ctx, session);
+  presenceRefresh(ctx, session.roomId);
+  setTimeout(() => {
+    for (const socket of socketsOf(ctx, session.id)) socket.disconnect(true);
+  }, 100);
+}
+
+function pushToSession(ctx, sessionId, event, data) {
+  ctx.io.to(`session:${sessionId}`).emit(event, data === undefined ? {} : data);
+}
+
+// One entry of a user's room log.
+function addNotice(ctx, sessionId, fields) {
+  const key = String(sessionId);
+  const list = ctx.state.roomNotices.get(key) || [];
+  const notice = { id: nextId(ctx, 'notice'), kind: 'info', body: '', read_at: null, created_at: new Date().toISOString(), ...fields };
+  list.push(notice);
+  ctx.state.roomNotices.set(key, list);
+  return notice;
+}
+
+function isMap(v) {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
 module.exports = {
-  STATUSES, MODES, define, voiceRoom, flags, live, requireLive, presentSessions, socketsOf, seatOf,
-  presenceUser, seatView, accessOf, vipTier, pushToRoom, presenceRefresh, leaveSeat, endSession,
+  STATUSES, MODES, define, nextId, voiceRoom, account, flags, live, requireLive, presentSessions, presentById,
+  socketsOf, seatOf, presenceUser, seatView, accessOf, vipTier, shownTier, profileField, pushToRoom,
+  pushToSession, presenceRefresh, leaveSeat, endSession, sendOut, addNotice, isMap,
 };

@@ -52,6 +52,15 @@ function permissionsOf(ctx, session) {
   });
 }
 
+// Equal weights never act on each other, and nobody outranks the owner.
+function outranks(actor, target) {
+  return rank(actor.role) > rank(target.role);
+}
+
+function isStaff(session) {
+  return !!session && session.role !== 'visitor' && rank(session.role) > rank('visitor');
+}
+
 function can(ctx, session, code) {
   return session.role === 'owner' || permissionsOf(ctx, session).includes(code);
 }
@@ -64,4 +73,6 @@ class Refusal extends Error {
   }
 }
 
-module.exports = { ROLE_WEIGHTS, ALL_PERMISSIONS, ROLE_GRANTS, ENTRANCE_ROLES, rank, permissionsOf, can, Refusal };
+module.exports = {
+  ROLE_WEIGHTS, ALL_PERMISSIONS, ROLE_GRANTS, ENTRANCE_ROLES, rank, outranks, isStaff, permissionsOf, can, Refusal,
+};

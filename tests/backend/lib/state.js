@@ -8,12 +8,18 @@ const { accounts } = require('./accounts');
 
 function createState() {
   const parts = new Map();
+  const resetHooks = [];
   const state = {
     define(name, init) {
       parts.set(name, init);
       state[name] = init(state);
     },
+    // Runs before each reset: for what lives outside the state (timers, bursts).
+    onReset(fn) {
+      resetHooks.push(fn);
+    },
     reset() {
+      for (const fn of resetHooks) fn();
       state.sessions = new Map(); // token -> session
       state.rooms = seed.rooms();
       state.accounts = accounts();

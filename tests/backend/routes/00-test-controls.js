@@ -10,6 +10,8 @@
 //   POST   /__test/socket {noAck?: [events], ackDelayMs?: {event: ms}}   misbehave on acks
 //   POST   /__test/kick {sessionId?}      drop Socket.IO connections from the server side
 //   GET    /__test/sockets                connected sockets: session ids and auth seen
+// The room's controls (users, chat, bursts, contests, music, acting as a user) are in
+// routes/49-room-test-controls.js.
 
 function rest(app, ctx) {
   ctx.overrides = [];

@@ -7,11 +7,17 @@
 // needs a trusted-device token issued earlier or a valid one-time code; otherwise it is
 // refused with "OTP required" / "invalid OTP". With "trustDevice" true a successful owner
 // sign-in returns a new "deviceToken"; a token that was used is replaced by the new one.
+//
+// The session keeps the caller's network address and, for a trusted owner device, the device,
+// for "user:info" and for bans. Maintenance lets only the owner in; kicks and bans that still
+// run keep their user out.
 
 const crypto = require('crypto');
 const { publicSession } = require('./10-core');
 const { roomPasswords } = require('../lib/room_passwords');
 const { verifyTotp } = require('../lib/totp');
+const sanctions = require('../lib/sanctions');
+const { TEXTS } = require('../lib/texts');
 
 const TYPES = new Set(['visitor', 'member', 'owner']);
 
@@ -72,7 +78,7 @@ function trustDevice(ctx, account, device, body) {
   return token;
 }
 
-function signIn(ctx, body) {
+function signIn(ctx, body, client = {}) {
   const type = body.type;
   if (!TYPES.has(type)) throw new Refusal(400, 'unknown sign-in type');
   const room = ctx.state.room(body.roomId);
@@ -89,6 +95,7 @@ function signIn(ctx, body) {
   let role = 'visitor';
   let accountId = null;
   let deviceToken;
+  let device = null;
   if (type === 'visitor') {
     if (account) throw new Refusal(403, 'nickname reserved');
   } else {
@@ -98,23 +105,40 @@ function signIn(ctx, body) {
     const isOwner = account.role === 'owner';
     if (type === 'owner' && !isOwner) throw new Refusal(403, 'not the app owner');
     if (isOwner) {
-      const device = checkOwnerFactor(ctx, account, body);
+      device = checkOwnerFactor(ctx, account, body);
       if (body.trustDevice === true) deviceToken = trustDevice(ctx, account, device, body);
       else if (device) device.lastUsedAt = Date.now();
+      if (!device && deviceToken !== undefined) device = ctx.state.trustedDevices.find((d) => d.tokenHash === hash(deviceToken));
     }
     role = account.role;
     accountId = account.id;
   }
   if (room.closed === true && role !== 'owner') throw new Refusal(403, 'room closed');
+  if (role !== 'owner') {
+    if (ctx.state.appSettings && ctx.state.appSettings.maintenance === true) throw new Refusal(503, TEXTS.maintenance);
+    const banned = sanctions.refusalFor(ctx, {
+      nickname, accountId, ip: client.ip || null, device: client.ip ? `ip:${client.ip}` : null, roomId: String(room.id),
+    });
+    if (banned) throw new Refusal(403, banned);
+  }
 
   const session = {
     id: ctx.state.newId('s'), token: ctx.state.newToken(), nickname, avatar: clampAvatar(body.avatar), role,
-    roomId: String(room.id), accountId,
+    roomId: String(room.id), accountId, ip: client.ip || null,
+    // Without a registered device the network address stands for the machine.
+    device: device ? device.id : client.ip ? `ip:${client.ip}` : null, hasDevice: !!device,
   };
   ctx.state.sessions.set(session.token, session);
   const reply = publicSession(session);
   if (deviceToken !== undefined) reply.deviceToken = deviceToken;
   return reply;
+}
+
+// The caller's address; a test can stand in another machine's (POST /__test/client-ip).
+function clientIp(ctx, req) {
+  if (ctx.testMode && ctx.clientIp) return ctx.clientIp;
+  const raw = String((req.socket && req.socket.remoteAddress) || '');
+  return raw.startsWith('::ffff:') ? raw.slice(7) : raw || null;
 }
 
 function rest(app, ctx) {
@@ -125,7 +149,7 @@ function rest(app, ctx) {
   app.post('/login', (req, res) => {
     const body = req.body && typeof req.body === 'object' ? req.body : {};
     try {
-      res.json(signIn(ctx, body));
+      res.json(signIn(ctx, body, { ip: clientIp(ctx, req) }));
     } catch (e) {
       if (!(e instanceof Refusal)) throw e;
       res.status(e.status).json({ error: e.message });

@@ -1,5 +1,8 @@
 'use strict';
-// The room channel: a connection authenticates with {auth: {token}} and joins its room.
+// The room channel: a connection authenticates with {auth: {token}}, joins its room and gets
+// every room event registered with onRoomEvent.
+
+const { attachRoomEvents } = require('../lib/room_socket');
 
 function setup(ctx) {
   ctx.io.use((socket, next) => {
@@ -36,6 +39,7 @@ function socket(s, ctx) {
   s.join(`session:${session.id}`);
   // A plain round trip, used by the client tests.
   handle(s, ctx, 'echo', (payload) => payload);
+  attachRoomEvents(s, ctx);
 }
 
 module.exports = { setup, socket, handle };

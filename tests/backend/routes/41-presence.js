@@ -4,10 +4,32 @@
 
 const { ENTRANCE_ROLES, Refusal, can, permissionsOf } = require('../lib/room_rules');
 const room = require('../lib/room');
-const { roomHandle } = require('../lib/room_socket');
+const { onRoomEvent } = require('../lib/room_socket');
+const { TEXTS } = require('../lib/texts');
 
-function isMap(v) {
-  return v !== null && typeof v === 'object' && !Array.isArray(v);
+const { isMap } = room;
+
+// The room's own switch wins; otherwise the owner's app-wide default.
+function privateEnabled(ctx, roomId) {
+  const r = ctx.state.room(roomId) || {};
+  if (typeof r.private_enabled === 'boolean') return r.private_enabled;
+  return ctx.state.appSettings.visitor_private_chat === true;
+}
+
+function entryOf(ctx, session) {
+  return {
+    id: ctx.state.newId('entry'), vipTier: room.shownTier(ctx, session), role: session.role,
+    nickname: session.nickname, avatar: session.avatar,
+    customAvatarUrl: room.profileField(ctx, session, 'custom_avatar_url', ''), accountId: session.accountId,
+  };
+}
+
+// An entrance for VIP tiers and senior staff, once per session.
+function announceEntrance(ctx, session) {
+  if (ctx.state.enteredSessions.has(String(session.id))) return;
+  if (room.shownTier(ctx, session) === 'none' && !ENTRANCE_ROLES.has(session.role)) return;
+  ctx.state.enteredSessions.add(String(session.id));
+  room.pushToRoom(ctx, session.roomId, 'velora:entry', entryOf(ctx, session));
 }
 
 function socket(s, ctx) {
@@ -18,34 +40,28 @@ function socket(s, ctx) {
   // when it connects; the others are told.
   if (room.socketsOf(ctx, session.id).length === 1) {
     s.to(`room:${roomId}`).emit('presence:refresh', {});
-    const tier = room.vipTier(ctx, session);
-    if (!ctx.state.enteredSessions.has(String(session.id)) && (tier !== 'none' || ENTRANCE_ROLES.has(session.role))) {
-      ctx.state.enteredSessions.add(String(session.id));
-      room.pushToRoom(ctx, roomId, 'velora:entry', {
-        id: ctx.state.newId('entry'), vipTier: tier, role: session.role, nickname: session.nickname,
-        avatar: session.avatar, customAvatarUrl: '', accountId: session.accountId,
-      });
-    }
+    announceEntrance(ctx, session);
   }
   s.on('disconnect', () => {
     if (room.socketsOf(ctx, session.id).length === 0) room.presenceRefresh(ctx, roomId);
   });
+}
 
-  roomHandle(s, ctx, 'presence:list', (payload, me) => {
+function setup(ctx) {
+  onRoomEvent(ctx, 'presence:list', (payload, me) => {
     const users = room.presentSessions(ctx, me.roomId).map((u) => room.presenceUser(ctx, u));
-    const r = ctx.state.room(me.roomId) || {};
     return {
       users,
       permissions: permissionsOf(ctx, me),
       role: me.role,
-      privateEnabled: r.private_enabled === true,
-      repliedStaffIds: [],
+      privateEnabled: privateEnabled(ctx, me.roomId),
+      repliedStaffIds: [...(ctx.state.repliedStaff.get(String(me.id)) || [])],
       contest: ctx.state.roomContests.get(String(me.roomId)) || null,
     };
   });
 
-  roomHandle(s, ctx, 'presence:hand', (payload, me) => {
-    if (!isMap(payload) || typeof payload.raised !== 'boolean') throw new Refusal(400, 'invalid payload');
+  onRoomEvent(ctx, 'presence:hand', (payload, me) => {
+    if (!isMap(payload) || typeof payload.raised !== 'boolean') throw new Refusal(400, TEXTS.badRequest);
     const f = room.flags(ctx, me.id);
     // Raising again keeps the place in the queue.
     f.hand_raised_at = payload.raised ? f.hand_raised_at || new Date().toISOString() : null;
@@ -53,8 +69,8 @@ function socket(s, ctx) {
     return { raised: payload.raised };
   });
 
-  roomHandle(s, ctx, 'presence:hands_clear', (payload, me) => {
-    if (!can(ctx, me, 'mic.request')) throw new Refusal(403, 'permission denied');
+  onRoomEvent(ctx, 'presence:hands_clear', (payload, me) => {
+    if (!can(ctx, me, 'mic.request')) throw new Refusal(403, TEXTS.permissionDenied);
     let cleared = 0;
     for (const u of room.presentSessions(ctx, me.roomId)) {
       const f = room.flags(ctx, u.id);
@@ -65,19 +81,19 @@ function socket(s, ctx) {
     return { cleared };
   });
 
-  roomHandle(s, ctx, 'presence:status', (payload, me) => {
+  onRoomEvent(ctx, 'presence:status', (payload, me) => {
     if (!isMap(payload) || !room.STATUSES.includes(payload.status)) throw new Refusal(400, 'invalid status');
     room.flags(ctx, me.id).user_status = payload.status;
     room.presenceRefresh(ctx, me.roomId);
     return { status: payload.status };
   });
 
-  roomHandle(s, ctx, 'presence:audio_state', (payload, me) => {
-    if (!isMap(payload)) throw new Refusal(400, 'invalid payload');
+  onRoomEvent(ctx, 'presence:audio_state', (payload, me) => {
+    if (!isMap(payload)) throw new Refusal(400, TEXTS.badRequest);
     const f = room.flags(ctx, me.id);
     for (const [key, flag] of [['micMuted', 'mic_muted'], ['soundMuted', 'sound_muted']]) {
       if (payload[key] === undefined) continue;
-      if (typeof payload[key] !== 'boolean') throw new Refusal(400, 'invalid payload');
+      if (typeof payload[key] !== 'boolean') throw new Refusal(400, TEXTS.badRequest);
       f[flag] = payload[key];
     }
     room.presenceRefresh(ctx, me.roomId);
@@ -103,4 +119,7 @@ module.exports = {
     socket(s, ctx);
     reasonSocket(s, ctx);
   },
+  setup,
+  privateEnabled,
+  announceEntrance,
 };

@@ -1,0 +1,81 @@
+'use strict';
+// Error texts of the room's requests. The client recognises a few English codes by
+// substring and shows its own Arabic for them, so those stay as they are; every other
+// refusal is the Arabic sentence the user reads.
+
+const CODES = {
+  invalidSession: 'invalid session',
+  permissionDenied: 'permission denied',
+  noFreeMic: 'no free microphone',
+  alreadySeated: 'already seated',
+  micsClosed: 'microphones closed',
+};
+
+const TEXTS = {
+  ...CODES,
+  badRequest: 'الطلب غير صالح',
+  userNotInRoom: 'المستخدم غير متواجد في الغرفة',
+  noticeNotFound: 'الإشعار غير موجود',
+
+  // chat
+  emptyMessage: 'لا يمكن إرسال رسالة فارغة',
+  messageTooLong: 'الرسالة طويلة جداً، الحد الأقصى 2000 حرف',
+  unknownMessageKind: 'نوع الرسالة غير مدعوم',
+  textMuted: 'تم منعك من الكتابة في الشات بواسطة الإدارة',
+  publicChatClosed: 'الشات العام مقفول على الزوار',
+  imageVipOnly: 'إرسال الصور في الشات ميزة حصرية لمشتركي VIP ومالك التطبيق',
+  badImageAddress: 'عنوان الصورة غير صالح، ارفع الصورة أولاً',
+  privateClosed: 'الخاص مقفول حالياً؛ يمكنك الرد فقط إذا راسلك أحد المشرفين',
+  privateToSelf: 'لا يمكنك مراسلة نفسك',
+  replyGone: 'الرسالة التي ترد عليها لم تعد موجودة',
+  badTextColor: 'لون النص غير صالح',
+  messageNotFound: 'الرسالة غير موجودة',
+  ignoreSelf: 'لا يمكنك تجاهل نفسك',
+
+  // room log
+  emptyAnnouncement: 'نص الإعلان مطلوب',
+  announcementTooLong: 'الإعلان طويل جداً، الحد الأقصى 1000 حرف',
+  badAnnouncementScope: 'نطاق الإعلان غير صالح',
+  emptyWarning: 'نص التحذير مطلوب',
+  warningTooLong: 'التحذير طويل جداً، الحد الأقصى 500 حرف',
+
+  // moderation
+  notOnMic: 'المستخدم ليس على المايك',
+  alreadyOnMic: 'المستخدم على المايك بالفعل',
+  emptyReason: 'سبب الإجراء مطلوب',
+  reasonTooLong: 'السبب طويل جداً، الحد الأقصى 500 حرف',
+  badSanctionKind: 'نوع الإجراء غير معروف',
+  badMinutes: 'المدة غير صالحة',
+  banNotFound: 'الحظر غير موجود أو انتهت مدته',
+
+  // uploads
+  uploadEmpty: 'الملف فارغ',
+  uploadTooLarge: 'حجم الملف أكبر من 5 ميجا',
+  uploadBadData: 'بيانات الملف غير صالحة',
+  uploadBadExt: 'امتداد الملف غير صالح',
+  uploadNotImage: 'الملف ليس صورة مدعومة (PNG أو JPEG أو GIF أو WebP)',
+  uploadBadKind: 'نوع الرفع غير معروف',
+  uploadNeedsAccount: 'رفع ملفات البروفايل متاح لأصحاب الحسابات فقط',
+  mediaNotFound: 'الملف غير موجود',
+
+  // music
+  badMusicAction: 'أمر الموسيقى غير معروف',
+  badMusicKind: 'نوع الصوت غير مدعوم للبث',
+  badMusicSource: 'مصدر الصوت غير صالح',
+  musicTooLarge: 'الملف أكبر من 10 ميجا، لا يمكن بثه للغرفة',
+  musicLinkFailed: 'تعذر تجهيز الصوت من الرابط',
+
+  // reactions and contests
+  badReaction: 'الريأكشن غير صالح',
+  badContestMode: 'نوع المسابقة غير صالح',
+  emptyContestTitle: 'عنوان المسابقة مطلوب',
+  contestTitleTooLong: 'عنوان المسابقة طويل جداً، الحد الأقصى 200 حرف',
+  badContestSeconds: 'مدة المسابقة غير صالحة',
+  noContest: 'لا توجد مسابقة جارية',
+  emptyWinner: 'اسم الفائز مطلوب',
+
+  // sign-in
+  maintenance: 'السيرفر في وضع الصيانة حالياً، حاول مرة أخرى لاحقاً',
+};
+
+module.exports = { TEXTS, CODES };
