@@ -9,6 +9,7 @@ const path = require('path');
 const express = require('express');
 const { Server } = require('socket.io');
 const { createState } = require('./lib/state');
+const { TEXTS } = require('./lib/texts');
 
 function parseArgs(argv) {
   const args = { port: 0, host: '127.0.0.1', testMode: false };
@@ -38,7 +39,7 @@ function start(options) {
       try {
         req.body = JSON.parse(req.rawBody);
       } catch (e) {
-        return res.status(400).json({ error: 'malformed JSON' });
+        return res.status(400).json({ error: TEXTS.malformedJson });
       }
     }
     next();
@@ -54,7 +55,7 @@ function start(options) {
   io.on('connection', (socket) => {
     for (const handler of ctx.socketHandlers) handler(socket, ctx);
   });
-  app.use((req, res) => res.status(404).json({ error: 'not found' }));
+  app.use((req, res) => res.status(404).json({ error: TEXTS.noSuchPath }));
 
   return new Promise((resolve) => {
     server.listen(options.port, options.host, () => resolve({ ...ctx, port: server.address().port }));

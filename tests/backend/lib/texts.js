@@ -14,6 +14,8 @@ const CODES = {
 const TEXTS = {
   ...CODES,
   badRequest: 'الطلب غير صالح',
+  malformedJson: 'نص الطلب ليس JSON صالحاً',
+  noSuchPath: 'هذا المسار غير موجود على السيرفر',
   userNotInRoom: 'المستخدم غير متواجد في الغرفة',
   noticeNotFound: 'الإشعار غير موجود',
 

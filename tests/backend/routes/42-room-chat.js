@@ -141,21 +141,29 @@ function checkedSend(ctx, payload, me) {
   return { fields, recipient, mentions };
 }
 
+// Users who ignore the sender get no notice of what the sender writes.
+function ignores(ctx, userId, senderId) {
+  const set = ctx.state.chatIgnores.get(String(userId));
+  return !!set && set.has(String(senderId));
+}
+
 function send(ctx, payload, me) {
   const { fields, recipient, mentions } = checkedSend(ctx, payload, me);
   const message = storeMessage(ctx, me, fields);
-  if (recipient) {
+  if (recipient && ignores(ctx, recipient.id, me.id)) {
+    // Stored for the sender's own history only.
+  } else if (recipient) {
     noteStaffReply(ctx, me, recipient);
     room.addNotice(ctx, recipient.id, { kind: 'private', body: `رسالة خاصة جديدة من ${me.nickname}`, from_id: me.id });
     room.pushToSession(ctx, recipient.id, 'chat:private_notify',
       { fromId: me.id, fromNickname: me.nickname, messageId: message.id });
   } else {
-    room.pushToRoom(ctx, me.roomId, 'chat:refresh', { messageId: message.id });
     for (const id of mentions) {
-      if (!room.presentById(ctx, me.roomId, id)) continue;
+      if (!room.presentById(ctx, me.roomId, id) || ignores(ctx, id, me.id)) continue;
       room.pushToSession(ctx, id, 'chat:mention',
         { fromId: me.id, fromNickname: me.nickname, body: message.body, messageId: message.id });
     }
+    room.pushToRoom(ctx, me.roomId, 'chat:refresh', { messageId: message.id });
   }
   const { room_id, ...reply } = message;
   return reply;

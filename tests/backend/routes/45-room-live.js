@@ -55,10 +55,12 @@ function startContest(ctx, me, payload) {
   if (!Number.isInteger(seconds) || seconds < 5 || seconds > 3600) refuse(400, TEXTS.badContestSeconds);
   const now = Date.now();
   const contest = {
-    id: room.nextId(ctx, 'contest'), active: true, mode: payload.mode, title, prize: prize.trim(), seconds,
+    id: room.nextId(ctx, 'contest'), active: true, mode: payload.mode, title, seconds,
     started_at: new Date(now).toISOString(), ends_at: new Date(now + seconds * 1000).toISOString(),
     started_by: me.nickname, time_up: false,
   };
+  // Without a prize the key stays out, so the room shows its own default prize text.
+  if (prize.trim()) contest.prize = prize.trim();
   stopTimer(ctx, me.roomId);
   setContest(ctx, me.roomId, contest);
   ctx.contestTimers.set(String(me.roomId), setTimeout(() => timeUp(ctx, me.roomId), seconds * 1000));

@@ -123,10 +123,11 @@ scenario('mentions reach the mentioned users in the room only, never the sender'
   const a = await enter({ nickname: 'علي' });
   const b = await enter({ nickname: 'منى' });
   const c = await enter({ nickname: 'سعد' });
-  await a.client.emit('chat:send', { body: '@منى تعالي', mentions: [b.session.id, a.session.id, 's_gone'] });
+  const sent = await a.client.emit('chat:send', { body: '@منى تعالي', mentions: [b.session.id, a.session.id, 's_gone'] });
   const mention = await b.client.next('chat:mention');
   assert.deepEqual({ from: mention.fromNickname, body: mention.body }, { from: 'علي', body: '@منى تعالي' });
-  await c.client.next('chat:refresh');
+  // A mention goes out before the room's refresh, so the refresh marks that none is coming.
+  for (const x of [a, c]) await x.client.next('chat:refresh', (d) => d.messageId === sent.data.id);
   assert.equal(a.client.count('chat:mention') + c.client.count('chat:mention'), 0);
   // A private message carries no mentions.
   const s = await staff();
@@ -187,8 +188,17 @@ scenario('ignoring a user hides their messages from the one who ignores', async 
   assert.equal((await b.client.emit('chat:history', {})).data.length, 1);
   assert.deepEqual(await a.client.emit('chat:ignore', { targetId: a.session.id, enabled: true }),
     { ok: false, error: 'لا يمكنك تجاهل نفسك' });
+  // No private notice and no mention from someone ignored.
+  await double.post('/__test/app', { visitor_private_chat: true });
+  await b.client.emit('chat:send', { body: 'خاص', recipientId: a.session.id });
+  const last = (await b.client.emit('chat:send', { body: '@علي', mentions: [a.session.id] })).data.id;
+  // Pushes to one socket keep their order: once this one is in, the others would be too.
+  await a.client.next('chat:refresh', (d) => d.messageId === last);
+  assert.equal(a.client.count('chat:private_notify') + a.client.count('chat:mention'), 0);
+  assert.equal((await a.client.emit('notifications:list', {})).data.length, 0);
+  assert.equal((await a.client.emit('chat:history', {})).data.length, 0);
   await a.client.emit('chat:ignore', { targetId: b.session.id, enabled: false });
-  assert.equal((await a.client.emit('chat:history', {})).data.length, 1);
+  assert.equal((await a.client.emit('chat:history', {})).data.length, 3);
 });
 
 scenario('a text-muted user cannot write until staff allow it again', async () => {

@@ -51,6 +51,9 @@ scenario('a contest from start to winner to end, pushed and in presence', async 
   assert.deepEqual({ active: update.active, mode: update.mode, title: update.title, prize: update.prize, seconds: update.seconds },
     { active: true, mode: 'raffle', title: 'سحب الليلة', prize: 'تاج', seconds: 60 });
   assert.equal((await v.client.emit('presence:list', {})).data.contest.title, 'سحب الليلة');
+  await s.client.emit('contest:start', { mode: 'quiz', title: 'سؤال', prize: '   ', seconds: 30 });
+  const noPrize = await v.client.next('contest:update', (d) => d && d.title === 'سؤال');
+  assert.equal('prize' in noPrize, false);
 
   await s.client.emit('contest:win', { winnerNickname: 'منى', winnerRole: 'visitor' });
   const won = await v.client.next('contest:update', (d) => d && d.winnerNickname !== undefined);
