@@ -10,8 +10,8 @@
 //        hasDevice?}], entrance?}  users present without a client (no socket); answers
 //        [{id, token, nickname, role}]; the token works for REST; pushes "presence:refresh",
 //        and with `entrance` a "velora:entry" for those entitled to one
-//   POST /__test/room/session {sessionId, ...same fields but nickname/role/seatNo}   change a
-//        user's display, flags and info; pushes "presence:refresh"
+//   POST /__test/room/session {sessionId, ...the same fields but nickname, role, seatNo and
+//        muted}   change a user's display, flags and info; pushes "presence:refresh"
 //   POST /__test/room/end-session {sessionId, reason?}   the server ends a session ("session:ended")
 //   POST /__test/room/seat {roomId, seatNo, muted?, locked?}   change a seat, push "presence:refresh"
 //   POST /__test/account {id, ...fields}                 change a seeded account (vip_tier, role, ...)
