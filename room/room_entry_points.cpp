@@ -1,7 +1,7 @@
 #include "room/room_entry_points.h"
 
 #include "platform/ui/overlay.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "shell/api.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "room/room_records.h"
+#include "room/state/room_event_records.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

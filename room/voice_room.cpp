@@ -1,10 +1,10 @@
 #include "room/voice_room.h"
 
 #include "platform/ui/overlay.h"
-#include "room/leave_confirmation.h"
-#include "room/room_warning_dialog.h"
-#include "room/standard_room_view.h"
-#include "room/voice_room_state.h"
+#include "room/standard/leave_confirmation.h"
+#include "room/standard/room_warning_dialog.h"
+#include "room/standard/standard_room_view.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/navigator.h"
-#include "room/room_screen.h"
+#include "room/state/room_screen.h"
 #include "shell/room_records.h"
 
 #include <QPointer>

@@ -11,10 +11,10 @@
 
 #include "platform/socketio/socket_channel.h"
 #include "platform/ui/animation_controller.h"
-#include "room/seat_grid.h"
-#include "room/standard_room_view.h"
+#include "room/standard/seat_grid.h"
+#include "room/standard/standard_room_view.h"
 #include "room/voice_room.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "shell/tilmo.h"

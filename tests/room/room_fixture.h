@@ -4,8 +4,8 @@
 // channel the test answers by hand, sign-in against the backend double, and short timings.
 
 #include "platform/socketio/socket_channel.h"
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"

@@ -2,8 +2,8 @@
 // connect, the empty list on a disconnect, entrances, reactions, warnings, contests, private
 // notices, forced exits, and the presence and seat-state records with their edge cases.
 
-#include "room/room_roles.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_roles.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 

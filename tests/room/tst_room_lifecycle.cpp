@@ -2,7 +2,7 @@
 // the poll, the normal leave and its failures, the forced exit, and coming back after the
 // server restarted.
 
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 

@@ -2,7 +2,7 @@
 // seats that staff accept or reject, follow the microphone mode, raise and clear hands, change
 // their status, and one is sent out by the server.
 
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 
 #include <QTest>

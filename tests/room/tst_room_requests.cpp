@@ -2,7 +2,7 @@
 // limits, the error banner with its text mapping and timer, the notice line, and the seat
 // actions with their guards.
 
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // My status, reading the room log, refreshing the microphone and the stereo music mode.
 
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "tests/room/room_fixture.h"

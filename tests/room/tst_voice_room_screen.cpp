@@ -5,12 +5,12 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
-#include "room/chat_panel.h"
-#include "room/people_list.h"
-#include "room/request_panel.h"
-#include "room/standard_room_view.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/people_list.h"
+#include "room/standard/request_panel.h"
+#include "room/standard/standard_room_view.h"
 #include "room/voice_room.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 
 #include <QLabel>

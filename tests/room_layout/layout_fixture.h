@@ -8,9 +8,9 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/voice/voice_room_client.h"
-#include "room/standard_room_view.h"
+#include "room/standard/standard_room_view.h"
 #include "room/voice_room.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 

@@ -1,7 +1,7 @@
 // The standard layout's size rules: compact and keyboard switches, seat cell and picture
 // sizes, gaps, and the stage's height cap, around the 650 and 900 widths.
 
-#include "room/standard_layout_rules.h"
+#include "room/standard/standard_layout_rules.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The dock: the microphone control in each seat and request state, the hand and speaker
 // controls, the round control's tap and long press, and the composer's look and binding.
 
-#include "room/room_dock.h"
+#include "room/standard/room_dock.h"
 #include "room/room_widgets.h"
 #include "tests/room_layout/layout_fixture.h"
 

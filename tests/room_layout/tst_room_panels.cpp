@@ -2,11 +2,11 @@
 // the people card's rows, the room tools sheet with its status sheet and mode picker, the
 // private chips' partners and the music strip.
 
-#include "room/chat_panel.h"
-#include "room/music_strip.h"
-#include "room/people_list.h"
-#include "room/request_panel.h"
-#include "room/room_tools_sheet.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/music_strip.h"
+#include "room/standard/people_list.h"
+#include "room/standard/request_panel.h"
+#include "room/standard/room_tools_sheet.h"
 #include "room/room_widgets.h"
 #include "tests/room_layout/layout_fixture.h"
 

@@ -2,8 +2,8 @@
 // tier, crown, name, custom picture address), what a tap does in each seat state, the
 // speaking clocks the grid keeps per occupant, and the grid's right-to-left geometry.
 
-#include "room/room_roles.h"
-#include "room/seat_grid.h"
+#include "room/state/room_roles.h"
+#include "room/standard/seat_grid.h"
 #include "platform/base/config.h"
 #include "tests/room_layout/layout_fixture.h"
 #include "vip/speaking_aura.h"

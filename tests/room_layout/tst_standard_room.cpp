@@ -2,15 +2,15 @@
 // speakers reported by the voice layer, the header's controls, the leave confirmation on a
 // refused back, the room tools sheet, and redraws that refresh widgets without rebuilding them.
 
-#include "room/chat_panel.h"
-#include "room/music_strip.h"
-#include "room/people_list.h"
-#include "room/request_panel.h"
-#include "room/room_dock.h"
-#include "room/room_header.h"
-#include "room/room_line_list.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/music_strip.h"
+#include "room/standard/people_list.h"
+#include "room/standard/request_panel.h"
+#include "room/standard/room_dock.h"
+#include "room/standard/room_header.h"
+#include "room/standard/room_line_list.h"
 #include "room/room_widgets.h"
-#include "room/seat_grid.h"
+#include "room/standard/seat_grid.h"
 #include "shell/marquee_text.h"
 #include "shell/tilmo.h"
 #include "tests/room_layout/layout_fixture.h"

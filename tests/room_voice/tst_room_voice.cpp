@@ -5,7 +5,7 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "room/voice_room.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 

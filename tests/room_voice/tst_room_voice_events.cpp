@@ -2,7 +2,7 @@
 // speakers with the music lowered while someone speaks, the microphone published again after
 // a voice reconnection, the sound switch and remote audio, and the private and mention sounds.
 
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/config.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"

@@ -1,7 +1,7 @@
 // The seats: the seat-state load, who may talk, seat-request decisions and raised hands.
 
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 

@@ -1,8 +1,8 @@
 // The chat reload: chat, announcements, ignore list and room log, one pass at a time, and the
 // warnings found in the room log.
 
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 

@@ -1,7 +1,7 @@
 // Live reactions on screen and the shared music the channel hands over.
 
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 
 namespace tilmo {

@@ -1,8 +1,8 @@
 // The voice connection, the microphone and sound switches, the voice listener and the room's
 // sound players.
 
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 

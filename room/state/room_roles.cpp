@@ -1,4 +1,4 @@
-#include "room/room_roles.h"
+#include "room/state/room_roles.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The room's two request helpers, the error banner, the notice line and the seat actions.
 
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "shell/api.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"

@@ -1,12 +1,12 @@
-#include "room/chat_panel.h"
+#include "room/standard/chat_panel.h"
 
 #include "platform/ui/paint.h"
-#include "room/chat_area.h"
-#include "room/people_list.h"
+#include "room/standard/chat_area.h"
+#include "room/standard/people_list.h"
 #include "room/room_entry_points.h"
-#include "room/room_line_list.h"
-#include "room/room_roles.h"
-#include "room/voice_room_state.h"
+#include "room/standard/room_line_list.h"
+#include "room/state/room_roles.h"
+#include "room/state/voice_room_state.h"
 #include "shell/theme.h"
 
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "room/room_records.h"
+#include "room/state/room_event_records.h"
 
 namespace tilmo {
 

@@ -1,4 +1,4 @@
-#include "room/chat_area.h"
+#include "room/standard/chat_area.h"
 
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"

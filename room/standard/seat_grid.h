@@ -1,7 +1,7 @@
 #pragma once
 
-#include "room/room_records.h"
-#include "room/standard_layout_rules.h"
+#include "room/state/room_event_records.h"
+#include "room/standard/standard_layout_rules.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,7 +1,7 @@
 // My status, reading the room log, and the two microphone restarts of the tools menus.
 
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "shell/look_helpers.h"

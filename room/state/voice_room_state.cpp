@@ -1,10 +1,10 @@
 // The room state's fields, its start-up, the poll, the two ways out and its release.
 
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 
 #include "platform/store/key_value_store.h"
 
-#include "room/room_screen.h"
+#include "room/state/room_screen.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"

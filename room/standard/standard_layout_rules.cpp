@@ -1,4 +1,4 @@
-#include "room/standard_layout_rules.h"
+#include "room/standard/standard_layout_rules.h"
 
 #include <algorithm>
 

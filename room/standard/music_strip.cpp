@@ -1,9 +1,9 @@
-#include "room/music_strip.h"
+#include "room/standard/music_strip.h"
 
 #include "platform/ui/paint.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "shell/theme.h"
 

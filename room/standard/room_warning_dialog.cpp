@@ -1,8 +1,8 @@
-#include "room/room_warning_dialog.h"
+#include "room/standard/room_warning_dialog.h"
 
 #include "platform/ui/overlay.h"
-#include "room/room_records.h"
-#include "room/room_roles.h"
+#include "room/state/room_event_records.h"
+#include "room/state/room_roles.h"
 #include "shell/theme.h"
 
 #include <QFrame>

@@ -1,9 +1,9 @@
 // Who is present: the "presence:list" load with its coalescing, the join and leave lines, and
 // the getters of my own entry.
 
-#include "room/room_roles.h"
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_roles.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "vip/vip_model.h"

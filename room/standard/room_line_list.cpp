@@ -1,4 +1,4 @@
-#include "room/room_line_list.h"
+#include "room/standard/room_line_list.h"
 
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"

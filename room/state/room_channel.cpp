@@ -1,9 +1,9 @@
 // The room channel: its handlers, in the order they are registered, and what each server
 // event does to the room.
 
-#include "room/room_roles.h"
-#include "room/room_screen.h"
-#include "room/voice_room_state.h"
+#include "room/state/room_roles.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "vip/vip_model.h"
 

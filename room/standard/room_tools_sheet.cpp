@@ -1,10 +1,10 @@
-#include "room/room_tools_sheet.h"
+#include "room/standard/room_tools_sheet.h"
 
 #include "platform/ui/paint.h"
-#include "room/request_panel.h"
+#include "room/standard/request_panel.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
-#include "room/voice_room_state.h"
+#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "shell/look_helpers.h"
 

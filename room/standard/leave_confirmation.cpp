@@ -1,4 +1,4 @@
-#include "room/leave_confirmation.h"
+#include "room/standard/leave_confirmation.h"
 
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"

@@ -4,9 +4,9 @@
 #include "platform/socketio/socket_channel.h"
 #include "platform/socketio/socket_io_client.h"
 #include "platform/voice/voice_room_client.h"
-#include "room/ordered_map.h"
-#include "room/room_controllers.h"
-#include "room/room_records.h"
+#include "room/state/ordered_map.h"
+#include "room/state/room_controllers.h"
+#include "room/state/room_event_records.h"
 #include "shell/room_records.h"
 
 #include <QColor>
