@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <optional>
+
 namespace tilmo {
 
 class VoiceRoomState;
@@ -15,6 +17,9 @@ class RoomChatArea : public QWidget
 public:
     explicit RoomChatArea(VoiceRoomState *state, QWidget *parent = nullptr);
     void refresh();
+    // How far the list stands from its newest row; nothing while no rows are drawn.
+    std::optional<double> distanceFromEnd() const { return std::nullopt; }
+    void scrollToEnd() {}
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,12 +1,14 @@
 #include "room/standard/chat_panel.h"
 
 #include "platform/ui/paint.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
 #include "room/standard/people_list.h"
-#include "room/room_entry_points.h"
 #include "room/standard/room_line_list.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
 #include "shell/theme.h"
 
 #include <QFontMetricsF>
@@ -52,25 +54,24 @@ constexpr const char *kNoAnnouncements = "لا توجد إعلانات حالي�
 constexpr const char *kEmptyLog = "السجل فارغ حالياً";
 constexpr const char *kUnknownNickname = "مستخدم";
 constexpr const char *kVisitor = "visitor";
-constexpr int kAnnouncementsTab = 2;
-constexpr int kLogTab = 3;
 } // namespace chatpanel
 
 using namespace chatpanel;
 
 bool canPrivateWith(const VoiceRoomState &s, const PresenceUser &user)
 {
-    const QString me = s.session.id();
+    const QString me = s.session().id();
     const QString id = user.id();
     if (id == me)
         return false;
-    if (s.myRole != QLatin1String(kVisitor) || s.privateEnabled)
+    if (s.presence().myRole() != RoomRole::Visitor || s.presence().privateEnabled())
         return true;
-    if (user.role() == QLatin1String(kVisitor))
+    if (user.role() == RoomRole::Visitor)
         return false;
-    if (s.repliedStaffIds.contains(id))
+    if (s.presence().repliedStaffIds().contains(id))
         return true;
-    return std::any_of(s.chatMessages.begin(), s.chatMessages.end(), [&](const RoomChatMessage &m) {
+    const QList<RoomChatMessage> &messages = s.chat().messages();
+    return std::any_of(messages.begin(), messages.end(), [&](const RoomChatMessage &m) {
         return m.isPrivate() && m.senderId() == id && m.recipientId() == me;
     });
 }
@@ -79,22 +80,16 @@ QList<PresenceUser> privatePartners(const VoiceRoomState &s)
 {
     QList<PresenceUser> partners;
     QSet<QString> taken;
-    const QString me = s.session.id();
-    auto presentUser = [&](const QString &id) -> std::optional<PresenceUser> {
-        for (const PresenceUser &u : s.presenceUsers)
-            if (u.isMap() && u.id() == id)
-                return u;
-        return std::nullopt;
-    };
-    for (const RoomChatMessage &m : s.chatMessages) {
-        if (!m.isPrivate() || s.hiddenMessageIds.contains(m.id()))
+    const QString me = s.session().id();
+    for (const RoomChatMessage &m : s.chat().messages()) {
+        if (!m.isPrivate() || s.chat().hiddenMessageIds().contains(m.id()))
             continue;
         const QString sender = m.senderId();
         const QString partner = sender == me ? m.recipientId() : sender;
         if (partner.isEmpty() || partner == me || taken.contains(partner))
             continue;
         taken.insert(partner);
-        if (const auto user = presentUser(partner)) {
+        if (const auto user = s.presence().user(partner)) {
             partners.append(*user);
             continue;
         }
@@ -109,7 +104,7 @@ QList<PresenceUser> privatePartners(const VoiceRoomState &s)
                                  nickname, QStringLiteral("role"), QString::fromLatin1(kVisitor),
                                  QStringLiteral("avatar"), avatar)));
     }
-    for (const PresenceUser &u : s.presenceUsers) {
+    for (const PresenceUser &u : s.presence().users()) {
         const QString id = u.id();
         if (!u.isMap() || id == me || taken.contains(id) || !canPrivateWith(s, u))
             continue;
@@ -173,7 +168,7 @@ QRectF PrivateTargetStrip::chipRect(int index) const
 bool PrivateTargetStrip::selected(int index) const
 {
     return index >= 0 && index < partners_.size() &&
-           state_->privatePeerId.value_or(QString()) == partners_[index].id();
+           state_->privateChat().peerId().value_or(QString()) == partners_[index].id();
 }
 
 void PrivateTargetStrip::paintEvent(QPaintEvent *)
@@ -265,9 +260,10 @@ QLabel *emptyLine(const char *text, QWidget *parent)
 }
 } // namespace
 
-ChatPanel::ChatPanel(VoiceRoomState *state, QWidget *parent)
+ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
 {
     setObjectName(QStringLiteral("chatPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -302,6 +298,11 @@ ChatPanel::ChatPanel(VoiceRoomState *state, QWidget *parent)
     people_ = new PeopleCard(state_, this);
     people_->setFixedWidth(kPeopleWidth);
     row->addWidget(people_);
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(state_->chat())
+        .on(state_->privateChat())
+        .on(state_->presence())
+        .on(*view_);
 }
 
 void ChatPanel::setCompact(bool compact)
@@ -312,25 +313,26 @@ void ChatPanel::setCompact(bool compact)
 void ChatPanel::refresh()
 {
     const VoiceRoomState &s = *state_;
+    const bool privateMode = s.privateChat().privateMode();
     auto *column = static_cast<ChatColumn *>(column_);
-    if (column->tinted != s.privateMode) {
-        column->tinted = s.privateMode;
+    if (column->tinted != privateMode) {
+        column->tinted = privateMode;
         column->update();
     }
-    const QList<PresenceUser> partners = s.privateMode ? privatePartners(s) : QList<PresenceUser>();
+    const QList<PresenceUser> partners = privateMode ? privatePartners(s) : QList<PresenceUser>();
     chips_->setPartners(partners);
     chips_->setVisible(!partners.isEmpty());
 
-    if (s.activeTab == kAnnouncementsTab) {
+    if (view_->activeTab() == ChatTab::Announcements) {
         QList<RoomLineList::Line> lines;
-        for (const RoomAnnouncement &a : s.announcements)
+        for (const RoomAnnouncement &a : s.chat().announcements())
             lines.append({QStringLiteral("campaign"), ui::argb(kAnnouncementIcon), a.body()});
         announcements_->setLines(lines);
         announcementsPage_->setCurrentIndex(lines.isEmpty() ? 0 : 1);
         body_->setCurrentWidget(announcementsPage_);
-    } else if (s.activeTab == kLogTab) {
+    } else if (view_->activeTab() == ChatTab::Log) {
         QList<RoomLineList::Line> lines;
-        for (const RoomNotice &n : s.notices)
+        for (const RoomNotice &n : s.chat().notices())
             lines.append({QStringLiteral("history"), ui::argb(kLogIcon), n.body()});
         log_->setLines(lines);
         logPage_->setCurrentIndex(lines.isEmpty() ? 0 : 1);
@@ -340,7 +342,7 @@ void ChatPanel::refresh()
         body_->setCurrentWidget(chatArea_);
     }
 
-    const bool peopleShown = s.showPeoplePanel && !compact_;
+    const bool peopleShown = view_->showPeoplePanel() && !compact_;
     people_->setVisible(peopleShown);
     if (peopleShown)
         people_->refresh();

@@ -14,6 +14,7 @@ namespace tilmo {
 class PeopleCard;
 class RoomChatArea;
 class RoomLineList;
+class RoomViewState;
 class VoiceRoomState;
 
 // Whether I may open a private conversation with `user`.
@@ -54,7 +55,7 @@ class ChatPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ChatPanel(VoiceRoomState *state, QWidget *parent = nullptr);
+    ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
     void setCompact(bool compact);
     void refresh();
 
@@ -70,6 +71,7 @@ public:
 private:
     QWidget *column_;
     VoiceRoomState *state_;
+    RoomViewState *view_;
     PrivateTargetStrip *chips_;
     QStackedWidget *body_;
     RoomChatArea *chatArea_;

@@ -1,10 +1,11 @@
 #include "room/standard/music_strip.h"
 
+#include "platform/base/async.h"
 #include "platform/ui/paint.h"
 #include "room/room_entry_points.h"
+#include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
 #include "shell/theme.h"
 
 #include <QHBoxLayout>
@@ -36,31 +37,20 @@ constexpr quint32 kMuted = 0xFFFF5252;
 constexpr quint32 kUnmuted = 0xFF35D9FF;
 constexpr quint32 kAdd = 0xFF32FF7E;
 constexpr qreal kTitleSize = 13;
-constexpr double kDuckFactor = 0.22;
 constexpr const char *kDefaultTitle = "TILMO Music";
 constexpr const char *kDuckOnTip = "الخفض التلقائي عند الكلام: مفعل";
 constexpr const char *kDuckOffTip = "الخفض التلقائي: متوقف";
-constexpr const char *kDuckOnNotice =
-    "🎙️ تم تفعيل الخفض التلقائي لصوت الأغاني عند "
-    "الكلام";
-constexpr const char *kDuckOffNotice = "تم إيقاف الخفض التلقائي";
 constexpr const char *kUnmuteTip = "تشغيل صوت الأغاني";
 constexpr const char *kMuteTip = "كتم صوت الأغاني";
 constexpr const char *kAddTip = "إضافة أغنية";
-constexpr const char *kVisitor = "visitor";
 } // namespace strip
 
 using namespace strip;
 
-bool musicStripShown(const VoiceRoomState &s)
+bool musicStripShown(const VoiceRoomState &s, const RoomViewState &view)
 {
-    return (s.showMusicPanel && s.myRole != QLatin1String(kVisitor)) ||
-           !s.musicTitle.value_or(QString()).trimmed().isEmpty();
-}
-
-double musicPlayerVolume(const VoiceRoomState &s, double v)
-{
-    return s.autoDuckMusic && !s.activeSpeakers.isEmpty() ? v * kDuckFactor : v;
+    return (view.showMusicPanel() && s.presence().myRole() != RoomRole::Visitor) ||
+           !s.music().title().value_or(QString()).trimmed().isEmpty();
 }
 
 MusicStrip::MusicStrip(VoiceRoomState *state, QWidget *parent)
@@ -106,10 +96,11 @@ MusicStrip::MusicStrip(VoiceRoomState *state, QWidget *parent)
     row->addWidget(add_);
 
     connect(play_, &QAbstractButton::clicked, this, [this] { detach(playOrPause()); });
-    connect(duck_, &QAbstractButton::clicked, this, &MusicStrip::toggleDucking);
+    connect(duck_, &QAbstractButton::clicked, this, [this] { state_->toggleAutoDuckMusic(); });
     connect(volume_, &QSlider::valueChanged, this,
-            [this](int v) { setVolume(double(v) / kSliderSteps); });
-    connect(mute_, &QAbstractButton::clicked, this, [this] { detach(toggleMuteForMe()); });
+            [this](int v) { state_->setMusicVolume(double(v) / kSliderSteps); });
+    connect(mute_, &QAbstractButton::clicked, this,
+            [this] { detach(state_->toggleMusicMutedForMe()); });
     connect(add_, &QAbstractButton::clicked, this,
             [this] { roomentry::pickLocalSongs(*state_, window()); });
 }
@@ -122,20 +113,21 @@ QString MusicStrip::titleText() const
 void MusicStrip::refresh()
 {
     const VoiceRoomState &s = *state_;
-    const bool staff = s.myRole != QLatin1String(kVisitor);
-    title_->setText(s.musicTitle.value_or(QString::fromLatin1(kDefaultTitle)));
+    const MusicTopic &music = s.music();
+    const bool staff = s.presence().myRole() != RoomRole::Visitor;
+    title_->setText(music.title().value_or(QString::fromLatin1(kDefaultTitle)));
     play_->setVisible(staff);
-    play_->setIconName(s.musicPlaying ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
-    duck_->setColor(ui::argb(s.autoDuckMusic ? kDuckOn : kDuckOff));
-    duck_->setToolTip(QString::fromUtf8(s.autoDuckMusic ? kDuckOnTip : kDuckOffTip));
+    play_->setIconName(music.playing() ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
+    duck_->setColor(ui::argb(music.autoDuck() ? kDuckOn : kDuckOff));
+    duck_->setToolTip(QString::fromUtf8(music.autoDuck() ? kDuckOnTip : kDuckOffTip));
     {
         const QSignalBlocker quiet(volume_);
-        volume_->setValue(int(std::lround(s.musicVolume * kSliderSteps)));
+        volume_->setValue(int(std::lround(music.volume() * kSliderSteps)));
     }
-    mute_->setIconName(s.musicMutedForMe ? QStringLiteral("volume_off")
-                                         : QStringLiteral("volume_up"));
-    mute_->setColor(ui::argb(s.musicMutedForMe ? kMuted : kUnmuted));
-    mute_->setToolTip(QString::fromUtf8(s.musicMutedForMe ? kUnmuteTip : kMuteTip));
+    mute_->setIconName(music.mutedForMe() ? QStringLiteral("volume_off")
+                                          : QStringLiteral("volume_up"));
+    mute_->setColor(ui::argb(music.mutedForMe() ? kMuted : kUnmuted));
+    mute_->setToolTip(QString::fromUtf8(music.mutedForMe() ? kUnmuteTip : kMuteTip));
     add_->setVisible(staff);
 }
 
@@ -144,56 +136,10 @@ QCoro::Task<> MusicStrip::playOrPause()
     QPointer<VoiceRoomState> s = state_;
     if (!s)
         co_return;
-    if (!s->musicPlaying) {
-        co_await roomentry::playMusicAt(*s, s->musicTrackIndex);
-        co_return;
-    }
-    try {
-        co_await s->musicPlayer->pause();
-    } catch (...) {
-    }
-    if (!s || !s->mounted())
-        co_return;
-    s->musicPlaying = false;
-    s->redraw();
-    // The pause goes to the room whatever the broadcast switch says; its failure is ignored.
-    detach(s->event(QStringLiteral("music:broadcast"),
-                    jsonMap(QStringLiteral("action"), QStringLiteral("pause"))));
-}
-
-void MusicStrip::toggleDucking()
-{
-    state_->autoDuckMusic = !state_->autoDuckMusic;
-    state_->redraw();
-    // The player's volume changes at the next slider move or speaker change.
-    state_->showMicNotice(
-        QString::fromUtf8(state_->autoDuckMusic ? kDuckOnNotice : kDuckOffNotice));
-}
-
-void MusicStrip::setVolume(double value)
-{
-    state_->musicVolume = value;
-    state_->redraw();
-    detach(state_->musicPlayer->setVolume(musicPlayerVolume(*state_, value)));
-}
-
-QCoro::Task<> MusicStrip::toggleMuteForMe()
-{
-    QPointer<VoiceRoomState> s = state_;
-    const bool muted = !s->musicMutedForMe;
-    s->musicMutedForMe = muted;
-    s->redraw();
-    // Unmuting starts nothing.
-    if (!muted)
-        co_return;
-    try {
-        co_await s->musicPlayer->stop();
-    } catch (...) {
-    }
-    if (s && s->mounted()) {
-        s->musicPlaying = false;
-        s->redraw();
-    }
+    if (!s->music().playing())
+        co_await roomentry::playMusicAt(*s, s->music().trackIndex());
+    else
+        co_await s->pauseMusic();
 }
 
 void MusicStrip::paintEvent(QPaintEvent *)

@@ -10,12 +10,11 @@ namespace tilmo {
 
 class ElidedLabel;
 class RoomIconButton;
+class RoomViewState;
 class VoiceRoomState;
 
 // Whether the strip is shown: staff with the music card on, or a title playing.
-bool musicStripShown(const VoiceRoomState &state);
-// The player's volume for a slider value: lowered while anyone speaks and ducking is on.
-double musicPlayerVolume(const VoiceRoomState &state, double sliderValue);
+bool musicStripShown(const VoiceRoomState &state, const RoomViewState &view);
 
 // The music strip between the seats and the chat: the title, play and pause for staff, the
 // automatic lowering switch, the volume, the personal mute and adding songs for staff.
@@ -33,11 +32,8 @@ public:
     QSlider *volume() const { return volume_; }
     QString titleText() const;
 
-    // The strip's actions.
+    // Plays the current track, or pauses what plays.
     QCoro::Task<> playOrPause();
-    void toggleDucking();
-    void setVolume(double value);
-    QCoro::Task<> toggleMuteForMe();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

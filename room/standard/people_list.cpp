@@ -107,12 +107,12 @@ bool PeopleRow::operator==(const PeopleRow &o) const
 QList<PeopleRow> peopleRows(const VoiceRoomState &state)
 {
     QList<PeopleRow> rows;
-    const QString me = state.session.id();
-    const QList<PresenceUser> queue = state.raisedHandQueue();
+    const QString me = state.session().id();
+    const QList<PresenceUser> queue = state.presence().raisedHandQueue();
     QHash<QString, int> order;
     for (qsizetype i = 0; i < queue.size(); ++i)
         order.insert(queue[i].id(), int(i + 1));
-    for (const PresenceUser &user : state.presenceUsers) {
+    for (const PresenceUser &user : state.presence().users()) {
         PeopleRow row;
         row.user = user;
         row.id = user.id();
@@ -126,7 +126,7 @@ QList<PeopleRow> peopleRows(const VoiceRoomState &state)
         row.seated = user.seated();
         row.micMuted = user.muted() || user.micMuted();
         row.soundMuted = user.soundMuted();
-        row.tier = parseTilmoVipTier(user.vipTier(), QJsonValue(row.role));
+        row.tier = parseTilmoVipTier(user.vipTier(), user.value(QStringLiteral("role")));
         row.rankColor = roomRoleColors.value(row.role).value_or(QColor(Qt::white));
         row.rankTitle = roleTitles.value(row.role).value_or(QString());
         row.divider = !row.vip() && !rows.isEmpty() && rows.last().vip();
@@ -448,8 +448,9 @@ QString PeopleCard::titleText() const
 void PeopleCard::refresh()
 {
     const VoiceRoomState &s = *state_;
-    title_->setText(s.presenceReady ? QString::fromUtf8(kTitleText).arg(s.presenceUsers.size())
-                                    : QString::fromUtf8(kLoading));
+    title_->setText(s.presence().ready()
+                        ? QString::fromUtf8(kTitleText).arg(s.presence().users().size())
+                        : QString::fromUtf8(kLoading));
     banner_->refresh();
     model_->setRows(peopleRows(s));
 }

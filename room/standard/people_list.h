@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room/state/room_event_records.h"
+#include "room/state/room_roles.h"
 #include "shell/look_helpers.h"
 
 #include <QAbstractListModel>
@@ -29,7 +30,7 @@ struct PeopleRow
     PresenceUser user;
     QString id;
     QString nickname;
-    QString role;
+    RoomRole role = RoomRole::Other;
     int avatar = 1;
     QString status;
     UserStatusSpec statusSpec;

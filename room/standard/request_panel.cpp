@@ -1,14 +1,16 @@
 #include "room/standard/request_panel.h"
 
+#include "platform/base/async.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "room/room_entry_points.h"
-#include "room/state/room_roles.h"
+#include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/standard_layout_rules.h"
+#include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
+#include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 
@@ -80,13 +82,12 @@ constexpr quint32 kChipFill = 0x33000000;
 constexpr const char *kBannerTitleText = "رافعو اليد بالترتيب (%1)";
 constexpr const char *kClearAll = "تصفير الكل";
 constexpr const char *kChipText = "#%1 ✋ %2";
-constexpr const char *kVisitor = "visitor";
 } // namespace requests
 
 using namespace requests;
 
 namespace {
-QColor roleColor(const QString &role)
+QColor roleColor(RoomRole role)
 {
     return roomRoleColors.value(role).value_or(QColor(Qt::white));
 }
@@ -225,9 +226,10 @@ void RequestList::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- RequestPanel --------------------------------------------------------------------------
 
-RequestPanel::RequestPanel(VoiceRoomState *state, QWidget *parent)
+RequestPanel::RequestPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
 {
     setObjectName(QStringLiteral("requestPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -259,6 +261,8 @@ RequestPanel::RequestPanel(VoiceRoomState *state, QWidget *parent)
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false); // setWidget turns it on
     column->addWidget(scroll_);
+    // In the stage and in the compact layout's sheet alike.
+    (new ViewRefresh(this, [this] { refresh(); }))->on(state_->seats());
     refresh();
 }
 
@@ -275,11 +279,12 @@ bool RequestPanel::emptyLineShown() const
 void RequestPanel::refresh()
 {
     const VoiceRoomState &s = *state_;
-    title_->setText(QString::fromUtf8(kPanelTitle).arg(s.micRequests.size()));
-    const bool none = s.micRequests.isEmpty();
+    const QList<MicRequest> &requests = s.seats().micRequests();
+    title_->setText(QString::fromUtf8(kPanelTitle).arg(requests.size()));
+    const bool none = requests.isEmpty();
     empty_->setVisible(none);
     scroll_->setVisible(!none);
-    list_->setRequests(s.micRequests, s.deciding);
+    list_->setRequests(requests, s.seats().deciding());
     const int before = scroll_->height();
     scroll_->setFixedHeight(std::min(kListMaxHeight, list_->height()));
     // The stage measures this panel in the same pass.
@@ -293,8 +298,7 @@ void RequestPanel::onClose()
 {
     // In a wide window the panel stands in the room; below 650 it is the content of a sheet.
     if (window()->width() >= standardroom::kCompactBelow) {
-        state_->showRequestPanel = false;
-        state_->redraw();
+        view_->setShowRequestPanel(false);
         return;
     }
     ui::Overlay::closeEntryOf(this);
@@ -324,12 +328,12 @@ RaisedHandsBanner::RaisedHandsBanner(VoiceRoomState *state, QWidget *parent)
 
 void RaisedHandsBanner::refresh()
 {
-    const QList<PresenceUser> queue = state_->raisedHandQueue();
+    const QList<PresenceUser> queue = state_->presence().raisedHandQueue();
     QList<Chip> chips;
     for (qsizetype i = 0; i < queue.size(); ++i)
         chips.append({QString::fromUtf8(kChipText).arg(i + 1).arg(queue[i].nickname()),
                       roleColor(queue[i].role()), queue[i].id(), queue[i].nickname()});
-    const bool clear = state_->myRole != QLatin1String(kVisitor);
+    const bool clear = state_->presence().myRole() != RoomRole::Visitor;
     const bool changed =
         chips.size() != chips_.size() || clear != showClear_ ||
         !std::equal(chips.begin(), chips.end(), chips_.begin(), [](const Chip &a, const Chip &b) {

@@ -12,6 +12,7 @@ class QScrollArea;
 namespace tilmo {
 
 class RoomIconButton;
+class RoomViewState;
 class VoiceRoomState;
 
 // The pending seat requests as painted rows, each with accept and reject.
@@ -51,7 +52,7 @@ class RequestPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RequestPanel(VoiceRoomState *state, QWidget *parent = nullptr);
+    RequestPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
     // Reads the requests and the decision flag again.
     void refresh();
     QString titleText() const;
@@ -66,6 +67,7 @@ private:
     void onClose();
 
     VoiceRoomState *state_;
+    RoomViewState *view_;
     QLabel *title_;
     RoomIconButton *close_;
     QLabel *empty_;

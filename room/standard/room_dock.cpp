@@ -1,11 +1,13 @@
 #include "room/standard/room_dock.h"
 
+#include "platform/base/async.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "room/room_entry_points.h"
+#include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
+#include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"
@@ -108,10 +110,7 @@ using namespace dock;
 
 bool isSeated(const VoiceRoomState &s)
 {
-    const QString me = s.session.id();
-    return std::any_of(s.seats.begin(), s.seats.end(), [&](const SeatEntry &seat) {
-        return seat.occupied() && seat.sessionId() == me;
-    });
+    return s.seats().seated(s.session().id());
 }
 
 bool isDarkChatColor(const QColor &color)
@@ -128,28 +127,31 @@ bool isDarkChatColor(const QColor &color)
 MicOrb micOrbFor(const VoiceRoomState &s)
 {
     MicOrb orb;
+    const SeatsTopic &seats = s.seats();
     if (isSeated(s)) {
-        orb.spec.icon = s.micOn ? QStringLiteral("mic") : QStringLiteral("mic_off");
-        orb.spec.tip = QString::fromUtf8(s.micOn ? kMicMute : kMicOpen);
-        orb.spec.col = ui::argb(s.micOn ? kMicOnGreen : kMicOffRed);
+        const bool micOn = s.voice().micOn();
+        orb.spec.icon = micOn ? QStringLiteral("mic") : QStringLiteral("mic_off");
+        orb.spec.tip = QString::fromUtf8(micOn ? kMicMute : kMicOpen);
+        orb.spec.col = ui::argb(micOn ? kMicOnGreen : kMicOffRed);
         orb.spec.active = true;
         orb.tap = MicOrb::Tap::ToggleMic;
         orb.longPressLeaves = true;
     } else {
-        const bool closed = s.micAccess == QLatin1String("closed");
-        const bool direct = s.micAccess == QLatin1String("direct");
+        const bool closed = seats.micAccess() == MicAccess::Closed;
+        const bool direct = seats.micAccess() == MicAccess::Direct;
+        const bool pending = seats.ownPending();
         orb.spec.col = ui::argb(kGold);
-        orb.spec.active = s.ownPending;
-        orb.spec.icon = closed         ? QStringLiteral("lock")
-                        : s.ownPending ? QStringLiteral("hourglass_top")
-                                       : QStringLiteral("mic_none");
-        orb.spec.tip = QString::fromUtf8(direct         ? kSeatDirect
-                                         : closed       ? kSeatClosed
-                                         : s.ownPending ? kSeatPending
-                                                        : kSeatRequest);
-        if (closed || s.leaving || s.actionBusy)
+        orb.spec.active = pending;
+        orb.spec.icon = closed    ? QStringLiteral("lock")
+                        : pending ? QStringLiteral("hourglass_top")
+                                  : QStringLiteral("mic_none");
+        orb.spec.tip = QString::fromUtf8(direct    ? kSeatDirect
+                                         : closed  ? kSeatClosed
+                                         : pending ? kSeatPending
+                                                   : kSeatRequest);
+        if (closed || s.leaving() || seats.actionBusy())
             orb.tap = MicOrb::Tap::None;
-        else if (s.ownPending)
+        else if (pending)
             orb.tap = direct ? MicOrb::Tap::RequestSeat : MicOrb::Tap::None;
         else
             orb.tap = MicOrb::Tap::RequestSeat;
@@ -161,24 +163,26 @@ MicOrb micOrbFor(const VoiceRoomState &s)
 
 OrbSpec handOrbFor(const VoiceRoomState &s)
 {
+    const bool raised = s.seats().myHandRaised();
     OrbSpec spec;
     spec.icon = QStringLiteral("back_hand");
-    spec.tip = QString::fromUtf8(s.myHandRaised ? kLowerHand : kRaiseHand);
+    spec.tip = QString::fromUtf8(raised ? kLowerHand : kRaiseHand);
     spec.col = ui::argb(kGold);
-    spec.active = s.myHandRaised;
-    spec.badgeCount = s.handOrderOf(s.session.id()).value_or(0);
+    spec.active = raised;
+    spec.badgeCount = s.presence().handOrderOf(s.session().id()).value_or(0);
     spec.tappable = true;
     return spec;
 }
 
 OrbSpec speakerOrbFor(const VoiceRoomState &s)
 {
+    const bool soundOn = s.voice().soundOn();
     OrbSpec spec;
-    spec.icon = s.soundOn ? QStringLiteral("volume_up") : QStringLiteral("volume_off");
-    spec.tip = QString::fromUtf8(s.soundOn ? kMuteSpeaker : kUnmuteSpeaker);
-    spec.col = ui::argb(s.soundOn ? kCyan : kOrange);
+    spec.icon = soundOn ? QStringLiteral("volume_up") : QStringLiteral("volume_off");
+    spec.tip = QString::fromUtf8(soundOn ? kMuteSpeaker : kUnmuteSpeaker);
+    spec.col = ui::argb(soundOn ? kCyan : kOrange);
     // Lit while the room is silenced for me.
-    spec.active = !s.soundOn;
+    spec.active = !soundOn;
     spec.tappable = true;
     return spec;
 }
@@ -370,9 +374,10 @@ void SleekOrb::paintEvent(QPaintEvent *)
 
 // ---- ComposerBox ---------------------------------------------------------------------------
 
-ComposerBox::ComposerBox(VoiceRoomState *state, QWidget *parent)
+ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
 {
     setObjectName(QStringLiteral("composer"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -402,55 +407,57 @@ ComposerBox::ComposerBox(VoiceRoomState *state, QWidget *parent)
 
     connect(emoji_, &QAbstractButton::clicked, this,
             [this] { roomentry::openEmojiSheet(*state_, window()); });
-    connect(reaction_, &QAbstractButton::clicked, this, [this] {
-        state_->showReactionTray = !state_->showReactionTray;
-        state_->redraw();
-    });
+    connect(reaction_, &QAbstractButton::clicked, this,
+            [this] { view_->setShowReactionTray(!view_->showReactionTray()); });
     connect(image_, &QAbstractButton::clicked, this,
             [this] { detach(roomentry::pickAndSendChatImage(*state_)); });
-    connect(send_, &QAbstractButton::clicked, this, [this] { detach(roomentry::send(*state_)); });
-    connect(field_, &QLineEdit::returnPressed, this, [this] { detach(roomentry::send(*state_)); });
-    // The field and the room's text controller follow each other.
+    connect(send_, &QAbstractButton::clicked, this,
+            [this] { detach(roomentry::send(*state_, *view_)); });
+    connect(field_, &QLineEdit::returnPressed, this,
+            [this] { detach(roomentry::send(*state_, *view_)); });
+    // The field and the layouts' shared composer text follow each other.
     connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { state_->chatInput->setText(text); });
-    connect(state_->chatInput.get(), &TextEditController::textChanged, this,
-            [this](const QString &text) {
-                if (field_->text() != text)
-                    field_->setText(text);
-            });
-    connect(state_->chatInputFocus.get(), &FocusNode::focusRequested, this,
-            [this] { field_->setFocus(); });
-    field_->setText(state_->chatInput->text());
+            [this](const QString &text) { view_->setComposerText(text); });
+    connect(view_, &RoomViewState::composerTextChanged, this, [this](const QString &text) {
+        if (field_->text() != text)
+            field_->setText(text);
+    });
+    connect(view_, &RoomViewState::composerFocusRequested, this, [this] { field_->setFocus(); });
+    field_->setText(view_->composerText());
 }
 
 void ComposerBox::refresh(bool compact)
 {
     const VoiceRoomState &s = *state_;
-    light_ = isLightRoomTheme(s.room.theme());
-    lightBox_ = light_ || isDarkChatColor(s.chatColor);
-    privateRing_ = s.privateMode;
+    const PrivateChatTopic &privateChat = s.privateChat();
+    const bool privateMode = privateChat.privateMode();
+    const QColor chatColor = s.chat().chatColor();
+    light_ = isLightRoomTheme(s.room().theme());
+    lightBox_ = light_ || isDarkChatColor(chatColor);
+    privateRing_ = privateMode;
     emoji_->setColor(ui::argb(light_ ? kEmojiLight : kEmojiDark));
-    reaction_->setColor(
-        ui::argb(s.showReactionTray ? kReactionOpen : (light_ ? kReactionLight : kReactionDark)));
+    reaction_->setColor(ui::argb(
+        view_->showReactionTray() ? kReactionOpen : (light_ ? kReactionLight : kReactionDark)));
     const QString tier = s.myVipTier();
     image_->setVisible(tier != QLatin1String("none"));
     image_->setColor(vipPaletteFor(tier).accent);
-    send_->setIconName(s.privateMode ? QStringLiteral("lock") : QStringLiteral("send"));
-    send_->setMirroredInRtl(!s.privateMode);
-    send_->setColor(ui::argb(s.privateMode ? kSendPrivate : kSendPublic));
+    send_->setIconName(privateMode ? QStringLiteral("lock") : QStringLiteral("send"));
+    send_->setMirroredInRtl(!privateMode);
+    send_->setColor(ui::argb(privateMode ? kSendPrivate : kSendPublic));
 
     QString hint;
-    if (s.privateMode && !s.privatePeerId)
+    if (privateMode && !privateChat.peerId())
         hint = QString::fromUtf8(kHintPickPeer);
-    else if (s.privateMode)
-        hint = QString::fromUtf8(kHintPrivateTo).arg(s.privatePeerNickname.value_or(QString()));
+    else if (privateMode)
+        hint =
+            QString::fromUtf8(kHintPrivateTo).arg(privateChat.peerNickname().value_or(QString()));
     else
         hint = QString::fromUtf8(kHintPublic);
     field_->setPlaceholderText(hint);
     const QString style =
         QStringLiteral("QLineEdit#composerField { background: transparent; border: none; "
                        "padding: 0 6px; color: %1; font-size: %2px; font-weight: %3; }")
-            .arg(theme::css(s.chatColor))
+            .arg(theme::css(chatColor))
             .arg(compact ? kFieldSizeCompact : kFieldSize)
             .arg(kFieldWeight);
     if (style != appliedStyle_) {
@@ -481,16 +488,17 @@ void ComposerBox::paintEvent(QPaintEvent *)
 
 // ---- StandardDock --------------------------------------------------------------------------
 
-StandardDock::StandardDock(VoiceRoomState *state, QWidget *parent)
+StandardDock::StandardDock(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
 {
     setObjectName(QStringLiteral("standardDock"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kPadSide, kPadTop, kPadSide, kPadBottom);
     row->setSpacing(0);
-    composer_ = new ComposerBox(state_, this);
+    composer_ = new ComposerBox(state_, view_, this);
     stretch_ = new QWidget(this);
     stretch_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     hand_ = new SleekOrb(this);
@@ -526,6 +534,14 @@ StandardDock::StandardDock(VoiceRoomState *state, QWidget *parent)
         if (micOrbFor(*state_).longPressLeaves)
             detach(state_->action(QStringLiteral("/voice/leave")));
     });
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->chat())
+        .on(state_->privateChat())
+        .on(state_->presence())
+        .on(state_->seats())
+        .on(state_->voice())
+        .on(*view_);
 }
 
 void StandardDock::setUnderlay(RoomUnderlay *underlay)
@@ -542,8 +558,10 @@ void StandardDock::setCompact(bool compact)
 void StandardDock::refresh()
 {
     const VoiceRoomState &s = *state_;
-    const bool light = isLightRoomTheme(s.room.theme());
-    const bool composerShown = s.activeTab == 0 || s.activeTab == 1 || s.privateMode;
+    const bool light = isLightRoomTheme(s.room().theme());
+    const ChatTab tab = view_->activeTab();
+    const bool composerShown =
+        tab == ChatTab::Public || tab == ChatTab::Private || s.privateChat().privateMode();
     composer_->setVisible(composerShown);
     stretch_->setVisible(!composerShown);
     if (composerShown)

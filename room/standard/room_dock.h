@@ -17,6 +17,7 @@ namespace tilmo {
 
 class RoomIconButton;
 class RoomUnderlay;
+class RoomViewState;
 class VoiceRoomState;
 
 // The look of one round dock control.
@@ -99,7 +100,7 @@ class ComposerBox : public QWidget
 {
     Q_OBJECT
 public:
-    ComposerBox(VoiceRoomState *state, QWidget *parent = nullptr);
+    ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
     void refresh(bool compact);
     QLineEdit *field() const { return field_; }
     RoomIconButton *emojiButton() const { return emoji_; }
@@ -112,6 +113,7 @@ protected:
 
 private:
     VoiceRoomState *state_;
+    RoomViewState *view_;
     RoomIconButton *emoji_;
     RoomIconButton *reaction_;
     RoomIconButton *image_;
@@ -129,7 +131,7 @@ class StandardDock : public QWidget
 {
     Q_OBJECT
 public:
-    StandardDock(VoiceRoomState *state, QWidget *parent = nullptr);
+    StandardDock(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
     void setUnderlay(RoomUnderlay *underlay);
     void setCompact(bool compact);
     void refresh();
@@ -141,6 +143,7 @@ public:
 
 private:
     VoiceRoomState *state_;
+    RoomViewState *view_;
     ComposerBox *composer_;
     QWidget *stretch_;
     SleekOrb *hand_;

@@ -1,15 +1,17 @@
 #include "room/standard/room_header.h"
 
+#include "platform/base/async.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "room/standard/people_list.h"
 #include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/room_widgets.h"
+#include "room/standard/people_list.h"
 #include "room/standard/room_line_list.h"
 #include "room/state/room_roles.h"
-#include "room/room_widgets.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
+#include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/marquee_text.h"
 #include "shell/theme.h"
@@ -80,7 +82,6 @@ constexpr const char *kVipTip = "بروفايلي الفاخر";
 constexpr const char *kPanelTip = "لوحة التحكم";
 constexpr const char *kToolsTip = "أدوات الغرفة والمزيد";
 constexpr const char *kLoading = "…";
-constexpr const char *kVisitor = "visitor";
 
 constexpr int kDialogWidth = 360;
 constexpr int kDialogScrollBar = 10;
@@ -99,12 +100,6 @@ using namespace header;
 bool roomNameUsesOrbitron(const QString &name)
 {
     return !name.isEmpty() && theme::isAsciiText(name, true);
-}
-
-int unreadNoticeCount(const VoiceRoomState &state)
-{
-    return int(std::count_if(state.notices.begin(), state.notices.end(),
-                             [](const RoomNotice &n) { return n.unread(); }));
 }
 
 // ---- PeopleChip ----------------------------------------------------------------------------
@@ -298,9 +293,10 @@ QCoro::Task<> loadThenOpenPeopleSheet(QPointer<VoiceRoomState> state, QPointer<Q
 }
 } // namespace
 
-RoomHeader::RoomHeader(VoiceRoomState *state, QWidget *parent)
+RoomHeader::RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
 {
     setObjectName(QStringLiteral("roomHeader"));
     auto *row = new QHBoxLayout(this);
@@ -348,9 +344,14 @@ RoomHeader::RoomHeader(VoiceRoomState *state, QWidget *parent)
         // The on-screen keyboard closes first.
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
-        if (state_->moreToolsOpener)
-            state_->moreToolsOpener();
+        Q_EMIT toolsRequested();
     });
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->voice())
+        .on(state_->presence())
+        .on(state_->chat())
+        .on(state_->seats());
     setCompact(false);
 }
 
@@ -360,9 +361,8 @@ void RoomHeader::onPeople()
         detach(loadThenOpenPeopleSheet(state_, this));
         return;
     }
-    state_->showPeoplePanel = !state_->showPeoplePanel;
-    state_->redraw();
-    if (state_->showPeoplePanel)
+    view_->setShowPeoplePanel(!view_->showPeoplePanel());
+    if (view_->showPeoplePanel())
         detach(state_->loadPresence());
 }
 
@@ -382,22 +382,22 @@ void RoomHeader::setCompact(bool compact)
 void RoomHeader::refresh()
 {
     const VoiceRoomState &s = *state_;
-    fill_ = roomThemeSpec(s.room.theme()).mid;
-    exit_->setEnabled(!s.leaving);
-    title_->setName(s.room.name());
-    title_->setConnected(s.voiceConnected);
-    people_->setCount(s.presenceReady ? QString::number(s.presenceUsers.size())
-                                      : QString::fromUtf8(kLoading));
+    fill_ = roomThemeSpec(s.room().theme()).mid;
+    exit_->setEnabled(!s.leaving());
+    title_->setName(s.room().name());
+    title_->setConnected(s.voice().connected());
+    people_->setCount(s.presence().ready() ? QString::number(s.presence().users().size())
+                                           : QString::fromUtf8(kLoading));
     const QString tier = s.myVipTier();
     vip_->setVisible(tier != QLatin1String("none") && s.myAccountId().has_value());
     vip_->setColor(vipPaletteFor(tier).accent);
     // The sign-in role decides, not the role of later presence loads.
-    const QString signInRole = s.session.role();
-    panel_->setVisible(signInRole != QLatin1String(kVisitor));
+    const RoomRole signInRole = roomRoleFromCode(s.session().role());
+    panel_->setVisible(signInRole != RoomRole::Visitor);
     panel_->setColor(roomRoleColors.value(signInRole).value_or(ui::argb(kPanelFallback)));
-    bell_->setBadge(unreadNoticeCount(s));
+    bell_->setBadge(s.chat().unreadNoticeCount());
     tools_->setVisible(compact_);
-    tools_->setBadge(s.canManageRequests ? int(s.micRequests.size()) : 0);
+    tools_->setBadge(s.seats().canManageRequests() ? int(s.seats().micRequests().size()) : 0);
     update();
 }
 
@@ -428,7 +428,7 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     column->addWidget(title);
 
     QList<RoomLineList::Line> lines;
-    for (const RoomNotice &notice : state->notices)
+    for (const RoomNotice &notice : state->chat().notices())
         lines.append({QString(), QColor(), notice.body()});
     auto *list = new RoomLineList;
     list->setObjectName(QStringLiteral("noticeLines"));

@@ -13,13 +13,12 @@ namespace tilmo {
 
 class DesktopMarqueeText;
 class RoomIconButton;
+class RoomViewState;
 class TilmoBrand;
 class VoiceRoomState;
 
 // "Orbitron" for a name made only of characters up to U+007F, "Cairo" otherwise.
 bool roomNameUsesOrbitron(const QString &name);
-// Notices whose read_at is absent or null.
-int unreadNoticeCount(const VoiceRoomState &state);
 
 // The people count of the header: an icon and the number of present users ("…" before the
 // first load).
@@ -76,7 +75,7 @@ class RoomHeader : public QWidget
 {
     Q_OBJECT
 public:
-    RoomHeader(VoiceRoomState *state, QWidget *parent = nullptr);
+    RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
     void setCompact(bool compact);
     bool compact() const { return compact_; }
     void refresh();
@@ -89,6 +88,10 @@ public:
     RoomIconButton *bellButton() const { return bell_; }
     RoomIconButton *toolsButton() const { return tools_; }
 
+Q_SIGNALS:
+    // The compact layout's tools button: the room tools sheet.
+    void toolsRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -96,6 +99,7 @@ private:
     void onPeople();
 
     VoiceRoomState *state_;
+    RoomViewState *view_;
     RoomIconButton *exit_;
     RoomTitle *title_;
     PeopleChip *people_;

@@ -1,11 +1,12 @@
 #include "room/standard/room_tools_sheet.h"
 
-#include "platform/ui/paint.h"
-#include "room/standard/request_panel.h"
-#include "room/room_entry_points.h"
-#include "room/room_widgets.h"
-#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
+#include "platform/ui/paint.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/room_widgets.h"
+#include "room/standard/request_panel.h"
+#include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
 
 #include <QPointer>
@@ -31,7 +32,6 @@ constexpr const char *kMusic = "أغاني وبث الغرفة";
 constexpr const char *kRequests = "طلبات المايك (%1)";
 constexpr const char *kMicMode = "وضع المايكات (%1)";
 constexpr const char *kStatusTitle = "اختر حالتك";
-constexpr const char *kVisitor = "visitor";
 
 constexpr quint32 kGreen = 0xFF32FF7E;
 constexpr quint32 kCyan = 0xFF35D9FF;
@@ -41,16 +41,14 @@ constexpr quint32 kAmber = 0xFFFFB300;
 constexpr quint32 kPink = 0xFFFF66D9;
 
 constexpr int kDividerRow = 9;
-constexpr int kAnnouncementsTab = 2;
-constexpr int kLogTab = 3;
 } // namespace tools
 
 using namespace tools;
 
-QString micModeLabel(const QString &code)
+QString micModeLabel(MicMode mode, const QString &code)
 {
     for (const MicModeLabel &m : micModeLabels)
-        if (code == QLatin1String(m.code))
+        if (mode == m.mode)
             return QString::fromUtf8(m.label);
     return code;
 }
@@ -61,8 +59,8 @@ QList<ToolRow> moreToolsRows(const VoiceRoomState &s)
     auto add = [&](int n, const char *icon, QColor color, QString title, QString sub = {}) {
         rows.append({n, QString::fromLatin1(icon), color, std::move(title), std::move(sub)});
     };
-    add(1, "palette", s.chatColor, QString::fromUtf8(kChatStyle));
-    if (s.stereoMusicMode)
+    add(1, "palette", s.chat().chatColor(), QString::fromUtf8(kChatStyle));
+    if (s.voice().stereoMusicMode())
         add(2, "equalizer", ui::argb(kGreen), QString::fromUtf8(kStereoOn),
             QString::fromUtf8(kStereoOnSub));
     else
@@ -70,15 +68,15 @@ QList<ToolRow> moreToolsRows(const VoiceRoomState &s)
             QString::fromUtf8(kStereoOffSub));
     if (s.allowed())
         add(3, "refresh", ui::argb(kGold), QString::fromUtf8(kRefreshMic));
-    const UserStatusSpec status = userStatusSpec(QJsonValue(s.myStatus));
+    const UserStatusSpec status = userStatusSpec(QJsonValue(s.presence().myStatus()));
     rows.append({4, status.icon, status.color, QString::fromUtf8(kMyStatus) + status.label,
                  QString::fromUtf8(kMyStatusSub)});
     // The staff rows follow the presence role, not the sign-in role.
-    const bool staff = s.myRole != QLatin1String(kVisitor);
-    const qsizetype hands = s.raisedHandQueue().size();
+    const bool staff = s.presence().myRole() != RoomRole::Visitor;
+    const qsizetype hands = s.presence().raisedHandQueue().size();
     if (staff && hands > 0)
         add(5, "back_hand", ui::argb(kRed), QString::fromUtf8(kClearHands).arg(hands));
-    if (s.chatPaused)
+    if (s.chat().paused())
         add(6, "play_arrow", ui::argb(kAmber), QString::fromUtf8(kResumeChat));
     else
         add(6, "pause", ui::argb(kAmber), QString::fromUtf8(kPauseChat));
@@ -87,31 +85,33 @@ QList<ToolRow> moreToolsRows(const VoiceRoomState &s)
     if (staff) {
         add(kDividerRow, "", QColor(), QString());
         add(10, "music_note", ui::argb(kPink), QString::fromUtf8(kMusic));
-        if (s.canManageRequests)
+        const SeatsTopic &seats = s.seats();
+        if (seats.canManageRequests())
             add(11, "back_hand", ui::argb(kGold),
-                QString::fromUtf8(kRequests).arg(s.micRequests.size()));
-        if (s.canChangeMode)
+                QString::fromUtf8(kRequests).arg(seats.micRequests().size()));
+        if (seats.canChangeMode())
             add(12, "tune", ui::argb(kCyan),
-                QString::fromUtf8(kMicMode).arg(micModeLabel(s.micMode)));
+                QString::fromUtf8(kMicMode).arg(
+                    micModeLabel(seats.micMode(), seats.micModeCode())));
     }
     return rows;
 }
 
 namespace {
-void showTab(VoiceRoomState &state, int tab)
+// The tab is shown and the chat leaves private mode; the chosen partner stays.
+void showTab(VoiceRoomState &state, RoomViewState &view, ChatTab tab)
 {
-    state.activeTab = tab;
-    state.privateMode = false;
-    state.redraw();
+    view.setActiveTab(tab);
+    state.leavePrivateMode();
 }
 } // namespace
 
-void openMoreTools(VoiceRoomState *stateArg, QWidget *contextArg,
-                   std::function<void(RequestPanel *)> onRequestsPanel)
+void openMoreTools(VoiceRoomState *stateArg, RoomViewState *viewArg, QWidget *contextArg)
 {
-    if (!stateArg || !contextArg)
+    if (!stateArg || !viewArg || !contextArg)
         return;
     QPointer<VoiceRoomState> state = stateArg;
+    QPointer<RoomViewState> view = viewArg;
     QPointer<QWidget> context = contextArg;
     auto *sheet = new RoomSheet(QString::fromUtf8(kTitle));
     sheet->setObjectName(QStringLiteral("roomToolsSheet"));
@@ -123,8 +123,8 @@ void openMoreTools(VoiceRoomState *stateArg, QWidget *contextArg,
         auto *w = new SheetRow(row.icon, row.iconColor, row.title, row.subtitle);
         w->setObjectName(QStringLiteral("toolRow%1").arg(row.number));
         const int n = row.number;
-        w->setAction([state, context, n, onRequestsPanel] {
-            if (!state || !state->mounted())
+        w->setAction([state, view, context, n] {
+            if (!state || !view || !state->mounted())
                 return;
             switch (n) {
             case 1:
@@ -146,18 +146,16 @@ void openMoreTools(VoiceRoomState *stateArg, QWidget *contextArg,
                 roomentry::toggleChatPaused(*state);
                 break;
             case 7:
-                showTab(*state, kAnnouncementsTab);
+                showTab(*state, *view, ChatTab::Announcements);
                 break;
             case 8:
-                showTab(*state, kLogTab);
+                showTab(*state, *view, ChatTab::Log);
                 break;
             case 10:
                 roomentry::openMusicSheet(*state, context);
                 break;
             case 11:
-                if (RequestPanel *panel = openRequestsSheet(state, context);
-                    panel && onRequestsPanel)
-                    onRequestsPanel(panel);
+                openRequestsSheet(state, view, context);
                 break;
             case 12:
                 openModePicker(state, context);
@@ -182,7 +180,7 @@ void openStatusSheet(VoiceRoomState *stateArg, QWidget *context)
         const UserStatusSpec spec = userStatusSpec(QJsonValue(key));
         auto *row = new SheetRow(spec.icon, spec.color, spec.label);
         row->setObjectName(QStringLiteral("status_") + key);
-        if (key == state->myStatus)
+        if (key == state->presence().myStatus())
             row->setTrailing(QStringLiteral("check"), ui::argb(kGreen));
         row->setAction([state, key] {
             if (state && state->mounted())
@@ -193,13 +191,13 @@ void openStatusSheet(VoiceRoomState *stateArg, QWidget *context)
     detach(showRoomSheet(context, sheet));
 }
 
-RequestPanel *openRequestsSheet(VoiceRoomState *state, QWidget *context)
+RequestPanel *openRequestsSheet(VoiceRoomState *state, RoomViewState *view, QWidget *context)
 {
-    if (!state || !context)
+    if (!state || !view || !context)
         return nullptr;
     auto *sheet = new RoomSheet(QString());
     sheet->setObjectName(QStringLiteral("requestsSheet"));
-    auto *panel = new RequestPanel(state);
+    auto *panel = new RequestPanel(state, view);
     sheet->addRow(panel);
     detach(showRoomSheet(context, sheet));
     return panel;
@@ -213,17 +211,17 @@ void openModePicker(VoiceRoomState *stateArg, QWidget *context)
     auto *sheet = new RoomSheet(QString());
     sheet->setObjectName(QStringLiteral("modePicker"));
     for (const MicModeLabel &mode : micModeLongLabels) {
-        const QString code = QString::fromLatin1(mode.code);
-        const bool current = code == state->micMode;
+        const QString code = micModeCode(mode.mode);
+        const bool current = mode.mode == state->seats().micMode();
         auto *row = new SheetRow(current ? QStringLiteral("check_circle")
                                          : QStringLiteral("radio_button_unchecked"),
                                  ui::argb(kGold), QString::fromUtf8(mode.label));
         row->setObjectName(QStringLiteral("mode_") + code);
         // Choosing the current mode sends it again.
-        row->setAction([state, code] {
+        row->setAction([state, chosen = mode.mode] {
             if (state && state->mounted())
                 detach(state->action(QStringLiteral("/voice/settings"),
-                                     MicModeRequest::make(code).json()));
+                                     MicModeRequest::make(chosen).json()));
         });
         sheet->addRow(row);
     }

@@ -96,7 +96,7 @@ constexpr quint32 kFreeLabelDark = 0xB3FFFFFF;
 constexpr quint32 kFreeLabelLight = 0xFF334155;
 constexpr const char *kLockedLabel = "🔒";
 
-const char *const kCrownRoles[] = {"master", "male_master", "female_master"};
+constexpr RoomRole kCrownRoles[] = {RoomRole::Master, RoomRole::MaleMaster, RoomRole::FemaleMaster};
 } // namespace seattile
 
 using namespace seattile;
@@ -118,7 +118,7 @@ QJsonValue firstOf(std::initializer_list<QJsonValue> values)
     return QJsonValue();
 }
 
-QColor roleColorOf(const QString &role)
+QColor roleColorOf(RoomRole role)
 {
     return roomRoleColors.value(role).value_or(QColor(Qt::white));
 }
@@ -325,11 +325,11 @@ SeatTileLook seatTileLook(const VoiceRoomState &state, const SeatEntry &seat)
     look.locked = seat.locked();
     look.seatNo = seat.seatNoValue();
     look.sessionId = look.occupied ? seat.sessionId() : QString();
-    look.mine = look.occupied && look.sessionId == state.session.id();
+    look.mine = look.occupied && look.sessionId == state.session().id();
     if (look.occupied) {
         // The occupant's entry: the two ids compared as they came.
         const QJsonValue seatSession = seat.value(QStringLiteral("session_id"));
-        for (const PresenceUser &user : state.presenceUsers)
+        for (const PresenceUser &user : state.presence().users())
             if (user.isMap() && user.value(QStringLiteral("id")) == seatSession) {
                 look.occupant = user;
                 break;
@@ -337,29 +337,30 @@ SeatTileLook seatTileLook(const VoiceRoomState &state, const SeatEntry &seat)
     }
     const QJsonObject none;
     const QJsonObject &occupant = look.occupant ? look.occupant->json() : none;
-    const QJsonObject &mineSession = look.mine ? state.session.json() : none;
+    const QJsonObject &mineSession = look.mine ? state.session().json() : none;
     auto key = [](const QJsonObject &o, const char *k) {
         return o.value(QString::fromLatin1(k));
     };
 
-    look.shownMuted = seat.muted() || (look.mine && !state.micOn);
+    look.shownMuted = seat.muted() || (look.mine && !state.voice().micOn());
 
     const QString role = jsonText(firstOf(
         {key(occupant, "role"), seat.value(QStringLiteral("role")), key(mineSession, "role")}));
-    look.role = roomRoleColors.value(role) ? role : QStringLiteral("visitor");
+    const RoomRole known = roomRoleFromCode(role);
+    look.role = known == RoomRole::Other ? RoomRole::Visitor : known;
     look.roleColor = roleColorOf(look.role);
     look.avatar =
         tilmoAvatarNumber(firstOf({key(occupant, "avatar"), seat.value(QStringLiteral("avatar")),
                                    key(mineSession, "avatar")}));
     look.tier = look.occupied ? parseTilmoVipTier(firstOf({key(occupant, "vip_tier"),
                                                            seat.value(QStringLiteral("vip_tier"))}),
-                                                  QJsonValue(look.role))
+                                                  QJsonValue(roomRoleCode(look.role)))
                               : QStringLiteral("none");
     look.customAvatarUrl = jsonText(firstOf(
         {key(occupant, "custom_avatar_url"), seat.value(QStringLiteral("custom_avatar_url"))}));
     look.crown = look.occupied && look.tier == QLatin1String("none") &&
                  std::any_of(std::begin(kCrownRoles), std::end(kCrownRoles),
-                             [&](const char *r) { return look.role == QLatin1String(r); });
+                             [&](RoomRole r) { return look.role == r; });
     // For the name the seat record comes first.
     look.name =
         jsonText(firstOf({seat.value(QStringLiteral("nickname")), key(occupant, "nickname")}));
@@ -367,8 +368,9 @@ SeatTileLook seatTileLook(const VoiceRoomState &state, const SeatEntry &seat)
     const QString auraRole =
         jsonText(firstOf({key(occupant, "role"), seat.value(QStringLiteral("role")),
                           QJsonValue(QStringLiteral("visitor"))}));
-    look.auraColor = roomRoleColors.value(auraRole).value_or(ui::argb(kAuraFallback));
-    look.speaking = look.occupied && state.activeSpeakers.contains(look.sessionId);
+    look.auraColor =
+        roomRoleColors.value(roomRoleFromCode(auraRole)).value_or(ui::argb(kAuraFallback));
+    look.speaking = look.occupied && state.voice().activeSpeakers().contains(look.sessionId);
     look.vipSpeaking = look.speaking && !look.shownMuted;
     return look;
 }
@@ -385,7 +387,8 @@ SeatTap seatTapAction(const VoiceRoomState &state, const SeatEntry &seat)
                            : (look.occupant ? look.occupant->nickname() : QString());
         return tap;
     }
-    if (state.micAccess == QLatin1String("closed") || state.leaving || state.actionBusy)
+    if (state.seats().micAccess() == MicAccess::Closed || state.leaving() ||
+        state.seats().actionBusy())
         return tap;
     // A locked seat is asked for too: the server decides.
     tap.kind = SeatTap::Kind::SeatRequest;
@@ -435,14 +438,15 @@ void SeatGrid::setWindowWidth(qreal width)
 
 bool SeatGrid::lightTheme() const
 {
-    return isLightRoomTheme(state_->room.theme());
+    return isLightRoomTheme(state_->room().theme());
 }
 
 void SeatGrid::refresh()
 {
     std::vector<SeatTileLook> looks;
-    looks.reserve(std::size_t(state_->seats.size()));
-    for (const SeatEntry &seat : state_->seats)
+    const QList<SeatEntry> &seats = state_->seats().seats();
+    looks.reserve(std::size_t(seats.size()));
+    for (const SeatEntry &seat : seats)
         looks.push_back(seatTileLook(*state_, seat));
     const bool countChanged = looks.size() != looks_.size();
     bool changed = countChanged;
@@ -705,10 +709,9 @@ void SeatGrid::paintMobileVeloraMicSeat(QPainter &p, const SeatTileLook &look,
     const qreal labelTop = square.bottom() + sr::kLabelGap;
     if (look.occupied) {
         const QRectF plate = plateRect(look.name, cell.center().x(), labelTop, m.plateMaxWidth);
-        const QColor text =
-            !light ? QColor(Qt::white)
-                   : (look.role == QLatin1String("visitor") ? ui::argb(kVisitorTextLight)
-                                                            : look.roleColor);
+        const QColor text = !light ? QColor(Qt::white)
+                                   : (look.role == RoomRole::Visitor ? ui::argb(kVisitorTextLight)
+                                                                     : look.roleColor);
         p.drawPixmap(plate.topLeft(),
                      namePlate(look.name, plate.size(), look.roleColor, text, light, dpr));
         return;
@@ -773,10 +776,11 @@ void SeatGrid::mouseReleaseEvent(QMouseEvent *event)
 
 void SeatGrid::tap(int index)
 {
-    if (index < 0 || index >= state_->seats.size() || index >= seatCount())
+    const QList<SeatEntry> &seats = state_->seats().seats();
+    if (index < 0 || index >= seats.size() || index >= seatCount())
         return;
     Q_EMIT seatTapped(index);
-    const SeatTap action = seatTapAction(*state_, state_->seats[index]);
+    const SeatTap action = seatTapAction(*state_, seats[index]);
     switch (action.kind) {
     case SeatTap::Kind::MemberMenu:
         roomentry::menu(*state_, action.sessionId, action.nickname);

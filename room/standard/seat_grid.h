@@ -1,7 +1,8 @@
 #pragma once
 
-#include "room/state/room_event_records.h"
 #include "room/standard/standard_layout_rules.h"
+#include "room/state/room_event_records.h"
+#include "room/state/room_roles.h"
 
 #include <QColor>
 #include <QHash>
@@ -35,7 +36,7 @@ struct SeatTileLook
     bool mine = false;
     QString sessionId;
     QJsonValue seatNo;
-    QString role = QStringLiteral("visitor"); // a key of roomRoleColors
+    RoomRole role = RoomRole::Visitor; // one with a colour of its own
     QColor roleColor;
     int avatar = 1;
     QString tier = QStringLiteral("none");

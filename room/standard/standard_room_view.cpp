@@ -2,16 +2,18 @@
 
 #include "platform/io/network_image.h"
 #include "platform/ui/paint.h"
+#include "room/room_view_state.h"
+#include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/music_strip.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/room_header.h"
 #include "room/standard/room_tools_sheet.h"
-#include "room/room_widgets.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_layout_rules.h"
 #include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 
@@ -131,16 +133,17 @@ void transparentScroll(QScrollArea *area)
 }
 } // namespace
 
-StandardRoomView::StandardRoomView(VoiceRoomState *state, QWidget *parent)
+StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
 {
     setObjectName(QStringLiteral("standardRoomView"));
     setLayoutDirection(Qt::RightToLeft);
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
-    header_ = new RoomHeader(state_, this);
+    header_ = new RoomHeader(state_, view_, this);
     frame->addWidget(header_);
     body_ = new RoomBody(this);
     frame->addWidget(body_, 1);
@@ -164,7 +167,7 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, QWidget *parent)
     stage->setSpacing(kStageGap);
     error_ = bannerLine(kErrorText, "errorLine", stageContent_);
     notice_ = bannerLine(kNoticeText, "noticeLine", stageContent_);
-    requestPanel_ = new RequestPanel(state_, stageContent_);
+    requestPanel_ = new RequestPanel(state_, view_, stageContent_);
     requestPanel_->hide();
     grid_ = new SeatGrid(state_, stageContent_);
     stage->addWidget(error_);
@@ -180,23 +183,26 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, QWidget *parent)
     music_ = new MusicStrip(state_, column_);
     music_->hide();
     column->addWidget(music_);
-    chat_ = new ChatPanel(state_, column_);
+    chat_ = new ChatPanel(state_, view_, column_);
     column->addWidget(chat_, 1);
-    dock_ = new StandardDock(state_, column_);
+    dock_ = new StandardDock(state_, view_, column_);
     column->addWidget(dock_);
 
     grid_->setUnderlay(underlay_);
     dock_->setUnderlay(underlay_);
     underlay_->lower();
+    connect(header_, &RoomHeader::toolsRequested, this, &StandardRoomView::openMoreTools);
+    // The stage and the music strip; the header, the chat panel and the dock follow their own.
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->banners())
+        .on(state_->seats())
+        .on(state_->presence())
+        .on(state_->voice())
+        .on(state_->music())
+        .on(*view_);
     applyWidth();
     refresh();
-}
-
-StandardRoomView::~StandardRoomView()
-{
-    // The opener points at this view.
-    if (state_)
-        state_->moreToolsOpener = nullptr;
 }
 
 bool StandardRoomView::keyboardUp() const
@@ -241,6 +247,9 @@ void StandardRoomView::applyWidth()
     header_->setCompact(compact);
     chat_->setCompact(compact);
     dock_->setCompact(compact);
+    header_->refresh();
+    chat_->refresh();
+    dock_->refresh();
 }
 
 void StandardRoomView::updateStageHeight()
@@ -248,7 +257,7 @@ void StandardRoomView::updateStageHeight()
     const int w = stage_->viewport()->width() > 0 ? stage_->viewport()->width() : stage_->width();
     const int content = stageContent_->heightForWidth(w);
     int h = content >= 0 ? content : stageContent_->sizeHint().height();
-    if (const auto cap = sr::stageHeightCap(width(), height(), int(state_->seats.size())))
+    if (const auto cap = sr::stageHeightCap(width(), height(), int(state_->seats().seats().size())))
         h = std::min(h, int(std::floor(*cap)));
     if (stage_->height() != h || stage_->minimumHeight() != h)
         stage_->setFixedHeight(h);
@@ -258,24 +267,21 @@ void StandardRoomView::updateStageHeight()
 
 void StandardRoomView::openMoreTools()
 {
-    QPointer<StandardRoomView> self = this;
-    tilmo::openMoreTools(state_, this, [self](RequestPanel *panel) {
-        if (self)
-            self->sheetPanels_.append(panel);
-    });
+    tilmo::openMoreTools(state_, view_, this);
 }
 
 void StandardRoomView::refresh()
 {
     const VoiceRoomState &s = *state_;
-    header_->refresh();
-    body_->setLook(s.room.value(QStringLiteral("background_url")), s.room.theme());
+    body_->setLook(s.room().value(QStringLiteral("background_url")), s.room().theme());
 
-    error_->setText(s.errorText);
-    error_->setVisible(!s.errorText.isEmpty());
-    notice_->setText(s.micNotice);
-    notice_->setVisible(!s.micNotice.isEmpty());
-    const bool panel = !compact_ && s.canManageRequests && s.showRequestPanel;
+    const QString error = s.banners().errorText();
+    error_->setText(error);
+    error_->setVisible(!error.isEmpty());
+    const QString notice = s.banners().micNotice();
+    notice_->setText(notice);
+    notice_->setVisible(!notice.isEmpty());
+    const bool panel = !compact_ && s.seats().canManageRequests() && view_->showRequestPanel();
     requestPanel_->setVisible(panel);
     if (panel)
         requestPanel_->refresh();
@@ -284,23 +290,10 @@ void StandardRoomView::refresh()
     stage_->setVisible(!keyboardUp());
     updateStageHeight();
 
-    const bool strip = musicStripShown(s);
+    const bool strip = musicStripShown(s, *view_);
     music_->setVisible(strip);
     if (strip)
         music_->refresh();
-
-    // The compact header's tools button calls what the chat column stores on each draw.
-    QPointer<StandardRoomView> self = this;
-    state_->moreToolsOpener = [self] {
-        if (self)
-            self->openMoreTools();
-    };
-    chat_->refresh();
-    dock_->refresh();
-
-    sheetPanels_.removeIf([](const QPointer<RequestPanel> &p) { return p.isNull(); });
-    for (const QPointer<RequestPanel> &sheetPanel : sheetPanels_)
-        sheetPanel->refresh();
 }
 
 } // namespace tilmo

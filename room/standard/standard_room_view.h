@@ -17,6 +17,7 @@ class RequestPanel;
 class RoomHeader;
 class RoomUnderlay;
 class SeatGrid;
+class RoomViewState;
 class StandardDock;
 class VoiceRoomState;
 
@@ -40,15 +41,14 @@ private:
 };
 
 // The standard room layout, compact below 650: the header, the seat stage, the music strip,
-// the chat panel and the dock, drawn from the room state. Built once; each redraw of the room
-// refreshes the widgets from the state, and only a change of size or of what is shown lays
-// them out again.
+// the chat panel and the dock, drawn from the room state. Built once; each part refreshes
+// itself from the topics it draws (this view the stage and the music strip), and only a
+// change of size or of what is shown lays them out again.
 class StandardRoomView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StandardRoomView(VoiceRoomState *state, QWidget *parent = nullptr);
-    ~StandardRoomView() override;
+    StandardRoomView(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
 
     void refresh();
     // The bottom inset of the view (the on-screen keyboard).
@@ -56,7 +56,7 @@ public:
     bool compact() const { return compact_; }
     bool keyboardUp() const;
 
-    // The room tools sheet (the compact header's grid button reaches it through the room).
+    // The room tools sheet (the compact header's grid button).
     void openMoreTools();
 
     RoomHeader *header() const { return header_; }
@@ -80,6 +80,7 @@ private:
     void updateStageHeight();
 
     VoiceRoomState *state_;
+    RoomViewState *view_;
     RoomHeader *header_;
     RoomBody *body_;
     RoomUnderlay *underlay_;
@@ -93,7 +94,6 @@ private:
     MusicStrip *music_;
     ChatPanel *chat_;
     StandardDock *dock_;
-    QList<QPointer<RequestPanel>> sheetPanels_;
     bool compact_ = false;
     bool widthApplied_ = false;
     int bottomInset_ = 0;

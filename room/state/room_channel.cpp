@@ -1,10 +1,10 @@
 // The room channel: its handlers, in the order they are registered, and what each server
 // event does to the room.
 
+#include "platform/base/async.h"
 #include "room/state/room_roles.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
 #include "vip/vip_model.h"
 
 namespace tilmo {
@@ -22,7 +22,7 @@ using namespace channel;
 
 void VoiceRoomState::registerChannelHandlers()
 {
-    socketio::SocketChannel *s = socket.get();
+    socketio::SocketChannel *s = socket_.get();
     connect(s, &socketio::SocketChannel::connected, this, [this] { onConnect(); });
     auto payloadOf = [](const QJsonArray &args) {
         return args.at(0);
@@ -53,11 +53,12 @@ void VoiceRoomState::registerChannelHandlers()
 
 void VoiceRoomState::onConnect()
 {
-    if (mounted() && !leaving) {
-        if (errorText == channelBanner)
-            errorText.clear();
-        channelBanner.clear();
-        redraw();
+    if (mounted() && !leaving_) {
+        banners_.change([](BannersData &d) {
+            if (d.errorText == d.channelBanner)
+                d.errorText.clear();
+            d.channelBanner.clear();
+        });
     }
     // The chat before presence: each emits before it first waits.
     detach(refresh());
@@ -68,36 +69,32 @@ void VoiceRoomState::onConnect()
 QCoro::Task<> VoiceRoomState::queryCurrentMusic()
 {
     QPointer<VoiceRoomState> self = this;
-    QJsonValue data;
-    try {
-        data = co_await event(QStringLiteral("music:current"));
-    } catch (...) {
+    const auto current = co_await attempt(event(QStringLiteral("music:current")));
+    // Nothing playing, or no answer: the next "music:sync" brings the room's music.
+    if (!self || current.failed() || !mounted() || leaving_ || !current.value().isObject())
         co_return;
-    }
-    if (!self || !mounted() || leaving || !data.isObject())
-        co_return;
-    const MusicSyncState music(data.toObject());
+    const MusicSyncState music(current.value().toObject());
     if (music.playing())
         co_await applySyncedMusic(music);
 }
 
 void VoiceRoomState::onVeloraEntry(const QJsonValue &payload)
 {
-    if (!mounted() || leaving || !payload.isObject())
+    if (!mounted() || leaving_ || !payload.isObject())
         return;
     const EntryAnnouncement entry(payload.toObject());
     if (parseTilmoVipTier(entry.vipTier(), entry.role()) == QLatin1String("none") &&
-        !hasEntranceOfItsOwn(jsonText(entry.role())))
+        !hasEntranceOfItsOwn(roomRoleFromCode(jsonText(entry.role()))))
         return;
     const QString id = entry.id();
-    if (seenEntryIds.contains(id))
+    if (effects_.d().seenEntryIds.contains(id))
         return;
     // The id stays seen even when the queue is full: it is dropped for good.
-    seenEntryIds.insert(id);
-    if (entryQueue.size() >= kEntryQueueLimit)
-        return;
-    entryQueue.append(entry);
-    redraw();
+    effects_.change([&](EffectsData &d) {
+        d.seenEntryIds.insert(id);
+        if (d.entryQueue.size() < kEntryQueueLimit)
+            d.entryQueue.append(entry);
+    });
 }
 
 void VoiceRoomState::onSessionEnded(const QJsonValue &payload)
@@ -111,41 +108,42 @@ void VoiceRoomState::onSessionEnded(const QJsonValue &payload)
 
 void VoiceRoomState::onUserWarning(const QJsonValue &payload)
 {
-    if (!mounted() || leaving || !payload.isObject())
+    if (!mounted() || leaving_ || !payload.isObject())
         return;
     const IncomingWarning warning(payload.toObject());
     // A warning without a target is meant for the whole room.
-    if (warning.has(QStringLiteral("targetId")) && warning.targetId() != session.id())
+    if (warning.has(QStringLiteral("targetId")) && warning.targetId() != session_.id())
         return;
     screen_->showIncomingWarning(warning);
 }
 
 void VoiceRoomState::onContestUpdate(const QJsonValue &payload)
 {
-    if (!mounted() || leaving)
+    if (!mounted() || leaving_)
         return;
-    if (payload.isObject())
-        contest = ContestInfo(payload.toObject());
-    else
-        contest.reset();
-    redraw();
+    effects_.change([&](EffectsData &d) {
+        if (payload.isObject())
+            d.contest = ContestInfo(payload.toObject());
+        else
+            d.contest.reset();
+    });
 }
 
 void VoiceRoomState::onMusicSync(const QJsonValue &payload)
 {
-    if (!mounted() || leaving || !payload.isObject())
+    if (!mounted() || leaving_ || !payload.isObject())
         return;
     detach(applySyncedMusic(MusicSyncState(payload.toObject())));
 }
 
 void VoiceRoomState::onRoomReaction(const QJsonValue &payload)
 {
-    if (!mounted() || leaving || !payload.isObject())
+    if (!mounted() || leaving_ || !payload.isObject())
         return;
     const FloatingReactionRecord record(payload.toObject());
     const QString clientId = record.clientId();
     if (!clientId.isEmpty()) {
-        for (const FloatingReactionRecord &shown : floatingReactions)
+        for (const FloatingReactionRecord &shown : effects_.floatingReactions())
             if (shown.id() == clientId)
                 return; // the echo of my own reaction, already on screen
     }
@@ -154,18 +152,19 @@ void VoiceRoomState::onRoomReaction(const QJsonValue &payload)
 
 void VoiceRoomState::onChatMention(const QJsonValue &payload)
 {
-    if (!mounted() || leaving || !payload.isObject())
+    if (!mounted() || leaving_ || !payload.isObject())
         return;
     const QJsonObject data = payload.toObject();
-    if (soundOn) {
-        QPointer<audio::AudioPlayer> player = mentionSfxPlayer.get();
-        detach([](QPointer<audio::AudioPlayer> p) -> QCoro::Task<> {
+    if (voice_.soundOn()) {
+        auto play = [](QPointer<audio::AudioPlayer> p) -> QCoro::Task<> {
             if (!p)
                 co_return;
             co_await p->stop();
             if (p)
                 co_await p->playAsset(QString::fromUtf8(kMentionSound), kMentionVolume);
-        }(player));
+        };
+        detach(
+            ignoreFailure(play(mentionSfxPlayer_.get()), "a notice sound is not worth a banner"));
     }
     showMicNotice(QString::fromUtf8(kMentionPrefix) +
                   jsonText(data.value(QStringLiteral("fromNickname"))) +
@@ -174,40 +173,52 @@ void VoiceRoomState::onChatMention(const QJsonValue &payload)
 
 void VoiceRoomState::onChatPrivateNotify(const QJsonValue &payload)
 {
-    if (!mounted() || leaving || !payload.isObject())
+    if (!mounted() || leaving_ || !payload.isObject())
         return;
     const QString fromId = jsonText(payload.toObject().value(QStringLiteral("fromId")));
     if (!fromId.isEmpty()) {
-        hiddenPrivateBubbles.remove(fromId);
-        const bool open =
-            (privateMode && privatePeerId == fromId) || floatingPrivatePeerId == fromId;
-        if (!open)
-            unreadPrivateCounts.insert(fromId, unreadPrivateCounts.value(fromId, 0) + 1);
-        redraw();
+        private_.change([&](PrivateChatData &d) {
+            d.hiddenBubbles.remove(fromId);
+            const bool open = (d.privateMode && d.peerId == fromId) || d.floatingPeerId == fromId;
+            if (!open)
+                d.unreadCounts.insert(fromId, d.unreadCounts.value(fromId, 0) + 1);
+        });
     }
-    if (fromId != session.id())
+    if (fromId != session_.id())
         detach(playSfx());
     detach(refresh());
 }
 
+namespace {
+// A refused connection carries the server's own text; a refused session ends the room.
+Failure channelFailure(const QString &message)
+{
+    const FailureKind kind = serverFailure(message).kind() == FailureKind::InvalidSession
+                                 ? FailureKind::InvalidSession
+                                 : FailureKind::Network;
+    return Failure(message, kind);
+}
+} // namespace
+
 void VoiceRoomState::onConnectError(const QString &message)
 {
-    report(message);
-    channelBanner = errorText;
+    report(channelFailure(message));
+    banners_.change([](BannersData &d) { d.channelBanner = d.errorText; });
 }
 
 void VoiceRoomState::onDisconnect()
 {
-    if (leaving)
+    if (leaving_)
         return;
     if (mounted()) {
-        presenceUsers.clear();
-        myPermissions.clear();
-        presenceReady = false;
-        redraw();
+        presence_.change([](PresenceData &d) {
+            d.users.clear();
+            d.myPermissions.clear();
+            d.ready = false;
+        });
     }
     report(QString::fromUtf8(kDisconnectedBanner));
-    channelBanner = errorText;
+    banners_.change([](BannersData &d) { d.channelBanner = d.errorText; });
 }
 
 } // namespace tilmo

@@ -1,48 +1,70 @@
-// Live reactions on screen and the shared music the channel hands over.
+// Live reactions on screen and the entrances waiting to be shown.
 
+#include "platform/base/async.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
+
+#include <QDateTime>
 
 namespace tilmo {
 
 namespace effects {
 constexpr qsizetype kReactionLimit = 22;
+constexpr const char *kPreviewPrefix = "preview_";
+constexpr const char *kOwnerTier = "owner";
+constexpr const char *kOwnerRole = "owner";
+constexpr const char *kMemberRole = "member";
+constexpr int kPreviewAvatar = 1;
 } // namespace effects
+
+using namespace effects;
 
 void VoiceRoomState::spawnFloatingReaction(const FloatingReactionRecord &record)
 {
-    if (!mounted() || leaving)
+    if (!mounted() || leaving_)
         return;
     const QString id = record.id();
     if (id.isEmpty())
         return;
-    for (const FloatingReactionRecord &shown : floatingReactions)
+    for (const FloatingReactionRecord &shown : effects_.floatingReactions())
         if (shown.id() == id)
             return;
-    floatingReactions.append(record);
-    if (floatingReactions.size() > effects::kReactionLimit)
-        floatingReactions.removeFirst();
-    redraw();
-    QTimer::singleShot(config.reactionLifetime, this, [this, id] {
+    effects_.change([&](EffectsData &d) {
+        d.floatingReactions.append(record);
+        if (d.floatingReactions.size() > kReactionLimit)
+            d.floatingReactions.removeFirst();
+    });
+    QTimer::singleShot(config_.reactionLifetime, this, [this, id] {
         if (!mounted())
             return;
-        floatingReactions.removeIf([&](const FloatingReactionRecord &r) { return r.id() == id; });
-        redraw();
+        effects_.change([&](EffectsData &d) {
+            d.floatingReactions.removeIf(
+                [&](const FloatingReactionRecord &r) { return r.id() == id; });
+        });
     });
 }
 
-QCoro::Task<> VoiceRoomState::applySyncedMusic(MusicSyncState)
+void VoiceRoomState::previewEntrance(const QString &tier, const QString &nickname)
 {
-    // Playing the room's shared music comes with the room music player; until then the room
-    // takes no part in it.
-    co_return;
+    if (!mounted())
+        return;
+    const QString id =
+        QString::fromLatin1(kPreviewPrefix) + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString role =
+        QString::fromLatin1(tier == QLatin1String(kOwnerTier) ? kOwnerRole : kMemberRole);
+    const EntryAnnouncement preview(jsonMap(QStringLiteral("id"), id, QStringLiteral("nickname"),
+                                            nickname, QStringLiteral("avatar"), kPreviewAvatar,
+                                            QStringLiteral("role"), role, QStringLiteral("vipTier"),
+                                            tier, QStringLiteral("customAvatarUrl"), QString()));
+    // The queue's limit does not hold for a preview.
+    effects_.change([&](EffectsData &d) { d.entryQueue.prepend(preview); });
 }
 
-QCoro::Task<> VoiceRoomState::onMusicTrackComplete()
+void VoiceRoomState::finishEntrance()
 {
-    // The follow-up track comes with the room music player.
-    co_return;
+    if (!mounted() || effects_.entryQueue().isEmpty())
+        return;
+    effects_.change([](EffectsData &d) { d.entryQueue.removeFirst(); });
 }
 
 } // namespace tilmo

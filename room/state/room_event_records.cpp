@@ -15,7 +15,8 @@ SystemChatLine SystemChatLine::make(Type type, const PresenceUser &user, qint64 
 {
     const bool join = type == Type::Join;
     const QString nickname = user.nickname();
-    const QString role = user.has(QStringLiteral("role")) ? user.role() : QStringLiteral("visitor");
+    const QString role = user.has(QStringLiteral("role")) ? user.text(QStringLiteral("role"))
+                                                          : QStringLiteral("visitor");
     return SystemChatLine(QJsonObject{
         {QStringLiteral("id"),
          QStringLiteral("%1%2_%3")

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/base/json_text.h"
+#include "room/state/mic_policy.h"
+#include "room/state/room_roles.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -87,7 +89,7 @@ public:
         return text(QStringLiteral("account_id"));
     }
     QString nickname() const { return text(QStringLiteral("nickname")); }
-    QString role() const { return text(QStringLiteral("role")); }
+    RoomRole role() const { return roomRoleFromCode(text(QStringLiteral("role"))); }
     QJsonValue avatar() const { return value(QStringLiteral("avatar")); }
     QString customAvatarUrl() const { return text(QStringLiteral("custom_avatar_url")); }
     QJsonValue vipTier() const { return value(QStringLiteral("vip_tier")); }
@@ -132,7 +134,7 @@ public:
     QString kind() const { return text(QStringLiteral("kind")); }
     QString body() const { return text(QStringLiteral("body")); }
     QString nickname() const { return text(QStringLiteral("nickname")); }
-    QString role() const { return text(QStringLiteral("role")); }
+    RoomRole role() const { return roomRoleFromCode(text(QStringLiteral("role"))); }
     QJsonValue avatar() const { return value(QStringLiteral("avatar")); }
     QJsonValue vipTier() const { return value(QStringLiteral("vip_tier")); }
     QString customAvatarUrl() const { return text(QStringLiteral("custom_avatar_url")); }
@@ -186,7 +188,7 @@ public:
     bool hasTarget() const { return contains(QStringLiteral("targetId")); }
     QString targetId() const { return text(QStringLiteral("targetId")); }
     QString fromNickname() const;
-    QString fromRole() const { return text(QStringLiteral("fromRole")); }
+    RoomRole fromRole() const { return roomRoleFromCode(text(QStringLiteral("fromRole"))); }
     QString message() const { return text(QStringLiteral("message")); }
 };
 
@@ -277,7 +279,7 @@ public:
     // Muted by staff.
     bool muted() const { return isTrue(QStringLiteral("muted")); }
     QString nickname() const { return text(QStringLiteral("nickname")); }
-    QString role() const { return text(QStringLiteral("role")); }
+    RoomRole role() const { return roomRoleFromCode(text(QStringLiteral("role"))); }
     QJsonValue avatar() const { return value(QStringLiteral("avatar")); }
     QJsonValue vipTier() const { return value(QStringLiteral("vip_tier")); }
     QString customAvatarUrl() const { return text(QStringLiteral("custom_avatar_url")); }
@@ -292,7 +294,7 @@ public:
     QJsonValue idValue() const { return value(QStringLiteral("id")); }
     QString id() const { return text(QStringLiteral("id")); }
     QString nickname() const { return text(QStringLiteral("nickname")); }
-    QString role() const { return text(QStringLiteral("role")); }
+    RoomRole role() const { return roomRoleFromCode(text(QStringLiteral("role"))); }
     QJsonValue avatar() const { return value(QStringLiteral("avatar")); }
 };
 
@@ -331,9 +333,9 @@ class MicModeRequest : public JsonRecord
 {
 public:
     using JsonRecord::JsonRecord;
-    static MicModeRequest make(const QString &mode)
+    static MicModeRequest make(MicMode mode)
     {
-        return MicModeRequest(QJsonObject{{QStringLiteral("mode"), mode}});
+        return MicModeRequest(QJsonObject{{QStringLiteral("mode"), micModeCode(mode)}});
     }
 };
 

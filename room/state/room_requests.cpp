@@ -1,32 +1,34 @@
 // The room's two request helpers, the error banner, the notice line and the seat actions.
 
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 #include "shell/api.h"
-#include "platform/base/async.h"
-#include "platform/base/failure.h"
 
 #include <array>
+#include <optional>
 
 namespace tilmo {
 
 namespace requests {
+// A banner for a failure of one kind, or for a server refusal whose text holds `contains`.
 struct KnownFailure
 {
+    std::optional<FailureKind> kind;
     const char *contains;
     const char *banner;
 };
 
 // The first matching row wins.
 constexpr std::array<KnownFailure, 5> kKnownFailures{{
-    {"microphones closed", "المايكات مغلقة بواسطة الإدارة"},
-    {"already seated", "أنت بالفعل على المايك"},
-    {"no free microphone", "لا يوجد مايك متاح"},
-    {"TimeoutException", "تأخر الرد من السيرفر، حاول مرة أخرى"},
-    {"permission denied", "ليس لديك صلاحية"},
+    {std::nullopt, "microphones closed", "المايكات مغلقة بواسطة الإدارة"},
+    {std::nullopt, "already seated", "أنت بالفعل على المايك"},
+    {std::nullopt, "no free microphone", "لا يوجد مايك متاح"},
+    {FailureKind::Timeout, nullptr, "تأخر الرد من السيرفر، حاول مرة أخرى"},
+    {std::nullopt, "permission denied", "ليس لديك صلاحية"},
 }};
 
-constexpr const char *kInvalidSession = "invalid session";
 constexpr const char *kExceptionPrefix = "Exception: ";
 constexpr const char *kInvalidResponse = "Exception: invalid response";
 constexpr const char *kSeatRequestQueued = "تم إرسال طلب المايك للإدارة";
@@ -57,12 +59,12 @@ QCoro::Task<QJsonValue> VoiceRoomState::call(QString path, std::optional<QJsonOb
 
 QCoro::Task<QJsonValue> VoiceRoomState::event(QString name, QJsonObject payload)
 {
-    if (!socket || !socket->isConnected())
+    if (!socket_ || !socket_->isConnected())
         throw Failure(socketio::notConnectedText(), FailureKind::Network);
     const auto limit =
-        name == QLatin1String(kMusicBroadcast) ? config.musicEventLimit : config.eventLimit;
+        name == QLatin1String(kMusicBroadcast) ? config_.musicEventLimit : config_.eventLimit;
     // The channel settles each emit once: a second or late acknowledgement is dropped there.
-    const QJsonArray args = co_await socket->emitWithAck(name, argsOf(payload), limit);
+    const QJsonArray args = co_await socket_->emitWithAck(name, argsOf(payload), limit);
     const EventAck ack = JsonRecord::from<EventAck>(args.at(0));
     if (!ack.isMap())
         throw Failure(QString::fromUtf8(kInvalidResponse), FailureKind::BadReply);
@@ -75,12 +77,15 @@ QCoro::Task<QJsonValue> VoiceRoomState::event(QString name, QJsonObject payload)
     co_return ack.data();
 }
 
-QString VoiceRoomState::bannerText(const QString &failure)
+QString VoiceRoomState::bannerText(const Failure &failure)
 {
-    for (const KnownFailure &known : kKnownFailures)
-        if (failure.contains(QLatin1String(known.contains)))
+    for (const KnownFailure &known : kKnownFailures) {
+        const bool matches = known.kind ? failure.kind() == *known.kind
+                                        : failure.text().contains(QLatin1String(known.contains));
+        if (matches)
             return QString::fromUtf8(known.banner);
-    QString text = failure;
+    }
+    QString text = failure.text();
     const QString prefix = QString::fromUtf8(kExceptionPrefix);
     const qsizetype at = text.indexOf(prefix);
     if (at >= 0)
@@ -88,95 +93,101 @@ QString VoiceRoomState::bannerText(const QString &failure)
     return text;
 }
 
-void VoiceRoomState::report(const QString &failure)
+void VoiceRoomState::setBannerText(const QString &text)
 {
-    if (!mounted() || leaving)
+    banners_.change([&](BannersData &d) { d.errorText = text; });
+}
+
+void VoiceRoomState::clearError()
+{
+    if (!banners_.errorText().isEmpty())
+        setBannerText(QString());
+}
+
+void VoiceRoomState::report(const QString &text)
+{
+    report(Failure(text));
+}
+
+void VoiceRoomState::report(const Failure &failure)
+{
+    if (!mounted() || leaving_)
         return;
-    if (failure.contains(QLatin1String(kInvalidSession))) {
+    if (failure.kind() == FailureKind::InvalidSession) {
         detach(forceExit());
         return;
     }
-    errorText = bannerText(failure);
-    redraw();
-    if (!errorTimer) {
-        errorTimer = std::make_unique<QTimer>();
-        errorTimer->setSingleShot(true);
-        connect(errorTimer.get(), &QTimer::timeout, this, [this] {
-            if (!mounted())
-                return;
-            errorText.clear();
-            redraw();
+    setBannerText(bannerText(failure));
+    if (!errorTimer_) {
+        errorTimer_ = std::make_unique<QTimer>();
+        errorTimer_->setSingleShot(true);
+        connect(errorTimer_.get(), &QTimer::timeout, this, [this] {
+            if (mounted())
+                setBannerText(QString());
         });
     }
-    errorTimer->start(config.errorBannerTime);
+    errorTimer_->start(config_.errorBannerTime);
 }
 
 void VoiceRoomState::showMicNotice(const QString &text)
 {
-    if (!mounted() || leaving)
+    if (!mounted() || leaving_)
         return;
-    if (noticeTimer)
-        noticeTimer->stop();
-    micNotice = text;
-    redraw();
-    if (!noticeTimer) {
-        noticeTimer = std::make_unique<QTimer>();
-        noticeTimer->setSingleShot(true);
-        connect(noticeTimer.get(), &QTimer::timeout, this, [this] {
-            if (!mounted() || leaving)
+    if (noticeTimer_)
+        noticeTimer_->stop();
+    banners_.change([&](BannersData &d) { d.notice = text; });
+    if (!noticeTimer_) {
+        noticeTimer_ = std::make_unique<QTimer>();
+        noticeTimer_->setSingleShot(true);
+        connect(noticeTimer_.get(), &QTimer::timeout, this, [this] {
+            if (!mounted() || leaving_)
                 return;
-            micNotice.clear();
-            redraw();
+            banners_.change([](BannersData &d) { d.notice.clear(); });
         });
     }
-    noticeTimer->start(config.noticeTime);
+    noticeTimer_->start(config_.noticeTime);
 }
 
 QCoro::Task<> VoiceRoomState::action(QString path, QJsonObject data)
 {
     const bool seatRequest = path == QLatin1String(kSeatRequestPath);
     if (seatRequest) {
-        if (actionBusy)
+        if (seats_.actionBusy())
             co_return;
         // A pending request is not sent twice, except for direct access.
-        if (ownPending && micAccess != QLatin1String("direct"))
+        if (seats_.ownPending() && seats_.micAccess() != MicAccess::Direct)
             co_return;
-        actionBusy = true;
-        redraw();
+        seats_.change([](SeatsData &d) { d.actionBusy = true; });
     }
     QPointer<VoiceRoomState> self = this;
-    std::optional<QString> failure;
-    try {
-        const QJsonValue reply = co_await call(path, data);
-        if (self && mounted() && !leaving) {
-            errorText.clear();
-            redraw();
-            if (seatRequest && reply.isObject()) {
-                const QJsonValue seat = reply.toObject().value(QStringLiteral("seat_no"));
-                if (seat.isUndefined() || seat.isNull())
-                    showMicNotice(QString::fromUtf8(kSeatRequestQueued));
-            }
-            if (path == QLatin1String(kSeatLeavePath)) {
-                if (noticeTimer)
-                    noticeTimer->stop();
-                ownPending = false;
-                micNotice.clear();
-                redraw();
-            }
-            co_await state();
+    auto work = [](QPointer<VoiceRoomState> self, QString path, QJsonObject data,
+                   bool seatRequest) -> QCoro::Task<> {
+        const QJsonValue reply = co_await self->call(path, data);
+        if (!self || !self->mounted() || self->leaving_)
+            co_return;
+        self->clearError();
+        if (seatRequest && reply.isObject()) {
+            const QJsonValue seat = reply.toObject().value(QStringLiteral("seat_no"));
+            if (seat.isUndefined() || seat.isNull())
+                self->showMicNotice(QString::fromUtf8(kSeatRequestQueued));
         }
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+        if (path == QLatin1String(kSeatLeavePath)) {
+            if (self->noticeTimer_)
+                self->noticeTimer_->stop();
+            self->seats_.change([](SeatsData &d) { d.ownPending = false; });
+            self->banners_.change([](BannersData &d) { d.notice.clear(); });
+        }
+        co_await self->state();
+    };
+    const auto outcome = co_await attempt(work(self, path, data, seatRequest));
     if (!self)
         co_return;
-    if (failure)
-        report(*failure);
+    if (outcome.failed())
+        report(outcome.failure());
     if (seatRequest) {
         // Cleared even while a leave runs: a leave that fails keeps the user in the room, and
         // a flag left on would refuse every later seat request.
-        actionBusy = false;
-        redraw();
+        seats_.change([](SeatsData &d) { d.actionBusy = false; });
     }
 }
 

@@ -4,22 +4,36 @@
 
 namespace tilmo {
 
-const roles::Row *roles::find(const QString &code)
+const roles::Row *roles::find(RoomRole role)
 {
-    const QByteArray utf8 = code.toUtf8();
-    const std::string_view key(utf8.constData(), size_t(utf8.size()));
-    auto it = std::find_if(kRows.begin(), kRows.end(), [&](const Row &r) { return r.code == key; });
+    auto it =
+        std::find_if(kRows.begin(), kRows.end(), [&](const Row &r) { return r.role == role; });
     return it == kRows.end() ? nullptr : &*it;
 }
 
-std::optional<int> RoleWeightTable::value(const QString &role) const
+RoomRole roomRoleFromCode(const QString &code)
+{
+    const QByteArray utf8 = code.toUtf8();
+    const std::string_view key(utf8.constData(), size_t(utf8.size()));
+    auto it = std::find_if(roles::kRows.begin(), roles::kRows.end(),
+                           [&](const roles::Row &r) { return r.code == key; });
+    return it == roles::kRows.end() ? RoomRole::Other : it->role;
+}
+
+QString roomRoleCode(RoomRole role)
+{
+    const auto *row = roles::find(role);
+    return row ? QString::fromLatin1(row->code.data(), qsizetype(row->code.size())) : QString();
+}
+
+std::optional<int> RoleWeightTable::value(RoomRole role) const
 {
     if (const auto *row = roles::find(role))
         return row->weight;
     return std::nullopt;
 }
 
-std::optional<QString> RoleTitleTable::value(const QString &role) const
+std::optional<QString> RoleTitleTable::value(RoomRole role) const
 {
     const auto *row = roles::find(role);
     if (!row || (staffOnly && !row->staff))
@@ -27,18 +41,16 @@ std::optional<QString> RoleTitleTable::value(const QString &role) const
     return QString::fromUtf8(row->title.data(), qsizetype(row->title.size()));
 }
 
-std::optional<QColor> RoleColorTable::value(const QString &role) const
+std::optional<QColor> RoleColorTable::value(RoomRole role) const
 {
     if (const auto *row = roles::find(role))
         return QColor::fromRgba(row->color);
     return std::nullopt;
 }
 
-bool hasEntranceOfItsOwn(const QString &role)
+bool hasEntranceOfItsOwn(RoomRole role)
 {
-    const QByteArray utf8 = role.toUtf8();
-    const std::string_view key(utf8.constData(), size_t(utf8.size()));
-    return std::find(roles::kEntranceRoles.begin(), roles::kEntranceRoles.end(), key) !=
+    return std::find(roles::kEntranceRoles.begin(), roles::kEntranceRoles.end(), role) !=
            roles::kEntranceRoles.end();
 }
 

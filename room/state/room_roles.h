@@ -7,13 +7,17 @@
 #include <optional>
 #include <string_view>
 
-// The room's role tables, keyed by role code. A code without a row has no entry; each reader
-// says what it falls back on.
+// The room's roles and their tables. A role code from the server becomes a RoomRole where it
+// enters the room (records, presence); a code without a row is RoomRole::Other, which has no
+// table entries and each reader says what it falls back on.
 namespace tilmo {
+
+enum class RoomRole { Owner, Master, MaleMaster, FemaleMaster, SuperAdmin, Admin, Visitor, Other };
 
 namespace roles {
 struct Row
 {
+    RoomRole role;
     std::string_view code;
     int weight;
     std::string_view title;
@@ -22,35 +26,40 @@ struct Row
 };
 
 inline constexpr std::array<Row, 7> kRows{{
-    {"owner", 60, "App Owner", true, 0xFFFFD700},
-    {"master", 50, "Room Master", true, 0xFFFF9800},
-    {"male_master", 40, "Velora Master", true, 0xFFFF3030},
-    {"female_master", 40, "Lady Master", true, 0xFFFF69B4},
-    {"super_admin", 30, "Super Admin", true, 0xFF32E832},
-    {"admin", 20, "Moderator", true, 0xFF2196FF},
-    {"visitor", 10, "Visitor", false, 0xFFFFFFFF},
+    {RoomRole::Owner, "owner", 60, "App Owner", true, 0xFFFFD700},
+    {RoomRole::Master, "master", 50, "Room Master", true, 0xFFFF9800},
+    {RoomRole::MaleMaster, "male_master", 40, "Velora Master", true, 0xFFFF3030},
+    {RoomRole::FemaleMaster, "female_master", 40, "Lady Master", true, 0xFFFF69B4},
+    {RoomRole::SuperAdmin, "super_admin", 30, "Super Admin", true, 0xFF32E832},
+    {RoomRole::Admin, "admin", 20, "Moderator", true, 0xFF2196FF},
+    {RoomRole::Visitor, "visitor", 10, "Visitor", false, 0xFFFFFFFF},
 }};
 
 // The roles whose arrival has an entrance of its own, VIP or not.
-inline constexpr std::array<std::string_view, 4> kEntranceRoles{"owner", "master", "male_master",
-                                                                "female_master"};
+inline constexpr std::array<RoomRole, 4> kEntranceRoles{
+    RoomRole::Owner, RoomRole::Master, RoomRole::MaleMaster, RoomRole::FemaleMaster};
 
-const Row *find(const QString &code);
+const Row *find(RoomRole role);
 } // namespace roles
 
-// Read like maps: `roleWeights.value(role)` is empty for a code without a row.
+// The role of a code, exactly as the server writes it; Other for any other text.
+RoomRole roomRoleFromCode(const QString &code);
+// The code of a role; empty for Other.
+QString roomRoleCode(RoomRole role);
+
+// Read like maps: `roleWeights.value(role)` is empty for Other.
 struct RoleWeightTable
 {
-    std::optional<int> value(const QString &role) const;
+    std::optional<int> value(RoomRole role) const;
 };
 struct RoleTitleTable
 {
     bool staffOnly;
-    std::optional<QString> value(const QString &role) const;
+    std::optional<QString> value(RoomRole role) const;
 };
 struct RoleColorTable
 {
-    std::optional<QColor> value(const QString &role) const;
+    std::optional<QColor> value(RoomRole role) const;
 };
 
 // Who may act on whom.
@@ -62,6 +71,6 @@ inline constexpr RoleTitleTable staffRoleTitles{true};
 // Name and badge colours.
 inline constexpr RoleColorTable roomRoleColors{};
 
-bool hasEntranceOfItsOwn(const QString &role);
+bool hasEntranceOfItsOwn(RoomRole role);
 
 } // namespace tilmo

@@ -4,13 +4,15 @@
 #include <QVariant>
 
 #include <chrono>
+#include <optional>
 
 namespace tilmo {
 
 class IncomingWarning;
 
 // What the room's logic needs of the screen that draws it. VoiceRoom implements it; tests of
-// the logic put a plain object in its place.
+// the logic put a plain object in its place. Views follow the state's topics by themselves;
+// this is only what the logic must ask of a screen.
 class RoomScreen
 {
 public:
@@ -18,12 +20,16 @@ public:
 
     // Still in the screen tree. Every continuation asks before it touches the room.
     virtual bool mounted() const = 0;
-    // Fields changed: draw again (the screen may fold several requests into one pass).
-    virtual void redraw() = 0;
 
     virtual void showSnackBar(const QString &text, std::chrono::milliseconds duration) = 0;
     // The staff warning dialog; not awaited by the room.
     virtual void showIncomingWarning(const IncomingWarning &warning) = 0;
+
+    // How far the chat list stands from its newest row, in pixels; nothing while no list is
+    // drawn.
+    virtual std::optional<double> chatDistanceFromEnd() const = 0;
+    // The chat list jumps to its newest row.
+    virtual void scrollChatToEnd() = 0;
 
     // The room's own route in its navigator.
     virtual bool routeKnown() const = 0;

@@ -1,9 +1,9 @@
 // My status, reading the room log, and the two microphone restarts of the tools menus.
 
-#include "room/state/room_screen.h"
-#include "room/state/voice_room_state.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
 
 #include <array>
@@ -43,10 +43,11 @@ const QStringList &VoiceRoomState::myStatusChoices()
 
 voice::AudioCaptureOptions VoiceRoomState::currentCaptureOptions() const
 {
+    const bool stereo = voice_.stereoMusicMode();
     voice::AudioCaptureOptions options;
-    options.echoCancellation = !stereoMusicMode;
-    options.noiseSuppression = !stereoMusicMode;
-    options.autoGainControl = !stereoMusicMode;
+    options.echoCancellation = !stereo;
+    options.noiseSuppression = !stereo;
+    options.autoGainControl = !stereo;
     options.highPassFilter = false;
     options.typingNoiseDetection = true;
     return options;
@@ -54,59 +55,53 @@ voice::AudioCaptureOptions VoiceRoomState::currentCaptureOptions() const
 
 QCoro::Task<> VoiceRoomState::setMyStatus(QString status)
 {
-    myStatus = status;
-    redraw();
+    presence_.change([&](PresenceData &d) { d.myStatus = status; });
     QPointer<VoiceRoomState> self = this;
-    std::optional<QString> failure;
-    try {
-        co_await event(QStringLiteral("presence:status"),
-                       jsonMap(QStringLiteral("status"), status));
-        if (!self)
-            co_return;
-        showMicNotice(QString::fromUtf8(kStatusChanged) + labelOf(status));
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    const auto sent = co_await attempt(
+        event(QStringLiteral("presence:status"), jsonMap(QStringLiteral("status"), status)));
+    if (!self)
+        co_return;
     // The status stays as chosen; the next presence load brings the server's.
-    if (self && failure)
-        report(*failure);
+    if (sent.failed())
+        report(sent.failure());
+    else
+        showMicNotice(QString::fromUtf8(kStatusChanged) + labelOf(status));
 }
 
 QCoro::Task<> VoiceRoomState::readNotices()
 {
     QList<RoomNotice> unread;
-    for (const RoomNotice &notice : notices)
+    for (const RoomNotice &notice : chat_.notices())
         if (notice.isMap() && notice.unread())
             unread.append(notice);
     QPointer<VoiceRoomState> self = this;
-    std::optional<QString> failure;
-    try {
-        for (const RoomNotice &notice : unread) {
-            co_await event(QStringLiteral("notifications:read"),
-                           jsonMap(QStringLiteral("id"), notice.idValue()));
-            if (!self || !mounted() || leaving)
-                co_return;
+    for (const RoomNotice &notice : unread) {
+        const auto read = co_await attempt(event(QStringLiteral("notifications:read"),
+                                                 jsonMap(QStringLiteral("id"), notice.idValue())));
+        if (!self)
+            co_return;
+        if (read.failed()) {
+            report(read.failure());
+            co_return;
         }
-        co_await refresh();
-    } catch (...) {
-        failure = failureText(std::current_exception());
+        if (!mounted() || leaving_)
+            co_return;
     }
-    if (self && failure)
-        report(*failure);
+    co_await refresh();
 }
 
 QCoro::Task<bool> VoiceRoomState::restartMic(std::chrono::milliseconds gap)
 {
     QPointer<VoiceRoomState> self = this;
-    voice::LocalParticipant *local = liveRoom->localParticipant();
+    voice::LocalParticipant *local = liveRoom_->localParticipant();
     if (!local)
         co_return false;
     co_await local->setMicrophoneEnabled(false, currentCaptureOptions());
     co_await delay(gap);
     // A leave, a switch-off or a lost seat in the gap keeps the microphone off.
-    if (!self || leaving || !micOn || !allowed())
+    if (!self || leaving_ || !voice_.micOn() || !allowed())
         co_return false;
-    local = liveRoom->localParticipant();
+    local = liveRoom_->localParticipant();
     if (!local)
         co_return false;
     co_await local->setMicrophoneEnabled(true, currentCaptureOptions());
@@ -115,58 +110,47 @@ QCoro::Task<bool> VoiceRoomState::restartMic(std::chrono::milliseconds gap)
 
 QCoro::Task<> VoiceRoomState::refreshMicAudio()
 {
-    if (!allowed() || !voiceConnected || !liveRoom->localParticipant()) {
+    if (!allowed() || !voice_.connected() || !liveRoom_->localParticipant()) {
         report(QString::fromUtf8(kNotSeated));
         co_return;
     }
     QPointer<VoiceRoomState> self = this;
-    std::optional<QString> failure;
-    try {
-        // A microphone the user switched off stays off: it is captured afresh, with the current
-        // options, the next time it is switched on.
-        if (micOn) {
-            const bool restarted = co_await restartMic(config.refreshMicGap);
-            if (!self || leaving)
-                co_return;
-            if (restarted && mounted()) {
-                micOn = true;
-                redraw();
-            }
+    // A microphone the user switched off stays off: it is captured afresh, with the current
+    // options, the next time it is switched on.
+    if (voice_.micOn()) {
+        const auto restarted = co_await attempt(restartMic(config_.refreshMicGap));
+        if (!self)
+            co_return;
+        if (restarted.failed()) {
+            report(restarted.failure());
+            co_return;
         }
-        showMicNotice(QString::fromUtf8(kMicRefreshed));
-    } catch (...) {
-        failure = failureText(std::current_exception());
+        if (leaving_)
+            co_return;
+        if (restarted.value() && mounted())
+            setMicOn(true);
     }
-    if (self && failure)
-        report(*failure);
+    showMicNotice(QString::fromUtf8(kMicRefreshed));
 }
 
 QCoro::Task<> VoiceRoomState::toggleStereoMusicMode()
 {
-    const bool on = !stereoMusicMode;
-    stereoMusicMode = on;
-    redraw();
+    const bool on = !voice_.stereoMusicMode();
+    voice_.change([&](VoiceData &d) { d.stereoMusicMode = on; });
     QPointer<VoiceRoomState> self = this;
-    if (config.storeWrite) {
-        try {
-            co_await config.storeWrite(QString::fromLatin1(kStereoKey),
-                                       on ? QStringLiteral("1") : QStringLiteral("0"));
-        } catch (...) {
-        }
+    if (config_.storeWrite) {
+        co_await ignoreFailure(config_.storeWrite(QString::fromLatin1(kStereoKey),
+                                                  on ? QStringLiteral("1") : QStringLiteral("0")),
+                               "the mode holds for this room without being stored");
         if (!self)
             co_return;
     }
-    if (micOn && allowed() && voiceConnected) {
-        std::optional<QString> failure;
-        try {
-            co_await restartMic(config.stereoRestartGap);
-        } catch (...) {
-            failure = failureText(std::current_exception());
-        }
+    if (voice_.micOn() && allowed() && voice_.connected()) {
+        const auto restarted = co_await attempt(restartMic(config_.stereoRestartGap));
         if (!self)
             co_return;
-        if (failure)
-            report(*failure);
+        if (restarted.failed())
+            report(restarted.failure());
     }
     showMicNotice(QString::fromUtf8(on ? kStereoOn : kStereoOff));
 }

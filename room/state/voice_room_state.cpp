@@ -1,13 +1,11 @@
-// The room state's fields, its start-up, the poll, the two ways out and its release.
+// The room state's start-up, the poll, the two ways out and its release.
 
 #include "room/state/voice_room_state.h"
 
-#include "platform/store/key_value_store.h"
-
-#include "room/state/room_screen.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
-#include "platform/base/failure.h"
+#include "platform/store/key_value_store.h"
+#include "room/state/room_screen.h"
 
 namespace tilmo {
 
@@ -15,14 +13,6 @@ bool chatBold = true;
 
 namespace {
 constexpr const char *kDefaultExitReason = "انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى";
-
-QCoro::Task<> quietly(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 } // namespace
 
 VoiceRoomConfig &defaultVoiceRoomConfig()
@@ -38,33 +28,17 @@ VoiceRoomConfig &defaultVoiceRoomConfig()
     return config;
 }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure &f) {
-        return f.text();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Exception");
-}
-
 VoiceRoomState::VoiceRoomState(SessionInfo session, RoomInfo room, RoomScreen *screen,
                                VoiceRoomConfig config, QObject *parent)
     : QObject(parent)
-    , session(std::move(session))
-    , room(std::move(room))
-    , config(std::move(config))
-    , liveRoom(voice::createVoiceRoomClient())
-    , chatInput(std::make_unique<TextEditController>())
-    , chatScroll(std::make_unique<ScrollController>())
-    , chatInputFocus(std::make_unique<FocusNode>())
-    , entrancePlayer(std::make_unique<audio::AudioPlayer>())
-    , privateSfxPlayer(std::make_unique<audio::AudioPlayer>())
-    , mentionSfxPlayer(std::make_unique<audio::AudioPlayer>())
-    , musicPlayer(std::make_unique<audio::AudioPlayer>())
+    , session_(std::move(session))
+    , room_(std::move(room))
+    , config_(std::move(config))
+    , liveRoom_(voice::createVoiceRoomClient())
+    , entrancePlayer_(std::make_unique<audio::AudioPlayer>())
+    , privateSfxPlayer_(std::make_unique<audio::AudioPlayer>())
+    , mentionSfxPlayer_(std::make_unique<audio::AudioPlayer>())
+    , musicPlayer_(std::make_unique<audio::AudioPlayer>())
     , screen_(screen)
 {
 }
@@ -73,29 +47,26 @@ VoiceRoomState::~VoiceRoomState()
 {
     // Nothing below may reach the screen, which is going away with us.
     screen_ = nullptr;
-    if (pollTimer)
-        pollTimer->stop();
-    if (errorTimer)
-        errorTimer->stop();
-    if (noticeTimer)
-        noticeTimer->stop();
-    for (auto *player :
-         {entrancePlayer.get(), musicPlayer.get(), privateSfxPlayer.get(), mentionSfxPlayer.get()})
+    if (pollTimer_)
+        pollTimer_->stop();
+    if (errorTimer_)
+        errorTimer_->stop();
+    if (noticeTimer_)
+        noticeTimer_->stop();
+    for (auto *player : {entrancePlayer_.get(), musicPlayer_.get(), privateSfxPlayer_.get(),
+                         mentionSfxPlayer_.get()})
         detach(player->release());
-    entrancePlayer.reset();
-    musicPlayer.reset();
-    privateSfxPlayer.reset();
-    mentionSfxPlayer.reset();
-    if (socket) {
-        socket->disconnect(this);
-        socket->disconnectFromServer();
-        socket.reset();
+    entrancePlayer_.reset();
+    musicPlayer_.reset();
+    privateSfxPlayer_.reset();
+    mentionSfxPlayer_.reset();
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->disconnectFromServer();
+        socket_.reset();
     }
-    liveRoomListener.reset();
-    liveRoom.reset();
-    chatScroll.reset();
-    chatInputFocus.reset();
-    chatInput.reset();
+    liveRoomListener_.reset();
+    liveRoom_.reset();
 }
 
 bool VoiceRoomState::mounted() const
@@ -103,18 +74,15 @@ bool VoiceRoomState::mounted() const
     return screen_ && screen_->mounted();
 }
 
-void VoiceRoomState::redraw()
+void VoiceRoomState::setLeaving(bool leaving)
 {
-    if (mounted())
-        screen_->redraw();
+    leaving_ = leaving;
+    Q_EMIT changed();
 }
 
-void VoiceRoomState::updateUi(const std::function<void()> &change)
+void VoiceRoomState::setMicOn(bool on)
 {
-    if (!mounted())
-        return;
-    change();
-    screen_->redraw();
+    voice_.change([&](VoiceData &d) { d.micOn = on; });
 }
 
 void VoiceRoomState::initState()
@@ -126,18 +94,18 @@ void VoiceRoomState::initState()
     detach(loadChatPrefs());
     detach(configureAudioPlayers());
 
-    socketio::SocketIoOptions options = config.channel;
+    socketio::SocketIoOptions options = config_.channel;
     options.auth = QJsonObject{{QStringLiteral("token"), token()}};
-    socket = config.channelFactory
-                 ? config.channelFactory(backendBaseUrl(), options)
-                 : std::make_unique<socketio::SocketIoClient>(backendBaseUrl(), options);
+    socket_ = config_.channelFactory
+                  ? config_.channelFactory(backendBaseUrl(), options)
+                  : std::make_unique<socketio::SocketIoClient>(backendBaseUrl(), options);
     registerChannelHandlers();
-    socket->connectToServer();
+    socket_->connectToServer();
 
     attachVoiceListener();
 
-    connect(musicPlayer.get(), &audio::AudioPlayer::completed, this, [this] {
-        if (mounted() && !leaving)
+    connect(musicPlayer_.get(), &audio::AudioPlayer::completed, this, [this] {
+        if (mounted() && !leaving_)
             detach(onMusicTrackComplete());
     });
 
@@ -148,117 +116,115 @@ void VoiceRoomState::initState()
 
 void VoiceRoomState::startPoll()
 {
-    if (!pollTimer) {
-        pollTimer = std::make_unique<QTimer>();
-        connect(pollTimer.get(), &QTimer::timeout, this, [this] {
+    if (!pollTimer_) {
+        pollTimer_ = std::make_unique<QTimer>();
+        connect(pollTimer_.get(), &QTimer::timeout, this, [this] {
             detach(state());
             detach(loadPresence());
         });
     }
-    pollTimer->start(config.pollInterval);
+    pollTimer_->start(config_.pollInterval);
 }
 
 QCoro::Task<> VoiceRoomState::disableMicQuietly(std::chrono::milliseconds limit)
 {
-    voice::LocalParticipant *local = liveRoom ? liveRoom->localParticipant() : nullptr;
+    voice::LocalParticipant *local = liveRoom_ ? liveRoom_->localParticipant() : nullptr;
     if (!local)
         co_return;
-    co_await quietly(withTimeout(local->setMicrophoneEnabled(false, currentCaptureOptions()), limit,
-                                 socketio::ackTimeoutText(limit)));
+    co_await ignoreFailure(withTimeout(local->setMicrophoneEnabled(false, currentCaptureOptions()),
+                                       limit, socketio::ackTimeoutText(limit)),
+                           "the leave goes on with the microphone as it is");
 }
 
 QCoro::Task<> VoiceRoomState::leave()
 {
-    if (leaving)
+    if (leaving_)
         co_return;
     QPointer<VoiceRoomState> self = this;
-    leaving = true;
-    redraw();
-    detach(entrancePlayer->stop());
-    if (pollTimer)
-        pollTimer->stop();
+    setLeaving(true);
+    detach(entrancePlayer_->stop());
+    if (pollTimer_)
+        pollTimer_->stop();
 
     // Whether the microphone was live before this leave switched it off.
-    const bool micWasOn = micOn && liveRoom->localParticipant();
-    co_await disableMicQuietly(config.leaveMicOffLimit);
+    const bool micWasOn = voice_.micOn() && liveRoom_->localParticipant();
+    co_await disableMicQuietly(config_.leaveMicOffLimit);
     if (!self)
         co_return;
 
-    std::optional<QString> failure;
-    try {
-        co_await call(QStringLiteral("/logout"), QJsonObject());
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    const auto loggedOut = co_await attempt(call(QStringLiteral("/logout"), QJsonObject()));
     if (!self)
         co_return;
 
-    if (failure) {
+    if (loggedOut.failed()) {
         if (!mounted())
             co_return;
-        if (failure->contains(QLatin1String("invalid session"))) {
-            leaving = false;
+        if (loggedOut.failure().kind() == FailureKind::InvalidSession) {
+            leaving_ = false;
             co_await forceExit();
             co_return;
         }
         // The user stays. The microphone was switched off above; show it as it is.
-        leaving = false;
         if (micWasOn)
-            micOn = false;
+            setMicOn(false);
+        setLeaving(false);
         startPoll();
-        redraw();
-        report(*failure);
+        report(loggedOut.failure());
         co_return;
     }
 
-    if (liveRoom)
-        co_await quietly(withTimeout(liveRoom->disconnectFromRoom(), config.voiceDisconnectLimit,
-                                     socketio::ackTimeoutText(config.voiceDisconnectLimit)));
+    if (liveRoom_)
+        co_await ignoreFailure(withTimeout(liveRoom_->disconnectFromRoom(),
+                                           config_.voiceDisconnectLimit,
+                                           socketio::ackTimeoutText(config_.voiceDisconnectLimit)),
+                               "the room closes whether or not the voice room answered");
     if (!self || !mounted())
         co_return;
-    allowPop = true;
-    redraw();
+    allowPop_ = true;
+    Q_EMIT changed();
     closeAfterFrame(std::nullopt, false);
 }
 
 QCoro::Task<> VoiceRoomState::forceExit(std::optional<QString> reason)
 {
     if (reason && !reason->trimmed().isEmpty())
-        exitReason = reason;
-    if (!mounted() || leaving)
+        exitReason_ = reason;
+    if (!mounted() || leaving_)
         co_return;
     QPointer<VoiceRoomState> self = this;
 
-    leaving = true;
-    voiceConnected = false;
-    micOn = false;
-    redraw();
-    if (pollTimer)
-        pollTimer->stop();
-    if (errorTimer)
-        errorTimer->stop();
-    detach(entrancePlayer->stop());
+    leaving_ = true;
+    voice_.change([](VoiceData &d) {
+        d.connected = false;
+        d.micOn = false;
+    });
+    Q_EMIT changed();
+    if (pollTimer_)
+        pollTimer_->stop();
+    if (errorTimer_)
+        errorTimer_->stop();
+    detach(entrancePlayer_->stop());
 
     // The voice disconnect runs while the reason is asked for.
     QCoro::Task<> voiceGone =
-        quietly(withTimeout(liveRoom->disconnectFromRoom(), config.voiceDisconnectLimit,
-                            socketio::ackTimeoutText(config.voiceDisconnectLimit)));
+        ignoreFailure(withTimeout(liveRoom_->disconnectFromRoom(), config_.voiceDisconnectLimit,
+                                  socketio::ackTimeoutText(config_.voiceDisconnectLimit)),
+                      "the room closes whether or not the voice room answered");
 
-    if (!exitReason && socket && socket->isConnected()) {
-        try {
-            const QJsonValue data = co_await withTimeout(
-                event(QStringLiteral("session:reason")), config.exitReasonLimit,
-                socketio::ackTimeoutText(config.exitReasonLimit));
-            if (self && !exitReason && data.isString() && !data.toString().trimmed().isEmpty())
-                exitReason = data.toString();
-        } catch (...) {
-        }
+    if (!exitReason_ && socket_ && socket_->isConnected()) {
+        const auto asked = co_await attempt(
+            withTimeout(event(QStringLiteral("session:reason")), config_.exitReasonLimit,
+                        socketio::ackTimeoutText(config_.exitReasonLimit)));
         if (!self)
             co_return;
+        // No answer leaves the default text.
+        if (asked && !exitReason_ && asked.value().isString() &&
+            !asked.value().toString().trimmed().isEmpty())
+            exitReason_ = asked.value().toString();
     }
 
-    if (socket)
-        socket->disconnectFromServer();
+    if (socket_)
+        socket_->disconnectFromServer();
     co_await std::move(voiceGone);
     if (!self || !mounted() || !screen_->routeKnown())
         co_return;
@@ -266,9 +232,9 @@ QCoro::Task<> VoiceRoomState::forceExit(std::optional<QString> reason)
     screen_->closeAbove();
     if (!mounted())
         co_return;
-    allowPop = true;
-    redraw();
-    closeAfterFrame(exitReason.value_or(QString::fromUtf8(kDefaultExitReason)), true);
+    allowPop_ = true;
+    Q_EMIT changed();
+    closeAfterFrame(exitReason_.value_or(QString::fromUtf8(kDefaultExitReason)), true);
 }
 
 void VoiceRoomState::closeAfterFrame(std::optional<QString> result, bool onlyWhenCurrent)
@@ -287,6 +253,34 @@ void VoiceRoomState::closeAfterFrame(std::optional<QString> result, bool onlyWhe
         }
         screen_->closeRoute(result ? QVariant(*result) : QVariant());
     });
+}
+
+// ---- the room record ---------------------------------------------------
+
+namespace {
+// The fields a re-read of the room list brings back into the room record.
+constexpr const char *kRereadKeys[] = {"theme", "background_url", "welcome_enabled",
+                                       "welcome_message", "name"};
+} // namespace
+
+void VoiceRoomState::applyRoomTheme(const QString &themeKey)
+{
+    if (!mounted())
+        return;
+    room_.set(QStringLiteral("theme"), themeKey);
+    room_.set(QStringLiteral("background_url"), QString());
+    Q_EMIT changed();
+}
+
+void VoiceRoomState::copyRoomFields(const QJsonObject &entry)
+{
+    if (!mounted())
+        return;
+    for (const char *key : kRereadKeys) {
+        const QString k = QString::fromLatin1(key);
+        room_.set(k, entry.contains(k) ? entry.value(k) : QJsonValue(QJsonValue::Null));
+    }
+    Q_EMIT changed();
 }
 
 } // namespace tilmo

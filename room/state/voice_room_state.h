@@ -1,20 +1,24 @@
 #pragma once
 
 #include "platform/audio/audio_player.h"
+#include "platform/base/failure.h"
 #include "platform/socketio/socket_channel.h"
 #include "platform/socketio/socket_io_client.h"
 #include "platform/voice/voice_room_client.h"
-#include "room/state/ordered_map.h"
-#include "room/state/room_controllers.h"
+#include "room/state/banners_topic.h"
+#include "room/state/chat_topic.h"
+#include "room/state/effects_topic.h"
+#include "room/state/music_topic.h"
+#include "room/state/presence_topic.h"
+#include "room/state/private_chat_topic.h"
 #include "room/state/room_event_records.h"
+#include "room/state/seats_topic.h"
+#include "room/state/voice_topic.h"
 #include "shell/room_records.h"
 
-#include <QColor>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +33,7 @@
 namespace tilmo {
 
 class RoomScreen;
+class RoomTestSeam;
 
 // The user's chat text weight: one flag for the whole run, kept between rooms.
 extern bool chatBold;
@@ -64,8 +69,9 @@ struct VoiceRoomConfig
 // The configuration a VoiceRoom screen starts with (tests shorten it for the whole run).
 VoiceRoomConfig &defaultVoiceRoomConfig();
 
-// The state of one open voice room: every field the room's logic and layouts read and write,
-// the start-up, the poll, the room channel, presence, seats, requests and the two ways out.
+// The state of one open voice room: its topics (seats, presence, chat, private chat, music,
+// contest and effects, voice, banners), the start-up, the poll, the room channel, and the two
+// ways out. Views read the topics and call the actions below; nothing else changes the state.
 // It lives exactly as long as its screen; its destructor is the room's release.
 class VoiceRoomState : public QObject
 {
@@ -76,138 +82,61 @@ public:
     ~VoiceRoomState() override;
 
     // Handed in by the lobby; the room writes its re-read fields into `room` only.
-    const SessionInfo session;
-    RoomInfo room;
-    const VoiceRoomConfig config;
+    const SessionInfo &session() const { return session_; }
+    const RoomInfo &room() const { return room_; }
+    const VoiceRoomConfig &config() const { return config_; }
 
-    // ---- fields, in their declared order ----
-    std::unique_ptr<socketio::SocketChannel> socket;
-    std::unique_ptr<voice::VoiceRoomClient> liveRoom;
-    bool stereoMusicMode = false;
-    QString myStatus = QStringLiteral("online");
-    bool myHandRaised = false;
-    QString userSearchQuery;
-    std::unique_ptr<TextEditController> chatInput;
-    std::unique_ptr<ScrollController> chatScroll;
-    std::unique_ptr<FocusNode> chatInputFocus;
-    std::optional<QString> exitReason;
-    bool sending = false;
-    bool presenceLoading = false;
-    bool presenceReloadWanted = false;
-    bool privateEnabled = false;
-    bool presenceReady = false;
-    QList<PresenceUser> presenceUsers;
-    QStringList myPermissions;
-    QString myRole = QStringLiteral("visitor");
-    QList<SeatEntry> seats;
-    QList<RoomChatMessage> chatMessages;
-    QList<RoomAnnouncement> announcements;
-    QList<RoomNotice> notices;
-    QList<EntryAnnouncement> entryQueue;
-    QSet<QString> seenEntryIds;
-    std::unique_ptr<audio::AudioPlayer> entrancePlayer;
-    QColor chatColor = QColor::fromRgba(0xFFEEF0FF);
-    double chatFontSize = 19.0;
-    QSet<QString> ignoredUserIds;
-    bool privateMode = false;
-    std::optional<RoomChatMessage> replyTo;
-    std::optional<QString> privatePeerId;
-    std::optional<QString> privatePeerNickname;
-    QSet<QString> pendingMentionIds;
-    bool chatPaused = false;
-    QList<RoomChatMessage> pausedMessages;
-    QSet<QString> hiddenMessageIds;
-    QSet<QString> repliedStaffIds;
-    std::optional<ContestInfo> contest;
-    OrderedMap<int> unreadPrivateCounts;
-    QSet<QString> shownWarningIds;
-    std::unique_ptr<audio::AudioPlayer> privateSfxPlayer;
-    std::unique_ptr<audio::AudioPlayer> mentionSfxPlayer;
-    QList<SystemChatLine> systemLines;
-    bool presenceLoadedOnce = false;
-    OrderedMap<PresenceUser> previousPresence;
-    QString errorText;
-    QString micNotice;
-    QString micMode = QStringLiteral("request");
-    QString micAccess = QStringLiteral("request");
-    bool canChangeMode = false;
-    bool ownPending = false;
-    bool stateLoading = false;
-    bool refreshing = false;
-    bool refreshAgain = false;
-    bool allowPop = false;
-    std::unique_ptr<QTimer> errorTimer;
-    bool showPeoplePanel = true;
-    bool micOn = false;
-    bool soundOn = true;
-    bool voiceConnected = false;
-    bool leaving = false;
-    std::unique_ptr<QTimer> pollTimer;
-    int activeTab = 0;
-    bool showMusicPanel = false;
-    bool musicPlaying = false;
-    double musicVolume = 0.7;
-    bool autoDuckMusic = true;
-    QSet<QString> hiddenPrivateBubbles;
-    std::optional<QString> floatingPrivatePeerId;
-    std::function<void()> moreToolsOpener;
-    QList<FloatingReactionRecord> floatingReactions;
-    bool showReactionTray = false;
-    std::unique_ptr<audio::AudioPlayer> musicPlayer;
-    int musicTrackIndex = 0;
-    bool musicShuffle = false;
-    bool musicRepeat = false;
-    QList<MusicTrack> addedMusicTracks;
-    bool broadcastMusic = true;
-    bool musicMutedForMe = false;
-    std::optional<QString> musicDjNickname;
-    std::optional<QString> musicTitle;
-    std::optional<qint64> lastSyncedMusicId;
-    QSet<QString> activeSpeakers;
-    std::unique_ptr<QObject> liveRoomListener;
-    std::unique_ptr<QTimer> noticeTimer;
-    std::optional<QString> lastOwnRequestId;
-    bool actionBusy = false;
-    bool showRequestPanel = false;
-    bool canManageRequests = false;
-    QList<MicRequest> micRequests;
-    bool requestsLoadedOnce = false;
-    bool deciding = false;
+    // ---- the topics ----
+    const SeatsTopic &seats() const { return seats_; }
+    const PresenceTopic &presence() const { return presence_; }
+    const ChatTopic &chat() const { return chat_; }
+    const PrivateChatTopic &privateChat() const { return private_; }
+    const MusicTopic &music() const { return music_; }
+    const EffectsTopic &effects() const { return effects_; }
+    const VoiceTopic &voice() const { return voice_; }
+    const BannersTopic &banners() const { return banners_; }
+
+    // A leave or forced exit is under way.
+    bool leaving() const { return leaving_; }
+    // The screen may be popped (the pop guard of the layouts).
+    bool allowPop() const { return allowPop_; }
+    const std::optional<QString> &exitReason() const { return exitReason_; }
+    voice::VoiceRoomClient *liveRoom() const { return liveRoom_.get(); }
+    audio::AudioPlayer *entrancePlayer() const { return entrancePlayer_.get(); }
 
     // ---- lifecycle ----
     // Start-up: chat preferences, players, the room channel, the voice listener, the voice
     // connection, the poll and the first seat-state load. Runs once; waits for nothing.
     void initState();
     bool mounted() const;
-    // Changes fields and redraws, only while the screen is mounted.
-    void updateUi(const std::function<void()> &change);
-    void redraw();
     // The normal leave.
     QCoro::Task<> leave();
     // The forced exit; closes the room with the reason, or the default text.
     QCoro::Task<> forceExit(std::optional<QString> reason = std::nullopt);
 
     // ---- requests and reporting ----
-    QString token() const { return session.token(); }
+    QString token() const { return session_.token(); }
     // One REST request with the session token: GET without data, POST with it.
     QCoro::Task<QJsonValue> call(QString path, std::optional<QJsonObject> data = std::nullopt);
     // One emit with acknowledgement; the acknowledgement's data.
     QCoro::Task<QJsonValue> event(QString name, QJsonObject payload = {});
     using QObject::event;
-    // The error banner (or the forced exit on "invalid session").
-    void report(const QString &failure);
+    // The error banner, or the forced exit when the session is gone.
+    void report(const Failure &failure);
+    // A text of the room's own in the banner.
+    void report(const QString &text);
     void showMicNotice(const QString &text);
     // A seat action: POST, then the seat state again.
     QCoro::Task<> action(QString path, QJsonObject data = {});
     // The banner text a failure is shown with.
-    static QString bannerText(const QString &failure);
+    static QString bannerText(const Failure &failure);
 
     // ---- presence and roles ----
     QCoro::Task<> loadPresence();
     std::optional<PresenceUser> myPresenceUser() const;
     QString myVipTier() const;
     std::optional<QString> myAccountId() const;
-    static int rank(const QString &role);
+    static int rank(RoomRole role);
 
     // ---- seats, seat requests and hands ----
     QCoro::Task<> state();
@@ -215,8 +144,11 @@ public:
     QCoro::Task<> decideRequest(QJsonValue requestId, bool accept);
     QCoro::Task<> toggleHandRaise();
     QCoro::Task<> clearAllHands();
-    QList<PresenceUser> raisedHandQueue() const;
-    std::optional<int> handOrderOf(const QString &sessionId) const;
+    QList<PresenceUser> raisedHandQueue() const { return presence_.raisedHandQueue(); }
+    std::optional<int> handOrderOf(const QString &sessionId) const
+    {
+        return presence_.handOrderOf(sessionId);
+    }
 
     // ---- status, notices and microphone audio modes ----
     static const QStringList &myStatusChoices();
@@ -231,33 +163,62 @@ public:
     QCoro::Task<> toggleMic();
     QCoro::Task<> toggleSound();
     void syncAudioPresence(std::optional<bool> micMuted, std::optional<bool> soundMuted);
-    QCoro::Task<> configureAudioPlayers();
-    QCoro::Task<> playSfx();
 
-    // ---- what the channel hands to the chat, reactions and music ----
+    // ---- chat and private chat ----
     // The chat with the announcements, the ignore list and the room log, one pass at a time.
     QCoro::Task<> refresh();
     void scrollToLatest();
-    void spawnFloatingReaction(const FloatingReactionRecord &record);
+    // The chat shows the room again; the chosen partner is kept for the next time.
+    void leavePrivateMode();
+
+    // ---- music ----
     QCoro::Task<> applySyncedMusic(MusicSyncState syncState);
-    QCoro::Task<> onMusicTrackComplete();
-    QCoro::Task<> loadChatPrefs();
+    // Pauses the room music player and tells the room.
+    QCoro::Task<> pauseMusic();
+    void toggleAutoDuckMusic();
+    // The volume the user chose; the player plays it lowered while anyone speaks.
+    void setMusicVolume(double volume);
+    // The player's volume for a chosen one.
+    double musicPlayerVolume(double chosen) const;
+    QCoro::Task<> toggleMusicMutedForMe();
+
+    // ---- reactions, entrances and the room record ----
+    void spawnFloatingReaction(const FloatingReactionRecord &record);
+    // The head entrance has been shown.
+    void finishEntrance();
+    // An entrance of the given tier put at the head of the queue, whatever its length.
+    void previewEntrance(const QString &tier, const QString &nickname);
+    // A theme chosen in the administration panel: the theme, and no picture of the room's own.
+    void applyRoomTheme(const QString &themeKey);
+    // Copies the re-read entry's fields into the room record (a missing key gives null).
+    void copyRoomFields(const QJsonObject &entry);
 
     RoomScreen *screen() const { return screen_; }
 
+Q_SIGNALS:
+    // The room record or the leave flags changed.
+    void changed();
+
 private:
+    friend class RoomTestSeam;
+
     void registerChannelHandlers();
     void attachVoiceListener();
     void startPoll();
     void closeAfterFrame(std::optional<QString> result, bool onlyWhenCurrent);
+    void setLeaving(bool leaving);
+    void setBannerText(const QString &text);
+    void clearError();
+    void setMicOn(bool on);
     QCoro::Task<> disableMicQuietly(std::chrono::milliseconds limit);
     QCoro::Task<bool> restartMic(std::chrono::milliseconds gap);
+    QCoro::Task<> configureAudioPlayers();
+    QCoro::Task<> playSfx();
+    QCoro::Task<> loadChatPrefs();
+    QCoro::Task<> onMusicTrackComplete();
 
     // The room channel's server events.
     void onConnect();
-    // The banner the channel itself put up (a lost connection, a refused attempt); a
-    // reconnection clears only that one, so another part's failure stays readable.
-    QString channelBanner;
     void onVeloraEntry(const QJsonValue &payload);
     void onSessionEnded(const QJsonValue &payload);
     void onUserWarning(const QJsonValue &payload);
@@ -268,14 +229,44 @@ private:
     void onChatPrivateNotify(const QJsonValue &payload);
     void onConnectError(const QString &message);
     void onDisconnect();
-
     QCoro::Task<> queryCurrentMusic();
+
+    const SessionInfo session_;
+    RoomInfo room_;
+    const VoiceRoomConfig config_;
+
+    SeatsTopic seats_;
+    PresenceTopic presence_;
+    ChatTopic chat_;
+    PrivateChatTopic private_;
+    MusicTopic music_;
+    EffectsTopic effects_;
+    VoiceTopic voice_;
+    BannersTopic banners_;
+
+    std::unique_ptr<socketio::SocketChannel> socket_;
+    std::unique_ptr<voice::VoiceRoomClient> liveRoom_;
+    std::unique_ptr<QObject> liveRoomListener_;
+    std::unique_ptr<audio::AudioPlayer> entrancePlayer_;
+    std::unique_ptr<audio::AudioPlayer> privateSfxPlayer_;
+    std::unique_ptr<audio::AudioPlayer> mentionSfxPlayer_;
+    std::unique_ptr<audio::AudioPlayer> musicPlayer_;
+    std::unique_ptr<QTimer> pollTimer_;
+    std::unique_ptr<QTimer> errorTimer_;
+    std::unique_ptr<QTimer> noticeTimer_;
+
+    // Guards that keep overlapping loads apart.
+    std::optional<QString> exitReason_;
+    bool leaving_ = false;
+    bool allowPop_ = false;
+    bool presenceLoading_ = false;
+    bool presenceReloadWanted_ = false;
+    bool stateLoading_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
 
     RoomScreen *screen_;
     bool started_ = false;
 };
-
-// The text of any failure a room routine caught.
-QString failureText(std::exception_ptr error);
 
 } // namespace tilmo

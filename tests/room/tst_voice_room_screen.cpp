@@ -9,9 +9,9 @@
 #include "room/standard/people_list.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/standard_room_view.h"
-#include "room/voice_room.h"
 #include "room/state/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "room/voice_room.h"
+#include "tests/support/room_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +39,8 @@ class TstVoiceRoomScreen : public QObject
             *out = co_await nav->push(r, ui::Transition::none());
         }(navigator(), room, result));
         if (!waitUntil([&] {
-                return room->roomState()->presenceReady && room->roomState()->requestsLoadedOnce;
+                return room->roomState()->presence().ready() &&
+                       room->roomState()->seats().requestsLoadedOnce();
             }))
             qWarning("the room did not come up");
         return room;
@@ -90,25 +91,24 @@ private Q_SLOTS:
         // Staff in the window, a guest beside it who sits and raises a hand; a third asks.
         RoomClient guest(signIn(backend, QStringLiteral("بسمة")), roomOne(backend));
         guest->initState();
-        QTRY_VERIFY(guest->presenceReady);
+        QTRY_VERIFY(guest->presence().ready());
         RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
         asker->initState();
-        QTRY_VERIFY(asker->requestsLoadedOnce);
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
 
         VoiceRoom *room = open(signIn(backend, {}, "master_ali", "master-pass"));
         VoiceRoomState &s = *room->roomState();
-        await(s.action("/voice/settings", MicModeRequest::make("free").json()));
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
         await(guest->action("/voice/request", SeatRequest::forSeat(2).json()));
         await(guest->toggleHandRaise());
-        await(s.action("/voice/settings", MicModeRequest::make("request").json()));
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Request).json()));
         await(asker->action("/voice/request"));
         await(s.action("/voice/request", SeatRequest::forSeat(1).json()));
-        QTRY_COMPARE(s.micRequests.size(), 1);
+        QTRY_COMPARE(s.seats().micRequests().size(), 1);
         QTRY_COMPARE(s.raisedHandQueue().size(), 1);
-        QTRY_COMPARE(s.presenceUsers.size(), 3);
+        QTRY_COMPARE(s.presence().users().size(), 3);
         s.report(QStringLiteral("Exception: no free microphone"));
-        s.showRequestPanel = true; // the desktop dock's switch, carried into this layout
-        s.redraw();
+        room->viewState()->setShowRequestPanel(true); // the desktop dock's switch, carried over
         QTest::qWait(50);
 
         PeopleCard *people = room->view()->chatPanel()->peopleCard();

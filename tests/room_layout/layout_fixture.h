@@ -1,17 +1,16 @@
 #pragma once
 
-// What the layout tests share: records built by hand, a room state that is never started (its
-// fields are set directly), and the room screen in a window, backed by the backend double,
-// with scripted voice clients that report speakers.
+// What the layout tests share: the room screen in a window, backed by the backend double, with
+// scripted voice clients that report speakers, and the pointer gestures.
 
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/voice/voice_room_client.h"
 #include "room/standard/standard_room_view.h"
-#include "room/voice_room.h"
 #include "room/state/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "room/voice_room.h"
+#include "tests/support/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QCoreApplication>
@@ -25,48 +24,6 @@
 #include <vector>
 
 namespace tilmo::test {
-
-inline PresenceUser presenceUser(const QString &id, const QString &nickname,
-                                 const QString &role = QStringLiteral("visitor"),
-                                 QJsonObject extra = {})
-{
-    extra.insert("id", id);
-    extra.insert("nickname", nickname);
-    extra.insert("role", role);
-    return PresenceUser(extra);
-}
-
-inline SeatEntry seatEntry(int number, const std::optional<QString> &sessionId = std::nullopt,
-                           QJsonObject extra = {})
-{
-    extra.insert("seat_no", number);
-    extra.insert("session_id", sessionId ? QJsonValue(*sessionId) : QJsonValue(QJsonValue::Null));
-    if (!extra.contains("locked"))
-        extra.insert("locked", false);
-    if (!extra.contains("muted"))
-        extra.insert("muted", false);
-    return SeatEntry(extra);
-}
-
-// A room state that never starts: no channel, no poll; the test sets its fields.
-struct OfflineRoom
-{
-    TestScreen screen;
-    std::unique_ptr<VoiceRoomState> state;
-
-    explicit OfflineRoom(const QString &myId = QStringLiteral("me"),
-                         const QString &signInRole = QStringLiteral("visitor"),
-                         QJsonObject room = QJsonObject{{"id", 1}, {"name", "Velora Lounge"}})
-    {
-        const SessionInfo session(QJsonObject{{"id", myId},
-                                              {"token", "t"},
-                                              {"nickname", "أنا"},
-                                              {"avatar", 4},
-                                              {"role", signInRole}});
-        state = std::make_unique<VoiceRoomState>(session, RoomInfo(room), &screen, fastConfig());
-    }
-    VoiceRoomState *operator->() const { return state.get(); }
-};
 
 // The voice clients the rooms of this run made, in order.
 inline std::vector<QPointer<ScriptedVoiceClient>> &scriptedClients()
@@ -123,9 +80,10 @@ struct RoomWindow
                   std::shared_ptr<std::optional<QVariant>> out) -> QCoro::Task<> {
             *out = co_await nav->push(route, ui::Transition::none());
         }(frame->navigator(), r, result));
-        if (waitForLoads &&
-            !waitUntil([&] { return state()->presenceReady && state()->requestsLoadedOnce; }))
-            qWarning("the room did not come up: %s", qPrintable(state()->errorText));
+        if (waitForLoads && !waitUntil([&] {
+                return state()->presence().ready() && state()->seats().requestsLoadedOnce();
+            }))
+            qWarning("the room did not come up: %s", qPrintable(state()->banners().errorText()));
         settle();
         return r;
     }
@@ -150,12 +108,10 @@ struct RoomWindow
         QTest::qWait(10);
     }
 
-    // Stops the poll so fields set by hand stay as set.
-    void holdStill() const
-    {
-        if (state()->pollTimer)
-            state()->pollTimer->stop();
-    }
+    RoomViewState *viewState() const { return room->viewState(); }
+    RoomTestSeam seam() const { return RoomTestSeam(*state()); }
+    // Stops the poll so what a test staged stays as staged.
+    void holdStill() const { seam().holdStill(); }
 };
 
 // A press and release at a point of a widget.

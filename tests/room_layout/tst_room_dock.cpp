@@ -1,8 +1,9 @@
 // The dock: the microphone control in each seat and request state, the hand and speaker
 // controls, the round control's tap and long press, and the composer's look and binding.
 
-#include "room/standard/room_dock.h"
+#include "room/room_entry_points.h"
 #include "room/room_widgets.h"
+#include "room/standard/room_dock.h"
 #include "tests/room_layout/layout_fixture.h"
 
 #include <QLineEdit>
@@ -82,14 +83,16 @@ private Q_SLOTS:
         QFETCH(bool, leaves);
         OfflineRoom room;
         // A staff mute does not unseat me: the control still switches the microphone.
-        room->seats = {seatEntry(1, seated ? std::optional<QString>("me") : std::nullopt,
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1, seated ? std::optional<QString>("me") : std::nullopt,
                                  {{"muted", seated && !micOn}}),
                        seatEntry(2, QStringLiteral("u1"))};
-        room->micOn = micOn;
-        room->micAccess = access;
-        room->ownPending = pending;
-        room->leaving = leaving;
-        room->actionBusy = busy;
+            d.micAccess = micAccessFromCode(access);
+            d.ownPending = pending;
+            d.actionBusy = busy;
+        });
+        room.seam().voice([&](VoiceData &d) { d.micOn = micOn; });
+        room.seam().setLeaving(leaving);
         const MicOrb orb = micOrbFor(*room.state);
         QCOMPARE(orb.spec.icon, icon);
         QCOMPARE(orb.spec.tip, tip);
@@ -104,17 +107,19 @@ private Q_SLOTS:
     void handAndSpeaker()
     {
         OfflineRoom room;
-        room->presenceUsers = {
-            presenceUser("a", "أ", "visitor", {{"hand_raised_at", "2024-01-01T10:00:00Z"}}),
-            presenceUser("me", "أنا", "visitor", {{"hand_raised_at", "2024-01-01T10:02:00Z"}}),
-            presenceUser("b", "ب", "visitor", {{"hand_raised_at", "2024-01-01T10:01:00Z"}})};
-        room->myHandRaised = true;
+        room.seam().presence([](PresenceData &d) {
+            d.users = {
+                presenceUser("a", "أ", "visitor", {{"hand_raised_at", "2024-01-01T10:00:00Z"}}),
+                presenceUser("me", "أنا", "visitor", {{"hand_raised_at", "2024-01-01T10:02:00Z"}}),
+                presenceUser("b", "ب", "visitor", {{"hand_raised_at", "2024-01-01T10:01:00Z"}})};
+        });
+        room.seam().seats([&](SeatsData &d) { d.myHandRaised = true; });
         OrbSpec hand = handOrbFor(*room.state);
         QCOMPARE(hand.badgeCount, 3);
         QCOMPARE(hand.tip, QStringLiteral("إنزال اليد"));
         QVERIFY(hand.active);
-        room->presenceUsers.removeAt(1);
-        room->myHandRaised = false;
+        room.seam().presence([&](PresenceData &d) { d.users.removeAt(1); });
+        room.seam().seats([&](SeatsData &d) { d.myHandRaised = false; });
         hand = handOrbFor(*room.state);
         QCOMPARE(hand.badgeCount, 0);
         QCOMPARE(hand.tip, QStringLiteral("رفع اليد للدور"));
@@ -124,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(speaker.icon, QStringLiteral("volume_up"));
         QCOMPARE(speaker.tip, QStringLiteral("كتم السماعة"));
         QVERIFY(!speaker.active);
-        room->soundOn = false;
+        room.seam().voice([&](VoiceData &d) { d.soundOn = false; });
         speaker = speakerOrbFor(*room.state);
         QCOMPARE(speaker.icon, QStringLiteral("volume_off"));
         QCOMPARE(speaker.tip, QStringLiteral("تشغيل السماعة"));
@@ -185,7 +190,7 @@ private Q_SLOTS:
     void composerFollowsTheRoom()
     {
         OfflineRoom room;
-        StandardDock dock(room.state.get());
+        StandardDock dock(room.state.get(), &room.view);
         dock.show();
         dock.refresh();
         ComposerBox *composer = dock.composer();
@@ -194,40 +199,43 @@ private Q_SLOTS:
         QVERIFY(!composer->imageButton()->isVisible());
         QCOMPARE(composer->sendButton()->iconName(), QStringLiteral("send"));
 
-        // The announcements and the log hide the composer; private mode brings it back.
-        room->activeTab = 2;
-        dock.refresh();
-        QVERIFY(!composer->isVisible());
+        // The dock follows the topics it draws by itself. The announcements and the log hide
+        // the composer; private mode brings it back.
+        room.view.setActiveTab(ChatTab::Announcements);
+        QTRY_VERIFY(!composer->isVisible());
         QVERIFY(dock.micOrb()->isVisible() && dock.handOrb()->isVisible());
-        room->privateMode = true;
-        dock.refresh();
-        QVERIFY(composer->isVisible());
+        room.seam().privateChat([](PrivateChatData &d) { d.privateMode = true; });
+        QTRY_VERIFY(composer->isVisible());
         QCOMPARE(composer->field()->placeholderText(), QStringLiteral("اختر شخصاً..."));
         QCOMPARE(composer->sendButton()->iconName(), QStringLiteral("lock"));
-        room->privatePeerId = QStringLiteral("u1");
-        room->privatePeerNickname = QStringLiteral("ريم");
-        dock.refresh();
-        QCOMPARE(composer->field()->placeholderText(), QStringLiteral("خاص إلى ريم..."));
+        room.seam().privateChat([](PrivateChatData &d) {
+            d.peerId = QStringLiteral("u1");
+            d.peerNickname = QStringLiteral("ريم");
+        });
+        QTRY_COMPARE(composer->field()->placeholderText(), QStringLiteral("خاص إلى ريم..."));
 
         // A VIP tier shows the picture button in the tier's accent.
-        room->presenceUsers = {presenceUser("me", "أنا", "admin", {{"vip_tier", "queen"}})};
-        dock.refresh();
-        QVERIFY(composer->imageButton()->isVisible());
+        room.seam().presence([](PresenceData &d) {
+            d.users = {presenceUser("me", "أنا", "admin", {{"vip_tier", "queen"}})};
+        });
+        QTRY_VERIFY(composer->imageButton()->isVisible());
 
-        // The field and the room's text follow each other.
+        // The field and the layouts' shared composer text follow each other.
         QTest::keyClicks(composer->field(), "salam");
-        QCOMPARE(room->chatInput->text(), QStringLiteral("salam"));
-        room->chatInput->setText(QStringLiteral("أهلاً"));
+        QCOMPARE(room.view.composerText(), QStringLiteral("salam"));
+        room.view.setComposerText(QStringLiteral("أهلاً"));
         QCOMPARE(composer->field()->text(), QStringLiteral("أهلاً"));
 
         // The flame button opens and closes the reaction tray.
         composer->reactionButton()->click();
-        QVERIFY(room->showReactionTray);
-        QVERIFY(room.screen.redraws > 0);
-        dock.refresh();
-        QCOMPARE(composer->reactionButton()->color(), QColor::fromRgba(0xFFFF6B81));
+        QVERIFY(room.view.showReactionTray());
+        QTRY_COMPARE(composer->reactionButton()->color(), QColor::fromRgba(0xFFFF6B81));
         composer->reactionButton()->click();
-        QVERIFY(!room->showReactionTray);
+        QVERIFY(!room.view.showReactionTray());
+
+        // A control whose feature is not built yet says so.
+        composer->emojiButton()->click();
+        QCOMPARE(room.screen.snackBars, (QStringList{QString::fromUtf8(kNotAvailableYet)}));
     }
 };
 

@@ -48,8 +48,8 @@ private Q_SLOTS:
     void requestPanelRows()
     {
         OfflineRoom room(QStringLiteral("me"), QStringLiteral("master"));
-        room->canManageRequests = true;
-        RequestPanel panel(room.state.get());
+        room.seam().seats([&](SeatsData &d) { d.canManageRequests = true; });
+        RequestPanel panel(room.state.get(), &room.view);
         panel.resize(360, 300);
         panel.show();
         panel.refresh();
@@ -57,7 +57,9 @@ private Q_SLOTS:
         QVERIFY(panel.emptyLineShown());
         QCOMPARE(panel.list()->rowCount(), 0);
 
-        room->micRequests = {request("r1", "كريم"), request("r2", "ريم")};
+        room.seam().seats([&](SeatsData &d) {
+            d.micRequests = {request("r1", "كريم"), request("r2", "ريم")};
+        });
         panel.refresh();
         QCOMPARE(panel.titleText(), QStringLiteral("طلبات المايك (2)"));
         QVERIFY(!panel.emptyLineShown());
@@ -65,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(panel.list()->request(1).nickname(), QStringLiteral("ريم"));
         QVERIFY(panel.list()->buttonsEnabled());
         // While one decision is out, every button waits.
-        room->deciding = true;
+        room.seam().seats([&](SeatsData &d) { d.deciding = true; });
         panel.refresh();
         QVERIFY(!panel.list()->buttonsEnabled());
     }
@@ -83,23 +85,23 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, inSheet);
         OfflineRoom room(QStringLiteral("me"), QStringLiteral("master"));
-        room->canManageRequests = true;
-        room->showRequestPanel = true;
+        room.seam().seats([&](SeatsData &d) { d.canManageRequests = true; });
+        room.view.setShowRequestPanel(true);
         ui::AppFrame frame;
         frame.resize(width, 700);
         frame.show();
         RequestPanel *panel = nullptr;
         if (inSheet) {
-            panel = openRequestsSheet(room.state.get(), &frame);
+            panel = openRequestsSheet(room.state.get(), &room.view, &frame);
             QVERIFY(frame.overlay()->hasEntries());
         } else {
-            panel = new RequestPanel(room.state.get(), &frame);
+            panel = new RequestPanel(room.state.get(), &room.view, &frame);
             panel->show();
         }
         QTest::qWait(10);
         panel->closeButton()->click();
         QTest::qWait(10);
-        QCOMPARE(room->showRequestPanel, inSheet);
+        QCOMPARE(room.view.showRequestPanel(), inSheet);
         QVERIFY(!frame.overlay()->hasEntries());
     }
 
@@ -112,10 +114,11 @@ private Q_SLOTS:
         QVERIFY(banner.isHidden());
         QCOMPARE(banner.heightForWidth(280), 0);
 
-        room->presenceUsers = {hand("c", "ثالث", "2024-05-01T10:03:00Z"),
-                               hand("a", "أول", "2024-05-01T10:01:00Z", "admin"),
-                               presenceUser("n", "بلا يد"),
-                               hand("b", "ثان", "2024-05-01T10:02:00Z")};
+        room.seam().presence([](PresenceData &d) {
+            d.users = {hand("c", "ثالث", "2024-05-01T10:03:00Z"),
+                       hand("a", "أول", "2024-05-01T10:01:00Z", "admin"),
+                       presenceUser("n", "بلا يد"), hand("b", "ثان", "2024-05-01T10:02:00Z")};
+        });
         banner.refresh();
         QVERIFY(!banner.isHidden());
         QCOMPARE(banner.titleText(), QStringLiteral("رافعو اليد بالترتيب (3)"));
@@ -123,14 +126,14 @@ private Q_SLOTS:
         QVERIFY(!banner.clearLinkShown()); // a visitor sees no link
         QVERIFY(banner.heightForWidth(280) > 0);
 
-        room->myRole = "admin";
+        room.seam().presence([&](PresenceData &d) { d.myRole = RoomRole::Admin; });
         banner.refresh();
         QVERIFY(banner.clearLinkShown());
         banner.resize(280, banner.heightForWidth(280));
         banner.show();
         // The link lowers every hand (without a channel the room says it is not connected).
         clickAt(&banner, banner.clearLinkRect().center());
-        QTRY_COMPARE(room->errorText, kNotConnected);
+        QTRY_COMPARE(room->banners().errorText(), kNotConnected);
     }
 
     void peopleRows_data()
@@ -172,7 +175,7 @@ private Q_SLOTS:
         QFETCH(bool, soundMuted);
         QFETCH(quint32, colour);
         OfflineRoom room;
-        room->presenceUsers = {PresenceUser(user)};
+        room.seam().presence([&](PresenceData &d) { d.users = {PresenceUser(user)}; });
         const QList<PeopleRow> rows = tilmo::peopleRows(*room.state);
         QCOMPARE(rows.size(), 1);
         const PeopleRow &row = rows.first();
@@ -191,12 +194,16 @@ private Q_SLOTS:
         auto vip = [](const char *id) {
             return presenceUser(id, id, "admin", {{"vip_tier", "king"}});
         };
-        room->presenceUsers = {vip("a"), vip("b"), presenceUser("c", "c"), presenceUser("d", "d")};
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {vip("a"), vip("b"), presenceUser("c", "c"), presenceUser("d", "d")};
+        });
         QList<bool> dividers;
         for (const PeopleRow &r : tilmo::peopleRows(*room.state))
             dividers << r.divider;
         QCOMPARE(dividers, (QList<bool>{false, false, true, false}));
-        room->presenceUsers = {presenceUser("c", "c"), vip("a")};
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("c", "c"), vip("a")};
+        });
         dividers.clear();
         for (const PeopleRow &r : tilmo::peopleRows(*room.state))
             dividers << r.divider;
@@ -211,8 +218,10 @@ private Q_SLOTS:
         card.refresh();
         QCOMPARE(card.titleText(), QStringLiteral("جارٍ تحديث المتواجدين..."));
         QCOMPARE(card.model()->rowCount(), 0);
-        room->presenceReady = true;
-        room->presenceUsers = {presenceUser("me", "أنا"), presenceUser("u1", "ريم")};
+        room.seam().presence([&](PresenceData &d) { d.ready = true; });
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("me", "أنا"), presenceUser("u1", "ريم")};
+        });
         card.refresh();
         QCOMPARE(card.titleText(), QStringLiteral("المتواجدين (2)"));
         QCOMPARE(card.model()->rowCount(), 2);
@@ -251,15 +260,18 @@ private Q_SLOTS:
         QFETCH(bool, mode);
         QFETCH(QList<int>, rows);
         OfflineRoom room;
-        room->myRole = role;
+        room.seam().presence([&](PresenceData &d) { d.myRole = roomRoleFromCode(role); });
         if (seated)
-            room->seats = {seatEntry(1, QStringLiteral("me"))};
-        for (int i = 0; i < hands; ++i)
-            room->presenceUsers.append(
-                hand(QString::number(i), "يد", QStringLiteral("2024-05-01T10:0%1:00Z").arg(i)));
-        room->canManageRequests = manage;
-        room->canChangeMode = mode;
-        room->micRequests = {request("r1", "كريم")};
+            room.seam().seats(
+                [&](SeatsData &d) { d.seats = {seatEntry(1, QStringLiteral("me"))}; });
+        room.seam().presence([&](PresenceData &d) {
+            for (int i = 0; i < hands; ++i)
+                d.users.append(
+                    hand(QString::number(i), "يد", QStringLiteral("2024-05-01T10:0%1:00Z").arg(i)));
+        });
+        room.seam().seats([&](SeatsData &d) { d.canManageRequests = manage; });
+        room.seam().seats([&](SeatsData &d) { d.canChangeMode = mode; });
+        room.seam().seats([&](SeatsData &d) { d.micRequests = {request("r1", "كريم")}; });
         const QList<ToolRow> got = moreToolsRows(*room.state);
         QCOMPARE(numbers(got), rows);
         for (const ToolRow &r : got) {
@@ -275,18 +287,21 @@ private Q_SLOTS:
     void toolRowTexts()
     {
         OfflineRoom room;
-        room->myRole = "admin";
-        room->canChangeMode = true;
-        room->micMode = "party"; // a code without a label is shown as it is
-        room->myStatus = "busy";
+        room.seam().presence([&](PresenceData &d) { d.myRole = RoomRole::Admin; });
+        room.seam().seats([&](SeatsData &d) { d.canChangeMode = true; });
+        room.seam().seats([](SeatsData &d) { // a code without a label is shown as it is
+            d.micMode = micModeFromCode("party");
+            d.micModeCode = "party";
+        });
+        room.seam().presence([&](PresenceData &d) { d.myStatus = "busy"; });
         QList<ToolRow> rows = moreToolsRows(*room.state);
         QCOMPARE(rows[1].title, QStringLiteral("وضع الصوت: كلام صافي (Voice HD)"));
         QCOMPARE(rows[1].subtitle, QStringLiteral("اضغط لتشغيل الأغاني بدون كتم أو تقطيع"));
         QCOMPARE(rows[2].title, QStringLiteral("حالتي الآن: مشغول"));
         QCOMPARE(rows[3].title, QStringLiteral("إيقاف حركة الشات مؤقتاً"));
         QCOMPARE(rows.last().title, QStringLiteral("وضع المايكات (party)"));
-        room->stereoMusicMode = true;
-        room->chatPaused = true;
+        room.seam().voice([&](VoiceData &d) { d.stereoMusicMode = true; });
+        room.seam().chat([&](ChatData &d) { d.paused = true; });
         rows = moreToolsRows(*room.state);
         QCOMPARE(rows[1].title, QStringLiteral("وضع الصوت: ستريو ميكس / أغاني (Hi-Fi)"));
         QCOMPARE(rows[1].icon, QStringLiteral("equalizer"));
@@ -296,14 +311,17 @@ private Q_SLOTS:
     void toolsSheetActions()
     {
         OfflineRoom room;
-        room->myRole = "admin";
-        room->canChangeMode = true;
-        room->privateMode = true;
-        room->micMode = "party";
+        room.seam().presence([&](PresenceData &d) { d.myRole = RoomRole::Admin; });
+        room.seam().seats([&](SeatsData &d) { d.canChangeMode = true; });
+        room.seam().privateChat([&](PrivateChatData &d) { d.privateMode = true; });
+        room.seam().seats([](SeatsData &d) {
+            d.micMode = micModeFromCode("party");
+            d.micModeCode = "party";
+        });
         ui::AppFrame frame;
         frame.resize(420, 800);
         frame.show();
-        openMoreTools(room.state.get(), &frame);
+        openMoreTools(room.state.get(), &room.view, &frame);
         QVERIFY(frame.overlay()->hasEntries());
         auto *announcements = frame.overlay()->topEntry()->findChild<SheetRow *>("toolRow7");
         QVERIFY(announcements);
@@ -314,10 +332,10 @@ private Q_SLOTS:
         QTest::qWait(10);
         // The sheet closed first; the room shows the announcements and leaves private mode.
         QVERIFY(!frame.overlay()->hasEntries());
-        QCOMPARE(room->activeTab, 2);
-        QVERIFY(!room->privateMode);
+        QCOMPARE(room.view.activeTab(), ChatTab::Announcements);
+        QVERIFY(!room->privateChat().privateMode());
 
-        openMoreTools(room.state.get(), &frame);
+        openMoreTools(room.state.get(), &room.view, &frame);
         frame.overlay()->topEntry()->findChild<SheetRow *>("toolRow12")->click();
         QTRY_VERIFY(frame.overlay()->hasEntries());
         QWidget *picker = frame.overlay()->topEntry();
@@ -332,13 +350,16 @@ private Q_SLOTS:
         }
         QCOMPARE(titles, (QStringList{"حر (مفتوح للجميع)", "طلب موافقة", "مغلق"}));
         frame.overlay()->back();
-        room->micMode = "closed";
+        room.seam().seats([](SeatsData &d) {
+            d.micMode = MicMode::Closed;
+            d.micModeCode = "closed";
+        });
         openModePicker(room.state.get(), &frame);
         QCOMPARE(frame.overlay()->topEntry()->findChild<SheetRow *>("mode_closed")->iconName(),
                  QStringLiteral("check_circle"));
         frame.overlay()->back();
 
-        room->myStatus = "away";
+        room.seam().presence([&](PresenceData &d) { d.myStatus = "away"; });
         openStatusSheet(room.state.get(), &frame);
         QWidget *statuses = frame.overlay()->topEntry();
         QCOMPARE(statuses->findChildren<SheetRow *>().size(), 6);
@@ -350,31 +371,37 @@ private Q_SLOTS:
         statuses->findChild<SheetRow *>("status_busy")->click();
         QTest::qWait(10);
         // The status is taken at once; without a channel the emit fails into the banner.
-        QCOMPARE(room->myStatus, QStringLiteral("busy"));
-        QTRY_COMPARE(room->errorText, kNotConnected);
+        QCOMPARE(room->presence().myStatus(), QStringLiteral("busy"));
+        QTRY_COMPARE(room->banners().errorText(), kNotConnected);
         QVERIFY(!frame.overlay()->hasEntries());
     }
 
     void privatePartners()
     {
         OfflineRoom room;
-        room->myRole = "visitor";
-        room->presenceUsers = {presenceUser("me", "أنا"), presenceUser("s1", "مشرفة", "admin"),
-                               presenceUser("v1", "زائر"), presenceUser("s2", "مشرف", "master")};
-        room->repliedStaffIds = {QStringLiteral("s2")};
-        room->chatMessages = {
-            RoomChatMessage(QJsonObject{{"id", 1},
-                                        {"sender_id", "gone"},
-                                        {"recipient_id", "me"},
-                                        {"nickname", "غائب"},
-                                        {"avatar", 9}}),
-            RoomChatMessage(QJsonObject{{"id", 2}, {"sender_id", "me"}, {"recipient_id", "left"}}),
-            RoomChatMessage(QJsonObject{{"id", 3}, {"sender_id", "v1"}, {"body", "عام"}}),
-            RoomChatMessage(
-                QJsonObject{{"id", 4}, {"sender_id", "hidden"}, {"recipient_id", "me"}}),
-            RoomChatMessage(QJsonObject{{"id", 5}, {"sender_id", "gone"}, {"recipient_id", "me"}}),
-        };
-        room->hiddenMessageIds = {QStringLiteral("4")};
+        room.seam().presence([&](PresenceData &d) { d.myRole = RoomRole::Visitor; });
+        room.seam().presence([](PresenceData &d) {
+            d.users = {presenceUser("me", "أنا"), presenceUser("s1", "مشرفة", "admin"),
+                       presenceUser("v1", "زائر"), presenceUser("s2", "مشرف", "master")};
+            d.repliedStaffIds = {QStringLiteral("s2")};
+        });
+        room.seam().chat([](ChatData &d) {
+            d.messages = {
+                RoomChatMessage(QJsonObject{{"id", 1},
+                                            {"sender_id", "gone"},
+                                            {"recipient_id", "me"},
+                                            {"nickname", "غائب"},
+                                            {"avatar", 9}}),
+                RoomChatMessage(
+                    QJsonObject{{"id", 2}, {"sender_id", "me"}, {"recipient_id", "left"}}),
+                RoomChatMessage(QJsonObject{{"id", 3}, {"sender_id", "v1"}, {"body", "عام"}}),
+                RoomChatMessage(
+                    QJsonObject{{"id", 4}, {"sender_id", "hidden"}, {"recipient_id", "me"}}),
+                RoomChatMessage(
+                    QJsonObject{{"id", 5}, {"sender_id", "gone"}, {"recipient_id", "me"}}),
+            };
+            d.hiddenMessageIds = {QStringLiteral("4")};
+        });
         const QList<PresenceUser> partners = tilmo::privatePartners(*room.state);
         QStringList ids;
         for (const PresenceUser &p : partners)
@@ -383,13 +410,13 @@ private Q_SLOTS:
         QCOMPARE(ids, (QStringList{"gone", "left", "s2"}));
         QCOMPARE(partners[0].nickname(), QStringLiteral("غائب"));
         QCOMPARE(partners[0].avatar(), QJsonValue(9));
-        QCOMPARE(partners[0].role(), QStringLiteral("visitor"));
+        QCOMPARE(partners[0].role(), RoomRole::Visitor);
         QCOMPARE(partners[1].nickname(), QStringLiteral("مستخدم"));
         QCOMPARE(partners[1].avatar(), QJsonValue(1));
         QVERIFY(!canPrivateWith(*room.state, presenceUser("me", "أنا", "admin")));
         QVERIFY(!canPrivateWith(*room.state, presenceUser("v1", "زائر")));
         QVERIFY(!canPrivateWith(*room.state, presenceUser("s1", "مشرفة", "admin")));
-        room->privateEnabled = true;
+        room.seam().presence([&](PresenceData &d) { d.privateEnabled = true; });
         QVERIFY(canPrivateWith(*room.state, presenceUser("v1", "زائر")));
     }
 
@@ -412,11 +439,11 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, shown);
         OfflineRoom room;
-        room->myRole = role;
-        room->showMusicPanel = panel;
+        room.seam().presence([&](PresenceData &d) { d.myRole = roomRoleFromCode(role); });
+        room.view.setShowMusicPanel(panel);
         if (title != "-")
-            room->musicTitle = title;
-        QCOMPARE(musicStripShown(*room.state), shown);
+            room.seam().music([&](MusicData &d) { d.title = title; });
+        QCOMPARE(musicStripShown(*room.state, room.view), shown);
         MusicStrip strip(room.state.get());
         strip.show();
         strip.refresh();
@@ -429,33 +456,34 @@ private Q_SLOTS:
     void musicVolumeAndMute()
     {
         OfflineRoom room;
-        room->myRole = "admin";
-        room->activeSpeakers = {QStringLiteral("u1")};
+        room.seam().presence([&](PresenceData &d) { d.myRole = RoomRole::Admin; });
+        room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
         MusicStrip strip(room.state.get());
         strip.refresh();
         strip.volume()->setValue(500);
-        QCOMPARE(room->musicVolume, 0.5);
-        QTRY_COMPARE(room->musicPlayer->volume(), 0.11);
-        strip.toggleDucking();
-        QVERIFY(!room->autoDuckMusic);
-        QCOMPARE(room->micNotice, QStringLiteral("تم إيقاف الخفض التلقائي"));
+        QCOMPARE(room->music().volume(), 0.5);
+        QTRY_COMPARE(room.seam().musicPlayer()->volume(), 0.11);
+        strip.duckButton()->click();
+        QVERIFY(!room->music().autoDuck());
+        QCOMPARE(room->banners().micNotice(), QStringLiteral("تم إيقاف الخفض التلقائي"));
         // Switching ducking off leaves the lowered volume until the slider moves.
-        QCOMPARE(room->musicPlayer->volume(), 0.11);
+        QCOMPARE(room.seam().musicPlayer()->volume(), 0.11);
         strip.volume()->setValue(499);
         strip.volume()->setValue(500);
-        QTRY_COMPARE(room->musicPlayer->volume(), 0.5);
-        strip.toggleDucking();
-        QCOMPARE(room->micNotice, QStringLiteral("🎙️ تم تفعيل الخفض التلقائي لصوت الأغاني عند "
-                                                 "الكلام"));
+        QTRY_COMPARE(room.seam().musicPlayer()->volume(), 0.5);
+        strip.duckButton()->click();
+        QCOMPARE(room->banners().micNotice(), QStringLiteral("🎙️ تم تفعيل الخفض التلقائي لصوت "
+                                                             "الأغاني عند "
+                                                             "الكلام"));
 
-        room->musicPlaying = true;
-        await(strip.toggleMuteForMe());
-        QVERIFY(room->musicMutedForMe);
-        QVERIFY(!room->musicPlaying);
+        room.seam().music([&](MusicData &d) { d.playing = true; });
+        strip.muteButton()->click();
+        QVERIFY(room->music().mutedForMe());
+        QTRY_VERIFY(!room->music().playing()); // once the player has stopped
         // Unmuting starts nothing.
-        await(strip.toggleMuteForMe());
-        QVERIFY(!room->musicMutedForMe);
-        QVERIFY(!room->musicPlaying);
+        await(room->toggleMusicMutedForMe());
+        QVERIFY(!room->music().mutedForMe());
+        QVERIFY(!room->music().playing());
         strip.refresh();
         QCOMPARE(strip.muteButton()->toolTip(), QStringLiteral("كتم صوت الأغاني"));
     }

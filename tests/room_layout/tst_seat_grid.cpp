@@ -45,12 +45,14 @@ private Q_SLOTS:
         QFETCH(QJsonValue, avatar);
         QFETCH(int, number);
         OfflineRoom room;
-        room->presenceUsers = {presenceUser("u1", "رامي", "admin", {{"avatar", avatar}})};
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("u1", "رامي", "admin", {{"avatar", avatar}})};
+        });
         // The seat's own avatar counts only when the occupant has none.
         const SeatEntry seat = seatEntry(1, QStringLiteral("u1"), {{"avatar", 7}});
         const SeatTileLook look = seatTileLook(*room.state, seat);
         QCOMPARE(look.avatar, avatar.isNull() ? 7 : number);
-        room->presenceUsers.clear();
+        room.seam().presence([&](PresenceData &d) { d.users.clear(); });
         QCOMPARE(seatTileLook(*room.state, seatEntry(1, QStringLiteral("u1"), {{"avatar", avatar}}))
                      .avatar,
                  number);
@@ -86,7 +88,7 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(bool, shownMuted);
         OfflineRoom room;
-        room->micOn = micOn;
+        room.seam().voice([&](VoiceData &d) { d.micOn = micOn; });
         const SeatTileLook look = seatTileLook(*room.state, SeatEntry(seat));
         QCOMPARE(look.locked, locked);
         QCOMPARE(look.shownMuted, shownMuted);
@@ -148,10 +150,10 @@ private Q_SLOTS:
         QFETCH(QString, name);
         OfflineRoom room(QStringLiteral("me"), QStringLiteral("super_admin"));
         if (!occupant.isEmpty())
-            room->presenceUsers = {PresenceUser(occupant)};
+            room.seam().presence([&](PresenceData &d) { d.users = {PresenceUser(occupant)}; });
         const SeatTileLook look = seatTileLook(*room.state, SeatEntry(seat));
-        QCOMPARE(look.role, role);
-        QCOMPARE(look.roleColor, roomRoleColors.value(role).value());
+        QCOMPARE(roomRoleCode(look.role), role);
+        QCOMPARE(look.roleColor, roomRoleColors.value(look.role).value());
         QCOMPARE(look.auraColor.rgba(), aura);
         QCOMPARE(look.tier, tier);
         QCOMPARE(look.crown, crown);
@@ -188,7 +190,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, occupant);
         QFETCH(QString, address);
         OfflineRoom room;
-        room->presenceUsers = {PresenceUser(occupant)};
+        room.seam().presence([&](PresenceData &d) { d.users = {PresenceUser(occupant)}; });
         const SeatTileLook look = seatTileLook(*room.state, SeatEntry(seat));
         const QString url = TilmoVipAvatar::photoUrl(
             VipAvatarLook{look.tier, look.avatar, look.customAvatarUrl, backendBaseUrl(), 60});
@@ -240,10 +242,14 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, detail);
         OfflineRoom room;
-        room->presenceUsers = {presenceUser("u1", "رامي"), presenceUser("me", "أنا")};
-        room->micAccess = access;
-        room->leaving = leaving;
-        room->actionBusy = busy;
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("u1", "رامي"), presenceUser("me", "أنا")};
+        });
+        room.seam().seats([&](SeatsData &d) {
+            d.micAccess = micAccessFromCode(access);
+            d.actionBusy = busy;
+        });
+        room.seam().setLeaving(leaving);
         const SeatTap tap = seatTapAction(*room.state, SeatEntry(seat));
         QCOMPARE(int(tap.kind), kind);
         if (tap.kind == SeatTap::Kind::MemberMenu)
@@ -291,11 +297,15 @@ private Q_SLOTS:
         QFETCH(bool, rings);
         OfflineRoom room;
         const QString id = mine ? QStringLiteral("me") : QStringLiteral("u1");
-        room->presenceUsers = {presenceUser(id, "نجم", "admin", {{"vip_tier", tier}})};
-        room->seats = {seatEntry(1, id, {{"muted", staffMuted}}), seatEntry(2)};
-        room->micOn = micOn;
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser(id, "نجم", "admin", {{"vip_tier", tier}})};
+        });
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1, id, {{"muted", staffMuted}}), seatEntry(2)};
+        });
+        room.seam().voice([&](VoiceData &d) { d.micOn = micOn; });
         if (speaking)
-            room->activeSpeakers = {id};
+            room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {id}; });
         SeatGrid grid(room.state.get());
         grid.setWindowWidth(700);
         grid.refresh();
@@ -307,7 +317,7 @@ private Q_SLOTS:
 
         // Quiet again: the rings stop and go back to their first frame.
         grid.ringsOf(id)->controller().setValue(0.4);
-        room->activeSpeakers.clear();
+        room.seam().voice([&](VoiceData &d) { d.activeSpeakers.clear(); });
         grid.refresh();
         QVERIFY(!grid.ringsOf(id)->showsRings(tier));
         QCOMPARE(grid.ringsOf(id)->value(), 0.0);
@@ -317,18 +327,24 @@ private Q_SLOTS:
     void clocksFollowTheOccupantAcrossSeats()
     {
         OfflineRoom room;
-        room->presenceUsers = {presenceUser("u1", "نجم", "admin", {{"vip_tier", "queen"}})};
-        room->seats = {seatEntry(1, QStringLiteral("u1")), seatEntry(2)};
-        room->activeSpeakers = {QStringLiteral("u1")};
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("u1", "نجم", "admin", {{"vip_tier", "queen"}})};
+        });
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1, QStringLiteral("u1")), seatEntry(2)};
+        });
+        room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
         SeatGrid grid(room.state.get());
         grid.setWindowWidth(700);
         grid.refresh();
         VeloraSpeakingAuraState *ripple = grid.rippleOf("u1");
-        room->seats = {seatEntry(1), seatEntry(2, QStringLiteral("u1"))};
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1), seatEntry(2, QStringLiteral("u1"))};
+        });
         grid.refresh();
         QCOMPARE(grid.rippleOf("u1"), ripple); // the same state, still speaking
         QVERIFY(ripple->speaking());
-        room->seats = {seatEntry(1), seatEntry(2)};
+        room.seam().seats([&](SeatsData &d) { d.seats = {seatEntry(1), seatEntry(2)}; });
         grid.refresh();
         QVERIFY(!grid.rippleOf("u1"));
     }
@@ -336,8 +352,10 @@ private Q_SLOTS:
     void cellsRunRightToLeftAndWrap()
     {
         OfflineRoom room;
-        for (int i = 1; i <= 9; ++i)
-            room->seats.append(seatEntry(i));
+        room.seam().seats([](SeatsData &d) {
+            for (int i = 1; i <= 9; ++i)
+                d.seats.append(seatEntry(i));
+        });
         QWidget host;
         host.setLayoutDirection(Qt::RightToLeft);
         auto *grid = new SeatGrid(room.state.get(), &host);
@@ -357,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(grid->heightForWidth(680),
                  int(std::ceil(SeatGrid::kTopReserve + 2 * m.cellHeight + m.lineGap)));
         // So narrow that four cells of 48 do not fit: fewer per line.
-        room->seats.resize(8);
+        room.seam().seats([&](SeatsData &d) { d.seats.resize(8); });
         grid->setWindowWidth(200);
         grid->refresh();
         grid->resize(190, grid->heightForWidth(190));

@@ -44,7 +44,7 @@ class TstStandardRoom : public QObject
                                                       int hands)
     {
         VoiceRoomState &s = *w.state();
-        await(s.action("/voice/settings", MicModeRequest::make("free").json()));
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
         std::vector<std::unique_ptr<RoomClient>> clients;
         for (const Guest &g : guests) {
             const SessionInfo session = g.username.isEmpty()
@@ -52,7 +52,7 @@ class TstStandardRoom : public QObject
                                             : signIn(backend, {}, g.username, g.password);
             auto client = std::make_unique<RoomClient>(session, roomOne(backend));
             client->state->initState();
-            if (!waitUntil([&] { return client->state->requestsLoadedOnce; }))
+            if (!waitUntil([&] { return client->state->seats().requestsLoadedOnce(); }))
                 qWarning("a guest did not come up");
             await(client->state->action("/voice/request"));
             clients.push_back(std::move(client));
@@ -60,11 +60,11 @@ class TstStandardRoom : public QObject
         for (int i = 0; i < hands && i < int(clients.size()); ++i)
             await(clients[std::size_t(i)]->state->toggleHandRaise());
         await(s.action("/voice/request"));
-        await(s.action("/voice/settings", MicModeRequest::make("request").json()));
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Request).json()));
         const int everyone = int(guests.size()) + 1;
         if (!waitUntil([&] {
-                return s.presenceUsers.size() == everyone &&
-                       std::count_if(s.seats.begin(), s.seats.end(),
+                return s.presence().users().size() == everyone &&
+                       std::count_if(s.seats().seats().begin(), s.seats().seats().end(),
                                      [](const SeatEntry &e) { return e.occupied(); }) == everyone;
             }))
             qWarning("not everyone sat down");
@@ -116,15 +116,15 @@ private Q_SLOTS:
         auto clients = fillRoom(w, guests(), 3);
         VoiceRoomState &s = *w.state();
         QTRY_COMPARE(s.raisedHandQueue().size(), 3);
-        QTRY_COMPARE(s.notices.size(), 2);
+        QTRY_COMPARE(s.chat().notices().size(), 2);
 
         // Speakers as the voice layer reports them: a VIP, a crowned master, a visitor.
-        const QString sara = clients[1]->state->session.id();
-        const QString khaled = clients[0]->state->session.id();
-        const QString basma = clients[2]->state->session.id();
+        const QString sara = clients[1]->state->session().id();
+        const QString khaled = clients[0]->state->session().id();
+        const QString basma = clients[2]->state->session().id();
         QVERIFY(w.voice);
         w.voice->raiseSpeakers({ali.id(), sara, khaled, basma});
-        QTRY_COMPARE(s.activeSpeakers.size(), 4);
+        QTRY_COMPARE(s.voice().activeSpeakers().size(), 4);
         w.settle();
 
         StandardRoomView *view = w.view();
@@ -136,7 +136,7 @@ private Q_SLOTS:
         for (const QString &id : {sara, khaled, basma})
             QVERIFY(grid->rippleOf(id) && grid->rippleOf(id)->isVisible());
         QVERIFY(grid->ringsOf(sara)->showsRings("queen"));
-        QVERIFY(!grid->rippleOf(clients[3]->state->session.id())->isVisible());
+        QVERIFY(!grid->rippleOf(clients[3]->state->session().id())->isVisible());
         QVERIFY(view->header()->toolsButton()->isVisible() == compact);
         QCOMPARE(view->chatPanel()->peopleCard()->isVisible(), !compact);
         const QString name =
@@ -150,10 +150,10 @@ private Q_SLOTS:
         const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
         w.open(ali, roomOne(backend));
         auto clients = fillRoom(w, {{"sara_admin", "admin-pass", {}}}, 0);
-        const QString sara = clients[0]->state->session.id();
+        const QString sara = clients[0]->state->session().id();
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         w.voice->raiseSpeakers({sara});
-        QTRY_VERIFY(w.state()->activeSpeakers.contains(sara));
+        QTRY_VERIFY(w.state()->voice().activeSpeakers().contains(sara));
         w.settle();
         SeatGrid *grid = w.view()->seatGrid();
         TilmoVipMicAuraState *rings = grid->ringsOf(sara);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(ripple->value() != p0);
         // Quiet again: both clocks stop and return to their first frame.
         w.voice->raiseSpeakers({});
-        QTRY_VERIFY(w.state()->activeSpeakers.isEmpty());
+        QTRY_VERIFY(w.state()->voice().activeSpeakers().isEmpty());
         w.settle();
         QCOMPARE(rings->value(), 0.0);
         QVERIFY(!rings->controller().isAnimating());
@@ -193,8 +193,7 @@ private Q_SLOTS:
                  QStringLiteral("Orbitron"));
         // Presence later saying staff changes nothing for the panel button.
         w.holdStill();
-        w.state()->myRole = "master";
-        w.state()->redraw();
+        w.seam().presence([](PresenceData &d) { d.myRole = RoomRole::Master; });
         w.settle();
         QVERIFY(!header->panelButton()->isVisible());
 
@@ -207,8 +206,7 @@ private Q_SLOTS:
         QVERIFY(h->toolsButton()->isVisible());
         QVERIFY(!h->title()->brand()->isVisible());
         staff.holdStill();
-        staff.state()->myRole = "visitor";
-        staff.state()->redraw();
+        staff.seam().presence([](PresenceData &d) { d.myRole = RoomRole::Visitor; });
         staff.settle();
         QVERIFY(h->panelButton()->isVisible()); // the sign-in role decides
     }
@@ -242,7 +240,7 @@ private Q_SLOTS:
                 notice.insert("read_at", "2024-05-01T10:00:00Z");
             backend.post("/__test/room/notice", notice);
         }
-        QTRY_COMPARE(w.state()->notices.size(), 5);
+        QTRY_COMPARE(w.state()->chat().notices().size(), 5);
         w.settle();
         RoomIconButton *bell = w.view()->header()->bellButton();
         QCOMPARE(bell->badge(), 2);
@@ -257,7 +255,7 @@ private Q_SLOTS:
         saveScreenshot(w.frame.get(), QStringLiteral("standard_room_notifications"));
         dialog->findChild<QPushButton *>("openPrivateAndRead")->click();
         QTRY_VERIFY(!w.overlay()->hasEntries());
-        QTRY_COMPARE(unreadNoticeCount(*w.state()), 0);
+        QTRY_COMPARE(w.state()->chat().unreadNoticeCount(), 0);
         w.settle();
         QCOMPARE(bell->badge(), 0);
         QCOMPARE(roomEvents(backend, ali.id()).count("notifications:read"), 2);
@@ -299,7 +297,7 @@ private Q_SLOTS:
         } else {
             QTest::qWait(100);
             QVERIFY(!w.result->has_value());
-            QVERIFY(!w.state()->leaving);
+            QVERIFY(!w.state()->leaving());
             QCOMPARE(requestCount(backend, "POST", "/logout"), 0);
         }
     }
@@ -313,7 +311,7 @@ private Q_SLOTS:
         exit->click();
         w.settle();
         QVERIFY(!w.overlay()->hasEntries());
-        QVERIFY(w.state()->leaving);
+        QVERIFY(w.state()->leaving());
         QVERIFY(!exit->isEnabled()); // disabled while leaving
         // A refused back while the leave runs asks nothing.
         w.room->onPopRefused();
@@ -353,17 +351,17 @@ private Q_SLOTS:
         QTRY_COMPARE(requestCount(backend, "GET", "/rooms"), before + 1);
         QTest::qWait(100);
         w.settle();
-        QCOMPARE(w.state()->room.name(), name);
+        QCOMPARE(w.state()->room().name(), name);
         QCOMPARE(w.view()->header()->title()->nameText()->text(), name);
         if (name != "Velora Lounge") {
-            QCOMPARE(jsonText(w.state()->room.theme()), QStringLiteral("emerald_gold"));
-            QVERIFY(!w.state()->room.welcomeEnabled());
+            QCOMPARE(jsonText(w.state()->room().theme()), QStringLiteral("emerald_gold"));
+            QVERIFY(!w.state()->room().welcomeEnabled());
             QCOMPARE(
                 w.view()->header()->title()->nameText()->marqueeStyle().font.families().first(),
                 QStringLiteral("Cairo"));
         } else {
-            QCOMPARE(jsonText(w.state()->room.theme()), QStringLiteral("velora_purple"));
-            QCOMPARE(w.state()->room.welcomeMessage(), QStringLiteral("أهلاً بكم في Velora"));
+            QCOMPARE(jsonText(w.state()->room().theme()), QStringLiteral("velora_purple"));
+            QCOMPARE(w.state()->room().welcomeMessage(), QStringLiteral("أهلاً بكم في Velora"));
         }
     }
 
@@ -372,10 +370,10 @@ private Q_SLOTS:
         RoomWindow w(QSize(700, 900));
         w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
         PeopleCard *card = w.view()->chatPanel()->peopleCard();
-        QVERIFY(w.state()->showPeoplePanel && card->isVisible());
+        QVERIFY(w.viewState()->showPeoplePanel() && card->isVisible());
         w.view()->header()->peopleChip()->click();
         w.settle();
-        QVERIFY(!w.state()->showPeoplePanel);
+        QVERIFY(!w.viewState()->showPeoplePanel());
         QVERIFY(!card->isVisible());
         w.view()->header()->peopleChip()->click();
         w.settle();
@@ -405,15 +403,14 @@ private Q_SLOTS:
         w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
         asker->initState();
-        QTRY_VERIFY(asker->requestsLoadedOnce);
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
         await(asker->action("/voice/request"));
-        QTRY_COMPARE(w.state()->micRequests.size(), 1);
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
         w.settle();
         RoomIconButton *tools = w.view()->header()->toolsButton();
         QCOMPARE(tools->badge(), 1);
         // The request panel stays out of the compact stage.
-        w.state()->showRequestPanel = true;
-        w.state()->redraw();
+        w.viewState()->setShowRequestPanel(true);
         w.settle();
         QVERIFY(!w.view()->requestPanel()->isVisible());
 
@@ -442,11 +439,10 @@ private Q_SLOTS:
         w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
         asker->initState();
-        QTRY_VERIFY(asker->requestsLoadedOnce);
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
         await(asker->action("/voice/request"));
-        QTRY_COMPARE(w.state()->micRequests.size(), 1);
-        w.state()->showRequestPanel = true; // the desktop dock's switch
-        w.state()->redraw();
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
+        w.viewState()->setShowRequestPanel(true); // the desktop dock's switch
         w.settle();
         RequestPanel *panel = w.view()->requestPanel();
         QVERIFY(panel->isVisible());
@@ -458,7 +454,7 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->list()->rowCount(), 0);
         panel->closeButton()->click();
         w.settle();
-        QVERIFY(!w.state()->showRequestPanel);
+        QVERIFY(!w.viewState()->showRequestPanel());
         QVERIFY(!panel->isVisible());
     }
 
@@ -469,9 +465,9 @@ private Q_SLOTS:
         w.open(nour, roomOne(backend));
         RoomClient staff(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         staff->initState();
-        QTRY_VERIFY(staff->requestsLoadedOnce);
+        QTRY_VERIFY(staff->seats().requestsLoadedOnce());
         await(staff->action("/voice/request", SeatRequest::forSeat(1).json()));
-        QTRY_VERIFY(w.state()->seats.first().occupied());
+        QTRY_VERIFY(w.state()->seats().seats().first().occupied());
         w.settle();
         SeatGrid *grid = w.view()->seatGrid();
         // An occupied seat opens the member menu: nothing goes to the server.
@@ -489,15 +485,15 @@ private Q_SLOTS:
                 body = QJsonDocument::fromJson(r.toObject().value("body").toString().toUtf8())
                            .object();
         QCOMPARE(body, (QJsonObject{{"seatNo", 3}, {"seat_no", 3}}));
-        QTRY_VERIFY(w.state()->ownPending);
+        QTRY_VERIFY(w.state()->seats().ownPending());
         w.settle();
         StandardDock *dock = w.view()->dock();
         QCOMPARE(dock->micOrb()->spec().icon, QStringLiteral("hourglass_top"));
         QVERIFY(!dock->micOrb()->isEnabled());
 
         // Accepted: seated, the control switches the microphone; a long press leaves.
-        QTRY_COMPARE(staff->micRequests.size(), 1);
-        await(staff->decideRequest(staff->micRequests.first().idValue(), true));
+        QTRY_COMPARE(staff->seats().micRequests().size(), 1);
+        await(staff->decideRequest(staff->seats().micRequests().first().idValue(), true));
         QTRY_VERIFY(isSeated(*w.state()));
         w.settle();
         QCOMPARE(dock->micOrb()->spec().tip, QStringLiteral("فتح المايك (اضغط مطولاً للنزول)"));
@@ -507,16 +503,17 @@ private Q_SLOTS:
 
         // The hand control raises my hand and shows my place.
         dock->handOrb()->click();
-        QTRY_VERIFY(w.state()->myHandRaised);
+        QTRY_VERIFY(w.state()->seats().myHandRaised());
         QTRY_COMPARE(w.state()->handOrderOf(nour.id()), std::optional<int>(1));
         w.settle();
         QCOMPARE(dock->handOrb()->spec().badgeCount, 1);
-        QCOMPARE(w.state()->micNotice, QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        QCOMPARE(w.state()->banners().micNotice(),
+                 QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
         QVERIFY(w.view()->noticeLine()->isVisible());
 
         // Closed microphones: a free seat sends nothing.
-        await(staff->action("/voice/settings", MicModeRequest::make("closed").json()));
-        QTRY_COMPARE(w.state()->micAccess, QStringLiteral("closed"));
+        await(staff->action("/voice/settings", MicModeRequest::make(MicMode::Closed).json()));
+        QTRY_COMPARE(w.state()->seats().micAccess(), MicAccess::Closed);
         w.settle();
         const int closedBefore = requestCount(backend, "POST", "/voice/request");
         clickAt(grid, grid->cellRect(4).center());
@@ -535,8 +532,7 @@ private Q_SLOTS:
         const QList<QWidget *> before = w.room->findChildren<QWidget *>();
         for (int i = 0; i < 40; ++i) {
             w.voice->raiseSpeakers(i % 2 ? QStringList{ali.id()} : QStringList{});
-            w.state()->micNotice = QString::number(i);
-            w.state()->redraw();
+            w.seam().banners([&](BannersData &d) { d.notice = QString::number(i); });
             w.settle();
         }
         QCOMPARE(w.room->findChildren<QWidget *>(), before);
@@ -568,16 +564,16 @@ private Q_SLOTS:
         w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
         w.holdStill();
         VoiceRoomState &s = *w.state();
-        s.seats.clear();
-        for (int i = 1; i <= 12; ++i)
-            s.seats.append(seatEntry(i));
-        s.redraw();
+        RoomTestSeam(s).seats([](SeatsData &d) {
+            d.seats.clear();
+            for (int i = 1; i <= 12; ++i)
+                d.seats.append(seatEntry(i));
+        });
         w.settle();
         QScrollArea *stage = w.view()->stage();
         QCOMPARE(stage->height(), int(800 * 0.29));
         QVERIFY(stage->widget()->height() > stage->height()); // it scrolls
-        s.seats.resize(4);
-        s.redraw();
+        RoomTestSeam(s).seats([](SeatsData &d) { d.seats.resize(4); });
         w.settle();
         QVERIFY(stage->height() <= 160);
         w.resize(QSize(700, 900));
@@ -593,17 +589,19 @@ private Q_SLOTS:
         const char *tiers[] = {"owner", "king", "queen", "none"};
         const char *roles[] = {"owner",   "master",        "admin",
                                "visitor", "female_master", "super_admin"};
-        s.seats.clear();
-        s.presenceUsers.clear();
+        QList<PresenceUser> users;
+        QList<SeatEntry> seats;
         for (int i = 1; i <= 12; ++i) {
             const QString id = QStringLiteral("s%1").arg(i);
             const QString role = QString::fromLatin1(roles[i % 6]);
-            s.presenceUsers.append(presenceUser(id, QStringLiteral("ضيف %1").arg(i), role,
-                                                {{"vip_tier", tiers[i % 4]}, {"avatar", i + 2}}));
-            s.seats.append(seatEntry(i, id));
+            users.append(presenceUser(id, QStringLiteral("ضيف %1").arg(i), role,
+                                      {{"vip_tier", tiers[i % 4]}, {"avatar", i + 2}}));
+            seats.append(seatEntry(i, id));
         }
-        s.activeSpeakers = {"s1", "s4", "s7", "s10"};
-        s.redraw();
+        RoomTestSeam seam(s);
+        seam.presence([&](PresenceData &d) { d.users = users; });
+        seam.seats([&](SeatsData &d) { d.seats = seats; });
+        seam.voice([](VoiceData &d) { d.activeSpeakers = {"s1", "s4", "s7", "s10"}; });
         w.settle();
         SeatGrid *grid = w.view()->seatGrid();
         QCOMPARE(grid->metrics().perLine, 6);

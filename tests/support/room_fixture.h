@@ -1,19 +1,22 @@
 #pragma once
 
-// What the room's tests share: a plain screen that records what the logic asks of it, a room
-// channel the test answers by hand, sign-in against the backend double, and short timings.
+// What the room's tests share: a plain screen that records what the logic asks of it, sign-in
+// against the backend double, short timings, records built by hand and rooms that run on the
+// fake channel or never start.
 
-#include "platform/socketio/socket_channel.h"
+#include "platform/base/failure.h"
+#include "room/room_view_state.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/failure.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
+#include "tests/support/fake_channel.h"
+#include "tests/support/room_test_seam.h"
 #include "tests/support/test_env.h"
 
 #include <QJsonArray>
-#include <QTest>
 #include <QJsonObject>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -30,19 +33,21 @@ public:
     bool isMounted = true;
     bool hasRoute = true;
     bool current = true;
-    int redraws = 0;
     int closeAboveCalls = 0;
+    int scrollsToEnd = 0;
+    std::optional<double> chatDistance; // nothing: no chat list drawn
     QStringList snackBars;
     QList<IncomingWarning> warnings;
     std::optional<QVariant> closedWith;
 
     bool mounted() const override { return isMounted; }
-    void redraw() override { ++redraws; }
     void showSnackBar(const QString &text, std::chrono::milliseconds) override
     {
         snackBars << text;
     }
     void showIncomingWarning(const IncomingWarning &warning) override { warnings << warning; }
+    std::optional<double> chatDistanceFromEnd() const override { return chatDistance; }
+    void scrollChatToEnd() override { ++scrollsToEnd; }
     bool routeKnown() const override { return hasRoute; }
     bool isCurrentRoute() const override { return current; }
     void closeAbove() override { ++closeAboveCalls; }
@@ -53,127 +58,6 @@ public:
     }
     bool closed() const { return closedWith.has_value(); }
 };
-
-// A room channel answered by the test. By default every emit is acknowledged {ok, data} with an
-// empty answer of the shape its event expects.
-class FakeChannel : public socketio::SocketChannel
-{
-public:
-    using Responder =
-        std::function<void(const QString &event, const QJsonObject &payload, AckCallback callback)>;
-
-    State current = State::Disconnected;
-    // Hand the responder the channel's own callback, without the single-settlement guard.
-    bool rawCallbacks = false;
-    QStringList emitted;
-    QList<QJsonObject> payloads;
-    Responder responder;
-
-    State state() const override { return current; }
-    QString stateReason() const override { return {}; }
-    // Connects from the event loop, as a real connection does.
-    void connectToServer() override
-    {
-        QTimer::singleShot(0, this, [this] { reconnect(); });
-    }
-    void reconnect()
-    {
-        current = State::Connected;
-        Q_EMIT connected();
-    }
-    void disconnectFromServer() override { current = State::Disconnected; }
-    void on(const QString &event, Handler handler) override { handlers[event].append(handler); }
-    void off(const QString &event) override { handlers.remove(event); }
-    bool emitEvent(const QString &event, const QJsonArray &args) override
-    {
-        emitted << event;
-        payloads << args.at(0).toObject();
-        return true;
-    }
-
-    // A server event.
-    void push(const QString &event, const QJsonValue &payload = QJsonObject())
-    {
-        const QJsonArray args{payload};
-        for (const Handler &h : handlers.value(event))
-            h(args);
-    }
-    // The connection drops (the client would try again).
-    void drop()
-    {
-        current = State::Reconnecting;
-        Q_EMIT disconnected(QStringLiteral("transport close"));
-    }
-
-    static QJsonValue emptyAnswer(const QString &event)
-    {
-        if (event == QLatin1String("chat:history") || event == QLatin1String("announce:list") ||
-            event == QLatin1String("chat:ignored") || event == QLatin1String("notifications:list"))
-            return QJsonArray();
-        if (event == QLatin1String("presence:list"))
-            return QJsonObject{
-                {"users", QJsonArray()}, {"permissions", QJsonArray()}, {"role", "visitor"}};
-        if (event == QLatin1String("music:current"))
-            return QJsonObject{{"playing", false}};
-        return QJsonObject();
-    }
-    static QJsonArray ok(const QJsonValue &data)
-    {
-        return QJsonArray{QJsonObject{{"ok", true}, {"data", data}}};
-    }
-
-    int count(const QString &event) const { return int(emitted.count(event)); }
-
-protected:
-    void sendWithAck(const QString &event, const QJsonArray &args,
-                     std::chrono::milliseconds timeout, AckCallback callback) override
-    {
-        emitted << event;
-        payloads << args.at(0).toObject();
-        if (current != State::Connected) {
-            QTimer::singleShot(0, this, [callback] {
-                callback(
-                    {socketio::AckResult::Status::NotConnected, {}, socketio::notConnectedText()});
-            });
-            return;
-        }
-        if (rawCallbacks && responder) {
-            responder(event, args.at(0).toObject(), callback);
-            return;
-        }
-        // One settlement, as the real client does: the first answer or the time-out.
-        auto settled = std::make_shared<bool>(false);
-        AckCallback once = [settled, callback](const socketio::AckResult &r) {
-            if (*settled)
-                return;
-            *settled = true;
-            callback(r);
-        };
-        QTimer::singleShot(timeout, this, [once, timeout] {
-            once({socketio::AckResult::Status::TimedOut, {}, socketio::ackTimeoutText(timeout)});
-        });
-        if (responder) {
-            responder(event, args.at(0).toObject(), once);
-            return;
-        }
-        const QJsonArray answer = ok(emptyAnswer(event));
-        QTimer::singleShot(0, this, [once, answer] {
-            once({socketio::AckResult::Status::Acknowledged, answer, {}});
-        });
-    }
-
-private:
-    QHash<QString, QList<Handler>> handlers;
-};
-
-// Acknowledges `answer` from the event loop, after `delayMs`.
-inline void answerLater(QObject *context, const socketio::SocketChannel::AckCallback &callback,
-                        const QJsonArray &answer, int delayMs = 0)
-{
-    QTimer::singleShot(delayMs, context, [callback, answer] {
-        callback({socketio::AckResult::Status::Acknowledged, answer, {}});
-    });
-}
 
 // Short waits everywhere, so a test sees the timers run in a fraction of a second.
 inline VoiceRoomConfig fastConfig()
@@ -244,6 +128,7 @@ struct RoomClient
         return client;
     }
     VoiceRoomState *operator->() const { return state.get(); }
+    RoomTestSeam seam() const { return RoomTestSeam(*state); }
 };
 
 // Waits until a room talking to the double has finished starting: channel up, presence and
@@ -252,12 +137,14 @@ struct RoomClient
 inline void settleStartUp(RoomClient &client)
 {
     VoiceRoomState &st = *client.state;
+    RoomTestSeam seam(st);
     if (!waitUntil([&] {
-            return client.channel->isConnected() && !st.refreshing && !st.presenceLoading &&
-                   !st.stateLoading && (st.voiceConnected || !st.errorText.isEmpty());
+            return client.channel->isConnected() && !seam.refreshing() && !seam.presenceLoading() &&
+                   !seam.stateLoading() &&
+                   (st.voice().connected() || !st.banners().errorText().isEmpty());
         }))
         qWarning("the room did not settle after connecting");
-    st.errorText.clear();
+    seam.clearBanner();
 }
 
 // A room on a fake channel with nothing listening for REST: the seat state and the voice
@@ -268,19 +155,68 @@ inline std::unique_ptr<RoomClient> offlineRoom(const QString &me, VoiceRoomConfi
     config.pollInterval = std::chrono::seconds(60);
     auto client = RoomClient::onFakeChannel(SessionInfo(QJsonObject{{"id", me}, {"token", "t"}}),
                                             RoomInfo(QJsonObject{{"id", 1}}), std::move(config));
+    RoomTestSeam seam = client->seam();
+    auto banner = [&] {
+        return client->state->banners().errorText();
+    };
     if (!waitUntil([&] {
-            return client->channel->isConnected() && !client->state->refreshing &&
-                   !client->state->stateLoading && !client->state->errorText.isEmpty();
+            return client->channel->isConnected() && !seam.refreshing() && !seam.stateLoading() &&
+                   !banner().isEmpty();
         }))
         qWarning("the room did not settle");
     // The second failure has no flag of its own: wait for a quiet spell after each report.
-    for (int spells = 0; spells < 4 && !client->state->errorText.isEmpty(); ++spells) {
-        client->state->errorText.clear();
+    for (int spells = 0; spells < 4 && !banner().isEmpty(); ++spells) {
+        seam.clearBanner();
         QTest::qWait(250);
     }
-    client->state->errorText.clear();
+    seam.clearBanner();
     return client;
 }
+
+inline PresenceUser presenceUser(const QString &id, const QString &nickname,
+                                 const QString &role = QStringLiteral("visitor"),
+                                 QJsonObject extra = {})
+{
+    extra.insert("id", id);
+    extra.insert("nickname", nickname);
+    extra.insert("role", role);
+    return PresenceUser(extra);
+}
+
+inline SeatEntry seatEntry(int number, const std::optional<QString> &sessionId = std::nullopt,
+                           QJsonObject extra = {})
+{
+    extra.insert("seat_no", number);
+    extra.insert("session_id", sessionId ? QJsonValue(*sessionId) : QJsonValue(QJsonValue::Null));
+    if (!extra.contains("locked"))
+        extra.insert("locked", false);
+    if (!extra.contains("muted"))
+        extra.insert("muted", false);
+    return SeatEntry(extra);
+}
+
+// A room state that never starts: no channel, no poll; the test stages it through the seam.
+// The view state beside it is what a screen would hold.
+struct OfflineRoom
+{
+    TestScreen screen;
+    std::unique_ptr<VoiceRoomState> state;
+    RoomViewState view;
+
+    explicit OfflineRoom(const QString &myId = QStringLiteral("me"),
+                         const QString &signInRole = QStringLiteral("visitor"),
+                         QJsonObject room = QJsonObject{{"id", 1}, {"name", "Velora Lounge"}})
+    {
+        const SessionInfo session(QJsonObject{{"id", myId},
+                                              {"token", "t"},
+                                              {"nickname", "أنا"},
+                                              {"avatar", 4},
+                                              {"role", signInRole}});
+        state = std::make_unique<VoiceRoomState>(session, RoomInfo(room), &screen, fastConfig());
+    }
+    VoiceRoomState *operator->() const { return state.get(); }
+    RoomTestSeam seam() const { return RoomTestSeam(*state); }
+};
 
 inline QString failureOf(QCoro::Task<QJsonValue> task)
 {
