@@ -65,7 +65,7 @@ double cpuSeconds()
 #endif
 }
 
-// A room channel that never connects: the room shows what the bench puts in its fields.
+// A room channel that never connects: the room shows what the bench stages in its topics.
 class QuietChannel : public socketio::SocketChannel
 {
 public:

@@ -27,9 +27,11 @@ class TstRoomLifecycle : public QObject
     {
         auto client = std::make_unique<RoomClient>(session, roomOne(backend), std::move(config));
         client->state->initState();
+        // The voice attempt too, so its log lines cannot land in the middle of a test.
         if (!waitUntil([&] {
-                return client->state->presence().ready() &&
-                       client->state->seats().requestsLoadedOnce();
+                const VoiceRoomState &s = *client->state;
+                return s.presence().ready() && s.seats().requestsLoadedOnce() &&
+                       (s.voice().connected() || !s.banners().errorText().isEmpty());
             }))
             qWarning("room did not come up: %s", qPrintable(client->state->banners().errorText()));
         return client;

@@ -7,6 +7,7 @@
 #include "room/state/voice_room_state.h"
 #include "room/voice_room.h"
 #include "tests/support/room_fixture.h"
+#include "tests/support/screenshot_check.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QElapsedTimer>
@@ -287,7 +288,9 @@ private Q_SLOTS:
         auto *line = room->findChild<QLabel *>("errorLine");
         QVERIFY(line);
         QTRY_VERIFY(line->isVisible() && line->text() == why);
-        QVERIFY(!saveScreenshot(&frame, QStringLiteral("voice_room_without_voice")).isEmpty());
+        const QString shown =
+            checkScreenshot(&frame, QStringLiteral("voice_room_without_voice"), {line});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         while (frame.navigator()->depth() > 0)
             frame.navigator()->pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,14 +1,16 @@
-// The layout's panels: the seat-request panel and its close button, the raised-hands banner,
-// the people card's rows, the room tools sheet with its status sheet and mode picker, the
-// private chips' partners and the music strip.
+// How a view follows the topics it draws, and the layout's panels: the seat-request panel and
+// its close button, the raised-hands banner, the people card's rows, the room tools sheet with
+// its status sheet and mode picker, the private chips' partners and the music strip.
 
+#include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/music_strip.h"
 #include "room/standard/people_list.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_tools_sheet.h"
-#include "room/room_widgets.h"
-#include "tests/room_layout/layout_fixture.h"
+#include "room/view_refresh.h"
+#include "tests/room_standard/room_window.h"
+#include "tests/support/screenshot_check.h"
 
 #include <QSignalSpy>
 #include <QSlider>
@@ -39,11 +41,41 @@ QList<int> numbers(const QList<ToolRow> &rows)
 const QString kNotConnected = QStringLiteral("الشات غير متصل، انتظر إعادة الاتصال");
 } // namespace
 
-class TstRoomPanels : public QObject
+class TstRoomStandardPanels : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { initAppEnvironment(); }
+
+    void viewsRefreshOncePerPassAndWhenShown()
+    {
+        OfflineRoom room;
+        QWidget view;
+        int refreshes = 0;
+        (new ViewRefresh(&view, [&] { ++refreshes; }))
+            ->on(room->seats())
+            .on(room->voice())
+            .on(room.view);
+        view.show();
+        // Several changes in one pass cost one refresh.
+        room.seam().seats([](SeatsData &d) { d.ownPending = true; });
+        room.seam().voice([](VoiceData &d) { d.micOn = true; });
+        room.view.setShowMusicPanel(true);
+        QTRY_COMPARE(refreshes, 1);
+        QTest::qWait(20);
+        QCOMPARE(refreshes, 1);
+        // A topic the view does not draw leaves it alone.
+        room.seam().chat([](ChatData &d) { d.paused = true; });
+        QTest::qWait(20);
+        QCOMPARE(refreshes, 1);
+        // Hidden, it waits until it is shown again.
+        view.hide();
+        room.seam().seats([](SeatsData &d) { d.ownPending = false; });
+        QTest::qWait(20);
+        QCOMPARE(refreshes, 1);
+        view.show();
+        QCOMPARE(refreshes, 2);
+    }
 
     void requestPanelRows()
     {
@@ -327,7 +359,9 @@ private Q_SLOTS:
         QVERIFY(announcements);
         QCOMPARE(announcements->title(), QStringLiteral("إعلانات الغرفة"));
         QTest::qWait(20);
-        saveScreenshot(&frame, QStringLiteral("room_tools_sheet_staff"));
+        const QString shown = checkScreenshot(&frame, QStringLiteral("room_tools_sheet_staff"),
+                                              {frame.overlay()->topEntry()});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         announcements->click();
         QTest::qWait(10);
         // The sheet closed first; the room shows the announcements and leaves private mode.
@@ -367,7 +401,9 @@ private Q_SLOTS:
                  QStringLiteral("check"));
         QVERIFY(statuses->findChild<SheetRow *>("status_busy")->trailingIcon().isEmpty());
         QTest::qWait(20);
-        saveScreenshot(&frame, QStringLiteral("room_status_sheet"));
+        const QString statusShown =
+            checkScreenshot(&frame, QStringLiteral("room_status_sheet"), {statuses});
+        QVERIFY2(statusShown.isEmpty(), qPrintable(statusShown));
         statuses->findChild<SheetRow *>("status_busy")->click();
         QTest::qWait(10);
         // The status is taken at once; without a channel the emit fails into the banner.
@@ -472,9 +508,10 @@ private Q_SLOTS:
         strip.volume()->setValue(500);
         QTRY_COMPARE(room.seam().musicPlayer()->volume(), 0.5);
         strip.duckButton()->click();
-        QCOMPARE(room->banners().micNotice(), QStringLiteral("🎙️ تم تفعيل الخفض التلقائي لصوت "
-                                                             "الأغاني عند "
-                                                             "الكلام"));
+        QCOMPARE(room->banners().micNotice(),
+                 QStringLiteral("🎙️ تم تفعيل الخفض التلقائي لصوت "
+                                "الأغاني عند "
+                                "الكلام"));
 
         room.seam().music([&](MusicData &d) { d.playing = true; });
         strip.muteButton()->click();
@@ -489,5 +526,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstRoomPanels)
-#include "tst_room_panels.moc"
+QTEST_MAIN(TstRoomStandardPanels)
+#include "tst_room_standard_panels.moc"

@@ -1,7 +1,9 @@
 // The standard room layout in a window with the backend double: several clients on seats,
 // speakers reported by the voice layer, the header's controls, the leave confirmation on a
-// refused back, the room tools sheet, and redraws that refresh widgets without rebuilding them.
+// refused back, the room tools sheet, and refreshes that update widgets without rebuilding them.
 
+#include "room/room_entry_points.h"
+#include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/music_strip.h"
 #include "room/standard/people_list.h"
@@ -9,11 +11,11 @@
 #include "room/standard/room_dock.h"
 #include "room/standard/room_header.h"
 #include "room/standard/room_line_list.h"
-#include "room/room_widgets.h"
 #include "room/standard/seat_grid.h"
 #include "shell/marquee_text.h"
 #include "shell/tilmo.h"
-#include "tests/room_layout/layout_fixture.h"
+#include "tests/room_standard/room_window.h"
+#include "tests/support/screenshot_check.h"
 #include "vip/speaking_aura.h"
 
 #include <QJsonDocument>
@@ -26,7 +28,7 @@
 using namespace tilmo;
 using namespace tilmo::test;
 
-class TstStandardRoom : public QObject
+class TstRoomStandardView : public QObject
 {
     Q_OBJECT
     BackendDouble backend;
@@ -141,7 +143,11 @@ private Q_SLOTS:
         QCOMPARE(view->chatPanel()->peopleCard()->isVisible(), !compact);
         const QString name =
             QStringLiteral("standard_room_%1x%2").arg(size.width()).arg(size.height());
-        QVERIFY(!saveScreenshot(w.frame.get(), name).isEmpty());
+        QList<QWidget *> parts{view->header(), grid, view->dock()};
+        if (!compact)
+            parts << view->chatPanel()->peopleCard();
+        const QString shown = checkScreenshot(w.frame.get(), name, parts);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void speakingRingsMoveOnTheFrameClock()
@@ -252,7 +258,9 @@ private Q_SLOTS:
         QCOMPARE(lines->lines().size(), 5); // read and unread alike
         QCOMPARE(lines->lines()[2].text, QStringLiteral("جديد ١"));
         QTest::qWait(20);
-        saveScreenshot(w.frame.get(), QStringLiteral("standard_room_notifications"));
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_notifications"), {lines});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         dialog->findChild<QPushButton *>("openPrivateAndRead")->click();
         QTRY_VERIFY(!w.overlay()->hasEntries());
         QTRY_COMPARE(w.state()->chat().unreadNoticeCount(), 0);
@@ -284,7 +292,9 @@ private Q_SLOTS:
         QCOMPARE(requestCount(backend, "POST", "/logout"), 0);
         // A second back while it asks closes the question, it does not ask twice.
         if (answer.isEmpty()) {
-            saveScreenshot(w.frame.get(), QStringLiteral("standard_room_leave_confirmation"));
+            const QString shown = checkScreenshot(
+                w.frame.get(), QStringLiteral("standard_room_leave_confirmation"), {dialog});
+            QVERIFY2(shown.isEmpty(), qPrintable(shown));
             QVERIFY(w.frame->back());
         } else {
             dialog->findChild<QPushButton *>(answer)->click();
@@ -394,7 +404,9 @@ private Q_SLOTS:
         guest->initState();
         QTRY_COMPARE_WITH_TIMEOUT(sheetCard->model()->rowCount(), 2, 3000);
         QTest::qWait(20);
-        saveScreenshot(w.frame.get(), QStringLiteral("standard_room_people_sheet"));
+        const QString shown = checkScreenshot(
+            w.frame.get(), QStringLiteral("standard_room_people_sheet"), {sheetCard});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void toolsButtonAndRequestsSheet()
@@ -425,7 +437,9 @@ private Q_SLOTS:
         auto *panel = w.overlay()->topEntry()->findChild<RequestPanel *>();
         QCOMPARE(panel->list()->rowCount(), 1);
         QTest::qWait(20);
-        saveScreenshot(w.frame.get(), QStringLiteral("standard_room_requests_sheet"));
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_requests_sheet"), {panel});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         clickAt(panel->list(), panel->list()->acceptRect(0).center());
         // Decided: the row goes while the sheet stays open.
         QTRY_COMPARE(panel->list()->rowCount(), 0);
@@ -449,7 +463,10 @@ private Q_SLOTS:
         QCOMPARE(panel->titleText(), QStringLiteral("طلبات المايك (1)"));
         // The wide stage grows to hold the panel and every line of seats.
         QVERIFY(w.view()->stage()->height() >= panel->height() + w.view()->seatGrid()->height());
-        saveScreenshot(w.frame.get(), QStringLiteral("standard_room_request_panel"));
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_request_panel"),
+                            {panel, w.view()->seatGrid()});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         clickAt(panel->list(), panel->list()->rejectRect(0).center());
         QTRY_COMPARE(panel->list()->rowCount(), 0);
         panel->closeButton()->click();
@@ -470,11 +487,13 @@ private Q_SLOTS:
         QTRY_VERIFY(w.state()->seats().seats().first().occupied());
         w.settle();
         SeatGrid *grid = w.view()->seatGrid();
-        // An occupied seat opens the member menu: nothing goes to the server.
+        // An occupied seat opens the member menu, which is not built yet and says so: nothing
+        // goes to the server.
         const int before = requestCount(backend, "POST", "/voice/request");
         clickAt(grid, grid->cellRect(0).center());
         QTest::qWait(50);
         QCOMPARE(requestCount(backend, "POST", "/voice/request"), before);
+        QCOMPARE(w.overlay()->lastSnackBarText(), QString::fromUtf8(kNotAvailableYet));
         // A free seat asks for that very seat.
         clickAt(grid, grid->cellRect(2).center());
         QTRY_COMPARE(requestCount(backend, "POST", "/voice/request"), before + 1);
@@ -522,7 +541,7 @@ private Q_SLOTS:
         QCOMPARE(dock->micOrb()->spec().icon, QStringLiteral("lock"));
     }
 
-    void redrawRefreshesWithoutRebuilding()
+    void refreshesUpdateWithoutRebuilding()
     {
         RoomWindow w(QSize(700, 900));
         const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
@@ -606,9 +625,11 @@ private Q_SLOTS:
         SeatGrid *grid = w.view()->seatGrid();
         QCOMPARE(grid->metrics().perLine, 6);
         QCOMPARE(grid->lines(), 2);
-        saveScreenshot(w.frame.get(), QStringLiteral("standard_room_890x700_12_seats"));
+        const QString shown = checkScreenshot(
+            w.frame.get(), QStringLiteral("standard_room_890x700_12_seats"), {grid});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 };
 
-QTEST_MAIN(TstStandardRoom)
-#include "tst_standard_room.moc"
+QTEST_MAIN(TstRoomStandardView)
+#include "tst_room_standard_view.moc"

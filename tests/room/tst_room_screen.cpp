@@ -8,10 +8,13 @@
 #include "room/standard/chat_panel.h"
 #include "room/standard/people_list.h"
 #include "room/standard/request_panel.h"
+#include "room/standard/room_header.h"
+#include "room/standard/seat_grid.h"
 #include "room/standard/standard_room_view.h"
 #include "room/state/voice_room_state.h"
 #include "room/voice_room.h"
 #include "tests/support/room_fixture.h"
+#include "tests/support/screenshot_check.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +23,7 @@
 using namespace tilmo;
 using namespace tilmo::test;
 
-class TstVoiceRoomScreen : public QObject
+class TstRoomScreen : public QObject
 {
     Q_OBJECT
     BackendDouble backend;
@@ -120,8 +123,11 @@ private Q_SLOTS:
         auto *banner = room->findChild<QLabel *>("errorLine");
         QVERIFY(banner && banner->isVisible());
         QCOMPARE(banner->text(), QStringLiteral("لا يوجد مايك متاح"));
-        const QString path = saveScreenshot(frame.get(), QStringLiteral("voice_room_staff"));
-        QVERIFY(!path.isEmpty());
+        const QString shown =
+            checkScreenshot(frame.get(), QStringLiteral("voice_room_staff"),
+                            QList<QWidget *>{room->view()->header(), room->view()->seatGrid(),
+                                             requests, people, banner});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     void refusedBackAsksThenLeaves()
@@ -180,7 +186,9 @@ private Q_SLOTS:
         for (auto *label : dialog->findChildren<QLabel *>())
             titled = titled || label->text() == QStringLiteral("تحذير إداري من Moderator");
         QVERIFY(titled);
-        saveScreenshot(frame.get(), QStringLiteral("voice_room_warning"));
+        const QString shown =
+            checkScreenshot(frame.get(), QStringLiteral("voice_room_warning"), {dialog});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         QVERIFY(frame->overlay()->back());       // swallowed
         QVERIFY(frame->overlay()->hasEntries()); // a tap outside or Escape does not close it
         auto *button = dialog->findChild<QPushButton *>();
@@ -190,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstVoiceRoomScreen)
-#include "tst_voice_room_screen.moc"
+QTEST_MAIN(TstRoomScreen)
+#include "tst_room_screen.moc"

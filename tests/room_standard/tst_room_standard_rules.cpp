@@ -7,7 +7,7 @@
 
 using namespace tilmo::standardroom;
 
-class TstLayoutRules : public QObject
+class TstRoomStandardRules : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -116,5 +116,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstLayoutRules)
-#include "tst_layout_rules.moc"
+QTEST_GUILESS_MAIN(TstRoomStandardRules)
+#include "tst_room_standard_rules.moc"

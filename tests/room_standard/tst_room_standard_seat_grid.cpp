@@ -2,10 +2,10 @@
 // tier, crown, name, custom picture address), what a tap does in each seat state, the
 // speaking clocks the grid keeps per occupant, and the grid's right-to-left geometry.
 
-#include "room/state/room_roles.h"
-#include "room/standard/seat_grid.h"
 #include "platform/base/config.h"
-#include "tests/room_layout/layout_fixture.h"
+#include "room/standard/seat_grid.h"
+#include "room/state/room_roles.h"
+#include "tests/room_standard/room_window.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"
 
@@ -22,7 +22,7 @@ QJsonObject obj(const char *json)
 }
 } // namespace
 
-class TstSeatGrid : public QObject
+class TstRoomStandardSeatGrid : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -383,5 +383,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstSeatGrid)
-#include "tst_seat_grid.moc"
+QTEST_MAIN(TstRoomStandardSeatGrid)
+#include "tst_room_standard_seat_grid.moc"

@@ -4,7 +4,7 @@
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
 #include "room/standard/room_dock.h"
-#include "tests/room_layout/layout_fixture.h"
+#include "tests/room_standard/room_window.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -12,7 +12,7 @@
 using namespace tilmo;
 using namespace tilmo::test;
 
-class TstRoomDock : public QObject
+class TstRoomStandardDock : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -239,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstRoomDock)
-#include "tst_room_dock.moc"
+QTEST_MAIN(TstRoomStandardDock)
+#include "tst_room_standard_dock.moc"

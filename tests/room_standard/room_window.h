@@ -98,7 +98,7 @@ struct RoomWindow
         settle();
     }
 
-    // Lets the coalesced redraw and the layout run.
+    // Lets the coalesced refreshes and the layout run.
     static void settle()
     {
         for (int i = 0; i < 3; ++i) {
