@@ -1,12 +1,14 @@
 #include "room/room_entry_points.h"
 
-#include "platform/ui/overlay.h"
-#include "room/voice_room_state.h"
-#include "shell/api.h"
+#include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "platform/ui/overlay.h"
+#include "room/room_view_state.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
+#include "shell/api.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -14,18 +16,15 @@ namespace tilmo {
 
 namespace entrypoints {
 constexpr const char *kRoomGone = "Exception: the room is closed";
-constexpr const char *kPreviewPrefix = "preview_";
-constexpr const char *kOwnerTier = "owner";
-constexpr const char *kOwnerRole = "owner";
-constexpr const char *kMemberRole = "member";
-constexpr const char *kVisitorRole = "visitor";
-constexpr int kPreviewAvatar = 1;
-// The fields a re-read of the room list brings back into the room record.
-constexpr const char *kRereadKeys[] = {"theme", "background_url", "welcome_enabled",
-                                       "welcome_message", "name"};
 } // namespace entrypoints
 
 using namespace entrypoints;
+
+void showNotAvailableYet(VoiceRoomState &state)
+{
+    if (state.mounted())
+        state.screen()->showSnackBar(QString::fromUtf8(kNotAvailableYet), kNotAvailableYetTime);
+}
 
 namespace {
 QCoro::Task<QJsonValue> callThrough(QPointer<VoiceRoomState> state, QString path,
@@ -49,86 +48,93 @@ namespace roomentry {
 
 void menu(VoiceRoomState &state, const QString &sessionId, const QString &)
 {
-    if (sessionId == state.session.id())
+    if (sessionId == state.session().id())
         return;
-    // The member sheet is not built yet.
+    showNotAvailableYet(state); // the member sheet
 }
 
 void showUserContextMenu(VoiceRoomState &state, QPoint, const PresenceUser &user)
 {
     const QString id = user.id();
-    if (id.isEmpty() || id == state.session.id())
+    if (id.isEmpty() || id == state.session().id())
         return;
-    if (state.myRole == QLatin1String(kVisitorRole)) {
+    if (state.presence().myRole() == RoomRole::Visitor) {
         menu(state, id, user.nickname());
         return;
     }
-    // The staff popup is not built yet.
+    showNotAvailableYet(state); // the staff popup
 }
 
-QCoro::Task<> openVipProfile(VoiceRoomState &, std::optional<QString> accountId)
+QCoro::Task<> openVipProfile(VoiceRoomState &state, std::optional<QString> accountId)
 {
     if (!accountId || accountId->trimmed().isEmpty())
         co_return;
-    // The VIP profile screen is not built yet.
+    showNotAvailableYet(state); // the VIP profile screen
+}
+
+void openPrivate(VoiceRoomState &state)
+{
+    showNotAvailableYet(state);
+}
+
+void openPrivateWith(VoiceRoomState &state, const PresenceUser &)
+{
+    showNotAvailableYet(state);
+}
+
+QCoro::Task<> send(VoiceRoomState &state, RoomViewState &)
+{
+    // The composer keeps its text.
+    showNotAvailableYet(state);
     co_return;
 }
 
-void openPrivate(VoiceRoomState &)
+QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state)
 {
-    // Private conversations are not built yet.
-}
-
-void openPrivateWith(VoiceRoomState &, const PresenceUser &)
-{
-    // Private conversations are not built yet.
-}
-
-QCoro::Task<> send(VoiceRoomState &)
-{
-    // Sending chat is not built yet; the composer keeps its text.
+    showNotAvailableYet(state);
     co_return;
 }
 
-QCoro::Task<> pickAndSendChatImage(VoiceRoomState &)
+void toggleChatPaused(VoiceRoomState &state)
 {
+    showNotAvailableYet(state); // the paused chat snapshot comes with the chat list
+}
+
+void openEmojiSheet(VoiceRoomState &state, QWidget *)
+{
+    showNotAvailableYet(state);
+}
+
+void openChatStyle(VoiceRoomState &state, QWidget *)
+{
+    showNotAvailableYet(state);
+}
+
+void openMusicSheet(VoiceRoomState &state, QWidget *)
+{
+    showNotAvailableYet(state);
+}
+
+QCoro::Task<> playMusicAt(VoiceRoomState &state, int)
+{
+    showNotAvailableYet(state); // the room music player
     co_return;
 }
 
-void toggleChatPaused(VoiceRoomState &)
+void pickLocalSongs(VoiceRoomState &state, QWidget *)
 {
-    // The paused chat snapshot comes with the chat list.
+    showNotAvailableYet(state);
 }
 
-void openEmojiSheet(VoiceRoomState &, QWidget *) {}
-
-void openChatStyle(VoiceRoomState &, QWidget *) {}
-
-void openMusicSheet(VoiceRoomState &, QWidget *) {}
-
-QCoro::Task<> playMusicAt(VoiceRoomState &, int)
+QCoro::Task<> showAdminPanel(AdminPanelArgs, QWidget *context)
 {
-    // The room music player is not built yet.
-    co_return;
-}
-
-void pickLocalSongs(VoiceRoomState &, QWidget *) {}
-
-QCoro::Task<> showAdminPanel(AdminPanelArgs, QWidget *)
-{
-    // The administration panel is not built yet: it closes at once.
+    // The panel closes at once.
+    if (ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr)
+        overlay->showSnackBar(QString::fromUtf8(kNotAvailableYet), kNotAvailableYetTime);
     co_return;
 }
 
 } // namespace roomentry
-
-void applyPanelTheme(VoiceRoomState &state, const QString &themeKey)
-{
-    state.updateUi([&] {
-        state.room.set(QStringLiteral("theme"), themeKey);
-        state.room.set(QStringLiteral("background_url"), QString());
-    });
-}
 
 void previewEntrance(VoiceRoomState &state, QWidget *context, const QString &tier,
                      const QString &nickname)
@@ -137,26 +143,7 @@ void previewEntrance(VoiceRoomState &state, QWidget *context, const QString &tie
     if (ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr)
         if (QWidget *top = overlay->topEntry())
             overlay->close(top);
-    const QString id =
-        QString::fromLatin1(kPreviewPrefix) + QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString role =
-        QString::fromLatin1(tier == QLatin1String(kOwnerTier) ? kOwnerRole : kMemberRole);
-    const EntryAnnouncement preview(jsonMap(QStringLiteral("id"), id, QStringLiteral("nickname"),
-                                            nickname, QStringLiteral("avatar"), kPreviewAvatar,
-                                            QStringLiteral("role"), role, QStringLiteral("vipTier"),
-                                            tier, QStringLiteral("customAvatarUrl"), QString()));
-    // The queue's limit does not hold for a preview.
-    state.updateUi([&] { state.entryQueue.prepend(preview); });
-}
-
-void copyRoomFields(VoiceRoomState &state, const QJsonObject &entry)
-{
-    state.updateUi([&] {
-        for (const char *key : kRereadKeys) {
-            const QString k = QString::fromLatin1(key);
-            state.room.set(k, entry.contains(k) ? entry.value(k) : QJsonValue(QJsonValue::Null));
-        }
-    });
+    state.previewEntrance(tier, nickname);
 }
 
 QCoro::Task<> openAdminPanel(VoiceRoomState *stateArg, QWidget *contextArg,
@@ -167,7 +154,7 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *stateArg, QWidget *contextArg,
     QPointer<QWidget> context = contextArg;
     if (!state)
         co_return;
-    const QString roomId = state->room.id();
+    const QString roomId = state->room().id();
 
     roomentry::AdminPanelArgs args;
     // Plain lambdas around coroutines: a coroutine lambda's captures die with the lambda.
@@ -180,7 +167,7 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *stateArg, QWidget *contextArg,
     args.roomId = roomId;
     args.onThemeChanged = [state](const QString &key) {
         if (state)
-            applyPanelTheme(*state, key);
+            state->applyRoomTheme(key);
     };
     args.initialAction = std::move(initialAction);
     args.initialNickname = std::move(initialNickname);
@@ -192,18 +179,15 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *stateArg, QWidget *contextArg,
     co_await roomentry::showAdminPanel(std::move(args), context);
 
     // However the panel closed; a failure here leaves the record as it was.
-    try {
-        const QJsonValue reply = co_await api(QStringLiteral("/rooms"));
-        if (!reply.isArray() || !state || !state->mounted())
-            co_return;
-        for (const QJsonValue &entry : reply.toArray()) {
-            const QJsonObject room = entry.toObject();
-            if (entry.isObject() && jsonText(room.value(QStringLiteral("id"))) == roomId) {
-                copyRoomFields(*state, room);
-                break;
-            }
+    const auto rooms = co_await attempt(api(QStringLiteral("/rooms")));
+    if (rooms.failed() || !rooms.value().isArray() || !state || !state->mounted())
+        co_return;
+    for (const QJsonValue &entry : rooms.value().toArray()) {
+        const QJsonObject room = entry.toObject();
+        if (entry.isObject() && jsonText(room.value(QStringLiteral("id"))) == roomId) {
+            state->copyRoomFields(room);
+            break;
         }
-    } catch (...) {
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "room/room_records.h"
+#include "room/state/room_event_records.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -9,19 +9,27 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 class QWidget;
 
-// The room actions the standard layout offers whose screens are built elsewhere: the member
-// sheet, the context menu, private chat, sending, the emoji sheet, the chat style dialog, the
-// music sheet and player, the VIP profile and the administration panel. Each is the one
-// place the layout calls. Until its screen exists it keeps the guards the room already
-// knows and changes nothing the user can see.
+// The room actions the layouts offer whose screens are built elsewhere: the member sheet, the
+// context menu, private chat, sending, the emoji sheet, the chat style dialog, the music sheet
+// and player, the VIP profile and the administration panel. Each is the one place the layouts
+// call. Until its screen exists it keeps the guards the room already knows and tells the user
+// the feature is not available yet.
 namespace tilmo {
 
+class RoomViewState;
 class VoiceRoomState;
+
+// What a control whose feature is not built yet tells the user.
+inline constexpr const char *kNotAvailableYet = "هذه الميزة غير متاحة بعد";
+inline constexpr std::chrono::milliseconds kNotAvailableYetTime{3000};
+// The notice in the room's snack bar.
+void showNotAvailableYet(VoiceRoomState &state);
 
 namespace roomentry {
 
@@ -36,7 +44,8 @@ QCoro::Task<> openVipProfile(VoiceRoomState &state, std::optional<QString> accou
 void openPrivate(VoiceRoomState &state);
 void openPrivateWith(VoiceRoomState &state, const PresenceUser &user);
 
-QCoro::Task<> send(VoiceRoomState &state);
+// Sends the composer's text.
+QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view);
 QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state);
 void toggleChatPaused(VoiceRoomState &state);
 
@@ -68,11 +77,8 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *state, QWidget *context,
                              std::optional<QString> initialAction = std::nullopt,
                              std::optional<QString> initialNickname = std::nullopt);
 
-// The panel's callbacks, bound to a room.
-void applyPanelTheme(VoiceRoomState &state, const QString &themeKey);
+// The panel's entrance preview: the panel closes and the entrance plays.
 void previewEntrance(VoiceRoomState &state, QWidget *context, const QString &tier,
                      const QString &nickname);
-// Copies the re-read entry's fields into the room record (a missing key gives null).
-void copyRoomFields(VoiceRoomState &state, const QJsonObject &entry);
 
 } // namespace tilmo

@@ -1,11 +1,13 @@
 #include "room/voice_room.h"
 
-#include "platform/ui/overlay.h"
-#include "room/leave_confirmation.h"
-#include "room/room_warning_dialog.h"
-#include "room/standard_room_view.h"
-#include "room/voice_room_state.h"
 #include "platform/base/async.h"
+#include "platform/ui/overlay.h"
+#include "room/standard/chat_area.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/leave_confirmation.h"
+#include "room/standard/room_warning_dialog.h"
+#include "room/standard/standard_room_view.h"
+#include "room/state/voice_room_state.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -18,12 +20,13 @@ namespace tilmo {
 VoiceRoom::VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent)
     : QWidget(parent)
     , state_(std::make_unique<VoiceRoomState>(std::move(session), std::move(room), this))
+    , viewState_(new RoomViewState(this))
 {
     setObjectName(QStringLiteral("VoiceRoom"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // The standard layout draws at every width until the desktop layout exists.
-    view_ = new StandardRoomView(state_.get(), this);
+    view_ = new StandardRoomView(state_.get(), viewState_, this);
     column->addWidget(view_);
     if (QInputMethod *input = QGuiApplication::inputMethod())
         connect(input, &QInputMethod::keyboardRectangleChanged, this, [this, input] {
@@ -48,17 +51,17 @@ VoiceRoom::~VoiceRoom()
 
 const SessionInfo &VoiceRoom::session() const
 {
-    return state_->session;
+    return state_->session();
 }
 
 const RoomInfo &VoiceRoom::room() const
 {
-    return state_->room;
+    return state_->room();
 }
 
 bool VoiceRoom::allowPop() const
 {
-    return state_->allowPop;
+    return state_->allowPop();
 }
 
 void VoiceRoom::onPopRefused()
@@ -68,7 +71,7 @@ void VoiceRoom::onPopRefused()
 
 QCoro::Task<> VoiceRoom::confirmLeave()
 {
-    if (state_->leaving || confirming_)
+    if (state_->leaving() || confirming_)
         co_return;
     confirming_ = true;
     QPointer<VoiceRoom> self = this;
@@ -101,16 +104,15 @@ void VoiceRoom::watchNavigator()
     });
 }
 
-void VoiceRoom::redraw()
+std::optional<double> VoiceRoom::chatDistanceFromEnd() const
 {
-    if (redrawPending_ || gone_)
-        return;
-    redrawPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        redrawPending_ = false;
-        if (view_ && !gone_)
-            view_->refresh();
-    });
+    return view_ ? view_->chatPanel()->chatArea()->distanceFromEnd() : std::nullopt;
+}
+
+void VoiceRoom::scrollChatToEnd()
+{
+    if (view_)
+        view_->chatPanel()->chatArea()->scrollToEnd();
 }
 
 void VoiceRoom::showSnackBar(const QString &text, std::chrono::milliseconds duration)

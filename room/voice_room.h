@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/ui/navigator.h"
-#include "room/room_screen.h"
+#include "room/room_view_state.h"
+#include "room/state/room_screen.h"
 #include "shell/room_records.h"
 
 #include <QPointer>
@@ -29,6 +30,7 @@ public:
     const SessionInfo &session() const;
     const RoomInfo &room() const;
     VoiceRoomState *roomState() const { return state_.get(); }
+    RoomViewState *viewState() const { return viewState_; }
     StandardRoomView *view() const { return view_; }
 
     // Asks first, then leaves; nothing while a leave runs or the question is open.
@@ -40,9 +42,10 @@ public:
 
     // RoomScreen
     bool mounted() const override { return !gone_; }
-    void redraw() override;
     void showSnackBar(const QString &text, std::chrono::milliseconds duration) override;
     void showIncomingWarning(const IncomingWarning &warning) override;
+    std::optional<double> chatDistanceFromEnd() const override;
+    void scrollChatToEnd() override;
     bool routeKnown() const override;
     bool isCurrentRoute() const override;
     void closeAbove() override;
@@ -55,10 +58,10 @@ private:
     void watchNavigator();
 
     std::unique_ptr<VoiceRoomState> state_;
+    RoomViewState *viewState_;
     StandardRoomView *view_ = nullptr;
     QPointer<ui::Navigator> navigator_;
     bool gone_ = false;
-    bool redrawPending_ = false;
     bool confirming_ = false;
 };
 

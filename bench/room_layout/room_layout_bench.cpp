@@ -9,15 +9,16 @@
 // Run by hand: build/bench/room_layout/bench_room_layout [seconds]   (offscreen unless a
 // display is set)
 
-#include "platform/socketio/socket_channel.h"
-#include "platform/ui/animation_controller.h"
-#include "room/seat_grid.h"
-#include "room/standard_room_view.h"
-#include "room/voice_room.h"
-#include "room/voice_room_state.h"
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
+#include "platform/socketio/socket_channel.h"
+#include "platform/ui/animation_controller.h"
+#include "room/standard/seat_grid.h"
+#include "room/standard/standard_room_view.h"
+#include "room/state/voice_room_state.h"
+#include "room/voice_room.h"
 #include "shell/tilmo.h"
+#include "tests/support/room_test_seam.h"
 #include "vip/speaking_aura.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ double cpuSeconds()
 #endif
 }
 
-// A room channel that never connects: the room shows what the bench puts in its fields.
+// A room channel that never connects: the room shows what the bench stages in its topics.
 class QuietChannel : public socketio::SocketChannel
 {
 public:
@@ -101,27 +102,39 @@ protected:
     }
 };
 
+void setSpeakers(VoiceRoomState &s, bool speaking)
+{
+    RoomTestSeam(s).voice([&](VoiceData &d) {
+        d.activeSpeakers.clear();
+        if (speaking)
+            for (const char *id : kSpeakers)
+                d.activeSpeakers.insert(QString::fromLatin1(id));
+    });
+}
+
 void fillRoom(VoiceRoomState &s)
 {
-    s.seats.clear();
-    s.presenceUsers.clear();
+    RoomTestSeam seam(s);
+    QList<PresenceUser> users;
+    QList<SeatEntry> seats;
     for (int i = 1; i <= kSeats; ++i) {
         const QString id = QStringLiteral("s%1").arg(i);
-        s.presenceUsers.append(
-            PresenceUser(QJsonObject{{"id", id},
-                                     {"nickname", QStringLiteral("ضيف %1").arg(i)},
-                                     {"role", kRoles[i % 6]},
-                                     {"vip_tier", kTiers[i % 4]},
-                                     {"avatar", i + 2},
-                                     {"seat_no", i}}));
-        s.seats.append(SeatEntry(
+        users.append(PresenceUser(QJsonObject{{"id", id},
+                                              {"nickname", QStringLiteral("ضيف %1").arg(i)},
+                                              {"role", kRoles[i % 6]},
+                                              {"vip_tier", kTiers[i % 4]},
+                                              {"avatar", i + 2},
+                                              {"seat_no", i}}));
+        seats.append(SeatEntry(
             QJsonObject{{"seat_no", i}, {"session_id", id}, {"locked", false}, {"muted", false}}));
     }
-    for (const char *id : kSpeakers)
-        s.activeSpeakers.insert(QString::fromLatin1(id));
-    s.presenceReady = true;
-    s.errorText.clear();
-    s.redraw();
+    seam.presence([&](PresenceData &d) {
+        d.users = users;
+        d.ready = true;
+    });
+    seam.seats([&](SeatsData &d) { d.seats = seats; });
+    setSpeakers(s, true);
+    seam.clearBanner();
 }
 
 void settle()
@@ -162,8 +175,7 @@ int main(int argc, char **argv)
     room.show();
     settle();
     VoiceRoomState &s = *room.roomState();
-    if (s.pollTimer)
-        s.pollTimer->stop();
+    RoomTestSeam(s).holdStill();
     fillRoom(s);
     settle();
     SeatGrid *grid = room.view()->seatGrid();
@@ -178,12 +190,9 @@ int main(int argc, char **argv)
     {
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         // Speaking starts again on the live clock.
-        s.activeSpeakers.clear();
-        s.redraw();
+        setSpeakers(s, false);
         settle();
-        for (const char *id : kSpeakers)
-            s.activeSpeakers.insert(QString::fromLatin1(id));
-        s.redraw();
+        setSpeakers(s, true);
         settle();
         FrameCounter counter;
         room.installEventFilter(&counter);
@@ -235,17 +244,17 @@ int main(int argc, char **argv)
         report("stepped, whole window", frames, wall.nsecsElapsed() / 1e6,
                (cpuSeconds() - cpu0) * 1e3);
     }
-    // A redraw of the room (what every state change asks for) without an effect frame.
+    // A refresh of the stage (what a change of its topics asks for) without an effect frame.
     {
         const int frames = int(seconds * 100);
         QElapsedTimer wall;
         const double cpu0 = cpuSeconds();
         wall.start();
         for (int f = 0; f < frames; ++f) {
-            s.micNotice = QString::number(f % 2);
+            RoomTestSeam(s).banners([&](BannersData &d) { d.notice = QString::number(f % 2); });
             room.view()->refresh();
         }
-        report("room refresh (no paint)", frames, wall.nsecsElapsed() / 1e6,
+        report("stage refresh (no paint)", frames, wall.nsecsElapsed() / 1e6,
                (cpuSeconds() - cpu0) * 1e3);
     }
     return 0;

@@ -2,9 +2,9 @@
 // connect, the empty list on a disconnect, entrances, reactions, warnings, contests, private
 // notices, forced exits, and the presence and seat-state records with their edge cases.
 
-#include "room/room_roles.h"
-#include "room/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "room/state/room_roles.h"
+#include "room/state/voice_room_state.h"
+#include "tests/support/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QJsonDocument>
@@ -119,17 +119,17 @@ private Q_SLOTS:
             QVERIFY(first >= 0);
             QVERIFY(sent.indexOf("presence:list", first) > first);
             QVERIFY(sent.indexOf("music:current", first) > sent.indexOf("presence:list", first));
-            QVERIFY(c->presenceReady);
+            QVERIFY(c->presence().ready());
             // A reconnection does it all again; the seat state is left to the poll.
             const int seatLoads = requestCount(backend, "GET", "/voice/state");
             c.channel->emitted.clear();
             c.channel->drop();
-            QCOMPARE(c->errorText, QStringLiteral("انقطع اتصال الشات"));
-            QVERIFY(c->presenceUsers.isEmpty());
-            QVERIFY(!c->presenceReady);
+            QCOMPARE(c->banners().errorText(), QStringLiteral("انقطع اتصال الشات"));
+            QVERIFY(c->presence().users().isEmpty());
+            QVERIFY(!c->presence().ready());
             c.channel->reconnect();
-            QVERIFY(c->errorText.isEmpty());
-            QTRY_VERIFY(c->presenceReady);
+            QVERIFY(c->banners().errorText().isEmpty());
+            QTRY_VERIFY(c->presence().ready());
             QCOMPARE(requestCount(backend, "GET", "/voice/state"), seatLoads);
         }
     }
@@ -142,12 +142,12 @@ private Q_SLOTS:
         // Meanwhile another part fails (the voice connection, say).
         c->report(QStringLiteral("Exception: voice went away"));
         c.channel->reconnect();
-        QCOMPARE(c->errorText, QStringLiteral("voice went away"));
+        QCOMPARE(c->banners().errorText(), QStringLiteral("voice went away"));
         // The channel's own banner goes with the next connect.
         c.channel->drop();
-        QCOMPARE(c->errorText, QStringLiteral("انقطع اتصال الشات"));
+        QCOMPARE(c->banners().errorText(), QStringLiteral("انقطع اتصال الشات"));
         c.channel->reconnect();
-        QVERIFY(c->errorText.isEmpty());
+        QVERIFY(c->banners().errorText().isEmpty());
     }
 
     void disconnectDuringAnExitChangesNothing()
@@ -156,11 +156,11 @@ private Q_SLOTS:
         RoomClient &c = **r;
         r->presence = snapshot(QJsonArray{user(kMe, "أنا"), user("b", "بسمة")});
         await(c->loadPresence());
-        c->leaving = true;
+        c.seam().setLeaving(true);
         c.channel->drop();
-        QCOMPARE(c->presenceUsers.size(), 2);
-        QVERIFY(c->presenceReady);
-        QVERIFY(c->errorText.isEmpty());
+        QCOMPARE(c->presence().users().size(), 2);
+        QVERIFY(c->presence().ready());
+        QVERIFY(c->banners().errorText().isEmpty());
     }
 
     void entrancesAreQueuedOncePerIdAndAtMostTwenty()
@@ -174,24 +174,24 @@ private Q_SLOTS:
         c.channel->push("velora:entry", entry("v1", "visitor"));
         c.channel->push("velora:entry", entry("v2", "visitor", "none"));
         c.channel->push("velora:entry", "not a map");
-        QVERIFY(c->entryQueue.isEmpty());
+        QVERIFY(c->effects().entryQueue().isEmpty());
         c.channel->push("velora:entry", entry("f1", "female_master"));
         c.channel->push("velora:entry", entry("k1", "visitor", " King "));
         c.channel->push("velora:entry", entry("f1", "female_master"));
-        QCOMPARE(c->entryQueue.size(), 2);
-        QCOMPARE(c->entryQueue[0].id(), QStringLiteral("f1"));
-        QCOMPARE(c->entryQueue[1].id(), QStringLiteral("k1"));
+        QCOMPARE(c->effects().entryQueue().size(), 2);
+        QCOMPARE(c->effects().entryQueue()[0].id(), QStringLiteral("f1"));
+        QCOMPARE(c->effects().entryQueue()[1].id(), QStringLiteral("k1"));
 
         for (int i = 0; i < 25; ++i)
             c.channel->push("velora:entry", entry(QStringLiteral("m%1").arg(i), "master"));
-        QCOMPARE(c->entryQueue.size(), 20);
-        QCOMPARE(c->entryQueue.last().id(), QStringLiteral("m17"));
+        QCOMPARE(c->effects().entryQueue().size(), 20);
+        QCOMPARE(c->effects().entryQueue().last().id(), QStringLiteral("m17"));
         // A dropped arrival stays dropped, even once the queue has room again.
-        c->entryQueue.removeFirst();
+        c->finishEntrance(); // the head has been shown
         c.channel->push("velora:entry", entry("m18", "master"));
-        QCOMPARE(c->entryQueue.size(), 19);
+        QCOMPARE(c->effects().entryQueue().size(), 19);
         c.channel->push("velora:entry", entry("o1", "owner"));
-        QCOMPARE(c->entryQueue.last().id(), QStringLiteral("o1"));
+        QCOMPARE(c->effects().entryQueue().last().id(), QStringLiteral("o1"));
     }
 
     void sessionEndedClosesWithItsReason_data()
@@ -222,14 +222,14 @@ private Q_SLOTS:
         auto r = room();
         RoomClient &c = **r;
         r->answers.insert("session:reason", askedReason);
-        c->errorText = QStringLiteral("old");
+        c.seam().banners([](BannersData &d) { d.errorText = QStringLiteral("old"); });
         c.channel->push("session:ended", payload);
-        QVERIFY(c->leaving);
-        QVERIFY(!c->micOn);
+        QVERIFY(c->leaving());
+        QVERIFY(!c->voice().micOn());
         QTRY_VERIFY(c.screen.closed());
         QCOMPARE(c.screen.closedWith->toString(), result);
         QCOMPARE(c.screen.closeAboveCalls, 1);
-        QVERIFY(c->allowPop);
+        QVERIFY(c->allowPop());
         QVERIFY(!c.channel->isConnected());
         QCOMPARE(c.channel->count("session:reason"),
                  payload.toObject().value("reason").isString() &&
@@ -254,10 +254,10 @@ private Q_SLOTS:
     {
         auto r = room();
         RoomClient &c = **r;
-        c->leaving = true;
+        c.seam().setLeaving(true);
         c.channel->push("session:ended", QJsonObject{{"reason", "late"}});
         QTest::qWait(50);
-        QCOMPARE(c->exitReason.value_or(QString()), QStringLiteral("late"));
+        QCOMPARE(c->exitReason().value_or(QString()), QStringLiteral("late"));
         QVERIFY(!c.screen.closed());
     }
 
@@ -293,13 +293,13 @@ private Q_SLOTS:
         RoomClient &c = **r;
         c.channel->push("contest:update",
                         QJsonObject{{"active", true}, {"title", "سؤال"}, {"mode", "quiz"}});
-        QVERIFY(c->contest);
-        QCOMPARE(c->contest->title(), QStringLiteral("سؤال"));
+        QVERIFY(c->effects().contest());
+        QCOMPARE(c->effects().contest()->title(), QStringLiteral("سؤال"));
         c.channel->push("contest:update", QJsonValue::Null);
-        QVERIFY(!c->contest);
+        QVERIFY(!c->effects().contest());
         c.channel->push("contest:update", QJsonObject{{"title", "x"}});
         c.channel->push("contest:update", "over");
-        QVERIFY(!c->contest);
+        QVERIFY(!c->effects().contest());
     }
 
     void reactionsSkipEchoesAndKeepTheLast22()
@@ -320,18 +320,18 @@ private Q_SLOTS:
         c.channel->push("room:reaction", reaction(QJsonValue::Undefined));
         c.channel->push("room:reaction", reaction(7));
         c.channel->push("room:reaction", reaction("7"));
-        QCOMPARE(c->floatingReactions.size(), 2);
-        QCOMPARE(c->floatingReactions[1].emoji(), QStringLiteral("🔥"));
+        QCOMPARE(c->effects().floatingReactions().size(), 2);
+        QCOMPARE(c->effects().floatingReactions()[1].emoji(), QStringLiteral("🔥"));
 
         // Gone after their lifetime; a late echo is then shown as new.
-        QTRY_VERIFY_WITH_TIMEOUT(c->floatingReactions.isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->effects().floatingReactions().isEmpty(), 2000);
         c.channel->push("room:reaction", reaction("srv_1", "loc_1"));
-        QCOMPARE(c->floatingReactions.size(), 1);
+        QCOMPARE(c->effects().floatingReactions().size(), 1);
 
         for (int i = 0; i < 30; ++i)
             c.channel->push("room:reaction", reaction(QStringLiteral("r%1").arg(i)));
-        QCOMPARE(c->floatingReactions.size(), 22);
-        QCOMPARE(c->floatingReactions.first().id(), QStringLiteral("r8"));
+        QCOMPARE(c->effects().floatingReactions().size(), 22);
+        QCOMPARE(c->effects().floatingReactions().first().id(), QStringLiteral("r8"));
     }
 
     void privateNotices_data()
@@ -356,18 +356,20 @@ private Q_SLOTS:
         QFETCH(int, unread);
         auto r = room();
         RoomClient &c = **r;
-        c->hiddenPrivateBubbles.insert("p1");
-        if (openWith == "private") {
-            c->privateMode = true;
-            c->privatePeerId = QStringLiteral("p1");
-        } else if (openWith == "floating") {
-            c->floatingPrivatePeerId = QStringLiteral("p1");
-        }
+        c.seam().privateChat([&](PrivateChatData &d) {
+            d.hiddenBubbles.insert("p1");
+            if (openWith == "private") {
+                d.privateMode = true;
+                d.peerId = QStringLiteral("p1");
+            } else if (openWith == "floating") {
+                d.floatingPeerId = QStringLiteral("p1");
+            }
+        });
         const int reloads = c.channel->count("chat:history");
         c.channel->push("chat:private_notify", QJsonObject{{"fromId", fromId}});
         c.channel->push("chat:private_notify", "not a map");
-        QCOMPARE(c->unreadPrivateCounts.value("p1", 0), unread);
-        QCOMPARE(c->hiddenPrivateBubbles.contains("p1"), fromId.isEmpty());
+        QCOMPARE(c->privateChat().unreadCounts().value("p1", 0), unread);
+        QCOMPARE(c->privateChat().hiddenBubbles().contains("p1"), fromId.isEmpty());
         QTRY_COMPARE(c.channel->count("chat:history"), reloads + 1);
     }
 
@@ -376,11 +378,11 @@ private Q_SLOTS:
         auto r = room();
         RoomClient &c = **r;
         for (bool sound : {true, false}) {
-            c->soundOn = sound;
+            c.seam().voice([&](VoiceData &d) { d.soundOn = sound; });
             c.channel->push("chat:mention",
                             QJsonObject{{"fromNickname", "سارة"}, {"body", "تعال"}});
-            QCOMPARE(c->micNotice, QStringLiteral("🔔 سارة عملك منشن: تعال"));
-            c->micNotice.clear();
+            QCOMPARE(c->banners().micNotice(), QStringLiteral("🔔 سارة عملك منشن: تعال"));
+            c.seam().banners([&](BannersData &d) { d.notice.clear(); });
         }
     }
 
@@ -398,14 +400,14 @@ private Q_SLOTS:
                      {"repliedStaffIds", QJsonArray{7, "s9"}},
                  });
         RoomClient &c = **r;
-        QVERIFY(c->systemLines.isEmpty()); // the first load has nobody new
-        QVERIFY(c->presenceReady);
-        QCOMPARE(c->myRole, QStringLiteral("master"));
-        QCOMPARE(c->myPermissions, (QStringList{"mic.mode", "kick"}));
-        QVERIFY(c->privateEnabled);
-        QCOMPARE(c->repliedStaffIds, (QSet<QString>{"7", "s9"}));
-        QVERIFY(c->myHandRaised);
-        QCOMPARE(c->myStatus, QStringLiteral("online"));
+        QVERIFY(c->chat().systemLines().isEmpty()); // the first load has nobody new
+        QVERIFY(c->presence().ready());
+        QCOMPARE(c->presence().myRole(), RoomRole::Master);
+        QCOMPARE(c->presence().myPermissions(), (QStringList{"mic.mode", "kick"}));
+        QVERIFY(c->presence().privateEnabled());
+        QCOMPARE(c->presence().repliedStaffIds(), (QSet<QString>{"7", "s9"}));
+        QVERIFY(c->seats().myHandRaised());
+        QCOMPARE(c->presence().myStatus(), QStringLiteral("online"));
 
         r->presence = snapshot(
             QJsonArray{QJsonObject{{"id", kMe}, {"nickname", "أنا"}, {"user_status", "busy"}},
@@ -413,19 +415,19 @@ private Q_SLOTS:
                        QJsonObject{{"nickname", "بلا رقم"}}, QJsonValue("not a map")});
         await(c->loadPresence());
         QStringList bodies;
-        for (const SystemChatLine &line : c->systemLines)
+        for (const SystemChatLine &line : c->chat().systemLines())
             bodies << line.body();
         QCOMPARE(bodies,
                  (QStringList{"كريم انضم إلى الغرفة", "دينا انضم إلى الغرفة", "بسمة غادر الغرفة"}));
-        const SystemChatLine &join = c->systemLines[0];
+        const SystemChatLine &join = c->chat().systemLines()[0];
         QCOMPARE(join.kind(), QStringLiteral("system"));
         QCOMPARE(join.sysType(), QStringLiteral("join"));
         QVERIFY(join.id().startsWith("sys_join_") && join.id().endsWith("_c"));
-        QCOMPARE(join.createdAt(), c->systemLines[2].createdAt()); // one stamp per load
+        QCOMPARE(join.createdAt(), c->chat().systemLines()[2].createdAt()); // one stamp per load
         QVERIFY(join.createdAt().endsWith('Z'));
-        QCOMPARE(c->presenceUsers.size(), 6); // as received, odd entries too
-        QVERIFY(!c->myHandRaised);
-        QCOMPARE(c->myStatus, QStringLiteral("busy"));
+        QCOMPARE(c->presence().users().size(), 6); // as received, odd entries too
+        QVERIFY(!c->seats().myHandRaised());
+        QCOMPARE(c->presence().myStatus(), QStringLiteral("busy"));
 
         // Only the last 50 lines stay.
         for (int i = 0; i < 60; ++i) {
@@ -434,26 +436,28 @@ private Q_SLOTS:
                       : QJsonArray{user(kMe, "أنا"), user("x", QStringLiteral("x%1").arg(i))});
             await(c->loadPresence());
         }
-        QCOMPARE(c->systemLines.size(), 50);
-        QCOMPARE(c->systemLines.last().body(), QStringLiteral("x58 غادر الغرفة"));
+        QCOMPARE(c->chat().systemLines().size(), 50);
+        QCOMPARE(c->chat().systemLines().last().body(), QStringLiteral("x58 غادر الغرفة"));
     }
 
     void presenceContestIsLeftOrReplaced()
     {
         auto r = room();
         RoomClient &c = **r;
-        c->contest = ContestInfo(QJsonObject{{"title", "old"}});
+        c.seam().effects([](EffectsData &d) {
+            d.contest = ContestInfo(QJsonObject{{"title", "old"}});
+        });
         await(c->loadPresence()); // no "contest" key
-        QVERIFY(c->contest);
+        QVERIFY(c->effects().contest());
         QJsonObject withContest = snapshot({});
         withContest.insert("contest", QJsonObject{{"title", "new"}});
         r->presence = withContest;
         await(c->loadPresence());
-        QCOMPARE(c->contest->title(), QStringLiteral("new"));
+        QCOMPARE(c->effects().contest()->title(), QStringLiteral("new"));
         withContest.insert("contest", QJsonValue::Null);
         r->presence = withContest;
         await(c->loadPresence());
-        QVERIFY(!c->contest);
+        QVERIFY(!c->effects().contest());
     }
 
     void badPresenceRepliesFailQuietly_data()
@@ -477,12 +481,12 @@ private Q_SLOTS:
         RoomClient &c = **r;
         r->presence = snapshot(QJsonArray{user(kMe, "أنا")});
         await(c->loadPresence());
-        QVERIFY(c->presenceReady);
+        QVERIFY(c->presence().ready());
         r->presence = data;
         await(c->loadPresence());
-        QVERIFY(!c->presenceReady);
-        QVERIFY(c->myPermissions.isEmpty());
-        QVERIFY(c->errorText.isEmpty());
+        QVERIFY(!c->presence().ready());
+        QVERIFY(c->presence().myPermissions().isEmpty());
+        QVERIFY(c->banners().errorText().isEmpty());
         QVERIFY(!c.screen.closed());
     }
 
@@ -493,7 +497,7 @@ private Q_SLOTS:
         r->answers.insert("presence:list",
                           QJsonArray{QJsonObject{{"ok", false}, {"error", "invalid session"}}});
         await(c->loadPresence());
-        QVERIFY(c->leaving);
+        QVERIFY(c->leaving());
         QTRY_VERIFY(c.screen.closed());
     }
 
@@ -507,7 +511,7 @@ private Q_SLOTS:
         c.channel->push("presence:refresh");
         c.channel->push("presence:refresh");
         c.channel->push("presence:refresh");
-        QTRY_VERIFY(!c->presenceLoading);
+        QTRY_VERIFY(!c.seam().presenceLoading());
         QTest::qWait(300);
         QCOMPARE(c.channel->count("presence:list"), before + 2);
     }
@@ -535,26 +539,31 @@ private Q_SLOTS:
         QFETCH(QJsonValue, tier);
         QFETCH(int, rank);
         QFETCH(QString, vipTier);
-        QCOMPARE(VoiceRoomState::rank(role), rank);
+        const RoomRole parsed = roomRoleFromCode(role);
+        QCOMPARE(VoiceRoomState::rank(parsed), rank);
         RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
-        c->myRole = role;
-        if (!tier.isUndefined())
-            c->presenceUsers = {
-                PresenceUser(QJsonObject{{"id", kMe}, {"vip_tier", tier}, {"account_id", 9}})};
+        c.seam().presence([&](PresenceData &d) {
+            d.myRole = parsed;
+            if (!tier.isUndefined())
+                d.users = {
+                    PresenceUser(QJsonObject{{"id", kMe}, {"vip_tier", tier}, {"account_id", 9}})};
+        });
         QCOMPARE(c->myVipTier(), vipTier);
         QCOMPARE(c->myAccountId().value_or("none"),
                  tier.isUndefined() ? QStringLiteral("none") : "9");
-        QCOMPARE(roleTitles.value(role).has_value(), rank > 0);
-        QCOMPARE(staffRoleTitles.value(role).has_value(), rank > 10);
+        QCOMPARE(roleTitles.value(parsed).has_value(), rank > 0);
+        QCOMPARE(staffRoleTitles.value(parsed).has_value(), rank > 10);
     }
 
     void raisedHandsQueueByTime()
     {
         RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
-        c->presenceUsers = recordsFrom<PresenceUser>(QJsonArray{
-            user("late", "متأخر", "visitor", "2024-05-01T10:00:02.000Z"), user("down", "نازل"),
-            user("early", "مبكر", "visitor", "2024-05-01T10:00:01.000Z"), QJsonValue(5),
-            user("same", "مثله", "visitor", "2024-05-01T10:00:02.000Z")});
+        c.seam().presence([](PresenceData &d) {
+            d.users = recordsFrom<PresenceUser>(QJsonArray{
+                user("late", "متأخر", "visitor", "2024-05-01T10:00:02.000Z"), user("down", "نازل"),
+                user("early", "مبكر", "visitor", "2024-05-01T10:00:01.000Z"), QJsonValue(5),
+                user("same", "مثله", "visitor", "2024-05-01T10:00:02.000Z")});
+        });
         QStringList order;
         for (const PresenceUser &u : c->raisedHandQueue())
             order << u.id();
@@ -569,7 +578,7 @@ private Q_SLOTS:
         // A staff member sees new requests from the second load on; outcomes are told once.
         auto r = room();
         RoomClient &c = **r;
-        QTRY_VERIFY(c->requestsLoadedOnce);
+        QTRY_VERIFY(c->seats().requestsLoadedOnce());
         const QJsonArray three{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}},
                                QJsonObject{{"id", 3}}};
         auto serve = [&](const QJsonObject &reply) {
@@ -578,14 +587,16 @@ private Q_SLOTS:
             await(c->state());
         };
         c.screen.snackBars.clear();
-        c->micRequests.clear();
-        c->requestsLoadedOnce = false;
+        c.seam().seats([](SeatsData &d) {
+            d.micRequests.clear();
+            d.requestsLoadedOnce = false;
+        });
         serve(seatsReply({seat(1), seat(2, kMe)},
                          {{"requests", three}, {"canManageRequests", true}, {"ownPending", true}}));
         QVERIFY(c.screen.snackBars.isEmpty()); // the first load tells nothing
-        QVERIFY(!c->ownPending);               // seated: nothing pending
+        QVERIFY(!c->seats().ownPending());     // seated: nothing pending
         QVERIFY(c->allowed());
-        QVERIFY(c->canManageRequests);
+        QVERIFY(c->seats().canManageRequests());
 
         QJsonArray four = three;
         four.append(QJsonObject{{"id", "4"}});
@@ -595,28 +606,29 @@ private Q_SLOTS:
                           {"ownRequest", QJsonObject{{"id", 8}, {"status", "accepted"}}}}));
         QCOMPARE(c.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
         QVERIFY(!c->allowed()); // muted by staff
-        QCOMPARE(c->micNotice, QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));
+        QCOMPARE(c->banners().micNotice(),
+                 QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));
 
-        c->micNotice.clear();
+        c.seam().banners([&](BannersData &d) { d.notice.clear(); });
         four.append(QJsonObject{{"id", 5}});
         serve(seatsReply({seat(1)},
                          {{"requests", four},
                           {"canManageRequests", "true"},
                           {"ownRequest", QJsonObject{{"id", 8}, {"status", "accepted"}}}}));
-        QVERIFY(!c->canManageRequests);         // only the value true counts
+        QVERIFY(!c->seats().canManageRequests()); // only the value true counts
         QCOMPARE(c.screen.snackBars.size(), 1); // and only staff are told
-        QVERIFY(c->micNotice.isEmpty());        // told once
+        QVERIFY(c->banners().micNotice().isEmpty()); // told once
         serve(seatsReply({seat(1)},
                          {{"ownRequest", QJsonObject{{"id", 9}, {"status", "rejected"}}}}));
-        QCOMPARE(c->micNotice, QStringLiteral("تم رفض طلب المايك بواسطة الإدارة."));
-        QVERIFY(c->micRequests.isEmpty()); // no "requests": none
+        QCOMPARE(c->banners().micNotice(), QStringLiteral("تم رفض طلب المايك بواسطة الإدارة."));
+        QVERIFY(c->seats().micRequests().isEmpty()); // no "requests": none
     }
 
     void badSeatStateIsReportedAndKeepsWhatCameFirst()
     {
         auto r = room();
         RoomClient &c = **r;
-        QTRY_VERIFY(c->requestsLoadedOnce);
+        QTRY_VERIFY(c->seats().requestsLoadedOnce());
         const QJsonObject reply{{"seats", QJsonArray{seat(1)}},
                                 {"mode", 3},
                                 {"access", "direct"},
@@ -625,11 +637,11 @@ private Q_SLOTS:
         backend.override(QJsonObject{
             {"path", "/voice/state"}, {"status", 200}, {"body", json(reply)}, {"times", 1}});
         await(c->state());
-        QVERIFY(c->errorText.contains("mode"));
-        QVERIFY(c->canManageRequests); // set before the failing field
-        QCOMPARE(c->seats.size(), 1);
-        QCOMPARE(c->micAccess, QStringLiteral("request")); // after it: unchanged
-        QVERIFY(!c->stateLoading);
+        QVERIFY(c->banners().errorText().contains("mode"));
+        QVERIFY(c->seats().canManageRequests()); // set before the failing field
+        QCOMPARE(c->seats().seats().size(), 1);
+        QCOMPARE(c->seats().micAccess(), MicAccess::Request); // after it: unchanged
+        QVERIFY(!c.seam().stateLoading());
     }
 
     void mutedSeatSwitchesTheMicrophoneOff()
@@ -643,15 +655,15 @@ private Q_SLOTS:
         auto r = room();
         voice::setVoiceRoomClientFactory({});
         RoomClient &c = **r;
-        QTRY_VERIFY(c->requestsLoadedOnce);
-        await(c->liveRoom->connectToRoom("ws://x", "t"));
-        c->micOn = true;
+        QTRY_VERIFY(c->seats().requestsLoadedOnce());
+        await(c->liveRoom()->connectToRoom("ws://x", "t"));
+        c.seam().voice([](VoiceData &d) { d.micOn = true; });
         backend.override(QJsonObject{{"path", "/voice/state"},
                                      {"status", 200},
                                      {"body", json(seatsReply({seat(1, kMe, true)}))},
                                      {"times", 1}});
         await(c->state());
-        QVERIFY(!c->micOn);
+        QVERIFY(!c->voice().micOn());
         QCOMPARE(voice->log.last(), QStringLiteral("mic off"));
         QCOMPARE(c.channel->count("presence:audio_state"), 0); // the room is not told
     }

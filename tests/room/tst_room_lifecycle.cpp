@@ -2,8 +2,8 @@
 // the poll, the normal leave and its failures, the forced exit, and coming back after the
 // server restarted.
 
-#include "room/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "room/state/voice_room_state.h"
+#include "tests/support/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QElapsedTimer>
@@ -27,17 +27,21 @@ class TstRoomLifecycle : public QObject
     {
         auto client = std::make_unique<RoomClient>(session, roomOne(backend), std::move(config));
         client->state->initState();
-        if (!waitUntil(
-                [&] { return client->state->presenceReady && client->state->requestsLoadedOnce; }))
-            qWarning("room did not come up: %s", qPrintable(client->state->errorText));
+        // The voice attempt too, so its log lines cannot land in the middle of a test.
+        if (!waitUntil([&] {
+                const VoiceRoomState &s = *client->state;
+                return s.presence().ready() && s.seats().requestsLoadedOnce() &&
+                       (s.voice().connected() || !s.banners().errorText().isEmpty());
+            }))
+            qWarning("room did not come up: %s", qPrintable(client->state->banners().errorText()));
         return client;
     }
 
     // The voice client is scripted and connected by hand, so the microphone can be "on".
     void withLiveMicrophone(RoomClient &client)
     {
-        await(client->liveRoom->connectToRoom("ws://voice", "token"));
-        client->micOn = true;
+        await(client->liveRoom()->connectToRoom("ws://voice", "token"));
+        client.seam().voice([](VoiceData &d) { d.micOn = true; });
         voice->log.clear();
     }
 
@@ -79,7 +83,7 @@ private Q_SLOTS:
         client->initState();
         // The seat state is loaded once at start-up, presence only once the channel is up.
         QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), 1);
-        QTRY_VERIFY(client->presenceReady);
+        QTRY_VERIFY(client->presence().ready());
         const QStringList events = roomEvents(backend, me.id());
         QCOMPARE(events.mid(0, 2), (QStringList{"chat:history", "presence:list"}));
         QVERIFY(events.indexOf("music:current") > 1);
@@ -91,10 +95,10 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() >= 1400); // a coarse timer may fire up to 5 % early
         QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 2);
         QCOMPARE(roomEvents(backend, me.id()).count("chat:history"), 1);
-        QVERIFY(client->socket->isConnected());
-        QCOMPARE(client->myStatus, QStringLiteral("online"));
-        QCOMPARE(client->micMode, QStringLiteral("request"));
-        QCOMPARE(client->seats.size(), 8);
+        QVERIFY(client.seam().channel()->isConnected());
+        QCOMPARE(client->presence().myStatus(), QStringLiteral("online"));
+        QCOMPARE(client->seats().micMode(), MicMode::Request);
+        QCOMPARE(client->seats().seats().size(), 8);
     }
 
     void leaveLogsOutAndClosesWithoutResult()
@@ -104,8 +108,8 @@ private Q_SLOTS:
         RoomClient &client = *holder;
         withLiveMicrophone(client);
         await(client->leave());
-        QVERIFY(client->leaving);
-        QVERIFY(client->allowPop);
+        QVERIFY(client->leaving());
+        QVERIFY(client->allowPop());
         QTRY_VERIFY(client.screen.closed());
         QVERIFY(!client.screen.closedWith->isValid()); // no result after a normal leave
         QCOMPARE(client.screen.closeAboveCalls, 1);    // whatever was open above goes too
@@ -141,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(client.screen.closedWith->toString(),
                  QStringLiteral("انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى"));
         QVERIFY(roomEvents(backend).contains("session:reason"));
-        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->banners().errorText().isEmpty());
     }
 
     void failedLeaveKeepsTheUserInAUsableRoom()
@@ -159,13 +163,13 @@ private Q_SLOTS:
                                      {"times", 1}});
         detach(client->action("/voice/request", SeatRequest::forSeat(3).json()));
         detach(client->leave());
-        QVERIFY(client->leaving);
-        QTRY_VERIFY_WITH_TIMEOUT(!client->leaving, 3000);
+        QVERIFY(client->leaving());
+        QTRY_VERIFY_WITH_TIMEOUT(!client->leaving(), 3000);
 
         QVERIFY(!client.screen.closed());
-        QCOMPARE(client->errorText, QStringLiteral("server busy"));
-        QVERIFY(!client->actionBusy);                   // the seat request is not locked out
-        QVERIFY(!client->micOn);                        // shown as it is: switched off by the leave
+        QCOMPARE(client->banners().errorText(), QStringLiteral("server busy"));
+        QVERIFY(!client->seats().actionBusy());         // the seat request is not locked out
+        QVERIFY(!client->voice().micOn());              // shown as it is: switched off by the leave
         QCOMPARE(voice->log, (QStringList{"mic off"})); // and the voice room stays
         const int loads = requestCount(backend, "GET", "/voice/state");
         QTRY_VERIFY(requestCount(backend, "GET", "/voice/state") > loads); // the poll runs again
@@ -188,7 +192,7 @@ private Q_SLOTS:
         RoomClient &guest = *guestHolder;
         await(guest->action("/voice/request"));
         await(staff->state());
-        QCOMPARE(staff->micRequests.size(), 1);
+        QCOMPARE(staff->seats().micRequests().size(), 1);
 
         backend.override(QJsonObject{{"path", "/voice/decide"},
                                      {"delayMs", 200},
@@ -200,12 +204,12 @@ private Q_SLOTS:
                                      {"status", 503},
                                      {"body", R"({"error":"server busy"})"},
                                      {"times", 1}});
-        detach(staff->decideRequest(staff->micRequests[0].idValue(), true));
+        detach(staff->decideRequest(staff->seats().micRequests()[0].idValue(), true));
         detach(staff->leave());
-        QTRY_VERIFY_WITH_TIMEOUT(!staff->leaving, 3000);
-        QVERIFY(!staff->deciding);
+        QTRY_VERIFY_WITH_TIMEOUT(!staff->leaving(), 3000);
+        QVERIFY(!staff->seats().deciding());
         await(staff->state());
-        await(staff->decideRequest(staff->micRequests[0].idValue(), true));
+        await(staff->decideRequest(staff->seats().micRequests()[0].idValue(), true));
         QTRY_VERIFY(guest->allowed());
     }
 
@@ -233,12 +237,14 @@ private Q_SLOTS:
         backend.post("/__test/room/end-session", body);
         QTRY_VERIFY(client.screen.closed());
         QCOMPARE(client.screen.closedWith->toString(), result);
-        QVERIFY(!client->micOn);
-        QVERIFY(!client->voiceConnected);
+        QVERIFY(!client->voice().micOn());
+        QVERIFY(!client->voice().connected());
         QVERIFY(voice->log.contains("disconnect"));
-        QVERIFY(!client->socket->isConnected());
-        QVERIFY(!client->pollTimer->isActive());
-        QVERIFY(client->errorText.isEmpty()); // the dropped channel shows no banner over the exit
+        QVERIFY(!client.seam().channel()->isConnected());
+        QVERIFY(!client.seam().pollTimer()->isActive());
+        QVERIFY(client->banners()
+                    .errorText()
+                    .isEmpty()); // the dropped channel shows no banner over the exit
     }
 
     void comesBackAfterAServerRestart()
@@ -246,23 +252,23 @@ private Q_SLOTS:
         const SessionInfo me = signIn(backend, QStringLiteral("نور"));
         auto holder = enter(me);
         RoomClient &client = *holder;
-        QVERIFY(client->presenceReady);
+        QVERIFY(client->presence().ready());
 
         QVERIFY(backend.restart());
         // The channel drops and the room shows it...
-        QTRY_VERIFY(!client->presenceReady);
-        QVERIFY(!client->errorText.isEmpty());
+        QTRY_VERIFY(!client->presence().ready());
+        QVERIFY(!client->banners().errorText().isEmpty());
         // ...then the room is rejoined by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(client->presenceReady, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->presence().ready(), 10000);
         const QStringList events = roomEvents(backend, me.id());
         QVERIFY(events.contains("chat:history"));
         QVERIFY(events.contains("presence:list"));
         QVERIFY(events.contains("music:current"));
-        QCOMPARE(client->presenceUsers.size(), 1);
-        QCOMPARE(client->presenceUsers[0].id(), me.id());
+        QCOMPARE(client->presence().users().size(), 1);
+        QCOMPARE(client->presence().users()[0].id(), me.id());
         // The seat state comes back with the poll, not with the connection.
         QTRY_VERIFY(requestCount(backend, "GET", "/voice/state") >= 1);
-        QTRY_VERIFY(client->errorText.isEmpty());
+        QTRY_VERIFY(client->banners().errorText().isEmpty());
         QVERIFY(!client.screen.closed());
     }
 };

@@ -2,8 +2,8 @@
 // seats that staff accept or reject, follow the microphone mode, raise and clear hands, change
 // their status, and one is sent out by the server.
 
-#include "room/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "room/state/voice_room_state.h"
+#include "tests/support/room_fixture.h"
 
 #include <QTest>
 
@@ -14,7 +14,7 @@ namespace {
 
 const PresenceUser *findUser(const VoiceRoomState &state, const QString &id)
 {
-    for (const PresenceUser &u : state.presenceUsers)
+    for (const PresenceUser &u : state.presence().users())
         if (u.id() == id)
             return &u;
     return nullptr;
@@ -23,7 +23,7 @@ const PresenceUser *findUser(const VoiceRoomState &state, const QString &id)
 QStringList lineBodies(const VoiceRoomState &state)
 {
     QStringList bodies;
-    for (const SystemChatLine &l : state.systemLines)
+    for (const SystemChatLine &l : state.chat().systemLines())
         bodies << l.body();
     return bodies;
 }
@@ -42,9 +42,11 @@ class TstRoomPresenceSeats : public QObject
         auto client = std::make_unique<RoomClient>(
             session, room.json().isEmpty() ? roomOne(backend) : room, std::move(config));
         client->state->initState();
-        if (!waitUntil(
-                [&] { return client->state->presenceReady && client->state->requestsLoadedOnce; }))
-            qWarning("room did not come up: %s", qPrintable(client->state->errorText));
+        if (!waitUntil([&] {
+                return client->state->presence().ready() &&
+                       client->state->seats().requestsLoadedOnce();
+            }))
+            qWarning("room did not come up: %s", qPrintable(client->state->banners().errorText()));
         return client;
     }
 
@@ -68,17 +70,17 @@ private Q_SLOTS:
         const SessionInfo basma = signIn(backend, QStringLiteral("بسمة"));
         auto aHolder = enter(nour);
         RoomClient &a = *aHolder;
-        QCOMPARE(a->presenceUsers.size(), 1);
-        QVERIFY(a->systemLines.isEmpty());
+        QCOMPARE(a->presence().users().size(), 1);
+        QVERIFY(a->chat().systemLines().isEmpty());
 
         auto bHolder = enter(basma);
         RoomClient &b = *bHolder;
-        QCOMPARE(b->presenceUsers.size(), 2);
-        QVERIFY(b->systemLines.isEmpty()); // already there when B came: no line
+        QCOMPARE(b->presence().users().size(), 2);
+        QVERIFY(b->chat().systemLines().isEmpty()); // already there when B came: no line
         QTRY_VERIFY(findUser(*a.state, basma.id()));
         QTRY_COMPARE(lineBodies(*a.state), (QStringList{"بسمة انضم إلى الغرفة"}));
-        QCOMPARE(a->myRole, QStringLiteral("visitor"));
-        QVERIFY(a->myPermissions.isEmpty());
+        QCOMPARE(a->presence().myRole(), RoomRole::Visitor);
+        QVERIFY(a->presence().myPermissions().isEmpty());
 
         await(b->leave());
         QTRY_VERIFY(!findUser(*a.state, basma.id()));
@@ -94,46 +96,49 @@ private Q_SLOTS:
         const SessionInfo guestSession = signIn(backend, QStringLiteral("ضيف"));
         auto guestHolder = enter(guestSession);
         RoomClient &guest = *guestHolder;
-        QCOMPARE(staff->myRole, QStringLiteral("master"));
-        QVERIFY(staff->canManageRequests);
-        QVERIFY(staff->canChangeMode);
-        QCOMPARE(staff->micAccess, QStringLiteral("direct"));
-        QVERIFY(!guest->canManageRequests);
-        QCOMPARE(guest->micAccess, QStringLiteral("request"));
+        QCOMPARE(staff->presence().myRole(), RoomRole::Master);
+        QVERIFY(staff->seats().canManageRequests());
+        QVERIFY(staff->seats().canChangeMode());
+        QCOMPARE(staff->seats().micAccess(), MicAccess::Direct);
+        QVERIFY(!guest->seats().canManageRequests());
+        QCOMPARE(guest->seats().micAccess(), MicAccess::Request);
 
         await(guest->action("/voice/request"));
-        QVERIFY(guest->ownPending);
-        QCOMPARE(guest->micNotice, QStringLiteral("تم إرسال طلب المايك للإدارة"));
-        QTRY_COMPARE(staff->micRequests.size(), 1);
-        QCOMPARE(staff->micRequests[0].nickname(), QStringLiteral("ضيف"));
+        QVERIFY(guest->seats().ownPending());
+        QCOMPARE(guest->banners().micNotice(), QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        QTRY_COMPARE(staff->seats().micRequests().size(), 1);
+        QCOMPARE(staff->seats().micRequests()[0].nickname(), QStringLiteral("ضيف"));
         QTRY_COMPARE(staff.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
 
         // A visitor cannot decide: the room sends nothing, the server refuses a direct call.
         const int decisions = requestCount(backend, "POST", "/voice/decide");
-        await(guest->decideRequest(staff->micRequests[0].idValue(), true));
+        await(guest->decideRequest(staff->seats().micRequests()[0].idValue(), true));
         QCOMPARE(requestCount(backend, "POST", "/voice/decide"), decisions);
-        QCOMPARE(failureOf(guest->call("/voice/decide",
-                                       QJsonObject{{"requestId", staff->micRequests[0].idValue()},
-                                                   {"accept", true}})),
+        QCOMPARE(failureOf(guest->call(
+                     "/voice/decide",
+                     QJsonObject{{"requestId", staff->seats().micRequests()[0].idValue()},
+                                 {"accept", true}})),
                  QStringLiteral("Exception: permission denied"));
 
-        await(staff->decideRequest(staff->micRequests[0].idValue(), true));
-        QVERIFY(!staff->deciding);
-        QVERIFY(staff->micRequests.isEmpty());
+        await(staff->decideRequest(staff->seats().micRequests()[0].idValue(), true));
+        QVERIFY(!staff->seats().deciding());
+        QVERIFY(staff->seats().micRequests().isEmpty());
         QTRY_VERIFY(guest->allowed());
-        QVERIFY(!guest->ownPending);
-        QTRY_COMPARE(guest->micNotice, QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));
+        QVERIFY(!guest->seats().ownPending());
+        QTRY_COMPARE(guest->banners().micNotice(),
+                     QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));
         QTRY_VERIFY(findUser(*staff.state, guestSession.id()) &&
                     findUser(*staff.state, guestSession.id())->seated());
 
         await(guest->action("/voice/leave"));
         QVERIFY(!guest->allowed());
         await(guest->action("/voice/request"));
-        QTRY_COMPARE(staff->micRequests.size(), 1);
-        await(staff->decideRequest(staff->micRequests[0].idValue(), false));
-        QTRY_COMPARE(guest->micNotice, QStringLiteral("تم رفض طلب المايك بواسطة الإدارة."));
+        QTRY_COMPARE(staff->seats().micRequests().size(), 1);
+        await(staff->decideRequest(staff->seats().micRequests()[0].idValue(), false));
+        QTRY_COMPARE(guest->banners().micNotice(),
+                     QStringLiteral("تم رفض طلب المايك بواسطة الإدارة."));
         QVERIFY(!guest->allowed());
-        QVERIFY(!guest->ownPending);
+        QVERIFY(!guest->seats().ownPending());
     }
 
     void microphoneModeDecidesWhoMaySit()
@@ -143,30 +148,30 @@ private Q_SLOTS:
         auto guestHolder = enter(signIn(backend, QStringLiteral("ضيف")));
         RoomClient &guest = *guestHolder;
 
-        await(guest->action("/voice/settings", MicModeRequest::make("free").json()));
-        QCOMPARE(guest->errorText, QStringLiteral("ليس لديك صلاحية"));
+        await(guest->action("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
+        QCOMPARE(guest->banners().errorText(), QStringLiteral("ليس لديك صلاحية"));
 
         // (A load already under way when the action ends skips the reload; the poll brings it.)
-        await(staff->action("/voice/settings", MicModeRequest::make("closed").json()));
-        QTRY_COMPARE(staff->micMode, QStringLiteral("closed"));
-        QTRY_COMPARE(guest->micAccess, QStringLiteral("closed"));
-        QCOMPARE(guest->micMode, QStringLiteral("closed"));
+        await(staff->action("/voice/settings", MicModeRequest::make(MicMode::Closed).json()));
+        QTRY_COMPARE(staff->seats().micMode(), MicMode::Closed);
+        QTRY_COMPARE(guest->seats().micAccess(), MicAccess::Closed);
+        QCOMPARE(guest->seats().micMode(), MicMode::Closed);
         await(guest->action("/voice/request"));
-        QCOMPARE(guest->errorText, QStringLiteral("المايكات مغلقة بواسطة الإدارة"));
-        QVERIFY(!guest->ownPending);
+        QCOMPARE(guest->banners().errorText(), QStringLiteral("المايكات مغلقة بواسطة الإدارة"));
+        QVERIFY(!guest->seats().ownPending());
 
-        await(staff->action("/voice/settings", MicModeRequest::make("free").json()));
-        QTRY_COMPARE(guest->micAccess, QStringLiteral("direct"));
-        guest->micNotice.clear();
+        await(staff->action("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
+        QTRY_COMPARE(guest->seats().micAccess(), MicAccess::Direct);
+        guest.seam().clearNotice();
         await(guest->action("/voice/request", SeatRequest::forSeat(5).json()));
         QTRY_VERIFY(guest->allowed());
-        QVERIFY(guest->micNotice.isEmpty()); // seated at once: nothing was queued
-        QCOMPARE(guest->seats[4].sessionId(), guest->session.id());
+        QVERIFY(guest->banners().micNotice().isEmpty()); // seated at once: nothing was queued
+        QCOMPARE(guest->seats().seats()[4].sessionId(), guest->session().id());
         await(guest->action("/voice/request"));
-        QCOMPARE(guest->errorText, QStringLiteral("أنت بالفعل على المايك"));
+        QCOMPARE(guest->banners().errorText(), QStringLiteral("أنت بالفعل على المايك"));
 
-        await(staff->action("/voice/settings", MicModeRequest::make("loud").json()));
-        QCOMPARE(staff->errorText, QStringLiteral("invalid mode"));
+        await(staff->action("/voice/settings", QJsonObject{{"mode", "loud"}}));
+        QCOMPARE(staff->banners().errorText(), QStringLiteral("invalid mode"));
     }
 
     void noFreeMicrophoneWhenAllSeatsAreTaken()
@@ -178,7 +183,7 @@ private Q_SLOTS:
             if (r.toObject()["id"] == small)
                 room = RoomInfo(r.toObject());
         RoomClient staff(staffSession(small), room);
-        await(staff->call("/voice/settings", MicModeRequest::make("free").json()));
+        await(staff->call("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
         std::vector<std::unique_ptr<RoomClient>> sitting;
         for (int i = 0; i < 4; ++i) {
             sitting.push_back(std::make_unique<RoomClient>(
@@ -187,9 +192,9 @@ private Q_SLOTS:
         }
         auto lastHolder = enter(signIn(backend, QStringLiteral("متأخر"), {}, {}, small), room);
         RoomClient &last = *lastHolder;
-        QCOMPARE(last->seats.size(), 4);
+        QCOMPARE(last->seats().seats().size(), 4);
         await(last->action("/voice/request"));
-        QCOMPARE(last->errorText, QStringLiteral("لا يوجد مايك متاح"));
+        QCOMPARE(last->banners().errorText(), QStringLiteral("لا يوجد مايك متاح"));
     }
 
     void handsAreRaisedInOrderAndClearedByStaff()
@@ -204,8 +209,9 @@ private Q_SLOTS:
         RoomClient &c = *cHolder;
 
         await(b->toggleHandRaise());
-        QVERIFY(b->myHandRaised);
-        QCOMPARE(b->micNotice, QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        QVERIFY(b->seats().myHandRaised());
+        QCOMPARE(b->banners().micNotice(),
+                 QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
         QTest::qWait(5); // a later time stamp
         await(c->toggleHandRaise());
         QTRY_COMPARE(staff->raisedHandQueue().size(), 2);
@@ -213,18 +219,19 @@ private Q_SLOTS:
         QCOMPARE(staff->handOrderOf(cs.id()).value_or(0), 2);
 
         await(c->clearAllHands());
-        QCOMPARE(c->errorText, QStringLiteral("ليس لديك صلاحية"));
-        QVERIFY(c->myHandRaised);
+        QCOMPARE(c->banners().errorText(), QStringLiteral("ليس لديك صلاحية"));
+        QVERIFY(c->seats().myHandRaised());
 
         await(staff->clearAllHands());
-        QCOMPARE(staff->micNotice, QStringLiteral("تم تنزيل جميع الأيادي وتصفير الدور"));
-        QTRY_VERIFY(!b->myHandRaised && !c->myHandRaised);
+        QCOMPARE(staff->banners().micNotice(),
+                 QStringLiteral("تم تنزيل جميع الأيادي وتصفير الدور"));
+        QTRY_VERIFY(!b->seats().myHandRaised() && !c->seats().myHandRaised());
         QTRY_VERIFY(staff->raisedHandQueue().isEmpty());
 
         await(b->toggleHandRaise());
         await(b->toggleHandRaise());
-        QVERIFY(!b->myHandRaised);
-        QCOMPARE(b->micNotice, QStringLiteral("تم إنزال يدك"));
+        QVERIFY(!b->seats().myHandRaised());
+        QCOMPARE(b->banners().micNotice(), QStringLiteral("تم إنزال يدك"));
     }
 
     void handWithoutAnAnsweredValueTakesWhatWasAsked()
@@ -239,9 +246,10 @@ private Q_SLOTS:
         backend.post("/__test/socket",
                      QJsonObject{{"ackDelayMs", QJsonObject{{"presence:hand", 400}}}});
         detach(b->toggleHandRaise());
-        QTRY_VERIFY(b->myHandRaised); // from the presence load the server's push started
-        QTRY_COMPARE(b->micNotice, QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
-        QVERIFY(b->myHandRaised);
+        QTRY_VERIFY(b->seats().myHandRaised()); // from the presence load the server's push started
+        QTRY_COMPARE(b->banners().micNotice(),
+                     QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        QVERIFY(b->seats().myHandRaised());
     }
 
     void statusReachesTheOthers()
@@ -252,20 +260,20 @@ private Q_SLOTS:
         RoomClient &a = *aHolder;
         RoomClient &b = *bHolder;
         await(b->setMyStatus("busy"));
-        QCOMPARE(b->myStatus, QStringLiteral("busy"));
-        QCOMPARE(b->micNotice, QStringLiteral("تم تغيير حالتك إلى: مشغول"));
+        QCOMPARE(b->presence().myStatus(), QStringLiteral("busy"));
+        QCOMPARE(b->banners().micNotice(), QStringLiteral("تم تغيير حالتك إلى: مشغول"));
         QTRY_VERIFY(findUser(*a.state, bs.id()) &&
                     findUser(*a.state, bs.id())->userStatus() == "busy");
 
         // A refused status shows the banner; the next load brings back the server's.
         // (The choice shows at once; a presence load may already land while the emit waits.)
-        b->micNotice.clear();
+        b.seam().clearNotice();
         auto refused = b->setMyStatus("flying");
-        QCOMPARE(b->myStatus, QStringLiteral("flying"));
+        QCOMPARE(b->presence().myStatus(), QStringLiteral("flying"));
         await(std::move(refused));
-        QCOMPARE(b->errorText, QStringLiteral("invalid status"));
-        QVERIFY(b->micNotice.isEmpty());
-        QTRY_COMPARE(b->myStatus, QStringLiteral("busy"));
+        QCOMPARE(b->banners().errorText(), QStringLiteral("invalid status"));
+        QVERIFY(b->banners().micNotice().isEmpty());
+        QTRY_COMPARE(b->presence().myStatus(), QStringLiteral("busy"));
     }
 
     void audioStateReachesTheOthers()
@@ -290,12 +298,12 @@ private Q_SLOTS:
         auto bHolder = enter(bs);
         RoomClient &a = *aHolder;
         RoomClient &b = *bHolder;
-        QTRY_COMPARE(a->presenceUsers.size(), 2);
+        QTRY_COMPARE(a->presence().users().size(), 2);
         backend.post("/__test/room/end-session",
                      QJsonObject{{"sessionId", bs.id()}, {"reason", "طرد بسبب الإزعاج"}});
         QTRY_VERIFY(b.screen.closed());
         QCOMPARE(b.screen.closedWith->toString(), QStringLiteral("طرد بسبب الإزعاج"));
-        QTRY_COMPARE(a->presenceUsers.size(), 1);
+        QTRY_COMPARE(a->presence().users().size(), 1);
         QTRY_VERIFY(lineBodies(*a.state).contains("بسمة غادر الغرفة"));
         QVERIFY(!a.screen.closed());
     }

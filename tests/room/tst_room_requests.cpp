@@ -2,8 +2,8 @@
 // limits, the error banner with its text mapping and timer, the notice line, and the seat
 // actions with their guards.
 
-#include "room/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "room/state/voice_room_state.h"
+#include "tests/support/room_fixture.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -36,69 +36,89 @@ private Q_SLOTS:
 
     void reportMapsKnownTexts_data()
     {
+        // How the failure arose: "server" a refusal with the server's text, "timeout" no
+        // answer in time, "text" a text of the room's own.
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("microphones closed") << "Exception: microphones closed"
+        QTest::newRow("microphones closed") << "server"
+                                            << "microphones closed"
                                             << "المايكات مغلقة بواسطة الإدارة";
-        QTest::newRow("already seated") << "Exception: already seated"
+        QTest::newRow("already seated") << "server"
+                                        << "already seated"
                                         << "أنت بالفعل على المايك";
-        QTest::newRow("no free microphone") << "Exception: no free microphone on seat 3"
+        QTest::newRow("no free microphone") << "server"
+                                            << "no free microphone on seat 3"
                                             << "لا يوجد مايك متاح";
-        QTest::newRow("time-out") << "TimeoutException after 0:00:10.000000: Future not completed"
+        QTest::newRow("time-out") << "timeout"
+                                  << "TimeoutException after 0:00:10.000000: Future not completed"
                                   << "تأخر الرد من السيرفر، حاول مرة أخرى";
-        QTest::newRow("permission denied") << "Exception: permission denied"
+        QTest::newRow("permission denied") << "server"
+                                           << "permission denied"
                                            << "ليس لديك صلاحية";
-        QTest::newRow("first row wins") << "Exception: permission denied, already seated"
+        QTest::newRow("first row wins") << "server"
+                                        << "permission denied, already seated"
                                         << "أنت بالفعل على المايك";
-        QTest::newRow("other server text") << "Exception: room is full"
+        QTest::newRow("other server text") << "server"
+                                           << "room is full"
                                            << "room is full";
-        QTest::newRow("only the first prefix goes") << "ClientException: Exception: Exception: x"
+        QTest::newRow("only the first prefix goes") << "text"
+                                                    << "ClientException: Exception: Exception: x"
                                                     << "ClientException: Exception: x";
-        QTest::newRow("plain text unchanged") << "انقطع اتصال الشات"
+        QTest::newRow("plain text unchanged") << "text"
+                                              << "انقطع اتصال الشات"
                                               << "انقطع اتصال الشات";
-        QTest::newRow("bare Exception") << "Exception"
+        QTest::newRow("bare Exception") << "text"
+                                        << "Exception"
                                         << "Exception";
     }
 
     void reportMapsKnownTexts()
     {
+        QFETCH(QString, how);
         QFETCH(QString, failure);
         QFETCH(QString, banner);
         RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
-        client->report(failure);
-        QCOMPARE(client->errorText, banner);
+        if (how == "server")
+            client->report(serverFailure(failure));
+        else if (how == "timeout")
+            client->report(Failure(failure, FailureKind::Timeout));
+        else
+            client->report(failure);
+        QCOMPARE(client->banners().errorText(), banner);
         QVERIFY(!client.screen.closed());
     }
 
     void reportIsDroppedWhileGoneOrLeaving()
     {
         RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
-        client->leaving = true;
+        client.seam().setLeaving(true);
         client->report(QStringLiteral("Exception: boom"));
         client->showMicNotice(QStringLiteral("hello"));
-        QVERIFY(client->errorText.isEmpty());
-        QVERIFY(client->micNotice.isEmpty());
-        client->leaving = false;
+        QVERIFY(client->banners().errorText().isEmpty());
+        QVERIFY(client->banners().micNotice().isEmpty());
+        client.seam().setLeaving(false);
         client.screen.isMounted = false;
         client->report(QStringLiteral("Exception: boom"));
         client->showMicNotice(QStringLiteral("hello"));
-        QVERIFY(client->errorText.isEmpty());
-        QVERIFY(client->micNotice.isEmpty());
+        QVERIFY(client->banners().errorText().isEmpty());
+        QVERIFY(client->banners().micNotice().isEmpty());
     }
 
     void invalidSessionAnywhereEndsTheRoom()
     {
         auto holder = fakeClient();
         RoomClient &client = *holder;
-        client->report(QStringLiteral("Exception: Bad state: invalid session (401)"));
-        QVERIFY(client->errorText.isEmpty());
-        QVERIFY(client->leaving);
+        // Wherever the server says it, the session is gone.
+        client->report(serverFailure(QStringLiteral("Bad state: invalid session (401)")));
+        QVERIFY(client->banners().errorText().isEmpty());
+        QVERIFY(client->leaving());
         QTRY_VERIFY(client.screen.closed());
         // Asked for the reason over the channel; none came, so the default text.
         QVERIFY(client.channel->emitted.contains("session:reason"));
         QCOMPARE(client.screen.closedWith->toString(),
                  QStringLiteral("انتهت جلستك في الغرفة، يمكنك تسجيل الدخول مرة أخرى"));
-        QVERIFY(client->allowPop);
+        QVERIFY(client->allowPop());
     }
 
     void bannerTimerRestartsWithEachReport()
@@ -107,13 +127,13 @@ private Q_SLOTS:
         RoomClient client(SessionInfo(QJsonObject{{"id", "s1"}}), RoomInfo());
         client->report(QStringLiteral("Exception: first"));
         QTest::qWait(300);
-        QCOMPARE(client->errorText, QStringLiteral("first"));
+        QCOMPARE(client->banners().errorText(), QStringLiteral("first"));
         client->report(QStringLiteral("Exception: second"));
         QElapsedTimer since;
         since.start();
         QTest::qWait(450);
-        QCOMPARE(client->errorText, QStringLiteral("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(client->errorText.isEmpty(), 3000);
+        QCOMPARE(client->banners().errorText(), QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(client->banners().errorText().isEmpty(), 3000);
         QVERIFY2(since.elapsed() >= 550, qPrintable(QString::number(since.elapsed())));
     }
 
@@ -124,14 +144,14 @@ private Q_SLOTS:
         QTest::qWait(250);
         client->showMicNotice(QStringLiteral("two"));
         QTest::qWait(350);
-        QCOMPARE(client->micNotice, QStringLiteral("two"));
-        QTRY_VERIFY_WITH_TIMEOUT(client->micNotice.isEmpty(), 3000);
+        QCOMPARE(client->banners().micNotice(), QStringLiteral("two"));
+        QTRY_VERIFY_WITH_TIMEOUT(client->banners().micNotice().isEmpty(), 3000);
 
         // The notice is left alone over an exit.
         client->showMicNotice(QStringLiteral("three"));
-        client->leaving = true;
+        client.seam().setLeaving(true);
         QTest::qWait(700);
-        QCOMPARE(client->micNotice, QStringLiteral("three"));
+        QCOMPARE(client->banners().micNotice(), QStringLiteral("three"));
     }
 
     void eventFailures_data()
@@ -198,7 +218,7 @@ private Q_SLOTS:
         const QJsonValue data = await(client->event(QStringLiteral("x:y")));
         QCOMPARE(data, QJsonValue(1));
         QTest::qWait(700); // the late answers arrive and change nothing
-        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->banners().errorText().isEmpty());
     }
 
     void musicBroadcastWaitsLonger()
@@ -259,24 +279,24 @@ private Q_SLOTS:
     {
         auto holder = fakeClient();
         RoomClient &client = *holder;
-        QTRY_VERIFY(client->requestsLoadedOnce); // the start-up's seat-state load
-        QCOMPARE(client->micAccess, QStringLiteral("request"));
+        QTRY_VERIFY(client->seats().requestsLoadedOnce()); // the start-up's seat-state load
+        QCOMPARE(client->seats().micAccess(), MicAccess::Request);
 
         // While one request is in flight a second sends nothing.
         backend.override(QJsonObject{{"path", "/voice/request"}, {"delayMs", 300}, {"times", 1}});
         detach(client->action(QStringLiteral("/voice/request")));
-        QVERIFY(client->actionBusy);
+        QVERIFY(client->seats().actionBusy());
         await(client->action(QStringLiteral("/voice/request")));
-        QTRY_VERIFY(!client->actionBusy);
+        QTRY_VERIFY(!client->seats().actionBusy());
         QCOMPARE(requestCount(backend, "POST", "/voice/request"), 1);
-        QVERIFY(client->ownPending);
-        QCOMPARE(client->micNotice, QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        QVERIFY(client->seats().ownPending());
+        QCOMPARE(client->banners().micNotice(), QStringLiteral("تم إرسال طلب المايك للإدارة"));
 
         // A pending request is not sent again...
         await(client->action(QStringLiteral("/voice/request"), SeatRequest::forSeat(2).json()));
         QCOMPARE(requestCount(backend, "POST", "/voice/request"), 1);
         // ...unless the access is direct.
-        client->micAccess = QStringLiteral("direct");
+        client.seam().seats([](SeatsData &d) { d.micAccess = MicAccess::Direct; });
         await(client->action(QStringLiteral("/voice/request"), SeatRequest::forSeat(2).json()));
         QCOMPARE(requestCount(backend, "POST", "/voice/request"), 2);
         const QJsonArray log = backend.requests();
@@ -304,13 +324,13 @@ private Q_SLOTS:
         QFETCH(bool, queuedNotice);
         auto holder = fakeClient();
         RoomClient &client = *holder;
-        QTRY_VERIFY(client->requestsLoadedOnce);
+        QTRY_VERIFY(client->seats().requestsLoadedOnce());
         backend.override(QJsonObject{{"path", "/voice/request"}, {"status", 200}, {"body", reply}});
-        client->errorText = QStringLiteral("old banner");
+        client.seam().banners([](BannersData &d) { d.errorText = QStringLiteral("old banner"); });
         const int loads = requestCount(backend, "GET", "/voice/state");
         await(client->action(QStringLiteral("/voice/request")));
-        QCOMPARE(client->micNotice.isEmpty(), !queuedNotice);
-        QVERIFY(client->errorText.isEmpty());
+        QCOMPARE(client->banners().micNotice().isEmpty(), !queuedNotice);
+        QVERIFY(client->banners().errorText().isEmpty());
         QCOMPARE(requestCount(backend, "GET", "/voice/state"), loads + 1); // the seats again
     }
 
@@ -318,33 +338,33 @@ private Q_SLOTS:
     {
         auto holder = fakeClient();
         RoomClient &client = *holder;
-        QTRY_VERIFY(client->requestsLoadedOnce);
+        QTRY_VERIFY(client->seats().requestsLoadedOnce());
         await(client->action(QStringLiteral("/voice/request")));
-        QVERIFY(client->ownPending);
-        QCOMPARE(client->micNotice, QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        QVERIFY(client->seats().ownPending());
+        QCOMPARE(client->banners().micNotice(), QStringLiteral("تم إرسال طلب المايك للإدارة"));
 
         // The seat state is held back, so the leave's own clearing shows.
         backend.override(QJsonObject{{"path", "/voice/state"}, {"delayMs", 300}, {"times", 1}});
         detach(client->action(QStringLiteral("/voice/leave")));
-        QTRY_VERIFY(!client->ownPending);
-        QVERIFY(client->micNotice.isEmpty());
+        QTRY_VERIFY(!client->seats().ownPending());
+        QVERIFY(client->banners().micNotice().isEmpty());
         // Then the reload announces the cancelled request, once.
-        QTRY_COMPARE(client->micNotice, QStringLiteral("تم إلغاء طلب المايك."));
-        QTRY_VERIFY_WITH_TIMEOUT(client->micNotice.isEmpty(), 3000);
+        QTRY_COMPARE(client->banners().micNotice(), QStringLiteral("تم إلغاء طلب المايك."));
+        QTRY_VERIFY_WITH_TIMEOUT(client->banners().micNotice().isEmpty(), 3000);
         await(client->state());
-        QVERIFY(client->micNotice.isEmpty());
+        QVERIFY(client->banners().micNotice().isEmpty());
     }
 
     void actionFailureGoesToTheBanner()
     {
         auto holder = fakeClient();
         RoomClient &client = *holder;
-        await(
-            client->action(QStringLiteral("/voice/settings"), MicModeRequest::make("free").json()));
-        QCOMPARE(client->errorText, QStringLiteral("ليس لديك صلاحية"));
-        await(
-            client->action(QStringLiteral("/voice/settings"), MicModeRequest::make("free").json()));
-        QVERIFY(!client->actionBusy);
+        await(client->action(QStringLiteral("/voice/settings"),
+                             MicModeRequest::make(MicMode::Free).json()));
+        QCOMPARE(client->banners().errorText(), QStringLiteral("ليس لديك صلاحية"));
+        await(client->action(QStringLiteral("/voice/settings"),
+                             MicModeRequest::make(MicMode::Free).json()));
+        QVERIFY(!client->seats().actionBusy());
     }
 };
 

@@ -1,9 +1,9 @@
 // My status, reading the room log, refreshing the microphone and the stereo music mode.
 
-#include "room/voice_room_state.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
-#include "tests/room/room_fixture.h"
+#include "room/state/voice_room_state.h"
+#include "tests/support/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QElapsedTimer>
@@ -34,11 +34,15 @@ class TstRoomStatus : public QObject
     // On a seat, voice up, the microphone in the state given.
     void seated(RoomClient &c, bool micOn, bool mutedByStaff = false)
     {
-        c->seats = {
-            SeatEntry(QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
-        await(c->liveRoom->connectToRoom("ws://voice", "token"));
-        c->voiceConnected = true;
-        c->micOn = micOn;
+        c.seam().seats([&](SeatsData &d) {
+            d.seats = {SeatEntry(
+                QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
+        });
+        await(c->liveRoom()->connectToRoom("ws://voice", "token"));
+        c.seam().voice([&](VoiceData &d) {
+            d.connected = true;
+            d.micOn = micOn;
+        });
         voice->log.clear();
     }
 
@@ -74,17 +78,17 @@ private Q_SLOTS:
                         100);
         };
         detach(c->setMyStatus("away"));
-        QCOMPARE(c->myStatus, QStringLiteral("away")); // before the server answers
-        QVERIFY(c->micNotice.isEmpty());
-        QTRY_COMPARE(c->micNotice, QStringLiteral("تم تغيير حالتك إلى: في الخارج"));
+        QCOMPARE(c->presence().myStatus(), QStringLiteral("away")); // before the server answers
+        QVERIFY(c->banners().micNotice().isEmpty());
+        QTRY_COMPARE(c->banners().micNotice(), QStringLiteral("تم تغيير حالتك إلى: في الخارج"));
         QCOMPARE(sent, (QJsonObject{{"status", "away"}}));
 
         refuse = true;
-        c->micNotice.clear();
+        c.seam().banners([&](BannersData &d) { d.notice.clear(); });
         await(c->setMyStatus("driving"));
-        QCOMPARE(c->errorText, QStringLiteral("slow down"));
-        QVERIFY(c->micNotice.isEmpty()); // no success shown for a refused change
-        QCOMPARE(c->myStatus, QStringLiteral("driving"));
+        QCOMPARE(c->banners().errorText(), QStringLiteral("slow down"));
+        QVERIFY(c->banners().micNotice().isEmpty()); // no success shown for a refused change
+        QCOMPARE(c->presence().myStatus(), QStringLiteral("driving"));
         QCOMPARE(VoiceRoomState::myStatusChoices(),
                  (QStringList{"online", "busy", "away", "eating", "driving", "sleeping"}));
     }
@@ -95,7 +99,7 @@ private Q_SLOTS:
         RoomClient &c = *holder;
         const QList<RoomNotice> log = recordsFrom<RoomNotice>(QJsonArray{
             notice("n1"), notice("n2", "2024-05-01"), notice(7), QJsonValue("odd"), notice("n4")});
-        c->notices = log;
+        c.seam().chat([&](ChatData &d) { d.notices = log; });
         QList<QJsonValue> reads;
         QElapsedTimer clock;
         clock.start();
@@ -121,19 +125,19 @@ private Q_SLOTS:
         QVERIFY(sentAt[1] - sentAt[0] >= 55 && sentAt[2] - sentAt[1] >= 55); // one after another
         QCOMPARE(c.channel->count("chat:history"), reloads + 1);
 
-        QVERIFY(c->notices.isEmpty()); // replaced by the reload
+        QVERIFY(c->chat().notices().isEmpty()); // replaced by the reload
 
         // The first failure ends the walk: no further read, no reload.
-        c->notices = log;
+        c.seam().chat([&](ChatData &d) { d.notices = log; });
         reads.clear();
         failOn = 7;
         await(c->readNotices());
         QCOMPARE(reads, (QList<QJsonValue>{"n1", 7}));
         QCOMPARE(c.channel->count("chat:history"), reloads + 1);
-        QCOMPARE(c->errorText, QStringLiteral("notice not found"));
+        QCOMPARE(c->banners().errorText(), QStringLiteral("notice not found"));
 
         // Nothing unread: nothing marked, the reload all the same.
-        c->notices.clear();
+        c.seam().chat([&](ChatData &d) { d.notices.clear(); });
         reads.clear();
         await(c->readNotices());
         QVERIFY(reads.isEmpty());
@@ -159,12 +163,12 @@ private Q_SLOTS:
         RoomClient &c = *holder;
         seated(c, true, mutedByStaff);
         if (!onSeat)
-            c->seats.clear();
-        c->voiceConnected = voiceUp;
+            c.seam().seats([&](SeatsData &d) { d.seats.clear(); });
+        c.seam().voice([&](VoiceData &d) { d.connected = voiceUp; });
         await(c->refreshMicAudio());
-        QCOMPARE(c->errorText, QStringLiteral("اصعد على المايك أولاً"));
+        QCOMPARE(c->banners().errorText(), QStringLiteral("اصعد على المايك أولاً"));
         QVERIFY(voice->log.isEmpty());
-        QVERIFY(c->micNotice.isEmpty());
+        QVERIFY(c->banners().micNotice().isEmpty());
     }
 
     void refreshMicAudioRestartsALiveMicrophone()
@@ -172,15 +176,15 @@ private Q_SLOTS:
         auto holder = room();
         RoomClient &c = *holder;
         seated(c, true);
-        c->stereoMusicMode = true;
+        c.seam().voice([&](VoiceData &d) { d.stereoMusicMode = true; });
         QElapsedTimer clock;
         clock.start();
         await(c->refreshMicAudio());
         QVERIFY(clock.elapsed() >= 55); // the gap between off and on
         QCOMPARE(voice->log, (QStringList{"mic off", "mic on"}));
         QVERIFY(!voice->lastCaptureOptions.echoCancellation);
-        QVERIFY(c->micOn);
-        QCOMPARE(c->micNotice, QStringLiteral("🔄 تم إنعاش صوت المايك بنجاح"));
+        QVERIFY(c->voice().micOn());
+        QCOMPARE(c->banners().micNotice(), QStringLiteral("🔄 تم إنعاش صوت المايك بنجاح"));
         QCOMPARE(c.channel->count("presence:audio_state"), 0);
     }
 
@@ -191,8 +195,8 @@ private Q_SLOTS:
         seated(c, false);
         await(c->refreshMicAudio());
         QVERIFY(voice->log.isEmpty());
-        QVERIFY(!c->micOn);
-        QCOMPARE(c->micNotice, QStringLiteral("🔄 تم إنعاش صوت المايك بنجاح"));
+        QVERIFY(!c->voice().micOn());
+        QCOMPARE(c->banners().micNotice(), QStringLiteral("🔄 تم إنعاش صوت المايك بنجاح"));
     }
 
     void aLeaveDuringTheRestartKeepsTheMicrophoneOff()
@@ -204,7 +208,7 @@ private Q_SLOTS:
         seated(c, true);
         detach(c->refreshMicAudio());
         QTRY_COMPARE(voice->log, (QStringList{"mic off"}));
-        c->leaving = true;
+        c.seam().setLeaving(true);
         QTest::qWait(300);
         QCOMPARE(voice->log, (QStringList{"mic off"}));
     }
@@ -219,10 +223,11 @@ private Q_SLOTS:
         bool done = false;
         c->refreshMicAudio().then([&done] { done = true; });
         QTRY_COMPARE(voice->log, (QStringList{"mic off"}));
-        c->micOn = false; // the user switched it off in the gap
+        c.seam().voice(
+            [&](VoiceData &d) { d.micOn = false; }); // the user switched it off in the gap
         QTRY_VERIFY(done);
         QCOMPARE(voice->log, (QStringList{"mic off"}));
-        QVERIFY(!c->micOn);
+        QVERIFY(!c->voice().micOn());
     }
 
     void refreshMicAudioFailureIsReported()
@@ -232,8 +237,8 @@ private Q_SLOTS:
         seated(c, true);
         voice->failMic = true;
         await(c->refreshMicAudio());
-        QCOMPARE(c->errorText, QStringLiteral("microphone unavailable"));
-        QVERIFY(c->micNotice.isEmpty());
+        QCOMPARE(c->banners().errorText(), QStringLiteral("microphone unavailable"));
+        QVERIFY(c->banners().micNotice().isEmpty());
         voice->failMic = false;
     }
 
@@ -258,9 +263,9 @@ private Q_SLOTS:
 
         // Off a seat: the flag, the stored value and the notice only.
         await(c->toggleStereoMusicMode());
-        QVERIFY(c->stereoMusicMode);
+        QVERIFY(c->voice().stereoMusicMode());
         QCOMPARE(stored, (QStringList{"tilmo_stereo_mode=1"}));
-        QCOMPARE(c->micNotice,
+        QCOMPARE(c->banners().micNotice(),
                  QStringLiteral("🎧 تم تفعيل وضع ستريو ميكس / الأغاني (Hi-Fi بدون كتم أو تقطيع)"));
         QVERIFY(!c->currentCaptureOptions().echoCancellation);
         QVERIFY(!c->currentCaptureOptions().autoGainControl);
@@ -272,20 +277,20 @@ private Q_SLOTS:
         clock.start();
         await(c->toggleStereoMusicMode());
         QVERIFY(clock.elapsed() >= 35);
-        QVERIFY(!c->stereoMusicMode);
+        QVERIFY(!c->voice().stereoMusicMode());
         QCOMPARE(stored.last(), QStringLiteral("tilmo_stereo_mode=0"));
         QCOMPARE(voice->log, (QStringList{"mic off", "mic on"}));
         QVERIFY(voice->lastCaptureOptions.echoCancellation);
         QCOMPARE(
-            c->micNotice,
+            c->banners().micNotice(),
             QStringLiteral("🎙️ تم تفعيل وضع الكلام الصافي (Voice HD)"));
-        QCOMPARE(c->errorText, QString());
+        QCOMPARE(c->banners().errorText(), QString());
 
         // A failed restart is reported and the notice still comes.
         voice->failMic = true;
         await(c->toggleStereoMusicMode());
-        QCOMPARE(c->errorText, QStringLiteral("microphone unavailable"));
-        QCOMPARE(c->micNotice,
+        QCOMPARE(c->banners().errorText(), QStringLiteral("microphone unavailable"));
+        QCOMPARE(c->banners().micNotice(),
                  QStringLiteral("🎧 تم تفعيل وضع ستريو ميكس / الأغاني (Hi-Fi بدون كتم أو تقطيع)"));
         voice->failMic = false;
     }

@@ -4,9 +4,10 @@
 
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
+#include "room/state/voice_room_state.h"
 #include "room/voice_room.h"
-#include "room/voice_room_state.h"
-#include "tests/room/room_fixture.h"
+#include "tests/support/room_fixture.h"
+#include "tests/support/screenshot_check.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QElapsedTimer>
@@ -72,9 +73,11 @@ class TstRoomVoice : public QObject
     {
         auto client = std::make_unique<RoomClient>(session, roomOne(backend), std::move(config));
         client->state->initState();
-        if (!waitUntil(
-                [&] { return client->state->presenceReady && client->state->requestsLoadedOnce; }))
-            qWarning("room did not come up: %s", qPrintable(client->state->errorText));
+        if (!waitUntil([&] {
+                return client->state->presence().ready() &&
+                       client->state->seats().requestsLoadedOnce();
+            }))
+            qWarning("room did not come up: %s", qPrintable(client->state->banners().errorText()));
         return client;
     }
 
@@ -82,19 +85,19 @@ class TstRoomVoice : public QObject
     std::unique_ptr<RoomClient> seatedStaff(VoiceRoomConfig config = fastConfig())
     {
         auto client = enter(signIn(backend, {}, "master_ali", "master-pass"), std::move(config));
-        if (!waitUntil([&] { return client->state->voiceConnected; }))
-            qWarning("voice did not come up: %s", qPrintable(client->state->errorText));
+        if (!waitUntil([&] { return client->state->voice().connected(); }))
+            qWarning("voice did not come up: %s", qPrintable(client->state->banners().errorText()));
         await(client->state->action("/voice/request"));
         if (!client->state->allowed())
-            qWarning("not seated: %s", qPrintable(client->state->errorText));
+            qWarning("not seated: %s", qPrintable(client->state->banners().errorText()));
         voice->log.clear();
         return client;
     }
 
     int mySeat(const VoiceRoomState &state)
     {
-        for (const SeatEntry &s : state.seats)
-            if (s.sessionId() == state.session.id())
+        for (const SeatEntry &s : state.seats().seats())
+            if (s.sessionId() == state.session().id())
                 return s.json().value("seat_no").toInt();
         return -1;
     }
@@ -143,9 +146,9 @@ private Q_SLOTS:
         QTRY_COMPARE(voice->log.size(), 1);
         QCOMPARE(requestCount(backend, "POST", "/voice/token"), 1);
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
-        QVERIFY(!client->voiceConnected);
+        QVERIFY(!client->voice().connected());
 
-        QTRY_VERIFY(client->voiceConnected);
+        QTRY_VERIFY(client->voice().connected());
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 1);
         QVERIFY(pathIndex(backend, "/voice/token") < pathIndex(backend, "/voice/ready"));
         // The address and the token as the double handed them out (the token names the session).
@@ -158,9 +161,9 @@ private Q_SLOTS:
                                    QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         QCOMPARE(QJsonDocument::fromJson(claims).object().value("identity").toString(), me.id());
         QCOMPARE(voice->log.mid(1), QStringList{"speaker"});
-        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->banners().errorText().isEmpty());
         // The microphone is published only by the switch.
-        QVERIFY(!client->micOn);
+        QVERIFY(!client->voice().micOn());
         QVERIFY(!voice->localParticipant()->microphoneEnabled());
     }
 
@@ -195,7 +198,7 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
         QVERIFY(!voice->log.contains("speaker"));
-        QVERIFY(!client->voiceConnected);
+        QVERIFY(!client->voice().connected());
     }
 
     void failuresAreReportedAndLeaveTheRoomWithoutVoice_data()
@@ -254,8 +257,8 @@ private Q_SLOTS:
 
         auto holder = enter(signIn(backend, QStringLiteral("نور")));
         RoomClient &client = *holder;
-        QTRY_COMPARE(client->errorText, banner);
-        QVERIFY(!client->voiceConnected);
+        QTRY_COMPARE(client->banners().errorText(), banner);
+        QVERIFY(!client->voice().connected());
         if (!defaultClient) {
             QCOMPARE(voice->log.contains("speaker"), !readyRule.isEmpty());
             QCOMPARE(!voice->log.isEmpty(), connectTried);
@@ -267,8 +270,8 @@ private Q_SLOTS:
         // The user stays in the room; the microphone switch says why it cannot talk.
         QVERIFY(!client.screen.closed());
         await(client->toggleMic());
-        QCOMPARE(client->errorText, kAskForSeat);
-        QVERIFY(!client->micOn);
+        QCOMPARE(client->banners().errorText(), kAskForSeat);
+        QVERIFY(!client->voice().micOn());
     }
 
     void theRoomScreenShowsTheMissingVoice()
@@ -285,7 +288,9 @@ private Q_SLOTS:
         auto *line = room->findChild<QLabel *>("errorLine");
         QVERIFY(line);
         QTRY_VERIFY(line->isVisible() && line->text() == why);
-        QVERIFY(!saveScreenshot(&frame, QStringLiteral("voice_room_without_voice")).isEmpty());
+        const QString shown =
+            checkScreenshot(&frame, QStringLiteral("voice_room_without_voice"), {line});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         while (frame.navigator()->depth() > 0)
             frame.navigator()->pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -297,25 +302,25 @@ private Q_SLOTS:
         config.pollInterval = 60s;
         auto holder = seatedStaff(config);
         RoomClient &client = *holder;
-        const QString me = client->session.id();
+        const QString me = client->session().id();
         QVERIFY(client->allowed());
 
         muteSeat(*client.state, true);
         await(client->state());
         QVERIFY(!client->allowed());
         await(client->toggleMic());
-        QCOMPARE(client->errorText, kAskForSeat);
-        QVERIFY(!client->micOn);
+        QCOMPARE(client->banners().errorText(), kAskForSeat);
+        QVERIFY(!client->voice().micOn());
         QVERIFY(voice->log.isEmpty()); // nothing published
         QVERIFY(audioStates(backend, me).isEmpty());
 
         // Staff lift the mute: the microphone goes on with the current capture options.
         muteSeat(*client.state, false);
         await(client->state());
-        client->stereoMusicMode = true;
+        client.seam().voice([&](VoiceData &d) { d.stereoMusicMode = true; });
         await(client->toggleMic());
-        QVERIFY(client->micOn);
-        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->voice().micOn());
+        QVERIFY(client->banners().errorText().isEmpty());
         QCOMPARE(voice->log, QStringList{"mic on"});
         QVERIFY(voice->lastCaptureOptions == client->currentCaptureOptions());
         QVERIFY(!voice->lastCaptureOptions.echoCancellation);
@@ -328,26 +333,26 @@ private Q_SLOTS:
         auto holder = seatedStaff(config);
         RoomClient &client = *holder;
         await(client->toggleMic());
-        QVERIFY(client->micOn);
+        QVERIFY(client->voice().micOn());
 
         // Muted while talking, and the seat-state load fails to stop the microphone.
         muteSeat(*client.state, true);
         voice->failMic = true;
         await(client->state());
         QVERIFY(!client->allowed());
-        QVERIFY(client->micOn);
-        QCOMPARE(client->errorText, QStringLiteral("microphone unavailable"));
+        QVERIFY(client->voice().micOn());
+        QCOMPARE(client->banners().errorText(), QStringLiteral("microphone unavailable"));
         QVERIFY(voice->localParticipant()->microphoneEnabled());
 
         // The switch still turns it off; it will not turn it on again.
         voice->failMic = false;
         await(client->toggleMic());
-        QVERIFY(!client->micOn);
+        QVERIFY(!client->voice().micOn());
         QVERIFY(!voice->localParticipant()->microphoneEnabled());
-        QVERIFY(client->errorText.isEmpty());
+        QVERIFY(client->banners().errorText().isEmpty());
         await(client->toggleMic());
-        QVERIFY(!client->micOn);
-        QCOMPARE(client->errorText, kAskForSeat);
+        QVERIFY(!client->voice().micOn());
+        QCOMPARE(client->banners().errorText(), kAskForSeat);
         QCOMPARE(voice->log.count("mic on"), 1);
     }
 
@@ -361,12 +366,12 @@ private Q_SLOTS:
         voice->failMic = true;
         voice->failTracks = true;
         await(client->toggleMic());
-        QVERIFY(!client->micOn);
-        QCOMPARE(client->errorText, QStringLiteral("microphone unavailable"));
+        QVERIFY(!client->voice().micOn());
+        QCOMPARE(client->banners().errorText(), QStringLiteral("microphone unavailable"));
         await(client->toggleSound());
-        QVERIFY(client->soundOn);
-        QCOMPARE(client->errorText, QStringLiteral("track unavailable"));
-        QVERIFY(audioStates(backend, client->session.id()).isEmpty());
+        QVERIFY(client->voice().soundOn());
+        QCOMPARE(client->banners().errorText(), QStringLiteral("track unavailable"));
+        QVERIFY(audioStates(backend, client->session().id()).isEmpty());
     }
 
     void audioStateCarriesOnlyTheChangedKey()
@@ -375,7 +380,7 @@ private Q_SLOTS:
         config.pollInterval = 60s;
         auto holder = seatedStaff(config);
         RoomClient &client = *holder;
-        const QString me = client->session.id();
+        const QString me = client->session().id();
 
         await(client->toggleMic());
         await(client->toggleSound());
@@ -389,12 +394,12 @@ private Q_SLOTS:
 
         // With the channel down the switches still work, and nothing is sent.
         backend.post("/__test/kick", QJsonObject{{"sessionId", me}});
-        QTRY_VERIFY(!client->socket->isConnected());
+        QTRY_VERIFY(!client.seam().channel()->isConnected());
         const int emitted = int(roomEvents(backend, me).size());
         await(client->toggleSound());
         await(client->toggleMic());
-        QVERIFY(!client->soundOn);
-        QVERIFY(client->micOn);
+        QVERIFY(!client->voice().soundOn());
+        QVERIFY(client->voice().micOn());
         QTest::qWait(150);
         QCOMPARE(roomEvents(backend, me).size(), emitted);
     }

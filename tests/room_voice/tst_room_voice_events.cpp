@@ -2,13 +2,14 @@
 // speakers with the music lowered while someone speaks, the microphone published again after
 // a voice reconnection, the sound switch and remote audio, and the private and mention sounds.
 
-#include "room/voice_room_state.h"
 #include "platform/base/config.h"
-#include "tests/room/room_fixture.h"
+#include "room/state/voice_room_state.h"
+#include "tests/support/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tilmo;
@@ -38,13 +39,17 @@ class TstRoomVoiceEvents : public QObject
     // On a seat, voice up, the microphone in the state given.
     void seated(RoomClient &c, bool micOn, bool mutedByStaff = false)
     {
-        c->seats = {
-            SeatEntry(QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
-        await(c->liveRoom->connectToRoom("ws://voice", "token"));
-        c->voiceConnected = true;
-        c->micOn = micOn;
+        c.seam().seats([&](SeatsData &d) {
+            d.seats = {SeatEntry(
+                QJsonObject{{"seat_no", 1}, {"session_id", kMe}, {"muted", mutedByStaff}})};
+        });
+        await(c->liveRoom()->connectToRoom("ws://voice", "token"));
+        c.seam().voice([&](VoiceData &d) {
+            d.connected = true;
+            d.micOn = micOn;
+        });
         if (micOn)
-            await(c->liveRoom->localParticipant()->setMicrophoneEnabled(true, {}));
+            await(c->liveRoom()->localParticipant()->setMicrophoneEnabled(true, {}));
         voice->log.clear();
     }
 
@@ -94,41 +99,43 @@ private Q_SLOTS:
         auto holder = room();
         RoomClient &c = *holder;
         // Without a sound device the player cannot play, but it keeps its volume.
-        await(c->musicPlayer->setVolume(kUntouched));
-        c->musicPlaying = playing;
-        c->autoDuckMusic = autoDuck;
-        c->musicMutedForMe = mutedForMe;
-        c->musicVolume = 0.5;
-        const int redraws = c.screen.redraws;
+        await(c.seam().musicPlayer()->setVolume(kUntouched));
+        c.seam().music([&](MusicData &d) {
+            d.playing = playing;
+            d.autoDuck = autoDuck;
+            d.mutedForMe = mutedForMe;
+            d.volume = 0.5;
+        });
+        QSignalSpy told(&c->voice(), &RoomTopic::changed);
 
         voice->raiseSpeakers({"peer-1", kMe});
-        QCOMPARE(c->activeSpeakers, setOf({"peer-1", kMe}));
-        QVERIFY(c.screen.redraws > redraws);
-        QTRY_COMPARE(c->musicPlayer->volume(), whileSpeaking);
+        QCOMPARE(c->voice().activeSpeakers(), setOf({"peer-1", kMe}));
+        QCOMPARE(told.count(), 1); // the views drawing the speakers hear of them
+        QTRY_COMPARE(c.seam().musicPlayer()->volume(), whileSpeaking);
         voice->raiseSpeakers({"peer-2"});
-        QCOMPARE(c->activeSpeakers, setOf({"peer-2"}));
-        QCOMPARE(c->musicPlayer->volume(), whileSpeaking);
+        QCOMPARE(c->voice().activeSpeakers(), setOf({"peer-2"}));
+        QCOMPARE(c.seam().musicPlayer()->volume(), whileSpeaking);
         voice->raiseSpeakers({});
-        QVERIFY(c->activeSpeakers.isEmpty());
-        QTRY_COMPARE(c->musicPlayer->volume(), afterSpeaking);
-        QCOMPARE(c->musicMutedForMe, mutedForMe);
-        QCOMPARE(c->musicVolume, 0.5);
+        QVERIFY(c->voice().activeSpeakers().isEmpty());
+        QTRY_COMPARE(c.seam().musicPlayer()->volume(), afterSpeaking);
+        QCOMPARE(c->music().mutedForMe(), mutedForMe);
+        QCOMPARE(c->music().volume(), 0.5);
     }
 
     void speakersAreIgnoredWhileLeavingOrGone()
     {
         auto holder = room();
         RoomClient &c = *holder;
-        c->musicPlaying = true;
-        await(c->musicPlayer->setVolume(kUntouched));
-        c->leaving = true;
+        c.seam().music([&](MusicData &d) { d.playing = true; });
+        await(c.seam().musicPlayer()->setVolume(kUntouched));
+        c.seam().setLeaving(true);
         voice->raiseSpeakers({"peer-1"});
-        c->leaving = false;
+        c.seam().setLeaving(false);
         c.screen.isMounted = false;
         voice->raiseSpeakers({"peer-2"});
-        QVERIFY(c->activeSpeakers.isEmpty());
+        QVERIFY(c->voice().activeSpeakers().isEmpty());
         QTest::qWait(20);
-        QCOMPARE(c->musicPlayer->volume(), kUntouched);
+        QCOMPARE(c.seam().musicPlayer()->volume(), kUntouched);
     }
 
     void reconnectionPublishesTheMicrophoneAgain_data()
@@ -152,7 +159,7 @@ private Q_SLOTS:
         auto holder = room(); // the product's 250 ms gap
         RoomClient &c = *holder;
         seated(c, micOn, muted);
-        c->stereoMusicMode = stereo;
+        c.seam().voice([&](VoiceData &d) { d.stereoMusicMode = stereo; });
         QElapsedTimer clock;
         clock.start();
         voice->raiseReconnected();
@@ -169,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(voice->lastCaptureOptions == c->currentCaptureOptions());
         QCOMPARE(voice->lastCaptureOptions.echoCancellation, !stereo);
         QVERIFY(voice->localParticipant()->microphoneEnabled());
-        QVERIFY(c->micOn);
+        QVERIFY(c->voice().micOn());
         QVERIFY(c.channel->count("presence:audio_state") == 0); // not a change of the user's
     }
 
@@ -199,12 +206,12 @@ private Q_SLOTS:
         if (meanwhile == 0)
             await(c->toggleMic());
         else if (meanwhile == 1)
-            c->leaving = true;
+            c.seam().setLeaving(true);
         QTest::qWait(250);
         QVERIFY(!voice->log.contains("mic on"));
         QCOMPARE(voice->localParticipant()->microphoneEnabled(), live);
-        QCOMPARE(c->micOn, micOn);
-        QVERIFY(c->errorText.isEmpty());
+        QCOMPARE(c->voice().micOn(), micOn);
+        QVERIFY(c->banners().errorText().isEmpty());
     }
 
     void soundSwitchTouchesOnlyTheAudioThere()
@@ -215,7 +222,7 @@ private Q_SLOTS:
         voice->addRemote("a", 2);
         voice->addRemote("b", 1);
         await(c->toggleSound());
-        QVERIFY(!c->soundOn);
+        QVERIFY(!c->voice().soundOn());
         QCOMPARE(voice->log,
                  (QStringList{"unsubscribe a/a0", "unsubscribe a/a1", "unsubscribe b/a0"}));
 
@@ -224,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(late->publications[0]->subscribed());
         voice->log.clear();
         await(c->toggleSound());
-        QVERIFY(c->soundOn);
+        QVERIFY(c->voice().soundOn());
         QCOMPARE(voice->log, (QStringList{"subscribe a/a0", "subscribe a/a1", "subscribe b/a0",
                                           "subscribe c/a0"}));
         for (const auto &r : voice->remotes)
@@ -238,10 +245,10 @@ private Q_SLOTS:
     {
         auto holder = room();
         RoomClient &c = *holder;
-        QVERIFY(!c->voiceConnected);
+        QVERIFY(!c->voice().connected());
         await(c->toggleSound());
-        QVERIFY(!c->soundOn);
-        QVERIFY(c->errorText.isEmpty());
+        QVERIFY(!c->voice().soundOn());
+        QVERIFY(c->banners().errorText().isEmpty());
         const QList<QJsonObject> sent{{{"soundMuted", true}}};
         QCOMPARE(audioStates(c), sent);
     }
@@ -250,10 +257,10 @@ private Q_SLOTS:
     {
         auto holder = room();
         RoomClient &c = *holder;
-        QCOMPARE(c->musicPlayer->releaseMode(), audio::ReleaseMode::Stop);
-        QCOMPARE(c->privateSfxPlayer->releaseMode(), audio::ReleaseMode::Release);
-        QCOMPARE(c->mentionSfxPlayer->releaseMode(), audio::ReleaseMode::Release);
-        QCOMPARE(c->entrancePlayer->releaseMode(), audio::ReleaseMode::Release);
+        QCOMPARE(c.seam().musicPlayer()->releaseMode(), audio::ReleaseMode::Stop);
+        QCOMPARE(c.seam().privateSfxPlayer()->releaseMode(), audio::ReleaseMode::Release);
+        QCOMPARE(c.seam().mentionSfxPlayer()->releaseMode(), audio::ReleaseMode::Release);
+        QCOMPARE(c->entrancePlayer()->releaseMode(), audio::ReleaseMode::Release);
     }
 
     void privateAndMentionSounds_data()
@@ -290,21 +297,23 @@ private Q_SLOTS:
         QFETCH(double, volume);
         auto holder = room();
         RoomClient &c = *holder;
-        c->soundOn = soundOn;
+        c.seam().voice([&](VoiceData &d) { d.soundOn = soundOn; });
         c.channel->push(event, payload);
         // Played where there is a sound device; either way the player took the sound.
         QTest::qWait(50);
-        QCOMPARE(QFileInfo(c->privateSfxPlayer->source().toLocalFile()).fileName(), privateSound);
-        QCOMPARE(QFileInfo(c->mentionSfxPlayer->source().toLocalFile()).fileName(), mentionSound);
+        QCOMPARE(QFileInfo(c.seam().privateSfxPlayer()->source().toLocalFile()).fileName(),
+                 privateSound);
+        QCOMPARE(QFileInfo(c.seam().mentionSfxPlayer()->source().toLocalFile()).fileName(),
+                 mentionSound);
         if (volume > 0) {
             audio::AudioPlayer *player =
-                privateSound.isEmpty() ? c->mentionSfxPlayer.get() : c->privateSfxPlayer.get();
+                privateSound.isEmpty() ? c.seam().mentionSfxPlayer() : c.seam().privateSfxPlayer();
             QCOMPARE(player->volume(), volume);
             QVERIFY(QFileInfo(player->source().toLocalFile()).isFile());
         }
         if (event == QLatin1String("chat:mention"))
-            QCOMPARE(c->micNotice, QStringLiteral("🔔 نور عملك منشن: أهلاً"));
-        QCOMPARE(c->musicPlayer->source(), QUrl()); // the music player is not used
+            QCOMPARE(c->banners().micNotice(), QStringLiteral("🔔 نور عملك منشن: أهلاً"));
+        QCOMPARE(c.seam().musicPlayer()->source(), QUrl()); // the music player is not used
     }
 };
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace tilmo {
+
+// The body of the chat panel.
+enum class ChatTab { Public, Private, Announcements, Log };
+
+// What the room's layouts show around the room state: the chat tab, the open panels and the
+// composer. It belongs to the screen, not to the room state, and both layouts share it, so
+// what one layout opened stays open when the window crosses into the other.
+class RoomViewState : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    ChatTab activeTab() const { return activeTab_; }
+    void setActiveTab(ChatTab tab) { set(activeTab_, tab); }
+    bool showPeoplePanel() const { return showPeoplePanel_; }
+    void setShowPeoplePanel(bool shown) { set(showPeoplePanel_, shown); }
+    bool showMusicPanel() const { return showMusicPanel_; }
+    void setShowMusicPanel(bool shown) { set(showMusicPanel_, shown); }
+    bool showReactionTray() const { return showReactionTray_; }
+    void setShowReactionTray(bool shown) { set(showReactionTray_, shown); }
+    bool showRequestPanel() const { return showRequestPanel_; }
+    void setShowRequestPanel(bool shown) { set(showRequestPanel_, shown); }
+
+    // The composer's text, shared by the layouts' composers.
+    QString composerText() const { return composerText_; }
+    void setComposerText(const QString &text)
+    {
+        if (text == composerText_)
+            return;
+        composerText_ = text;
+        Q_EMIT composerTextChanged(text);
+    }
+    // Asks the composer on screen for the keyboard focus.
+    void focusComposer() { Q_EMIT composerFocusRequested(); }
+
+Q_SIGNALS:
+    // A tab or a panel changed (not the composer's text).
+    void changed();
+    void composerTextChanged(const QString &text);
+    void composerFocusRequested();
+
+private:
+    template<typename T> void set(T &field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT changed();
+    }
+
+    ChatTab activeTab_ = ChatTab::Public;
+    bool showPeoplePanel_ = true;
+    bool showMusicPanel_ = false;
+    bool showReactionTray_ = false;
+    bool showRequestPanel_ = false;
+    QString composerText_;
+};
+
+} // namespace tilmo

@@ -1,0 +1,351 @@
+#include "room/standard/chat_panel.h"
+
+#include "platform/ui/paint.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/standard/chat_area.h"
+#include "room/standard/people_list.h"
+#include "room/standard/room_line_list.h"
+#include "room/state/room_roles.h"
+#include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
+#include "shell/theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace tilmo {
+
+namespace chatpanel {
+constexpr int kPeopleWidth = 280;
+constexpr int kGap = 8;
+constexpr quint32 kPrivateTint = 0xDD081E2C;
+constexpr qreal kPrivateRadius = 16;
+
+constexpr int kStripHeight = 38;
+constexpr qreal kStripEnds = 8;
+constexpr qreal kChipGap = 6;
+constexpr qreal kChipHeight = 28;
+constexpr qreal kChipPad = 12;
+constexpr qreal kChipRadius = 14;
+constexpr qreal kChipText = 12;
+constexpr quint32 kChipFill = 0x33000000;
+constexpr quint32 kChipEdge = 0x33FFFFFF;
+constexpr quint32 kChipSelectedFill = 0x5535D9FF;
+constexpr quint32 kChipSelectedEdge = 0xFF35D9FF;
+
+constexpr quint32 kAnnouncementIcon = 0xFFFFD56B;
+constexpr quint32 kLogIcon = 0xFF35D9FF;
+constexpr qreal kLineSize = 13.5;
+constexpr qreal kEmptySize = 14;
+constexpr quint32 kEmptyText = 0x99FFFFFF;
+constexpr const char *kNoAnnouncements = "لا توجد إعلانات حالياً";
+constexpr const char *kEmptyLog = "السجل فارغ حالياً";
+constexpr const char *kUnknownNickname = "مستخدم";
+constexpr const char *kVisitor = "visitor";
+} // namespace chatpanel
+
+using namespace chatpanel;
+
+bool canPrivateWith(const VoiceRoomState &s, const PresenceUser &user)
+{
+    const QString me = s.session().id();
+    const QString id = user.id();
+    if (id == me)
+        return false;
+    if (s.presence().myRole() != RoomRole::Visitor || s.presence().privateEnabled())
+        return true;
+    if (user.role() == RoomRole::Visitor)
+        return false;
+    if (s.presence().repliedStaffIds().contains(id))
+        return true;
+    const QList<RoomChatMessage> &messages = s.chat().messages();
+    return std::any_of(messages.begin(), messages.end(), [&](const RoomChatMessage &m) {
+        return m.isPrivate() && m.senderId() == id && m.recipientId() == me;
+    });
+}
+
+QList<PresenceUser> privatePartners(const VoiceRoomState &s)
+{
+    QList<PresenceUser> partners;
+    QSet<QString> taken;
+    const QString me = s.session().id();
+    for (const RoomChatMessage &m : s.chat().messages()) {
+        if (!m.isPrivate() || s.chat().hiddenMessageIds().contains(m.id()))
+            continue;
+        const QString sender = m.senderId();
+        const QString partner = sender == me ? m.recipientId() : sender;
+        if (partner.isEmpty() || partner == me || taken.contains(partner))
+            continue;
+        taken.insert(partner);
+        if (const auto user = s.presence().user(partner)) {
+            partners.append(*user);
+            continue;
+        }
+        // Gone from the room: what the message tells of the partner.
+        const bool fromPartner = partner == sender;
+        const QString nickname = fromPartner && m.has(QStringLiteral("nickname"))
+                                     ? m.nickname()
+                                     : QString::fromUtf8(kUnknownNickname);
+        const QJsonValue avatar = m.has(QStringLiteral("avatar")) ? m.avatar() : QJsonValue(1);
+        partners.append(
+            PresenceUser(jsonMap(QStringLiteral("id"), partner, QStringLiteral("nickname"),
+                                 nickname, QStringLiteral("role"), QString::fromLatin1(kVisitor),
+                                 QStringLiteral("avatar"), avatar)));
+    }
+    for (const PresenceUser &u : s.presence().users()) {
+        const QString id = u.id();
+        if (!u.isMap() || id == me || taken.contains(id) || !canPrivateWith(s, u))
+            continue;
+        taken.insert(id);
+        partners.append(u);
+    }
+    return partners;
+}
+
+// ---- PrivateTargetStrip --------------------------------------------------------------------
+
+PrivateTargetStrip::PrivateTargetStrip(VoiceRoomState *state, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+{
+    setObjectName(QStringLiteral("privateChips"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedHeight(kStripHeight);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PrivateTargetStrip::setPartners(const QList<PresenceUser> &partners)
+{
+    bool same = partners.size() == partners_.size();
+    for (qsizetype i = 0; same && i < partners.size(); ++i)
+        same = partners[i].json() == partners_[i].json();
+    partners_ = partners;
+    offset_ = std::clamp<qreal>(offset_, 0, std::max<qreal>(0, contentWidth() - width()));
+    if (!same)
+        update();
+}
+
+QList<QRectF> PrivateTargetStrip::logicalChips() const
+{
+    QList<QRectF> chips;
+    const QFontMetricsF fm(theme::cairo(kChipText, 700));
+    qreal x = kStripEnds;
+    for (const PresenceUser &u : partners_) {
+        const qreal w = fm.horizontalAdvance(u.nickname()) + 2 * kChipPad;
+        chips.append(QRectF(x, (kStripHeight - kChipHeight) / 2, w, kChipHeight));
+        x += w + kChipGap;
+    }
+    return chips;
+}
+
+qreal PrivateTargetStrip::contentWidth() const
+{
+    const QList<QRectF> chips = logicalChips();
+    return chips.isEmpty() ? 0 : chips.last().right() + kStripEnds;
+}
+
+QRectF PrivateTargetStrip::chipRect(int index) const
+{
+    const QList<QRectF> chips = logicalChips();
+    if (index < 0 || index >= chips.size())
+        return {};
+    const QRectF r = chips[index].translated(-offset_, 0);
+    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(r, width()) : r;
+}
+
+bool PrivateTargetStrip::selected(int index) const
+{
+    return index >= 0 && index < partners_.size() &&
+           state_->privateChat().peerId().value_or(QString()) == partners_[index].id();
+}
+
+void PrivateTargetStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = theme::cairo(kChipText, 700);
+    p.setFont(font);
+    for (qsizetype i = 0; i < partners_.size(); ++i) {
+        const QRectF chip = chipRect(int(i));
+        if (chip.right() < 0 || chip.left() > width())
+            continue;
+        const bool on = selected(int(i));
+        p.setPen(QPen(ui::argb(on ? kChipSelectedEdge : kChipEdge), 1));
+        p.setBrush(ui::argb(on ? kChipSelectedFill : kChipFill));
+        p.drawRoundedRect(chip, kChipRadius, kChipRadius);
+        p.setPen(roomRoleColors.value(partners_[i].role()).value_or(QColor(Qt::white)));
+        p.drawText(chip, Qt::AlignCenter, partners_[i].nickname());
+    }
+}
+
+void PrivateTargetStrip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (qsizetype i = 0; i < partners_.size(); ++i)
+        if (chipRect(int(i)).contains(event->position())) {
+            // Choosing or unchoosing alike: the room decides whether the chat may open.
+            roomentry::openPrivateWith(*state_, partners_[i]);
+            return;
+        }
+}
+
+void PrivateTargetStrip::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    const qreal max = std::max<qreal>(0, contentWidth() - width());
+    offset_ = std::clamp<qreal>(offset_ - step / 2.0, 0, max);
+    update();
+    event->accept();
+}
+
+// ---- ChatPanel -----------------------------------------------------------------------------
+
+namespace {
+class ChatColumn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    bool tinted = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!tinted)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::argb(kPrivateTint));
+        p.drawRoundedRect(rect(), kPrivateRadius, kPrivateRadius);
+    }
+};
+
+QStackedWidget *linePage(RoomLineList *list, QLabel *empty, QWidget *parent)
+{
+    auto *page = new QStackedWidget(parent);
+    page->addWidget(empty);
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turns it on
+    page->addWidget(scroll);
+    return page;
+}
+
+QLabel *emptyLine(const char *text, QWidget *parent)
+{
+    auto *label = new QLabel(QString::fromUtf8(text), parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::cairo(kEmptySize, 700));
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kEmptyText)));
+    return label;
+}
+} // namespace
+
+ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("chatPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kGap);
+    column_ = new ChatColumn(this);
+    column_->setObjectName(QStringLiteral("chatColumn"));
+    auto *column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    chips_ = new PrivateTargetStrip(state_, column_);
+    column->addWidget(chips_);
+    body_ = new QStackedWidget(column_);
+    body_->setObjectName(QStringLiteral("tabBody"));
+    chatArea_ = new RoomChatArea(state_, body_);
+    announcements_ = new RoomLineList;
+    announcements_->setObjectName(QStringLiteral("announcementList"));
+    announcements_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
+    log_ = new RoomLineList;
+    log_->setObjectName(QStringLiteral("logList"));
+    log_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
+    announcementsEmpty_ = emptyLine(kNoAnnouncements, body_);
+    logEmpty_ = emptyLine(kEmptyLog, body_);
+    announcementsPage_ = linePage(announcements_, announcementsEmpty_, body_);
+    logPage_ = linePage(log_, logEmpty_, body_);
+    body_->addWidget(chatArea_);
+    body_->addWidget(announcementsPage_);
+    body_->addWidget(logPage_);
+    column->addWidget(body_, 1);
+    row->addWidget(column_, 1);
+    people_ = new PeopleCard(state_, this);
+    people_->setFixedWidth(kPeopleWidth);
+    row->addWidget(people_);
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(state_->chat())
+        .on(state_->privateChat())
+        .on(state_->presence())
+        .on(*view_);
+}
+
+void ChatPanel::setCompact(bool compact)
+{
+    compact_ = compact;
+}
+
+void ChatPanel::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    const bool privateMode = s.privateChat().privateMode();
+    auto *column = static_cast<ChatColumn *>(column_);
+    if (column->tinted != privateMode) {
+        column->tinted = privateMode;
+        column->update();
+    }
+    const QList<PresenceUser> partners = privateMode ? privatePartners(s) : QList<PresenceUser>();
+    chips_->setPartners(partners);
+    chips_->setVisible(!partners.isEmpty());
+
+    if (view_->activeTab() == ChatTab::Announcements) {
+        QList<RoomLineList::Line> lines;
+        for (const RoomAnnouncement &a : s.chat().announcements())
+            lines.append({QStringLiteral("campaign"), ui::argb(kAnnouncementIcon), a.body()});
+        announcements_->setLines(lines);
+        announcementsPage_->setCurrentIndex(lines.isEmpty() ? 0 : 1);
+        body_->setCurrentWidget(announcementsPage_);
+    } else if (view_->activeTab() == ChatTab::Log) {
+        QList<RoomLineList::Line> lines;
+        for (const RoomNotice &n : s.chat().notices())
+            lines.append({QStringLiteral("history"), ui::argb(kLogIcon), n.body()});
+        log_->setLines(lines);
+        logPage_->setCurrentIndex(lines.isEmpty() ? 0 : 1);
+        body_->setCurrentWidget(logPage_);
+    } else {
+        chatArea_->refresh();
+        body_->setCurrentWidget(chatArea_);
+    }
+
+    const bool peopleShown = view_->showPeoplePanel() && !compact_;
+    people_->setVisible(peopleShown);
+    if (peopleShown)
+        people_->refresh();
+}
+
+} // namespace tilmo

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "room/state/room_event_records.h"
+
+#include <QList>
+#include <QRectF>
+#include <QWidget>
+
+class QLabel;
+class QStackedWidget;
+
+namespace tilmo {
+
+class PeopleCard;
+class RoomChatArea;
+class RoomLineList;
+class RoomViewState;
+class VoiceRoomState;
+
+// Whether I may open a private conversation with `user`.
+bool canPrivateWith(const VoiceRoomState &state, const PresenceUser &user);
+// The people offered as private chips, in their order: partners of the private messages
+// first, then the present users I may write to.
+QList<PresenceUser> privatePartners(const VoiceRoomState &state);
+
+// The sideways-scrolling strip of private chips at the top of the chat in private mode.
+class PrivateTargetStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PrivateTargetStrip(VoiceRoomState *state, QWidget *parent = nullptr);
+    void setPartners(const QList<PresenceUser> &partners);
+    const QList<PresenceUser> &partners() const { return partners_; }
+    QRectF chipRect(int index) const;
+    bool selected(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QList<QRectF> logicalChips() const;
+    qreal contentWidth() const;
+
+    VoiceRoomState *state_;
+    QList<PresenceUser> partners_;
+    qreal offset_ = 0;
+};
+
+// The chat panel: the chat column (private chips, then the tab body: the chat area, the
+// announcements or the room log) and, outside the compact layout, the people card at its
+// end.
+class ChatPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
+    void setCompact(bool compact);
+    void refresh();
+
+    PrivateTargetStrip *chips() const { return chips_; }
+    RoomChatArea *chatArea() const { return chatArea_; }
+    QStackedWidget *tabBody() const { return body_; }
+    RoomLineList *announcementList() const { return announcements_; }
+    RoomLineList *logList() const { return log_; }
+    QLabel *announcementsEmpty() const { return announcementsEmpty_; }
+    QLabel *logEmpty() const { return logEmpty_; }
+    PeopleCard *peopleCard() const { return people_; }
+
+private:
+    QWidget *column_;
+    VoiceRoomState *state_;
+    RoomViewState *view_;
+    PrivateTargetStrip *chips_;
+    QStackedWidget *body_;
+    RoomChatArea *chatArea_;
+    QStackedWidget *announcementsPage_;
+    QStackedWidget *logPage_;
+    RoomLineList *announcements_;
+    RoomLineList *log_;
+    QLabel *announcementsEmpty_;
+    QLabel *logEmpty_;
+    PeopleCard *people_;
+    bool compact_ = false;
+};
+
+} // namespace tilmo

@@ -1,0 +1,560 @@
+#include "room/standard/people_list.h"
+
+#include "platform/io/network_image.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/paint.h"
+#include "room/standard/request_panel.h"
+#include "room/room_entry_points.h"
+#include "room/state/room_roles.h"
+#include "room/room_widgets.h"
+#include "room/standard/standard_layout_rules.h"
+#include "room/state/voice_room_state.h"
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "shell/theme.h"
+#include "vip/vip_avatar.h"
+#include "vip/vip_model.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace tilmo {
+
+namespace people {
+using namespace std::chrono_literals;
+constexpr auto kLongPress = 500ms;
+constexpr auto kSheetRedraw = 1000ms;
+constexpr qreal kSheetShare = 0.58;
+
+constexpr quint32 kCardFill = 0xEE0C0E1A;
+constexpr qreal kCardRadius = 18;
+constexpr int kCardPad = 10;
+constexpr int kCardGap = 8;
+constexpr quint32 kTitle = 0xFFFFE28A;
+constexpr qreal kTitleSize = 16;
+constexpr const char *kTitleText = "المتواجدين (%1)";
+constexpr const char *kLoading = "جارٍ تحديث المتواجدين...";
+
+constexpr int kPlainHeight = 56;
+constexpr int kVipHeight = 64;
+constexpr int kDividerBlock = 13; // 6 above, the line, 6 below
+constexpr qreal kDividerInset = 14;
+constexpr qreal kDividerGap = 6;
+constexpr quint32 kDivider = 0x33FFFFFF;
+constexpr qreal kPad = 10;
+constexpr qreal kAvatarRadius = 20;
+constexpr qreal kVipAvatar = 46;
+constexpr qreal kGap = 10;
+constexpr qreal kMinName = 64;
+constexpr qreal kNameSize = 15;
+constexpr qreal kSubtitleSize = 11;
+constexpr quint32 kSubtitle = 0x99FFFFFF;
+constexpr qreal kStatusIcon = 15;
+constexpr qreal kInlineGap = 5;
+constexpr qreal kHandSize = 10;
+constexpr quint32 kHandText = 0xFFFFE28A;
+constexpr quint32 kHandFill = 0x44FFD56B;
+constexpr quint32 kHandEdge = 0xFFFFD56B;
+constexpr qreal kHandRadius = 8;
+constexpr qreal kHandPad = 5;
+constexpr qreal kHandHeight = 16;
+constexpr qreal kHeadsetIcon = 16;
+constexpr qreal kMicIcon = 17;
+constexpr quint32 kHeadset = 0xFFFF9800;
+constexpr quint32 kMicMuted = 0xFFFF5252;
+constexpr quint32 kMicLive = 0xFFFFD56B;
+constexpr qreal kVipCardRadius = 14;
+constexpr int kVipCardAlpha = 0x66;
+constexpr int kVipEdgeAlpha = 0x88;
+constexpr qreal kVipInset = 2;
+constexpr const char *kHeadsetTip = "السماعات مكتومة";
+constexpr const char *kMicMutedTip = "المايك مكتوم";
+constexpr const char *kMicTip = "على المايك";
+constexpr const char *kHandBadge = "✋ #%1";
+constexpr const char *kOnline = "online";
+constexpr const char *kSeparator = " • ";
+} // namespace people
+
+using namespace people;
+
+QString PeopleRow::subtitle() const
+{
+    QString text = rankTitle;
+    if (status != QLatin1String(kOnline))
+        text += QString::fromUtf8(kSeparator) + statusSpec.label;
+    return text;
+}
+
+bool PeopleRow::operator==(const PeopleRow &o) const
+{
+    return user.json() == o.user.json() && handOrder == o.handOrder && divider == o.divider &&
+           mine == o.mine;
+}
+
+QList<PeopleRow> peopleRows(const VoiceRoomState &state)
+{
+    QList<PeopleRow> rows;
+    const QString me = state.session().id();
+    const QList<PresenceUser> queue = state.presence().raisedHandQueue();
+    QHash<QString, int> order;
+    for (qsizetype i = 0; i < queue.size(); ++i)
+        order.insert(queue[i].id(), int(i + 1));
+    for (const PresenceUser &user : state.presence().users()) {
+        PeopleRow row;
+        row.user = user;
+        row.id = user.id();
+        row.nickname = user.nickname();
+        row.role = user.role();
+        row.avatar = tilmoAvatarNumber(user.avatar());
+        row.status = user.userStatus();
+        row.statusSpec = userStatusSpec(QJsonValue(row.status));
+        if (order.contains(row.id))
+            row.handOrder = order.value(row.id);
+        row.seated = user.seated();
+        row.micMuted = user.muted() || user.micMuted();
+        row.soundMuted = user.soundMuted();
+        row.tier = parseTilmoVipTier(user.vipTier(), user.value(QStringLiteral("role")));
+        row.rankColor = roomRoleColors.value(row.role).value_or(QColor(Qt::white));
+        row.rankTitle = roleTitles.value(row.role).value_or(QString());
+        row.divider = !row.vip() && !rows.isEmpty() && rows.last().vip();
+        row.mine = row.id == me;
+        rows.append(row);
+    }
+    return rows;
+}
+
+// ---- model ---------------------------------------------------------------------------------
+
+void PeopleModel::setRows(const QList<PeopleRow> &rows)
+{
+    if (rows == rows_)
+        return;
+    beginResetModel();
+    rows_ = rows;
+    pictures_.clear();
+    endResetModel();
+}
+
+int PeopleModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant PeopleModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return rows_[index.row()].nickname;
+    return {};
+}
+
+// ---- delegate ------------------------------------------------------------------------------
+
+namespace {
+QFont nameFont()
+{
+    return theme::cairo(kNameSize, 700);
+}
+QFont subtitleFont()
+{
+    return theme::cairo(kSubtitleSize, 400);
+}
+QFont handFont()
+{
+    return theme::cairo(kHandSize, 900);
+}
+QString handText(int order)
+{
+    return QString::fromUtf8(kHandBadge).arg(order);
+}
+} // namespace
+
+PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &rectArg, bool rtl)
+{
+    Parts parts;
+    QRectF r = rectArg;
+    if (row.divider)
+        r.setTop(r.top() + kDividerBlock);
+    const qreal w = rectArg.width();
+    const qreal x0 = rectArg.left();
+    auto place = [&](QRectF logical) {
+        logical.translate(-x0, 0);
+        if (rtl)
+            logical = ui::mirrored(logical, w);
+        return logical.translated(x0, 0);
+    };
+    const qreal avatarSide = row.vip() ? kVipAvatar : 2 * kAvatarRadius;
+    const QRectF avatar(x0 + kPad, r.center().y() - avatarSide / 2, avatarSide, avatarSide);
+    parts.avatar = place(avatar);
+
+    // The trailing icons, from the end.
+    qreal end = x0 + w - kPad;
+    if (row.seated) {
+        const QRectF mic(end - kMicIcon, r.center().y() - kMicIcon / 2, kMicIcon, kMicIcon);
+        parts.mic = place(mic);
+        end = mic.left() - kInlineGap;
+    }
+    if (row.soundMuted) {
+        const QRectF headset(end - kHeadsetIcon, r.center().y() - kHeadsetIcon / 2, kHeadsetIcon,
+                             kHeadsetIcon);
+        parts.headset = place(headset);
+        end = headset.left() - kInlineGap;
+    }
+    const qreal textStart = avatar.right() + kGap;
+    const qreal textWidth = std::max<qreal>(0, end - textStart);
+    const QFontMetricsF nm(nameFont());
+    const QFontMetricsF sm(subtitleFont());
+    const qreal block = nm.height() + sm.height();
+    const qreal top = r.center().y() - block / 2;
+
+    // The title line: name, then the status icon, then the hand badge (and the tier badge).
+    qreal extras = 0;
+    const bool away = row.status != QLatin1String(kOnline);
+    if (away)
+        extras += kInlineGap + kStatusIcon;
+    qreal handWidth = 0;
+    if (row.handOrder) {
+        handWidth =
+            QFontMetricsF(handFont()).horizontalAdvance(handText(*row.handOrder)) + 2 * kHandPad;
+        extras += kInlineGap + handWidth;
+    }
+    QSizeF badge;
+    if (row.vip()) {
+        badge = TilmoVipBadge::pillSize(row.tier, VipBadgeVariant::Compact);
+        // The tier's colours already mark the row: the badge gives way to a short name.
+        const qreal withBadge = extras + kInlineGap + badge.width();
+        if (badge.isEmpty() ||
+            textWidth - withBadge < std::min(kMinName, nm.horizontalAdvance(row.nickname)))
+            badge = QSizeF();
+        else
+            extras = withBadge;
+    }
+    const qreal nameWidth =
+        std::min(nm.horizontalAdvance(row.nickname), std::max<qreal>(0, textWidth - extras));
+    const QRectF name(textStart, top, nameWidth, nm.height());
+    parts.name = place(name);
+    qreal x = name.right();
+    if (!badge.isEmpty()) {
+        const QRectF b(x + kInlineGap, name.center().y() - badge.height() / 2, badge.width(),
+                       badge.height());
+        parts.badge = place(b);
+        x = b.right();
+    }
+    if (away) {
+        const QRectF s(x + kInlineGap, name.center().y() - kStatusIcon / 2, kStatusIcon,
+                       kStatusIcon);
+        parts.statusIcon = place(s);
+        x = s.right();
+    }
+    if (row.handOrder) {
+        const QRectF h(x + kInlineGap, name.center().y() - kHandHeight / 2, handWidth, kHandHeight);
+        parts.handBadge = place(h);
+    }
+    parts.subtitle = place(QRectF(textStart, name.bottom(), textWidth, sm.height()));
+    return parts;
+}
+
+QSize PeopleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = static_cast<const PeopleModel *>(index.model());
+    const PeopleRow &row = model->row(index.row());
+    const int h = (row.vip() ? kVipHeight : kPlainHeight) + (row.divider ? kDividerBlock : 0);
+    return QSize(option.rect.width(), h);
+}
+
+void PeopleDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
+{
+    const auto *model = static_cast<const PeopleModel *>(index.model());
+    const PeopleRow &row = model->row(index.row());
+    const bool rtl = option.direction == Qt::RightToLeft;
+    // The seats' effects repaint the card under them every frame: a row is drawn once.
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    QPixmap picture = model->picture(index.row());
+    if (picture.size() != option.rect.size() * dpr || picture.devicePixelRatio() != dpr) {
+        picture = QPixmap(option.rect.size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter rp(&picture);
+        rp.setLayoutDirection(option.direction);
+        paintRow(&rp, row, QRect(QPoint(), option.rect.size()), rtl);
+        rp.end();
+        model->keepPicture(index.row(), picture);
+    }
+    p->drawPixmap(option.rect.topLeft(), picture);
+}
+
+void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl) const
+{
+    QStyleOptionViewItem option;
+    option.rect = rect;
+    const Parts parts = PeopleDelegate::parts(row, option.rect, rtl);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    QRectF body = option.rect;
+    if (row.divider) {
+        p->fillRect(QRectF(option.rect.left() + kDividerInset, option.rect.top() + kDividerGap,
+                           option.rect.width() - 2 * kDividerInset, 1),
+                    ui::argb(kDivider));
+        body.setTop(body.top() + kDividerBlock);
+    }
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    QColor nameColor = row.rankColor;
+    if (row.vip()) {
+        // Stands in for the VIP online card: the tier's colours behind the row.
+        const TilmoVipPalette &palette = vipPaletteFor(row.tier);
+        QColor fill = palette.cardBg();
+        fill.setAlpha(kVipCardAlpha);
+        QColor edge = palette.accent;
+        edge.setAlpha(kVipEdgeAlpha);
+        p->setPen(QPen(edge, 1));
+        p->setBrush(fill);
+        p->drawRoundedRect(body.adjusted(kVipInset, kVipInset, -kVipInset, -kVipInset),
+                           kVipCardRadius, kVipCardRadius);
+        TilmoVipAvatar::paint(*p, parts.avatar.topLeft(),
+                              VipAvatarLook{row.tier, row.avatar, row.user.customAvatarUrl(),
+                                            backendBaseUrl(), kVipAvatar});
+        nameColor = palette.lightText;
+        if (!parts.badge.isEmpty())
+            TilmoVipBadge::paint(*p, parts.badge.topLeft(), row.tier, VipBadgeVariant::Compact);
+    } else {
+        p->drawPixmap(parts.avatar.topLeft(),
+                      tilmoAvatar(QJsonValue(row.avatar), kAvatarRadius, dpr));
+    }
+    const Qt::Alignment start = startAlignment(rtl);
+    p->setFont(nameFont());
+    p->setPen(nameColor);
+    p->drawText(parts.name, start,
+                QFontMetricsF(nameFont())
+                    .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5));
+    if (!parts.statusIcon.isEmpty())
+        ui::drawIcon(*p, parts.statusIcon, row.statusSpec.icon, row.statusSpec.color);
+    if (!parts.handBadge.isEmpty()) {
+        p->setPen(QPen(ui::argb(kHandEdge), 1));
+        p->setBrush(ui::argb(kHandFill));
+        p->drawRoundedRect(parts.handBadge, kHandRadius, kHandRadius);
+        p->setFont(handFont());
+        p->setPen(ui::argb(kHandText));
+        p->drawText(parts.handBadge, Qt::AlignCenter, handText(*row.handOrder));
+    }
+    p->setFont(subtitleFont());
+    p->setPen(ui::argb(kSubtitle));
+    p->drawText(parts.subtitle, start,
+                QFontMetricsF(subtitleFont())
+                    .elidedText(row.subtitle(), Qt::ElideRight, parts.subtitle.width()));
+    if (!parts.headset.isEmpty())
+        ui::drawIcon(*p, parts.headset, QStringLiteral("headset_off"), ui::argb(kHeadset));
+    if (!parts.mic.isEmpty())
+        ui::drawIcon(*p, parts.mic,
+                     row.micMuted ? QStringLiteral("mic_off") : QStringLiteral("mic"),
+                     ui::argb(row.micMuted ? kMicMuted : kMicLive));
+    p->restore();
+}
+
+bool PeopleDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                               const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto *model = static_cast<const PeopleModel *>(index.model());
+    const PeopleRow &row = model->row(index.row());
+    const Parts parts =
+        PeopleDelegate::parts(row, option.rect, option.direction == Qt::RightToLeft);
+    QString tip;
+    if (parts.statusIcon.contains(event->pos()))
+        tip = row.statusSpec.label;
+    else if (parts.headset.contains(event->pos()))
+        tip = QString::fromUtf8(kHeadsetTip);
+    else if (parts.mic.contains(event->pos()))
+        tip = QString::fromUtf8(row.micMuted ? kMicMutedTip : kMicTip);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}
+
+// ---- card ----------------------------------------------------------------------------------
+
+PeopleCard::PeopleCard(VoiceRoomState *state, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+{
+    setObjectName(QStringLiteral("peopleCard"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+    column->setSpacing(kCardGap);
+    title_ = new QLabel(this);
+    title_->setFont(theme::cairo(kTitleSize, 900));
+    title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kTitle)));
+    column->addWidget(title_);
+    banner_ = new RaisedHandsBanner(state_, this);
+    column->addWidget(banner_);
+    view_ = new QListView(this);
+    view_->setObjectName(QStringLiteral("peopleList"));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setFocusPolicy(Qt::NoFocus);
+    view_->setUniformItemSizes(false);
+    view_->viewport()->setAutoFillBackground(false);
+    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view_->setMouseTracking(true);
+    model_ = new PeopleModel(this);
+    delegate_ = new PeopleDelegate(this);
+    view_->setModel(model_);
+    view_->setItemDelegate(delegate_);
+    view_->viewport()->installEventFilter(this);
+    // A VIP's photo that arrives changes the rows drawn so far.
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this] {
+        model_->dropPictures();
+        view_->viewport()->update();
+    });
+    column->addWidget(view_, 1);
+    longPressTimer_.setSingleShot(true);
+    longPressTimer_.setInterval(kLongPress);
+    connect(&longPressTimer_, &QTimer::timeout, this, [this] {
+        if (pressedRow_ < 0)
+            return;
+        longPressed_ = true;
+        longPressRow(pressedRow_, pressGlobal_);
+    });
+    refresh();
+}
+
+QString PeopleCard::titleText() const
+{
+    return title_->text();
+}
+
+void PeopleCard::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    title_->setText(s.presence().ready()
+                        ? QString::fromUtf8(kTitleText).arg(s.presence().users().size())
+                        : QString::fromUtf8(kLoading));
+    banner_->refresh();
+    model_->setRows(peopleRows(s));
+}
+
+void PeopleCard::tapRow(int index)
+{
+    if (index < 0 || index >= model_->rowCount())
+        return;
+    const PeopleRow &row = model_->row(index);
+    if (row.vip() && row.mine) {
+        detach(roomentry::openVipProfile(*state_, row.user.accountId()));
+        return;
+    }
+    roomentry::menu(*state_, row.id, row.nickname);
+}
+
+void PeopleCard::longPressRow(int index, QPoint globalPos)
+{
+    if (index < 0 || index >= model_->rowCount())
+        return;
+    const PeopleRow &row = model_->row(index);
+    // VIP rows have no long press of their own.
+    if (row.vip())
+        return;
+    if (window()->width() >= standardroom::kCompactBelow)
+        roomentry::showUserContextMenu(*state_, globalPos, row.user);
+    else
+        roomentry::menu(*state_, row.id, row.nickname);
+}
+
+bool PeopleCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+            pressedRow_ = index.isValid() ? index.row() : -1;
+            pressPos_ = mouse->position().toPoint();
+            pressGlobal_ = mouse->globalPosition().toPoint();
+            longPressed_ = false;
+            if (pressedRow_ >= 0)
+                longPressTimer_.start();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (pressedRow_ >= 0 && (mouse->position().toPoint() - pressPos_).manhattanLength() >
+                                        QApplication::startDragDistance()) {
+                longPressTimer_.stop();
+                pressedRow_ = -1;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            longPressTimer_.stop();
+            const int row = pressedRow_;
+            pressedRow_ = -1;
+            const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+            if (row >= 0 && !longPressed_ && index.isValid() && index.row() == row)
+                tapRow(row);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PeopleCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::argb(kCardFill));
+    p.drawRoundedRect(rect(), kCardRadius, kCardRadius);
+}
+
+void openPeopleSheet(VoiceRoomState *state, QWidget *context)
+{
+    if (!state || !context)
+        return;
+    auto *sheet = new RoomSheet(QString());
+    sheet->setObjectName(QStringLiteral("peopleSheet"));
+    const int height = int(context->window()->height() * kSheetShare);
+    sheet->setFixedContentHeight(height);
+    auto *card = new PeopleCard(state, sheet);
+    sheet->setBody(card);
+    // Follows the room's presence list while it is open.
+    auto *redraw = new QTimer(sheet);
+    redraw->setInterval(kSheetRedraw);
+    QPointer<VoiceRoomState> guard = state;
+    QObject::connect(redraw, &QTimer::timeout, card, [card, guard] {
+        if (guard && guard->mounted())
+            card->refresh();
+    });
+    redraw->start();
+    detach(showRoomSheet(context, sheet));
+}
+
+} // namespace tilmo

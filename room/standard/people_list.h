@@ -1,0 +1,143 @@
+#pragma once
+
+#include "room/state/room_event_records.h"
+#include "room/state/room_roles.h"
+#include "shell/look_helpers.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QListView;
+
+namespace tilmo {
+
+class RaisedHandsBanner;
+class VoiceRoomState;
+
+// One present user as the people card shows it.
+struct PeopleRow
+{
+    PresenceUser user;
+    QString id;
+    QString nickname;
+    RoomRole role = RoomRole::Other;
+    int avatar = 1;
+    QString status;
+    UserStatusSpec statusSpec;
+    std::optional<int> handOrder;
+    bool seated = false;
+    bool micMuted = false;
+    bool soundMuted = false;
+    QString tier;
+    QColor rankColor;
+    QString rankTitle;
+    bool divider = false; // a plain row right after a VIP row
+    bool mine = false;
+
+    bool vip() const { return tier != QLatin1String("none"); }
+    QString subtitle() const;
+    bool operator==(const PeopleRow &other) const;
+};
+
+QList<PeopleRow> peopleRows(const VoiceRoomState &state);
+
+class PeopleModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    // Resets only when something shown changed.
+    void setRows(const QList<PeopleRow> &rows);
+    const PeopleRow &row(int index) const { return rows_[index]; }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // A row's picture as last painted; dropped when the rows change.
+    QPixmap picture(int row) const { return pictures_.value(row); }
+    void keepPicture(int row, const QPixmap &picture) const { pictures_.insert(row, picture); }
+    void dropPictures() { pictures_.clear(); }
+
+private:
+    QList<PeopleRow> rows_;
+    mutable QHash<int, QPixmap> pictures_;
+};
+
+// Paints plain rows and VIP rows; answers tooltips for the status and microphone icons.
+class PeopleDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    struct Parts
+    {
+        QRectF avatar;
+        QRectF name;
+        QRectF statusIcon; // empty while online
+        QRectF handBadge;  // empty without a raised hand
+        QRectF headset;    // empty unless the speaker is muted
+        QRectF mic;        // empty off a seat
+        QRectF subtitle;
+        QRectF badge; // VIP rows: the tier badge
+    };
+    // Where a row's parts go inside `rect` (mirrored for right-to-left).
+    static Parts parts(const PeopleRow &row, const QRect &rect, bool rtl);
+
+private:
+    void paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl) const;
+};
+
+// The card of present users: the title with the count, the raised-hands banner and the
+// rows. A tap opens the member sheet (my own VIP row: my profile); a long press on a plain
+// row opens the context menu in wide windows and the member sheet below 650.
+class PeopleCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PeopleCard(VoiceRoomState *state, QWidget *parent = nullptr);
+    void refresh();
+
+    QString titleText() const;
+    PeopleModel *model() const { return model_; }
+    QListView *view() const { return view_; }
+    RaisedHandsBanner *banner() const { return banner_; }
+    // What a tap and a long press on a row do (tests drive them directly too).
+    void tapRow(int row);
+    void longPressRow(int row, QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    VoiceRoomState *state_;
+    QLabel *title_;
+    RaisedHandsBanner *banner_;
+    QListView *view_;
+    PeopleModel *model_;
+    PeopleDelegate *delegate_;
+    QTimer longPressTimer_;
+    int pressedRow_ = -1;
+    QPoint pressPos_;
+    QPoint pressGlobal_;
+    bool longPressed_ = false;
+};
+
+// The compact layout's people sheet: the card, redrawn every second while it is open.
+void openPeopleSheet(VoiceRoomState *state, QWidget *context);
+
+} // namespace tilmo

@@ -1,0 +1,464 @@
+#include "room/standard/room_header.h"
+
+#include "platform/base/async.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/room_widgets.h"
+#include "room/standard/people_list.h"
+#include "room/standard/room_line_list.h"
+#include "room/state/room_roles.h"
+#include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
+#include "shell/look_helpers.h"
+#include "shell/marquee_text.h"
+#include "shell/theme.h"
+#include "shell/tilmo.h"
+#include "vip/vip_model.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tilmo {
+
+namespace header {
+constexpr int kCompactHeight = 44;
+constexpr int kStandardHeight = 76;
+constexpr int kPadSide = 8;
+constexpr int kGap = 4;
+constexpr int kCompactButton = 32;
+constexpr int kCompactIcon = 18;
+constexpr int kStandardButton = 38;
+constexpr int kStandardIcon = 20;
+constexpr quint32 kBottomEdge = 0x33FFD56B;
+
+constexpr quint32 kExit = 0xFFFF5252;
+constexpr quint32 kPeopleIcon = 0xFF9BF6FF;
+constexpr quint32 kBell = 0xB3FFFFFF;
+constexpr quint32 kTools = 0xFFD8B4FE;
+constexpr quint32 kPanelFallback = 0xB3FFFFFF;
+
+constexpr qreal kCompactNameSize = 14.5;
+constexpr qreal kStandardNameSize = 18;
+constexpr int kNameWeight = 900;
+constexpr quint32 kNameStops[] = {0xFFFFF6D1, 0xFFFFD56B, 0xFFFF9E00};
+constexpr int kBrandHeight = 28;
+constexpr int kCompactPill = 32;
+constexpr int kStandardPill = 38;
+constexpr qreal kDot = 8;
+constexpr quint32 kDotOn = 0xFF32FF7E;
+constexpr quint32 kDotOff = 0xFFFF9800;
+constexpr qreal kDotGlowBlur = 6;
+constexpr qreal kCrownIcon = 17;
+constexpr quint32 kCrown = 0xFFFFD56B;
+constexpr int kPillPadStart = 12;
+constexpr int kPillPadEnd = 14;
+constexpr qreal kPillInnerGap = 6;
+constexpr quint32 kPillFill = 0x66000000;
+constexpr quint32 kPillEdge = 0x66FFD56B;
+
+constexpr int kChipHeightCompact = 30;
+constexpr int kChipHeight = 34;
+constexpr qreal kChipText = 13;
+constexpr qreal kChipIcon = 18;
+constexpr int kChipPad = 10;
+constexpr quint32 kChipFill = 0x88241F3D;
+constexpr quint32 kChipEdge = 0x3D9BF6FF;
+
+constexpr const char *kExitTip = "خروج";
+constexpr const char *kVipTip = "بروفايلي الفاخر";
+constexpr const char *kPanelTip = "لوحة التحكم";
+constexpr const char *kToolsTip = "أدوات الغرفة والمزيد";
+constexpr const char *kLoading = "…";
+
+constexpr int kDialogWidth = 360;
+constexpr int kDialogScrollBar = 10;
+constexpr int kDialogListMin = 120;
+constexpr int kDialogChrome = 208; // margins, title and button around the list
+constexpr int kDialogPad = 20;
+constexpr int kDialogGap = 12;
+constexpr quint32 kDialogTitle = 0xFFFFD56B;
+constexpr qreal kDialogTitleSize = 18;
+constexpr const char *kNoticesTitle = "الإشعارات";
+constexpr const char *kNoticesButton = "فتح الخاص وقراءة الإشعارات";
+} // namespace header
+
+using namespace header;
+
+bool roomNameUsesOrbitron(const QString &name)
+{
+    return !name.isEmpty() && theme::isAsciiText(name, true);
+}
+
+// ---- PeopleChip ----------------------------------------------------------------------------
+
+PeopleChip::PeopleChip(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("peopleChip"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PeopleChip::setCount(const QString &text)
+{
+    if (text == count_)
+        return;
+    count_ = text;
+    updateGeometry();
+    update();
+}
+
+void PeopleChip::setCompact(bool compact)
+{
+    compact_ = compact;
+    updateGeometry();
+}
+
+QSize PeopleChip::sizeHint() const
+{
+    const qreal text = QFontMetricsF(theme::cairo(kChipText, 800)).horizontalAdvance(count_);
+    return QSize(int(std::ceil(2 * kChipPad + kChipIcon + kPillInnerGap + text)),
+                 compact_ ? kChipHeightCompact : kChipHeight);
+}
+
+void PeopleChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(ui::argb(kChipEdge), 1));
+    p.setBrush(ui::argb(kChipFill));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF icon(kChipPad, (height() - kChipIcon) / 2, kChipIcon, kChipIcon);
+    ui::drawIcon(p, rtl ? ui::mirrored(icon, width()) : icon, QStringLiteral("groups"),
+                 ui::argb(kPeopleIcon));
+    const QRectF text(kChipPad + kChipIcon + kPillInnerGap, 0,
+                      width() - 2 * kChipPad - kChipIcon - kPillInnerGap, height());
+    p.setFont(theme::cairo(kChipText, 800));
+    p.setPen(Qt::white);
+    p.drawText(rtl ? ui::mirrored(text, width()) : text, Qt::AlignCenter, count_);
+}
+
+// ---- RoomTitle -----------------------------------------------------------------------------
+
+namespace {
+// The pill behind the name: the dot and the crown at its start, the name after them.
+class TitlePill : public QWidget
+{
+public:
+    explicit TitlePill(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    bool connected = false;
+
+    static int leadWidth()
+    {
+        return int(kPillPadStart + kDot + kPillInnerGap + kCrownIcon + kPillInnerGap);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(ui::argb(kPillEdge), 1));
+        p.setBrush(ui::argb(kPillFill));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal w = width();
+        const QRectF dot(kPillPadStart, (height() - kDot) / 2, kDot, kDot);
+        const QRectF dotBox = rtl ? ui::mirrored(dot, w) : dot;
+        const QColor dotColor = ui::argb(connected ? kDotOn : kDotOff);
+        if (connected)
+            ui::drawBoxShadow(p, dotBox, kDot / 2, dotColor, kDotGlowBlur);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dotColor);
+        p.drawEllipse(dotBox);
+        const QRectF crown(dot.right() + kPillInnerGap, (height() - kCrownIcon) / 2, kCrownIcon,
+                           kCrownIcon);
+        ui::drawIcon(p, rtl ? ui::mirrored(crown, w) : crown, QStringLiteral("workspace_premium"),
+                     ui::argb(kCrown));
+    }
+};
+} // namespace
+
+RoomTitle::RoomTitle(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("roomTitle"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    pill_ = new TitlePill(this);
+    auto *row = new QHBoxLayout(pill_);
+    row->setContentsMargins(0, 0, 0, 0);
+    name_ = new DesktopMarqueeText(QString(), MarqueeStyle{}, pill_);
+    name_->setObjectName(QStringLiteral("roomName"));
+    row->addWidget(name_);
+    brand_ = new TilmoBrand(this);
+    brand_->setFixedHeight(kBrandHeight);
+    column->addStretch(1);
+    column->addWidget(pill_);
+    column->addWidget(brand_);
+    column->addStretch(1);
+    applyMargins();
+    applyStyle();
+}
+
+void RoomTitle::applyMargins()
+{
+    // The dot and the crown sit at the start side; layout margins do not follow the direction.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    pill_->layout()->setContentsMargins(rtl ? kPillPadEnd : TitlePill::leadWidth(), 0,
+                                        rtl ? TitlePill::leadWidth() : kPillPadEnd, 0);
+}
+
+void RoomTitle::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyMargins();
+    QWidget::changeEvent(event);
+}
+
+void RoomTitle::setCompact(bool compact)
+{
+    if (compact == compact_ && pill_->height() > 0)
+        return;
+    compact_ = compact;
+    brand_->setVisible(!compact);
+    pill_->setFixedHeight(compact ? kCompactPill : kStandardPill);
+    applyStyle();
+}
+
+void RoomTitle::setName(const QString &name)
+{
+    if (name == text_)
+        return;
+    text_ = name;
+    name_->setText(name);
+    applyStyle();
+}
+
+void RoomTitle::setConnected(bool connected)
+{
+    if (connected == connected_)
+        return;
+    connected_ = connected;
+    static_cast<TitlePill *>(pill_)->connected = connected;
+    pill_->update();
+}
+
+void RoomTitle::applyStyle()
+{
+    MarqueeStyle style;
+    const qreal size = compact_ ? kCompactNameSize : kStandardNameSize;
+    style.font = roomNameUsesOrbitron(text_) ? theme::orbitron(size, kNameWeight)
+                                             : theme::cairo(size, kNameWeight);
+    style.color = Qt::white;
+    const int n = int(std::size(kNameStops));
+    for (int i = 0; i < n; ++i)
+        style.gradient.append({qreal(i) / (n - 1), ui::argb(kNameStops[i])});
+    name_->setStyle(style);
+}
+
+// ---- RoomHeader ----------------------------------------------------------------------------
+
+namespace {
+QCoro::Task<> loadThenOpenPeopleSheet(QPointer<VoiceRoomState> state, QPointer<QWidget> context)
+{
+    if (!state)
+        co_return;
+    co_await state->loadPresence();
+    if (state && context && state->mounted())
+        openPeopleSheet(state.data(), context.data());
+}
+} // namespace
+
+RoomHeader::RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("roomHeader"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kPadSide, 0, kPadSide, 0);
+    row->setSpacing(kGap);
+    auto button = [this](const char *icon, quint32 color, const char *tip, const char *name) {
+        auto *b = new RoomIconButton(QString::fromLatin1(icon), RoomIconButton::Look::Glass,
+                                     kStandardButton, kStandardIcon, this);
+        b->setColor(ui::argb(color));
+        if (tip)
+            b->setToolTip(QString::fromUtf8(tip));
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    exit_ = button("logout", kExit, kExitTip, "exitButton");
+    exit_->setMirroredInRtl(true);
+    title_ = new RoomTitle(this);
+    people_ = new PeopleChip(this);
+    vip_ = button("diamond", kBell, kVipTip, "vipProfileButton");
+    panel_ = button("admin_panel_settings", kPanelFallback, kPanelTip, "panelButton");
+    bell_ = button("notifications", kBell, nullptr, "bellButton");
+    tools_ = button("grid_view", kTools, kToolsTip, "toolsButton");
+    row->addWidget(exit_);
+    row->addWidget(title_, 1);
+    row->addWidget(people_);
+    row->addSpacing(kGap);
+    row->addWidget(vip_);
+    row->addWidget(panel_);
+    row->addWidget(bell_);
+    row->addWidget(tools_);
+    row->addSpacing(kGap);
+
+    connect(exit_, &QAbstractButton::clicked, this, [this] {
+        // The top bar's exit asks nothing.
+        detach(state_->leave());
+    });
+    connect(people_, &QAbstractButton::clicked, this, &RoomHeader::onPeople);
+    connect(vip_, &QAbstractButton::clicked, this,
+            [this] { detach(roomentry::openVipProfile(*state_, state_->myAccountId())); });
+    connect(panel_, &QAbstractButton::clicked, this,
+            [this] { detach(openAdminPanel(state_, window())); });
+    connect(bell_, &QAbstractButton::clicked, this,
+            [this] { openNotificationsDialog(state_, this); });
+    connect(tools_, &QAbstractButton::clicked, this, [this] {
+        // The on-screen keyboard closes first.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        Q_EMIT toolsRequested();
+    });
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->voice())
+        .on(state_->presence())
+        .on(state_->chat())
+        .on(state_->seats());
+    setCompact(false);
+}
+
+void RoomHeader::onPeople()
+{
+    if (compact_) {
+        detach(loadThenOpenPeopleSheet(state_, this));
+        return;
+    }
+    view_->setShowPeoplePanel(!view_->showPeoplePanel());
+    if (view_->showPeoplePanel())
+        detach(state_->loadPresence());
+}
+
+void RoomHeader::setCompact(bool compact)
+{
+    compact_ = compact;
+    setFixedHeight(compact ? kCompactHeight : kStandardHeight);
+    const int d = compact ? kCompactButton : kStandardButton;
+    const int icon = compact ? kCompactIcon : kStandardIcon;
+    for (RoomIconButton *b : {exit_, vip_, panel_, bell_, tools_})
+        b->setDiameter(d, icon);
+    title_->setCompact(compact);
+    people_->setCompact(compact);
+    tools_->setVisible(compact);
+}
+
+void RoomHeader::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    fill_ = roomThemeSpec(s.room().theme()).mid;
+    exit_->setEnabled(!s.leaving());
+    title_->setName(s.room().name());
+    title_->setConnected(s.voice().connected());
+    people_->setCount(s.presence().ready() ? QString::number(s.presence().users().size())
+                                           : QString::fromUtf8(kLoading));
+    const QString tier = s.myVipTier();
+    vip_->setVisible(tier != QLatin1String("none") && s.myAccountId().has_value());
+    vip_->setColor(vipPaletteFor(tier).accent);
+    // The sign-in role decides, not the role of later presence loads.
+    const RoomRole signInRole = roomRoleFromCode(s.session().role());
+    panel_->setVisible(signInRole != RoomRole::Visitor);
+    panel_->setColor(roomRoleColors.value(signInRole).value_or(ui::argb(kPanelFallback)));
+    bell_->setBadge(s.chat().unreadNoticeCount());
+    tools_->setVisible(compact_);
+    tools_->setBadge(s.seats().canManageRequests() ? int(s.seats().micRequests().size()) : 0);
+    update();
+}
+
+void RoomHeader::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fill_.isValid() ? fill_ : QColor(Qt::black));
+    p.fillRect(QRect(0, height() - 1, width(), 1), ui::argb(kBottomEdge));
+}
+
+// ---- notifications dialog ------------------------------------------------------------------
+
+void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
+{
+    ui::Overlay *overlay = ui::Overlay::of(context);
+    if (!overlay || !stateArg)
+        return;
+    QPointer<VoiceRoomState> state = stateArg;
+    auto *box = new RoomDialogFrame;
+    box->setObjectName(QStringLiteral("notificationsDialog"));
+    box->setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kDialogPad, kDialogPad, kDialogPad, kDialogPad);
+    column->setSpacing(kDialogGap);
+    auto *title = new QLabel(QString::fromUtf8(kNoticesTitle), box);
+    title->setFont(theme::cairo(kDialogTitleSize, 900));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kDialogTitle)));
+    column->addWidget(title);
+
+    QList<RoomLineList::Line> lines;
+    for (const RoomNotice &notice : state->chat().notices())
+        lines.append({QString(), QColor(), notice.body()});
+    auto *list = new RoomLineList;
+    list->setObjectName(QStringLiteral("noticeLines"));
+    list->setLines(lines);
+    list->setFixedWidth(kDialogWidth);
+    auto *scroll = new QScrollArea(box);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turns it on
+    list->setFixedHeight(list->heightForWidth(kDialogWidth));
+    scroll->setFixedWidth(kDialogWidth + kDialogScrollBar);
+    const int available = std::max(kDialogListMin, overlay->height() - kDialogChrome);
+    scroll->setFixedHeight(std::min(list->height(), available));
+    column->addWidget(scroll);
+
+    auto *open = new QPushButton(QString::fromUtf8(kNoticesButton), box);
+    open->setObjectName(QStringLiteral("openPrivateAndRead"));
+    open->setProperty("tilmoButton", QStringLiteral("filled"));
+    QObject::connect(open, &QPushButton::clicked, box, [state, open] {
+        ui::Overlay::closeEntryOf(open);
+        if (!state)
+            return;
+        roomentry::openPrivate(*state);
+        detach(state->readNotices());
+    });
+    column->addWidget(open);
+    overlay->open(box);
+}
+
+} // namespace tilmo

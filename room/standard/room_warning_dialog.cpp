@@ -1,0 +1,78 @@
+#include "room/standard/room_warning_dialog.h"
+
+#include "platform/ui/overlay.h"
+#include "room/state/room_event_records.h"
+#include "room/state/room_roles.h"
+#include "shell/theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tilmo {
+
+namespace warningdialog {
+constexpr quint32 kWarningFill = 0xFF1B082E;
+constexpr quint32 kWarningBorder = 0xFFFFC107;
+constexpr quint32 kWarningBox = 0x66FF9800;
+constexpr quint32 kWarningSender = 0xFFC9B8EB;
+constexpr int kWarningRadius = 20;
+constexpr int kPadX = 24;
+constexpr int kPadY = 20;
+constexpr int kGap = 10;
+constexpr int kMessagePad = 14;
+constexpr int kMaxWidth = 440;
+constexpr const char *kWarningTitle = "تحذير إداري من ";
+constexpr const char *kWarningFrom = "المرسل: ";
+constexpr const char *kWarningStaff = "الإدارة";
+constexpr const char *kWarningSeen = "تم الاطلاع";
+} // namespace warningdialog
+
+using namespace warningdialog;
+
+void showWarningDialog(QWidget *anchor, const IncomingWarning &warning)
+{
+    ui::Overlay *overlay = ui::Overlay::of(anchor);
+    if (!overlay)
+        return;
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("warningDialog"));
+    box->setLayoutDirection(Qt::RightToLeft);
+    box->setStyleSheet(QStringLiteral("#warningDialog { background:%1; border:2px solid %2; "
+                                      "border-radius:%3px; }")
+                           .arg(theme::css(kWarningFill), theme::css(kWarningBorder))
+                           .arg(kWarningRadius));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+    column->setSpacing(kGap);
+    auto *title = new QLabel(
+        QString::fromUtf8(kWarningTitle) +
+            staffRoleTitles.value(warning.fromRole()).value_or(QString::fromUtf8(kWarningStaff)),
+        box);
+    title->setFont(theme::cairo(18, 900));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kWarningBorder)));
+    auto *from = new QLabel(QString::fromUtf8(kWarningFrom) + warning.fromNickname(), box);
+    from->setFont(theme::cairo(14, 700));
+    from->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kWarningSender)));
+    auto *message = new QLabel(warning.message(), box);
+    message->setWordWrap(true);
+    message->setFont(theme::cairo(16, 800));
+    message->setContentsMargins(kMessagePad, kMessagePad, kMessagePad, kMessagePad);
+    message->setStyleSheet(QStringLiteral("background:%1; border:1px solid %2; border-radius:14px; "
+                                          "color:white;")
+                               .arg(theme::css(kWarningBox), theme::css(kWarningBorder)));
+    auto *seen = new QPushButton(QString::fromUtf8(kWarningSeen), box);
+    seen->setProperty("tilmoButton", QStringLiteral("filled"));
+    QObject::connect(seen, &QPushButton::clicked, box, [seen] { ui::Overlay::closeEntryOf(seen); });
+    column->addWidget(title);
+    column->addWidget(from);
+    column->addWidget(message);
+    column->addWidget(seen, 0, Qt::AlignHCenter);
+    ui::OverlayOptions options;
+    options.dismissible = false;
+    options.maxWidth = kMaxWidth;
+    overlay->open(box, options);
+}
+
+} // namespace tilmo

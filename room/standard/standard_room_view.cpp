@@ -1,0 +1,299 @@
+#include "room/standard/standard_room_view.h"
+
+#include "platform/io/network_image.h"
+#include "platform/ui/paint.h"
+#include "room/room_view_state.h"
+#include "room/room_widgets.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/music_strip.h"
+#include "room/standard/request_panel.h"
+#include "room/standard/room_dock.h"
+#include "room/standard/room_header.h"
+#include "room/standard/room_tools_sheet.h"
+#include "room/standard/seat_grid.h"
+#include "room/standard/standard_layout_rules.h"
+#include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
+#include "shell/look_helpers.h"
+#include "shell/theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tilmo {
+
+namespace standardview {
+constexpr int kCompactSidePad = 4;
+constexpr int kStandardSidePad = 8;
+constexpr int kStageGap = 4;
+constexpr int kColumnGap = 6;
+constexpr quint32 kErrorText = 0xFFFF9800;
+constexpr quint32 kNoticeText = 0xFF9BF6FF;
+constexpr qreal kLineSize = 13;
+constexpr int kGradientTopOverImage = 35;
+constexpr int kGradientBottomOverImage = 45;
+constexpr int kGradientTop = 155;
+constexpr int kGradientBottom = 175;
+} // namespace standardview
+
+using namespace standardview;
+namespace sr = standardroom;
+
+// ---- RoomBody ------------------------------------------------------------------------------
+
+RoomBody::RoomBody(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("roomBody"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this](const QString &url) {
+        if (usesRoomBackgroundImage(backgroundUrl_) && url == backgroundUrl_.toString()) {
+            cacheKey_.clear();
+            update();
+        }
+    });
+}
+
+void RoomBody::setLook(const QJsonValue &backgroundUrl, const QJsonValue &theme)
+{
+    if (backgroundUrl == backgroundUrl_ && theme == theme_)
+        return;
+    backgroundUrl_ = backgroundUrl;
+    theme_ = theme;
+    cacheKey_.clear();
+    update();
+}
+
+void RoomBody::paintEvent(QPaintEvent *event)
+{
+    const qreal dpr = devicePixelRatioF();
+    const bool image = usesRoomBackgroundImage(backgroundUrl_);
+    const QPixmap roomImage =
+        image ? NetworkImages::instance().image(backgroundUrl_.toString()) : QPixmap();
+    const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(jsonText(backgroundUrl_), jsonText(theme_))
+                            .arg(roomImage.cacheKey());
+    if (key != cacheKey_) {
+        // One picture per look: every frame of the seats' effects repaints parts of it.
+        cacheKey_ = key;
+        cache_ = QPixmap(size() * dpr);
+        cache_.setDevicePixelRatio(dpr);
+        QPainter p(&cache_);
+        paintTilmoBackground(p, rect(), backgroundUrl_, roomImage);
+        const RoomThemeSpec spec = roomThemeSpec(theme_);
+        QColor top = spec.mid;
+        QColor bottom = spec.deep;
+        top.setAlpha(image ? kGradientTopOverImage : kGradientTop);
+        bottom.setAlpha(image ? kGradientBottomOverImage : kGradientBottom);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, top);
+        shade.setColorAt(1, bottom);
+        p.fillRect(rect(), shade);
+    }
+    QPainter p(this);
+    const QRect r = event->rect();
+    p.drawPixmap(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+}
+
+// ---- StandardRoomView ----------------------------------------------------------------------
+
+namespace {
+QLabel *bannerLine(quint32 color, const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::cairo(kLineSize, 700));
+    label->setStyleSheet(
+        QStringLiteral("color:%1; background: transparent;").arg(theme::css(color)));
+    label->hide();
+    return label;
+}
+
+void transparentScroll(QScrollArea *area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+}
+} // namespace
+
+StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("standardRoomView"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    header_ = new RoomHeader(state_, view_, this);
+    frame->addWidget(header_);
+    body_ = new RoomBody(this);
+    frame->addWidget(body_, 1);
+
+    // Under the content: what the seats and the dock paint past their boxes.
+    underlay_ = new RoomUnderlay(body_);
+    column_ = new QWidget(body_);
+    column_->setObjectName(QStringLiteral("roomColumn"));
+    column_->setAttribute(Qt::WA_TranslucentBackground);
+    body_->installEventFilter(this);
+    auto *column = new QVBoxLayout(column_);
+    column->setSpacing(kColumnGap);
+
+    stage_ = new QScrollArea(column_);
+    stage_->setObjectName(QStringLiteral("seatStage"));
+    transparentScroll(stage_);
+    stageContent_ = new QWidget(stage_);
+    stageContent_->setAttribute(Qt::WA_TranslucentBackground);
+    auto *stage = new QVBoxLayout(stageContent_);
+    stage->setContentsMargins(0, kStageGap, 0, 0);
+    stage->setSpacing(kStageGap);
+    error_ = bannerLine(kErrorText, "errorLine", stageContent_);
+    notice_ = bannerLine(kNoticeText, "noticeLine", stageContent_);
+    requestPanel_ = new RequestPanel(state_, view_, stageContent_);
+    requestPanel_->hide();
+    grid_ = new SeatGrid(state_, stageContent_);
+    stage->addWidget(error_);
+    stage->addWidget(notice_);
+    stage->addWidget(requestPanel_);
+    stage->addWidget(grid_);
+    stage_->setWidget(stageContent_);
+    stageContent_->setAutoFillBackground(false); // setWidget turns it on
+    connect(stage_->verticalScrollBar(), &QScrollBar::valueChanged, underlay_,
+            qOverload<>(&QWidget::update));
+    column->addWidget(stage_);
+
+    music_ = new MusicStrip(state_, column_);
+    music_->hide();
+    column->addWidget(music_);
+    chat_ = new ChatPanel(state_, view_, column_);
+    column->addWidget(chat_, 1);
+    dock_ = new StandardDock(state_, view_, column_);
+    column->addWidget(dock_);
+
+    grid_->setUnderlay(underlay_);
+    dock_->setUnderlay(underlay_);
+    underlay_->lower();
+    connect(header_, &RoomHeader::toolsRequested, this, &StandardRoomView::openMoreTools);
+    // The stage and the music strip; the header, the chat panel and the dock follow their own.
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->banners())
+        .on(state_->seats())
+        .on(state_->presence())
+        .on(state_->voice())
+        .on(state_->music())
+        .on(*view_);
+    applyWidth();
+    refresh();
+}
+
+bool StandardRoomView::keyboardUp() const
+{
+    return sr::isKeyboardUp(width(), bottomInset_);
+}
+
+void StandardRoomView::setBottomInset(int inset)
+{
+    if (inset == bottomInset_)
+        return;
+    bottomInset_ = inset;
+    refresh();
+}
+
+bool StandardRoomView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == body_ && event->type() == QEvent::Resize) {
+        underlay_->setGeometry(body_->rect());
+        column_->setGeometry(body_->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StandardRoomView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyWidth();
+    refresh();
+}
+
+void StandardRoomView::applyWidth()
+{
+    const bool compact = sr::isCompact(width());
+    grid_->setWindowWidth(width());
+    if (compact == compact_ && widthApplied_)
+        return;
+    widthApplied_ = true;
+    compact_ = compact;
+    const int pad = compact ? kCompactSidePad : kStandardSidePad;
+    column_->layout()->setContentsMargins(pad, 0, pad, 0);
+    header_->setCompact(compact);
+    chat_->setCompact(compact);
+    dock_->setCompact(compact);
+    header_->refresh();
+    chat_->refresh();
+    dock_->refresh();
+}
+
+void StandardRoomView::updateStageHeight()
+{
+    const int w = stage_->viewport()->width() > 0 ? stage_->viewport()->width() : stage_->width();
+    const int content = stageContent_->heightForWidth(w);
+    int h = content >= 0 ? content : stageContent_->sizeHint().height();
+    if (const auto cap = sr::stageHeightCap(width(), height(), int(state_->seats().seats().size())))
+        h = std::min(h, int(std::floor(*cap)));
+    if (stage_->height() != h || stage_->minimumHeight() != h)
+        stage_->setFixedHeight(h);
+    stage_->setVerticalScrollBarPolicy(h < content ? Qt::ScrollBarAsNeeded
+                                                   : Qt::ScrollBarAlwaysOff);
+}
+
+void StandardRoomView::openMoreTools()
+{
+    tilmo::openMoreTools(state_, view_, this);
+}
+
+void StandardRoomView::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    body_->setLook(s.room().value(QStringLiteral("background_url")), s.room().theme());
+
+    const QString error = s.banners().errorText();
+    error_->setText(error);
+    error_->setVisible(!error.isEmpty());
+    const QString notice = s.banners().micNotice();
+    notice_->setText(notice);
+    notice_->setVisible(!notice.isEmpty());
+    const bool panel = !compact_ && s.seats().canManageRequests() && view_->showRequestPanel();
+    requestPanel_->setVisible(panel);
+    if (panel)
+        requestPanel_->refresh();
+    grid_->refresh();
+    // With the keyboard up the stage, its lines included, gives its room to the chat.
+    stage_->setVisible(!keyboardUp());
+    updateStageHeight();
+
+    const bool strip = musicStripShown(s, *view_);
+    music_->setVisible(strip);
+    if (strip)
+        music_->refresh();
+}
+
+} // namespace tilmo

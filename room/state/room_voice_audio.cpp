@@ -1,0 +1,222 @@
+// The voice connection, the microphone and sound switches, the voice listener and the room's
+// sound players.
+
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
+#include "room/state/room_screen.h"
+#include "room/state/voice_room_state.h"
+
+#include <utility>
+
+namespace tilmo {
+
+namespace voiceaudio {
+constexpr const char *kAskForSeatFirst = "اطلب المايك أولاً وتأكد من اتصال الصوت";
+constexpr const char *kBadTokenReply = "Exception: /voice/token reply has no text url and token";
+constexpr const char *kPrivateSound = "sfx_private.wav";
+constexpr double kPrivateVolume = 0.65;
+// The music's share of its volume while someone speaks.
+constexpr double kDuckFactor = 0.22;
+} // namespace voiceaudio
+
+using namespace voiceaudio;
+
+namespace {
+
+// A remote audio track as it was when a switch started, found again by name after each wait:
+// participants may come and go while the switch waits for the voice client.
+struct TrackRef
+{
+    QString identity;
+    QString sid;
+};
+
+voice::RemoteTrackPublication *findTrack(const voice::VoiceRoomClient &client, const TrackRef &ref)
+{
+    for (voice::RemoteParticipant *participant : client.remoteParticipants()) {
+        if (participant->identity() != ref.identity)
+            continue;
+        for (voice::RemoteTrackPublication *track : participant->audioTrackPublications())
+            if (track->sid() == ref.sid)
+                return track;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QCoro::Task<> VoiceRoomState::connectVoice()
+{
+    QPointer<VoiceRoomState> self = this;
+    auto join = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
+        const QJsonValue reply = co_await self->call(QStringLiteral("/voice/token"), QJsonObject());
+        if (!self || !self->mounted() || self->leaving_)
+            co_return;
+        const QJsonValue url = reply.toObject().value(QStringLiteral("url"));
+        const QJsonValue voiceToken = reply.toObject().value(QStringLiteral("token"));
+        if (!url.isString() || !voiceToken.isString())
+            throw Failure(QString::fromUtf8(kBadTokenReply), FailureKind::BadReply);
+
+        voice::VoiceRoomClient *room = self->liveRoom_.get();
+        co_await room->connectToRoom(url.toString(), voiceToken.toString());
+        if (!self)
+            co_return;
+        if (!self->mounted() || self->leaving_) {
+            // Left while connecting: the room must not stay joined behind the user's back.
+            co_await room->disconnectFromRoom();
+            co_return;
+        }
+        co_await ignoreFailure(room->preferSpeakerOutput(),
+                               "speaker output is only a preference of phones");
+        if (!self)
+            co_return;
+        co_await self->call(QStringLiteral("/voice/ready"), QJsonObject());
+        if (self && self->mounted() && !self->leaving_)
+            self->voice_.change([](VoiceData &d) { d.connected = true; });
+    };
+    const auto joined = co_await attempt(join(self));
+    if (self && joined.failed())
+        report(joined.failure());
+}
+
+QCoro::Task<> VoiceRoomState::toggleMic()
+{
+    const bool next = !voice_.micOn();
+    voice::LocalParticipant *local = liveRoom_->localParticipant();
+    // Switching on needs a seat that is not muted and a voice connection. Switching off is
+    // always possible while there is a microphone to stop: a live microphone must never be
+    // left on because the seat was lost.
+    const bool may = next ? allowed() && voice_.connected() && local : local != nullptr;
+    if (!may) {
+        report(QString::fromUtf8(kAskForSeatFirst));
+        co_return;
+    }
+    QPointer<VoiceRoomState> self = this;
+    const auto switched =
+        co_await attempt(local->setMicrophoneEnabled(next, currentCaptureOptions()));
+    if (!self)
+        co_return;
+    if (switched.failed()) {
+        report(switched.failure());
+        co_return;
+    }
+    if (mounted()) {
+        setMicOn(next);
+        clearError();
+    }
+    syncAudioPresence(!next, std::nullopt);
+}
+
+QCoro::Task<> VoiceRoomState::toggleSound()
+{
+    const bool next = !voice_.soundOn();
+    // The audio present now; audio published later is subscribed by the voice client itself.
+    QList<TrackRef> tracks;
+    for (voice::RemoteParticipant *participant : liveRoom_->remoteParticipants())
+        for (voice::RemoteTrackPublication *track : participant->audioTrackPublications())
+            tracks.append(TrackRef{participant->identity(), track->sid()});
+
+    QPointer<VoiceRoomState> self = this;
+    for (const TrackRef &ref : tracks) {
+        voice::RemoteTrackPublication *track = findTrack(*liveRoom_, ref);
+        if (!track)
+            continue; // gone meanwhile
+        // (One task per branch: GCC 12 mishandles a task chosen by a conditional expression.)
+        QCoro::Task<> change = next ? track->subscribe() : track->unsubscribe();
+        const auto switched = co_await attempt(std::move(change));
+        if (!self)
+            co_return;
+        if (switched.failed()) {
+            report(switched.failure());
+            co_return;
+        }
+    }
+    if (mounted())
+        voice_.change([&](VoiceData &d) { d.soundOn = next; });
+    syncAudioPresence(std::nullopt, !next);
+}
+
+void VoiceRoomState::syncAudioPresence(std::optional<bool> micMuted, std::optional<bool> soundMuted)
+{
+    if (!socket_ || !socket_->isConnected())
+        return;
+    QJsonObject payload;
+    if (micMuted)
+        payload.insert(QStringLiteral("micMuted"), *micMuted);
+    if (soundMuted)
+        payload.insert(QStringLiteral("soundMuted"), *soundMuted);
+    detach(ignoreFailure(event(QStringLiteral("presence:audio_state"), payload),
+                         "the next presence load shows the room the audio state"));
+}
+
+QCoro::Task<> VoiceRoomState::configureAudioPlayers()
+{
+    auto configure = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
+        const audio::AudioContext context;
+        co_await self->musicPlayer_->setAudioContext(context);
+        if (!self)
+            co_return;
+        co_await self->musicPlayer_->setReleaseMode(audio::ReleaseMode::Stop);
+        if (!self)
+            co_return;
+        co_await self->privateSfxPlayer_->setAudioContext(context);
+        if (!self)
+            co_return;
+        co_await self->mentionSfxPlayer_->setAudioContext(context);
+    };
+    co_await ignoreFailure(configure(this), "the players play with their own defaults");
+}
+
+QCoro::Task<> VoiceRoomState::playSfx()
+{
+    auto play = [](QPointer<audio::AudioPlayer> player) -> QCoro::Task<> {
+        co_await player->stop();
+        if (player)
+            co_await player->playAsset(QString::fromUtf8(kPrivateSound), kPrivateVolume);
+    };
+    co_await ignoreFailure(play(privateSfxPlayer_.get()), "a notice sound is not worth a banner");
+}
+
+void VoiceRoomState::attachVoiceListener()
+{
+    liveRoomListener_ = std::make_unique<QObject>();
+    connect(liveRoom_.get(), &voice::VoiceRoomClient::activeSpeakersChanged,
+            liveRoomListener_.get(), [this](const QStringList &identities) {
+                if (!mounted() || leaving_)
+                    return;
+                voice_.change([&](VoiceData &d) {
+                    d.activeSpeakers = QSet<QString>(identities.begin(), identities.end());
+                });
+                if (music_.playing() && music_.autoDuck() && !music_.mutedForMe())
+                    detach(musicPlayer_->setVolume(voice_.activeSpeakers().isEmpty()
+                                                       ? music_.volume()
+                                                       : music_.volume() * kDuckFactor));
+            });
+    connect(liveRoom_.get(), &voice::VoiceRoomClient::reconnected, liveRoomListener_.get(), [this] {
+        if (!mounted() || leaving_ || !voice_.micOn() || !allowed())
+            return;
+        // The microphone again after a voice reconnection: off, a short gap, on. It
+        // stays off when the user switched it off, lost the seat or left in the gap.
+        QPointer<VoiceRoomState> self = this;
+        auto republish = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
+            voice::LocalParticipant *local = self->liveRoom_->localParticipant();
+            if (!local)
+                co_return;
+            co_await local->setMicrophoneEnabled(false, self->currentCaptureOptions());
+            if (!self)
+                co_return;
+            co_await delay(self->config_.reconnectRepublishGap);
+            if (!self || !self->mounted() || self->leaving_ || !self->voice_.micOn() ||
+                !self->allowed())
+                co_return;
+            local = self->liveRoom_->localParticipant();
+            if (!local)
+                co_return;
+            co_await local->setMicrophoneEnabled(true, self->currentCaptureOptions());
+        };
+        detach(
+            ignoreFailure(republish(self), "the user switches the microphone again if it failed"));
+    });
+}
+
+} // namespace tilmo

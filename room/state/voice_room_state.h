@@ -1,0 +1,272 @@
+#pragma once
+
+#include "platform/audio/audio_player.h"
+#include "platform/base/failure.h"
+#include "platform/socketio/socket_channel.h"
+#include "platform/socketio/socket_io_client.h"
+#include "platform/voice/voice_room_client.h"
+#include "room/state/banners_topic.h"
+#include "room/state/chat_topic.h"
+#include "room/state/effects_topic.h"
+#include "room/state/music_topic.h"
+#include "room/state/presence_topic.h"
+#include "room/state/private_chat_topic.h"
+#include "room/state/room_event_records.h"
+#include "room/state/seats_topic.h"
+#include "room/state/voice_topic.h"
+#include "shell/room_records.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tilmo {
+
+class RoomScreen;
+class RoomTestSeam;
+
+// The user's chat text weight: one flag for the whole run, kept between rooms.
+extern bool chatBold;
+
+// Timings and seams of one room. The defaults are the product's; tests shorten the waits and
+// may put their own channel in place of the Socket.IO client.
+struct VoiceRoomConfig
+{
+    using ms = std::chrono::milliseconds;
+    ms pollInterval{4000};
+    ms errorBannerTime{6000};
+    ms noticeTime{5000};
+    ms eventLimit{10000};
+    ms musicEventLimit{65000};
+    ms leaveMicOffLimit{3000};
+    ms voiceDisconnectLimit{5000};
+    ms exitReasonLimit{2000};
+    ms refreshMicGap{220};
+    ms stereoRestartGap{180};
+    ms reconnectRepublishGap{250};
+    ms reactionLifetime{2700};
+    ms newRequestsSnackBar{3000};
+    // The channel's reconnection and attempt settings; the state adds the token as auth.
+    socketio::SocketIoOptions channel;
+    std::function<std::unique_ptr<socketio::SocketChannel>(const QString &baseUrl,
+                                                           socketio::SocketIoOptions options)>
+        channelFactory;
+    // Writes one protected-store value; unset, nothing is stored (a failed write is ignored
+    // all the same).
+    std::function<QCoro::Task<>(QString key, QString value)> storeWrite;
+};
+
+// The configuration a VoiceRoom screen starts with (tests shorten it for the whole run).
+VoiceRoomConfig &defaultVoiceRoomConfig();
+
+// The state of one open voice room: its topics (seats, presence, chat, private chat, music,
+// contest and effects, voice, banners), the start-up, the poll, the room channel, and the two
+// ways out. Views read the topics and call the actions below; nothing else changes the state.
+// It lives exactly as long as its screen; its destructor is the room's release.
+class VoiceRoomState : public QObject
+{
+    Q_OBJECT
+public:
+    VoiceRoomState(SessionInfo session, RoomInfo room, RoomScreen *screen,
+                   VoiceRoomConfig config = defaultVoiceRoomConfig(), QObject *parent = nullptr);
+    ~VoiceRoomState() override;
+
+    // Handed in by the lobby; the room writes its re-read fields into `room` only.
+    const SessionInfo &session() const { return session_; }
+    const RoomInfo &room() const { return room_; }
+    const VoiceRoomConfig &config() const { return config_; }
+
+    // ---- the topics ----
+    const SeatsTopic &seats() const { return seats_; }
+    const PresenceTopic &presence() const { return presence_; }
+    const ChatTopic &chat() const { return chat_; }
+    const PrivateChatTopic &privateChat() const { return private_; }
+    const MusicTopic &music() const { return music_; }
+    const EffectsTopic &effects() const { return effects_; }
+    const VoiceTopic &voice() const { return voice_; }
+    const BannersTopic &banners() const { return banners_; }
+
+    // A leave or forced exit is under way.
+    bool leaving() const { return leaving_; }
+    // The screen may be popped (the pop guard of the layouts).
+    bool allowPop() const { return allowPop_; }
+    const std::optional<QString> &exitReason() const { return exitReason_; }
+    voice::VoiceRoomClient *liveRoom() const { return liveRoom_.get(); }
+    audio::AudioPlayer *entrancePlayer() const { return entrancePlayer_.get(); }
+
+    // ---- lifecycle ----
+    // Start-up: chat preferences, players, the room channel, the voice listener, the voice
+    // connection, the poll and the first seat-state load. Runs once; waits for nothing.
+    void initState();
+    bool mounted() const;
+    // The normal leave.
+    QCoro::Task<> leave();
+    // The forced exit; closes the room with the reason, or the default text.
+    QCoro::Task<> forceExit(std::optional<QString> reason = std::nullopt);
+
+    // ---- requests and reporting ----
+    QString token() const { return session_.token(); }
+    // One REST request with the session token: GET without data, POST with it.
+    QCoro::Task<QJsonValue> call(QString path, std::optional<QJsonObject> data = std::nullopt);
+    // One emit with acknowledgement; the acknowledgement's data.
+    QCoro::Task<QJsonValue> event(QString name, QJsonObject payload = {});
+    using QObject::event;
+    // The error banner, or the forced exit when the session is gone.
+    void report(const Failure &failure);
+    // A text of the room's own in the banner.
+    void report(const QString &text);
+    void showMicNotice(const QString &text);
+    // A seat action: POST, then the seat state again.
+    QCoro::Task<> action(QString path, QJsonObject data = {});
+    // The banner text a failure is shown with.
+    static QString bannerText(const Failure &failure);
+
+    // ---- presence and roles ----
+    QCoro::Task<> loadPresence();
+    std::optional<PresenceUser> myPresenceUser() const;
+    QString myVipTier() const;
+    std::optional<QString> myAccountId() const;
+    static int rank(RoomRole role);
+
+    // ---- seats, seat requests and hands ----
+    QCoro::Task<> state();
+    bool allowed() const;
+    QCoro::Task<> decideRequest(QJsonValue requestId, bool accept);
+    QCoro::Task<> toggleHandRaise();
+    QCoro::Task<> clearAllHands();
+    QList<PresenceUser> raisedHandQueue() const { return presence_.raisedHandQueue(); }
+    std::optional<int> handOrderOf(const QString &sessionId) const
+    {
+        return presence_.handOrderOf(sessionId);
+    }
+
+    // ---- status, notices and microphone audio modes ----
+    static const QStringList &myStatusChoices();
+    QCoro::Task<> setMyStatus(QString status);
+    QCoro::Task<> readNotices();
+    QCoro::Task<> refreshMicAudio();
+    QCoro::Task<> toggleStereoMusicMode();
+    voice::AudioCaptureOptions currentCaptureOptions() const;
+
+    // ---- voice and audio ----
+    QCoro::Task<> connectVoice();
+    QCoro::Task<> toggleMic();
+    QCoro::Task<> toggleSound();
+    void syncAudioPresence(std::optional<bool> micMuted, std::optional<bool> soundMuted);
+
+    // ---- chat and private chat ----
+    // The chat with the announcements, the ignore list and the room log, one pass at a time.
+    QCoro::Task<> refresh();
+    void scrollToLatest();
+    // The chat shows the room again; the chosen partner is kept for the next time.
+    void leavePrivateMode();
+
+    // ---- music ----
+    QCoro::Task<> applySyncedMusic(MusicSyncState syncState);
+    // Pauses the room music player and tells the room.
+    QCoro::Task<> pauseMusic();
+    void toggleAutoDuckMusic();
+    // The volume the user chose; the player plays it lowered while anyone speaks.
+    void setMusicVolume(double volume);
+    // The player's volume for a chosen one.
+    double musicPlayerVolume(double chosen) const;
+    QCoro::Task<> toggleMusicMutedForMe();
+
+    // ---- reactions, entrances and the room record ----
+    void spawnFloatingReaction(const FloatingReactionRecord &record);
+    // The head entrance has been shown.
+    void finishEntrance();
+    // An entrance of the given tier put at the head of the queue, whatever its length.
+    void previewEntrance(const QString &tier, const QString &nickname);
+    // A theme chosen in the administration panel: the theme, and no picture of the room's own.
+    void applyRoomTheme(const QString &themeKey);
+    // Copies the re-read entry's fields into the room record (a missing key gives null).
+    void copyRoomFields(const QJsonObject &entry);
+
+    RoomScreen *screen() const { return screen_; }
+
+Q_SIGNALS:
+    // The room record or the leave flags changed.
+    void changed();
+
+private:
+    friend class RoomTestSeam;
+
+    void registerChannelHandlers();
+    void attachVoiceListener();
+    void startPoll();
+    void closeAfterFrame(std::optional<QString> result, bool onlyWhenCurrent);
+    void setLeaving(bool leaving);
+    void setBannerText(const QString &text);
+    void clearError();
+    void setMicOn(bool on);
+    QCoro::Task<> disableMicQuietly(std::chrono::milliseconds limit);
+    QCoro::Task<bool> restartMic(std::chrono::milliseconds gap);
+    QCoro::Task<> configureAudioPlayers();
+    QCoro::Task<> playSfx();
+    QCoro::Task<> loadChatPrefs();
+    QCoro::Task<> onMusicTrackComplete();
+
+    // The room channel's server events.
+    void onConnect();
+    void onVeloraEntry(const QJsonValue &payload);
+    void onSessionEnded(const QJsonValue &payload);
+    void onUserWarning(const QJsonValue &payload);
+    void onContestUpdate(const QJsonValue &payload);
+    void onMusicSync(const QJsonValue &payload);
+    void onRoomReaction(const QJsonValue &payload);
+    void onChatMention(const QJsonValue &payload);
+    void onChatPrivateNotify(const QJsonValue &payload);
+    void onConnectError(const QString &message);
+    void onDisconnect();
+    QCoro::Task<> queryCurrentMusic();
+
+    const SessionInfo session_;
+    RoomInfo room_;
+    const VoiceRoomConfig config_;
+
+    SeatsTopic seats_;
+    PresenceTopic presence_;
+    ChatTopic chat_;
+    PrivateChatTopic private_;
+    MusicTopic music_;
+    EffectsTopic effects_;
+    VoiceTopic voice_;
+    BannersTopic banners_;
+
+    std::unique_ptr<socketio::SocketChannel> socket_;
+    std::unique_ptr<voice::VoiceRoomClient> liveRoom_;
+    std::unique_ptr<QObject> liveRoomListener_;
+    std::unique_ptr<audio::AudioPlayer> entrancePlayer_;
+    std::unique_ptr<audio::AudioPlayer> privateSfxPlayer_;
+    std::unique_ptr<audio::AudioPlayer> mentionSfxPlayer_;
+    std::unique_ptr<audio::AudioPlayer> musicPlayer_;
+    std::unique_ptr<QTimer> pollTimer_;
+    std::unique_ptr<QTimer> errorTimer_;
+    std::unique_ptr<QTimer> noticeTimer_;
+
+    // Guards that keep overlapping loads apart.
+    std::optional<QString> exitReason_;
+    bool leaving_ = false;
+    bool allowPop_ = false;
+    bool presenceLoading_ = false;
+    bool presenceReloadWanted_ = false;
+    bool stateLoading_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+
+    RoomScreen *screen_;
+    bool started_ = false;
+};
+
+} // namespace tilmo

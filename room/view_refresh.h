@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+namespace tilmo {
+
+class RoomTopic;
+class RoomViewState;
+class VoiceRoomState;
+
+// Runs a view's refresh once, on the next pass of the event loop, after any of the things it
+// draws changed; a view that is hidden then refreshes when it is shown again. Several changes
+// in one pass cost one refresh.
+class ViewRefresh : public QObject
+{
+    Q_OBJECT
+public:
+    ViewRefresh(QWidget *view, std::function<void()> refresh);
+
+    ViewRefresh &on(const RoomTopic &topic);
+    // The room record and the leave flags.
+    ViewRefresh &on(const VoiceRoomState &state);
+    // The chat tab and the open panels.
+    ViewRefresh &on(const RoomViewState &view);
+
+    void request();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *view_;
+    std::function<void()> refresh_;
+    bool queued_ = false;
+    bool waitingForShow_ = false;
+};
+
+} // namespace tilmo

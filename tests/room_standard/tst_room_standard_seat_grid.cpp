@@ -1,0 +1,387 @@
+// The seat tile's rules (who sits, mute and lock as only the boolean true, role, avatar clamp,
+// tier, crown, name, custom picture address), what a tap does in each seat state, the
+// speaking clocks the grid keeps per occupant, and the grid's right-to-left geometry.
+
+#include "platform/base/config.h"
+#include "room/standard/seat_grid.h"
+#include "room/state/room_roles.h"
+#include "tests/room_standard/room_window.h"
+#include "vip/speaking_aura.h"
+#include "vip/vip_avatar.h"
+
+#include <QJsonDocument>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+namespace {
+// JSON written with single quotes, which no text here contains.
+QJsonObject obj(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json).replace('\'', '"')).object();
+}
+} // namespace
+
+class TstRoomStandardSeatGrid : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { initAppEnvironment(); }
+
+    void avatarClamp_data()
+    {
+        QTest::addColumn<QJsonValue>("avatar");
+        QTest::addColumn<int>("number");
+        QTest::newRow("0") << QJsonValue(0) << 1;
+        QTest::newRow("99") << QJsonValue(99) << 34;
+        QTest::newRow("abc") << QJsonValue("abc") << 1;
+        QTest::newRow("none") << QJsonValue(QJsonValue::Null) << 1;
+        QTest::newRow("text 12") << QJsonValue("12") << 12;
+        QTest::newRow("-3") << QJsonValue(-3) << 1;
+    }
+
+    void avatarClamp()
+    {
+        QFETCH(QJsonValue, avatar);
+        QFETCH(int, number);
+        OfflineRoom room;
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("u1", "رامي", "admin", {{"avatar", avatar}})};
+        });
+        // The seat's own avatar counts only when the occupant has none.
+        const SeatEntry seat = seatEntry(1, QStringLiteral("u1"), {{"avatar", 7}});
+        const SeatTileLook look = seatTileLook(*room.state, seat);
+        QCOMPARE(look.avatar, avatar.isNull() ? 7 : number);
+        room.seam().presence([&](PresenceData &d) { d.users.clear(); });
+        QCOMPARE(seatTileLook(*room.state, seatEntry(1, QStringLiteral("u1"), {{"avatar", avatar}}))
+                     .avatar,
+                 number);
+    }
+
+    void flagsCountOnlyAsTrue_data()
+    {
+        QTest::addColumn<QJsonObject>("seat");
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("shownMuted");
+        QTest::newRow("free") << obj("{'seat_no':1,'session_id':null}") << false << false << false;
+        QTest::newRow("locked") << obj("{'seat_no':1,'session_id':null,'locked':true}") << false
+                                << true << false;
+        QTest::newRow("locked as text")
+            << obj("{'seat_no':1,'session_id':null,'locked':'true'}") << false << false << false;
+        QTest::newRow("staff mute")
+            << obj("{'seat_no':2,'session_id':'u1','muted':true}") << true << false << true;
+        QTest::newRow("mute as text")
+            << obj("{'seat_no':2,'session_id':'u1','muted':'true'}") << true << false << false;
+        QTest::newRow("my seat, mic off")
+            << obj("{'seat_no':3,'session_id':'me'}") << false << false << true;
+        QTest::newRow("my seat, mic on")
+            << obj("{'seat_no':3,'session_id':'me'}") << true << false << false;
+        QTest::newRow("other seat, my mic off")
+            << obj("{'seat_no':3,'session_id':'u1'}") << false << false << false;
+    }
+
+    void flagsCountOnlyAsTrue()
+    {
+        QFETCH(QJsonObject, seat);
+        QFETCH(bool, micOn);
+        QFETCH(bool, locked);
+        QFETCH(bool, shownMuted);
+        OfflineRoom room;
+        room.seam().voice([&](VoiceData &d) { d.micOn = micOn; });
+        const SeatTileLook look = seatTileLook(*room.state, SeatEntry(seat));
+        QCOMPARE(look.locked, locked);
+        QCOMPARE(look.shownMuted, shownMuted);
+    }
+
+    void roleTierCrownAndName_data()
+    {
+        QTest::addColumn<QJsonObject>("seat");
+        QTest::addColumn<QJsonObject>("occupant"); // empty: not present
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<quint32>("aura");
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<bool>("crown");
+        QTest::addColumn<QString>("name");
+        const quint32 gold = 0xFFFFD56B;
+        QTest::newRow("visitor")
+            << obj("{'seat_no':1,'session_id':'u1','nickname':'سلمى','role':'visitor'}")
+            << QJsonObject() << "visitor" << 0xFFFFFFFFu << "none" << false << "سلمى";
+        QTest::newRow("unknown role draws as visitor, aura gold")
+            << obj("{'seat_no':1,'session_id':'u1'}")
+            << obj("{'id':'u1','nickname':'دي جي','role':'dj'}") << "visitor" << gold << "none"
+            << false << "دي جي";
+        QTest::newRow("master without tier has the crown")
+            << obj("{'seat_no':1,'session_id':'u1','role':'master'}") << QJsonObject() << "master"
+            << 0xFFFF9800u << "none" << true << "";
+        QTest::newRow("male master without tier")
+            << obj("{'seat_no':1,'session_id':'u1'}")
+            << obj("{'id':'u1','nickname':'خالد','role':'male_master','vip_tier':'none'}")
+            << "male_master" << 0xFFFF3030u << "none" << true << "خالد";
+        QTest::newRow("master with a tier has none")
+            << obj("{'seat_no':1,'session_id':'u1'}")
+            << obj("{'id':'u1','nickname':'علي','role':'master','vip_tier':'king'}") << "master"
+            << 0xFFFF9800u << "king" << false << "علي";
+        QTest::newRow("presence wins for role and tier, the seat for the name")
+            << obj("{'seat_no':1,'session_id':'u1','nickname':'من "
+                   "المقعد','role':'visitor','vip_tier':'none'}")
+            << obj("{'id':'u1','nickname':'من الحضور','role':'admin','vip_tier':'queen'}")
+            << "admin" << 0xFF2196FFu << "queen" << false << "من المقعد";
+        QTest::newRow("owner role is owner tier")
+            << obj("{'seat_no':1,'session_id':'u1','role':'owner'}") << QJsonObject() << "owner"
+            << 0xFFFFD700u << "owner" << false << "";
+        QTest::newRow("ids compared as they came")
+            << obj("{'seat_no':1,'session_id':'5','role':'visitor'}")
+            << obj("{'id':5,'nickname':'رقم','role':'admin'}") << "visitor" << 0xFFFFFFFFu << "none"
+            << false << "";
+        QTest::newRow("my seat takes my sign-in role")
+            << obj("{'seat_no':1,'session_id':'me'}") << QJsonObject() << "super_admin"
+            << 0xFFFFFFFFu << "none" << false << "";
+    }
+
+    void roleTierCrownAndName()
+    {
+        QFETCH(QJsonObject, seat);
+        QFETCH(QJsonObject, occupant);
+        QFETCH(QString, role);
+        QFETCH(quint32, aura);
+        QFETCH(QString, tier);
+        QFETCH(bool, crown);
+        QFETCH(QString, name);
+        OfflineRoom room(QStringLiteral("me"), QStringLiteral("super_admin"));
+        if (!occupant.isEmpty())
+            room.seam().presence([&](PresenceData &d) { d.users = {PresenceUser(occupant)}; });
+        const SeatTileLook look = seatTileLook(*room.state, SeatEntry(seat));
+        QCOMPARE(roomRoleCode(look.role), role);
+        QCOMPARE(look.roleColor, roomRoleColors.value(look.role).value());
+        QCOMPARE(look.auraColor.rgba(), aura);
+        QCOMPARE(look.tier, tier);
+        QCOMPARE(look.crown, crown);
+        QCOMPARE(look.name, name);
+        QCOMPARE(look.vipForm(), tier != QLatin1String("none"));
+        QCOMPARE(look.occupant.has_value(),
+                 !occupant.isEmpty() && occupant.value("id") == seat.value("session_id"));
+    }
+
+    void customAvatarAddress_data()
+    {
+        QTest::addColumn<QJsonObject>("seat");
+        QTest::addColumn<QJsonObject>("occupant");
+        QTest::addColumn<QString>("address"); // after the backend's base, or whole
+        QTest::newRow("occupant's path")
+            << obj("{'seat_no':1,'session_id':'u1','custom_avatar_url':'/seat.png'}")
+            << obj("{'id':'u1','role':'admin','vip_tier':'queen','custom_avatar_url':'/uploads/"
+                   "a.png'}")
+            << "/uploads/a.png";
+        QTest::newRow("the seat's when the occupant has none")
+            << obj("{'seat_no':1,'session_id':'u1','custom_avatar_url':'uploads/b.png'}")
+            << obj("{'id':'u1','role':'admin','vip_tier':'king'}") << "/uploads/b.png";
+        QTest::newRow("a whole address stays")
+            << obj("{'seat_no':1,'session_id':'u1'}")
+            << obj("{'id':'u1','vip_tier':'king','custom_avatar_url':'https://cdn.example/c.png'}")
+            << "https://cdn.example/c.png";
+        QTest::newRow("none: the built-in picture")
+            << obj("{'seat_no':1,'session_id':'u1'}") << obj("{'id':'u1','vip_tier':'king'}") << "";
+    }
+
+    void customAvatarAddress()
+    {
+        QFETCH(QJsonObject, seat);
+        QFETCH(QJsonObject, occupant);
+        QFETCH(QString, address);
+        OfflineRoom room;
+        room.seam().presence([&](PresenceData &d) { d.users = {PresenceUser(occupant)}; });
+        const SeatTileLook look = seatTileLook(*room.state, SeatEntry(seat));
+        const QString url = TilmoVipAvatar::photoUrl(
+            VipAvatarLook{look.tier, look.avatar, look.customAvatarUrl, backendBaseUrl(), 60});
+        if (address.isEmpty())
+            QVERIFY(url.isEmpty());
+        else if (address.startsWith("https://"))
+            QCOMPARE(url, address);
+        else
+            QCOMPARE(url, backendBaseUrl() + address);
+    }
+
+    void tapBySeatState_data()
+    {
+        QTest::addColumn<QJsonObject>("seat");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<bool>("leaving");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail"); // menu: "id/nickname"; request: the seat number
+        const int none = int(SeatTap::Kind::None);
+        const int menu = int(SeatTap::Kind::MemberMenu);
+        const int request = int(SeatTap::Kind::SeatRequest);
+        const QJsonObject free = obj("{'seat_no':4,'session_id':null}");
+        QTest::newRow("empty") << free << "request" << false << false << request << "4";
+        QTest::newRow("empty, direct") << free << "direct" << false << false << request << "4";
+        QTest::newRow("empty, closed") << free << "closed" << false << false << none << "";
+        QTest::newRow("empty, leaving") << free << "request" << true << false << none << "";
+        QTest::newRow("empty, request in flight")
+            << free << "direct" << false << true << none << "";
+        QTest::newRow("locked, the server decides")
+            << obj("{'seat_no':'5','session_id':null,'locked':true}") << "request" << false << false
+            << request << "5";
+        QTest::newRow("occupied by another")
+            << obj("{'seat_no':2,'session_id':'u1','nickname':'ريم'}") << "closed" << false << false
+            << menu << "u1/ريم";
+        QTest::newRow("occupied, name from presence")
+            << obj("{'seat_no':2,'session_id':'u1'}") << "request" << false << false << menu
+            << "u1/رامي";
+        QTest::newRow("occupied by me") << obj("{'seat_no':2,'session_id':'me'}") << "direct"
+                                        << false << false << menu << "me/أنا";
+    }
+
+    void tapBySeatState()
+    {
+        QFETCH(QJsonObject, seat);
+        QFETCH(QString, access);
+        QFETCH(bool, leaving);
+        QFETCH(bool, busy);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        OfflineRoom room;
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("u1", "رامي"), presenceUser("me", "أنا")};
+        });
+        room.seam().seats([&](SeatsData &d) {
+            d.micAccess = micAccessFromCode(access);
+            d.actionBusy = busy;
+        });
+        room.seam().setLeaving(leaving);
+        const SeatTap tap = seatTapAction(*room.state, SeatEntry(seat));
+        QCOMPARE(int(tap.kind), kind);
+        if (tap.kind == SeatTap::Kind::MemberMenu)
+            QCOMPARE(tap.sessionId + "/" + tap.nickname, detail);
+        if (tap.kind == SeatTap::Kind::SeatRequest) {
+            QCOMPARE(jsonText(tap.seatNo), detail);
+            // The number goes back as it came, under both keys.
+            const QJsonObject body = seatRequestBody(tap.seatNo);
+            QCOMPARE(body.value("seatNo"), seat.value("seat_no"));
+            QCOMPARE(body.value("seat_no"), seat.value("seat_no"));
+        }
+    }
+
+    // The speaking clocks: the ripple follows the speakers whatever the mute; the tier rings
+    // only for a VIP who is not shown muted; neither runs for a silent seat.
+    void aurasOnlyWhileSpeaking_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("staffMuted");
+        QTest::addColumn<bool>("speaking");
+        QTest::addColumn<bool>("ripple");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("VIP speaking") << "queen" << false << false << false << true << true << true;
+        QTest::newRow("VIP silent") << "king" << false << false << false << false << false << false;
+        QTest::newRow("tier none speaking")
+            << "none" << false << false << false << true << true << false;
+        QTest::newRow("VIP muted by staff")
+            << "owner" << false << false << true << true << true << false;
+        QTest::newRow("my VIP seat, mic off")
+            << "king" << true << false << false << true << true << false;
+        QTest::newRow("my VIP seat, mic on")
+            << "king" << true << true << false << true << true << true;
+    }
+
+    void aurasOnlyWhileSpeaking()
+    {
+        QFETCH(QString, tier);
+        QFETCH(bool, mine);
+        QFETCH(bool, micOn);
+        QFETCH(bool, staffMuted);
+        QFETCH(bool, speaking);
+        QFETCH(bool, ripple);
+        QFETCH(bool, rings);
+        OfflineRoom room;
+        const QString id = mine ? QStringLiteral("me") : QStringLiteral("u1");
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser(id, "نجم", "admin", {{"vip_tier", tier}})};
+        });
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1, id, {{"muted", staffMuted}}), seatEntry(2)};
+        });
+        room.seam().voice([&](VoiceData &d) { d.micOn = micOn; });
+        if (speaking)
+            room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {id}; });
+        SeatGrid grid(room.state.get());
+        grid.setWindowWidth(700);
+        grid.refresh();
+        QVERIFY(grid.rippleOf(id) && grid.ringsOf(id));
+        QCOMPARE(grid.rippleOf(id)->isVisible(), ripple);
+        QCOMPARE(grid.rippleOf(id)->speaking(), speaking);
+        QCOMPARE(grid.ringsOf(id)->showsRings(tier), rings);
+        QVERIFY(!grid.rippleOf(QString()));
+
+        // Quiet again: the rings stop and go back to their first frame.
+        grid.ringsOf(id)->controller().setValue(0.4);
+        room.seam().voice([&](VoiceData &d) { d.activeSpeakers.clear(); });
+        grid.refresh();
+        QVERIFY(!grid.ringsOf(id)->showsRings(tier));
+        QCOMPARE(grid.ringsOf(id)->value(), 0.0);
+        QVERIFY(!grid.rippleOf(id)->speaking());
+    }
+
+    void clocksFollowTheOccupantAcrossSeats()
+    {
+        OfflineRoom room;
+        room.seam().presence([&](PresenceData &d) {
+            d.users = {presenceUser("u1", "نجم", "admin", {{"vip_tier", "queen"}})};
+        });
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1, QStringLiteral("u1")), seatEntry(2)};
+        });
+        room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
+        SeatGrid grid(room.state.get());
+        grid.setWindowWidth(700);
+        grid.refresh();
+        VeloraSpeakingAuraState *ripple = grid.rippleOf("u1");
+        room.seam().seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1), seatEntry(2, QStringLiteral("u1"))};
+        });
+        grid.refresh();
+        QCOMPARE(grid.rippleOf("u1"), ripple); // the same state, still speaking
+        QVERIFY(ripple->speaking());
+        room.seam().seats([&](SeatsData &d) { d.seats = {seatEntry(1), seatEntry(2)}; });
+        grid.refresh();
+        QVERIFY(!grid.rippleOf("u1"));
+    }
+
+    void cellsRunRightToLeftAndWrap()
+    {
+        OfflineRoom room;
+        room.seam().seats([](SeatsData &d) {
+            for (int i = 1; i <= 9; ++i)
+                d.seats.append(seatEntry(i));
+        });
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *grid = new SeatGrid(room.state.get(), &host);
+        grid->setWindowWidth(700);
+        grid->refresh();
+        grid->resize(680, grid->heightForWidth(680));
+        const auto &m = grid->metrics();
+        QCOMPARE(m.perLine, 6);
+        QCOMPARE(grid->lines(), 2);
+        // The first seat at the right, the seventh starting the second line, centred.
+        QVERIFY(grid->cellRect(0).right() > grid->cellRect(1).right());
+        QVERIFY(grid->cellRect(6).top() > grid->cellRect(5).top());
+        const qreal lineWidth = 3 * m.cellWidth + 2 * m.gap;
+        QVERIFY(qAbs(grid->cellRect(6).right() - (680 + lineWidth) / 2) < 1e-6);
+        QCOMPARE(grid->cellAt(grid->cellRect(4).center()), 4);
+        QCOMPARE(grid->cellAt(QPointF(-5, -5)), -1);
+        QCOMPARE(grid->heightForWidth(680),
+                 int(std::ceil(SeatGrid::kTopReserve + 2 * m.cellHeight + m.lineGap)));
+        // So narrow that four cells of 48 do not fit: fewer per line.
+        room.seam().seats([&](SeatsData &d) { d.seats.resize(8); });
+        grid->setWindowWidth(200);
+        grid->refresh();
+        grid->resize(190, grid->heightForWidth(190));
+        QCOMPARE(grid->lines(), 3);
+    }
+};
+
+QTEST_MAIN(TstRoomStandardSeatGrid)
+#include "tst_room_standard_seat_grid.moc"

@@ -1,0 +1,635 @@
+// The standard room layout in a window with the backend double: several clients on seats,
+// speakers reported by the voice layer, the header's controls, the leave confirmation on a
+// refused back, the room tools sheet, and refreshes that update widgets without rebuilding them.
+
+#include "room/room_entry_points.h"
+#include "room/room_widgets.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/music_strip.h"
+#include "room/standard/people_list.h"
+#include "room/standard/request_panel.h"
+#include "room/standard/room_dock.h"
+#include "room/standard/room_header.h"
+#include "room/standard/room_line_list.h"
+#include "room/standard/seat_grid.h"
+#include "shell/marquee_text.h"
+#include "shell/tilmo.h"
+#include "tests/room_standard/room_window.h"
+#include "tests/support/screenshot_check.h"
+#include "vip/speaking_aura.h"
+
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+class TstRoomStandardView : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+    struct Guest
+    {
+        QString username;
+        QString password;
+        QString nickname; // visitors
+    };
+
+    // Others in room 1 beside the window: they sit (the room is free for the moment) and some
+    // raise a hand.
+    std::vector<std::unique_ptr<RoomClient>> fillRoom(RoomWindow &w, const QList<Guest> &guests,
+                                                      int hands)
+    {
+        VoiceRoomState &s = *w.state();
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
+        std::vector<std::unique_ptr<RoomClient>> clients;
+        for (const Guest &g : guests) {
+            const SessionInfo session = g.username.isEmpty()
+                                            ? signIn(backend, g.nickname)
+                                            : signIn(backend, {}, g.username, g.password);
+            auto client = std::make_unique<RoomClient>(session, roomOne(backend));
+            client->state->initState();
+            if (!waitUntil([&] { return client->state->seats().requestsLoadedOnce(); }))
+                qWarning("a guest did not come up");
+            await(client->state->action("/voice/request"));
+            clients.push_back(std::move(client));
+        }
+        for (int i = 0; i < hands && i < int(clients.size()); ++i)
+            await(clients[std::size_t(i)]->state->toggleHandRaise());
+        await(s.action("/voice/request"));
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Request).json()));
+        const int everyone = int(guests.size()) + 1;
+        if (!waitUntil([&] {
+                return s.presence().users().size() == everyone &&
+                       std::count_if(s.seats().seats().begin(), s.seats().seats().end(),
+                                     [](const SeatEntry &e) { return e.occupied(); }) == everyone;
+            }))
+            qWarning("not everyone sat down");
+        return clients;
+    }
+
+    static QList<Guest> guests()
+    {
+        return {{"khaled_mm", "male-master-pass", {}},
+                {"sara_admin", "admin-pass", {}},
+                {{}, {}, QStringLiteral("بسمة")},
+                {"yousef_super", "super-pass", {}},
+                {{}, {}, QStringLiteral("كريم")}};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        installScriptedVoice();
+        QVERIFY(backend.start());
+        VoiceRoomConfig &config = defaultVoiceRoomConfig();
+        config = fastConfig();
+        config.pollInterval = 300ms;
+    }
+
+    void init() { backend.reset(); }
+
+    void roomWithSeveralClients_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("420x800") << QSize(420, 800) << true;
+        QTest::newRow("700x900") << QSize(700, 900) << false;
+        QTest::newRow("890x700") << QSize(890, 700) << false;
+    }
+
+    void roomWithSeveralClients()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        RoomWindow w(size);
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        backend.post("/__test/room/notice",
+                     QJsonObject{{"sessionId", ali.id()}, {"kind", "info"}, {"body", "مرحباً"}});
+        backend.post("/__test/room/notice",
+                     QJsonObject{{"sessionId", ali.id()}, {"kind", "info"}, {"body", "تنبيه"}});
+        auto clients = fillRoom(w, guests(), 3);
+        VoiceRoomState &s = *w.state();
+        QTRY_COMPARE(s.raisedHandQueue().size(), 3);
+        QTRY_COMPARE(s.chat().notices().size(), 2);
+
+        // Speakers as the voice layer reports them: a VIP, a crowned master, a visitor.
+        const QString sara = clients[1]->state->session().id();
+        const QString khaled = clients[0]->state->session().id();
+        const QString basma = clients[2]->state->session().id();
+        QVERIFY(w.voice);
+        w.voice->raiseSpeakers({ali.id(), sara, khaled, basma});
+        QTRY_COMPARE(s.voice().activeSpeakers().size(), 4);
+        w.settle();
+
+        StandardRoomView *view = w.view();
+        QCOMPARE(view->compact(), compact);
+        QCOMPARE(view->header()->bellButton()->badge(), 2);
+        QCOMPARE(view->header()->peopleChip()->countText(), QString::number(6));
+        SeatGrid *grid = view->seatGrid();
+        QCOMPARE(grid->seatCount(), 8);
+        for (const QString &id : {sara, khaled, basma})
+            QVERIFY(grid->rippleOf(id) && grid->rippleOf(id)->isVisible());
+        QVERIFY(grid->ringsOf(sara)->showsRings("queen"));
+        QVERIFY(!grid->rippleOf(clients[3]->state->session().id())->isVisible());
+        QVERIFY(view->header()->toolsButton()->isVisible() == compact);
+        QCOMPARE(view->chatPanel()->peopleCard()->isVisible(), !compact);
+        const QString name =
+            QStringLiteral("standard_room_%1x%2").arg(size.width()).arg(size.height());
+        QList<QWidget *> parts{view->header(), grid, view->dock()};
+        if (!compact)
+            parts << view->chatPanel()->peopleCard();
+        const QString shown = checkScreenshot(w.frame.get(), name, parts);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
+    void speakingRingsMoveOnTheFrameClock()
+    {
+        RoomWindow w(QSize(700, 900));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        auto clients = fillRoom(w, {{"sara_admin", "admin-pass", {}}}, 0);
+        const QString sara = clients[0]->state->session().id();
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        w.voice->raiseSpeakers({sara});
+        QTRY_VERIFY(w.state()->voice().activeSpeakers().contains(sara));
+        w.settle();
+        SeatGrid *grid = w.view()->seatGrid();
+        TilmoVipMicAuraState *rings = grid->ringsOf(sara);
+        VeloraSpeakingAuraState *ripple = grid->rippleOf(sara);
+        QVERIFY(rings && ripple);
+        const double r0 = rings->value();
+        const double p0 = ripple->value();
+        QTest::qWait(120);
+        QVERIFY(rings->value() != r0);
+        QVERIFY(ripple->value() != p0);
+        // Quiet again: both clocks stop and return to their first frame.
+        w.voice->raiseSpeakers({});
+        QTRY_VERIFY(w.state()->voice().activeSpeakers().isEmpty());
+        w.settle();
+        QCOMPARE(rings->value(), 0.0);
+        QVERIFY(!rings->controller().isAnimating());
+        QVERIFY(!ripple->controller().isAnimating());
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    void headerFollowsSignInAndPresence()
+    {
+        RoomWindow w(QSize(700, 900));
+        auto *room = new VoiceRoom(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        // Before the first presence load the count is not known.
+        QCOMPARE(room->view()->header()->peopleChip()->countText(), QStringLiteral("…"));
+        w.push(room);
+        RoomHeader *header = w.view()->header();
+        QCOMPARE(header->peopleChip()->countText(), QStringLiteral("1"));
+        QVERIFY(!header->panelButton()->isVisible()); // a visitor's sign-in
+        QVERIFY(!header->vipButton()->isVisible());
+        QVERIFY(!header->bellButton()->badge());
+        QVERIFY(!header->toolsButton()->isVisible()); // not compact
+        QVERIFY(header->title()->brand()->isVisible());
+        QCOMPARE(header->title()->nameText()->text(), QStringLiteral("Velora Lounge"));
+        QCOMPARE(header->title()->nameText()->marqueeStyle().font.families().first(),
+                 QStringLiteral("Orbitron"));
+        // Presence later saying staff changes nothing for the panel button.
+        w.holdStill();
+        w.seam().presence([](PresenceData &d) { d.myRole = RoomRole::Master; });
+        w.settle();
+        QVERIFY(!header->panelButton()->isVisible());
+
+        RoomWindow staff(QSize(420, 800));
+        staff.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        RoomHeader *h = staff.view()->header();
+        QVERIFY(h->panelButton()->isVisible());
+        QCOMPARE(h->panelButton()->color(), QColor::fromRgba(0xFFFF9800));
+        QVERIFY(h->vipButton()->isVisible()); // a king with an account
+        QVERIFY(h->toolsButton()->isVisible());
+        QVERIFY(!h->title()->brand()->isVisible());
+        staff.holdStill();
+        staff.seam().presence([](PresenceData &d) { d.myRole = RoomRole::Visitor; });
+        staff.settle();
+        QVERIFY(h->panelButton()->isVisible()); // the sign-in role decides
+    }
+
+    void roomNameFont_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("orbitron");
+        QTest::newRow("ascii") << "Velora Lounge 7" << true;
+        QTest::newRow("arabic") << "سهرة الخليج" << false;
+        QTest::newRow("accented latin") << "Café" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void roomNameFont()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, orbitron);
+        QCOMPARE(roomNameUsesOrbitron(name), orbitron);
+    }
+
+    void notificationsDialogOpensPrivateAndReads()
+    {
+        RoomWindow w(QSize(700, 900));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        const QStringList bodies{"أهلاً", "تحذير قديم", "جديد ١", "مقروء", "جديد ٢"};
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            QJsonObject notice{{"sessionId", ali.id()}, {"kind", "info"}, {"body", bodies[i]}};
+            if (i != 2 && i != 4)
+                notice.insert("read_at", "2024-05-01T10:00:00Z");
+            backend.post("/__test/room/notice", notice);
+        }
+        QTRY_COMPARE(w.state()->chat().notices().size(), 5);
+        w.settle();
+        RoomIconButton *bell = w.view()->header()->bellButton();
+        QCOMPARE(bell->badge(), 2);
+        bell->click();
+        QWidget *dialog = w.overlay()->topEntry();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("notificationsDialog"));
+        auto *lines = dialog->findChild<RoomLineList *>("noticeLines");
+        QCOMPARE(lines->lines().size(), 5); // read and unread alike
+        QCOMPARE(lines->lines()[2].text, QStringLiteral("جديد ١"));
+        QTest::qWait(20);
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_notifications"), {lines});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        dialog->findChild<QPushButton *>("openPrivateAndRead")->click();
+        QTRY_VERIFY(!w.overlay()->hasEntries());
+        QTRY_COMPARE(w.state()->chat().unreadNoticeCount(), 0);
+        w.settle();
+        QCOMPARE(bell->badge(), 0);
+        QCOMPARE(roomEvents(backend, ali.id()).count("notifications:read"), 2);
+    }
+
+    void leaveConfirmation_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("stay") << "stayButton" << false;
+        QTest::newRow("dismissed") << "" << false;
+        QTest::newRow("leave") << "leaveButton" << true;
+    }
+
+    void leaveConfirmation()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, leaves);
+        RoomWindow w(QSize(420, 800));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        // The system back is refused and asks first.
+        QVERIFY(!w.frame->navigator()->maybePop());
+        QTRY_VERIFY(w.overlay()->hasEntries());
+        QWidget *dialog = w.overlay()->topEntry();
+        QCOMPARE(dialog->objectName(), QStringLiteral("leaveConfirmation"));
+        QCOMPARE(requestCount(backend, "POST", "/logout"), 0);
+        // A second back while it asks closes the question, it does not ask twice.
+        if (answer.isEmpty()) {
+            const QString shown = checkScreenshot(
+                w.frame.get(), QStringLiteral("standard_room_leave_confirmation"), {dialog});
+            QVERIFY2(shown.isEmpty(), qPrintable(shown));
+            QVERIFY(w.frame->back());
+        } else {
+            dialog->findChild<QPushButton *>(answer)->click();
+        }
+        QTRY_VERIFY(!w.overlay()->hasEntries());
+        if (leaves) {
+            QTRY_VERIFY(w.result->has_value());
+            QCOMPARE(requestCount(backend, "POST", "/logout"), 1);
+            QCOMPARE(w.frame->navigator()->depth(), 1);
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!w.result->has_value());
+            QVERIFY(!w.state()->leaving());
+            QCOMPARE(requestCount(backend, "POST", "/logout"), 0);
+        }
+    }
+
+    void exitButtonLeavesWithoutAsking()
+    {
+        RoomWindow w(QSize(700, 900));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        backend.override(QJsonObject{{"path", "/logout"}, {"delayMs", 300}});
+        RoomIconButton *exit = w.view()->header()->exitButton();
+        exit->click();
+        w.settle();
+        QVERIFY(!w.overlay()->hasEntries());
+        QVERIFY(w.state()->leaving());
+        QVERIFY(!exit->isEnabled()); // disabled while leaving
+        // A refused back while the leave runs asks nothing.
+        w.room->onPopRefused();
+        w.settle();
+        QVERIFY(!w.overlay()->hasEntries());
+        QTRY_VERIFY(w.result->has_value());
+        QCOMPARE(requestCount(backend, "POST", "/logout"), 1);
+    }
+
+    void controlPanelRereadsTheRoom_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("changed")
+            << 200
+            << R"([{"id":2,"name":"x"},{"id":1,"name":"سهرة الليل","theme":"emerald_gold","background_url":"","welcome_enabled":false,"welcome_message":"مرحبا"}])"
+            << "سهرة الليل";
+        QTest::newRow("room missing") << 200 << R"([{"id":2,"name":"x"}])"
+                                      << "Velora Lounge";
+        QTest::newRow("not a list") << 200 << R"({"id":1,"name":"y"})"
+                                    << "Velora Lounge";
+        QTest::newRow("error") << 500 << R"({"error":"boom"})"
+                               << "Velora Lounge";
+    }
+
+    void controlPanelRereadsTheRoom()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, name);
+        RoomWindow w(QSize(700, 900));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        backend.override(QJsonObject{{"path", "/rooms"}, {"status", status}, {"body", body}});
+        const int before = requestCount(backend, "GET", "/rooms");
+        w.view()->header()->panelButton()->click();
+        QTRY_COMPARE(requestCount(backend, "GET", "/rooms"), before + 1);
+        QTest::qWait(100);
+        w.settle();
+        QCOMPARE(w.state()->room().name(), name);
+        QCOMPARE(w.view()->header()->title()->nameText()->text(), name);
+        if (name != "Velora Lounge") {
+            QCOMPARE(jsonText(w.state()->room().theme()), QStringLiteral("emerald_gold"));
+            QVERIFY(!w.state()->room().welcomeEnabled());
+            QCOMPARE(
+                w.view()->header()->title()->nameText()->marqueeStyle().font.families().first(),
+                QStringLiteral("Cairo"));
+        } else {
+            QCOMPARE(jsonText(w.state()->room().theme()), QStringLiteral("velora_purple"));
+            QCOMPARE(w.state()->room().welcomeMessage(), QStringLiteral("أهلاً بكم في Velora"));
+        }
+    }
+
+    void peopleChipBySize()
+    {
+        RoomWindow w(QSize(700, 900));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        PeopleCard *card = w.view()->chatPanel()->peopleCard();
+        QVERIFY(w.viewState()->showPeoplePanel() && card->isVisible());
+        w.view()->header()->peopleChip()->click();
+        w.settle();
+        QVERIFY(!w.viewState()->showPeoplePanel());
+        QVERIFY(!card->isVisible());
+        w.view()->header()->peopleChip()->click();
+        w.settle();
+        QVERIFY(card->isVisible());
+
+        // Compact: the chip opens the people sheet, which follows presence every second.
+        w.resize(QSize(420, 800));
+        QVERIFY(w.view()->compact());
+        QVERIFY(!card->isVisible());
+        w.view()->header()->peopleChip()->click();
+        QTRY_VERIFY(w.overlay()->hasEntries());
+        QWidget *sheet = w.overlay()->topEntry();
+        QCOMPARE(sheet->objectName(), QStringLiteral("peopleSheet"));
+        QCOMPARE(sheet->height(), int(800 * 0.58));
+        auto *sheetCard = sheet->findChild<PeopleCard *>();
+        QCOMPARE(sheetCard->model()->rowCount(), 1);
+        RoomClient guest(signIn(backend, QStringLiteral("بسمة")), roomOne(backend));
+        guest->initState();
+        QTRY_COMPARE_WITH_TIMEOUT(sheetCard->model()->rowCount(), 2, 3000);
+        QTest::qWait(20);
+        const QString shown = checkScreenshot(
+            w.frame.get(), QStringLiteral("standard_room_people_sheet"), {sheetCard});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
+    void toolsButtonAndRequestsSheet()
+    {
+        RoomWindow w(QSize(420, 800));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
+        asker->initState();
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
+        await(asker->action("/voice/request"));
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
+        w.settle();
+        RoomIconButton *tools = w.view()->header()->toolsButton();
+        QCOMPARE(tools->badge(), 1);
+        // The request panel stays out of the compact stage.
+        w.viewState()->setShowRequestPanel(true);
+        w.settle();
+        QVERIFY(!w.view()->requestPanel()->isVisible());
+
+        tools->click();
+        QTRY_VERIFY(w.overlay()->hasEntries());
+        auto *row = w.overlay()->topEntry()->findChild<SheetRow *>("toolRow11");
+        QVERIFY(row);
+        QCOMPARE(row->title(), QStringLiteral("طلبات المايك (1)"));
+        row->click();
+        QTRY_VERIFY(w.overlay()->hasEntries() &&
+                    w.overlay()->topEntry()->objectName() == "requestsSheet");
+        auto *panel = w.overlay()->topEntry()->findChild<RequestPanel *>();
+        QCOMPARE(panel->list()->rowCount(), 1);
+        QTest::qWait(20);
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_requests_sheet"), {panel});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        clickAt(panel->list(), panel->list()->acceptRect(0).center());
+        // Decided: the row goes while the sheet stays open.
+        QTRY_COMPARE(panel->list()->rowCount(), 0);
+        QVERIFY(panel->emptyLineShown());
+        QTRY_VERIFY(asker->allowed());
+    }
+
+    void requestPanelInTheWideStage()
+    {
+        RoomWindow w(QSize(700, 900));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
+        asker->initState();
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
+        await(asker->action("/voice/request"));
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
+        w.viewState()->setShowRequestPanel(true); // the desktop dock's switch
+        w.settle();
+        RequestPanel *panel = w.view()->requestPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->titleText(), QStringLiteral("طلبات المايك (1)"));
+        // The wide stage grows to hold the panel and every line of seats.
+        QVERIFY(w.view()->stage()->height() >= panel->height() + w.view()->seatGrid()->height());
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_request_panel"),
+                            {panel, w.view()->seatGrid()});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        clickAt(panel->list(), panel->list()->rejectRect(0).center());
+        QTRY_COMPARE(panel->list()->rowCount(), 0);
+        panel->closeButton()->click();
+        w.settle();
+        QVERIFY(!w.viewState()->showRequestPanel());
+        QVERIFY(!panel->isVisible());
+    }
+
+    void seatsAndDockDoTheirActions()
+    {
+        RoomWindow w(QSize(700, 900));
+        const SessionInfo nour = signIn(backend, QStringLiteral("نور"));
+        w.open(nour, roomOne(backend));
+        RoomClient staff(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        staff->initState();
+        QTRY_VERIFY(staff->seats().requestsLoadedOnce());
+        await(staff->action("/voice/request", SeatRequest::forSeat(1).json()));
+        QTRY_VERIFY(w.state()->seats().seats().first().occupied());
+        w.settle();
+        SeatGrid *grid = w.view()->seatGrid();
+        // An occupied seat opens the member menu, which is not built yet and says so: nothing
+        // goes to the server.
+        const int before = requestCount(backend, "POST", "/voice/request");
+        clickAt(grid, grid->cellRect(0).center());
+        QTest::qWait(50);
+        QCOMPARE(requestCount(backend, "POST", "/voice/request"), before);
+        QCOMPARE(w.overlay()->lastSnackBarText(), QString::fromUtf8(kNotAvailableYet));
+        // A free seat asks for that very seat.
+        clickAt(grid, grid->cellRect(2).center());
+        QTRY_COMPARE(requestCount(backend, "POST", "/voice/request"), before + 1);
+        QJsonObject body;
+        for (const QJsonValue &r : backend.requests())
+            if (r.toObject().value("method") == "POST" &&
+                r.toObject().value("path") == "/voice/request")
+                body = QJsonDocument::fromJson(r.toObject().value("body").toString().toUtf8())
+                           .object();
+        QCOMPARE(body, (QJsonObject{{"seatNo", 3}, {"seat_no", 3}}));
+        QTRY_VERIFY(w.state()->seats().ownPending());
+        w.settle();
+        StandardDock *dock = w.view()->dock();
+        QCOMPARE(dock->micOrb()->spec().icon, QStringLiteral("hourglass_top"));
+        QVERIFY(!dock->micOrb()->isEnabled());
+
+        // Accepted: seated, the control switches the microphone; a long press leaves.
+        QTRY_COMPARE(staff->seats().micRequests().size(), 1);
+        await(staff->decideRequest(staff->seats().micRequests().first().idValue(), true));
+        QTRY_VERIFY(isSeated(*w.state()));
+        w.settle();
+        QCOMPARE(dock->micOrb()->spec().tip, QStringLiteral("فتح المايك (اضغط مطولاً للنزول)"));
+        longPressAt(dock->micOrb(), QPointF(20, 20));
+        QTRY_VERIFY(!isSeated(*w.state()));
+        QCOMPARE(requestCount(backend, "POST", "/voice/leave"), 1);
+
+        // The hand control raises my hand and shows my place.
+        dock->handOrb()->click();
+        QTRY_VERIFY(w.state()->seats().myHandRaised());
+        QTRY_COMPARE(w.state()->handOrderOf(nour.id()), std::optional<int>(1));
+        w.settle();
+        QCOMPARE(dock->handOrb()->spec().badgeCount, 1);
+        QCOMPARE(w.state()->banners().micNotice(),
+                 QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        QVERIFY(w.view()->noticeLine()->isVisible());
+
+        // Closed microphones: a free seat sends nothing.
+        await(staff->action("/voice/settings", MicModeRequest::make(MicMode::Closed).json()));
+        QTRY_COMPARE(w.state()->seats().micAccess(), MicAccess::Closed);
+        w.settle();
+        const int closedBefore = requestCount(backend, "POST", "/voice/request");
+        clickAt(grid, grid->cellRect(4).center());
+        QTest::qWait(50);
+        QCOMPARE(requestCount(backend, "POST", "/voice/request"), closedBefore);
+        QCOMPARE(dock->micOrb()->spec().icon, QStringLiteral("lock"));
+    }
+
+    void refreshesUpdateWithoutRebuilding()
+    {
+        RoomWindow w(QSize(700, 900));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        auto clients = fillRoom(w, guests(), 2);
+        w.settle();
+        const QList<QWidget *> before = w.room->findChildren<QWidget *>();
+        for (int i = 0; i < 40; ++i) {
+            w.voice->raiseSpeakers(i % 2 ? QStringList{ali.id()} : QStringList{});
+            w.seam().banners([&](BannersData &d) { d.notice = QString::number(i); });
+            w.settle();
+        }
+        QCOMPARE(w.room->findChildren<QWidget *>(), before);
+    }
+
+    void keyboardInsetHidesTheStage()
+    {
+        RoomWindow w(QSize(420, 800));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.state()->report(QStringLiteral("Exception: no free microphone"));
+        w.settle();
+        StandardRoomView *view = w.view();
+        QVERIFY(view->stage()->isVisible() && view->errorLine()->isVisible());
+        view->setBottomInset(81);
+        w.settle();
+        QVERIFY(!view->stage()->isVisible());
+        view->setBottomInset(80);
+        w.settle();
+        QVERIFY(view->stage()->isVisible());
+        w.resize(QSize(700, 900));
+        view->setBottomInset(300);
+        w.settle();
+        QVERIFY(view->stage()->isVisible()); // only the compact layout gives way
+    }
+
+    void stageHeightCappedWhenCompact()
+    {
+        RoomWindow w(QSize(420, 800));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.holdStill();
+        VoiceRoomState &s = *w.state();
+        RoomTestSeam(s).seats([](SeatsData &d) {
+            d.seats.clear();
+            for (int i = 1; i <= 12; ++i)
+                d.seats.append(seatEntry(i));
+        });
+        w.settle();
+        QScrollArea *stage = w.view()->stage();
+        QCOMPARE(stage->height(), int(800 * 0.29));
+        QVERIFY(stage->widget()->height() > stage->height()); // it scrolls
+        RoomTestSeam(s).seats([](SeatsData &d) { d.seats.resize(4); });
+        w.settle();
+        QVERIFY(stage->height() <= 160);
+        w.resize(QSize(700, 900));
+        QCOMPARE(stage->height(), stage->widget()->height()); // not capped
+    }
+
+    void twelveSeatsFourSpeaking()
+    {
+        RoomWindow w(QSize(890, 700));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        w.holdStill();
+        VoiceRoomState &s = *w.state();
+        const char *tiers[] = {"owner", "king", "queen", "none"};
+        const char *roles[] = {"owner",   "master",        "admin",
+                               "visitor", "female_master", "super_admin"};
+        QList<PresenceUser> users;
+        QList<SeatEntry> seats;
+        for (int i = 1; i <= 12; ++i) {
+            const QString id = QStringLiteral("s%1").arg(i);
+            const QString role = QString::fromLatin1(roles[i % 6]);
+            users.append(presenceUser(id, QStringLiteral("ضيف %1").arg(i), role,
+                                      {{"vip_tier", tiers[i % 4]}, {"avatar", i + 2}}));
+            seats.append(seatEntry(i, id));
+        }
+        RoomTestSeam seam(s);
+        seam.presence([&](PresenceData &d) { d.users = users; });
+        seam.seats([&](SeatsData &d) { d.seats = seats; });
+        seam.voice([](VoiceData &d) { d.activeSpeakers = {"s1", "s4", "s7", "s10"}; });
+        w.settle();
+        SeatGrid *grid = w.view()->seatGrid();
+        QCOMPARE(grid->metrics().perLine, 6);
+        QCOMPARE(grid->lines(), 2);
+        const QString shown = checkScreenshot(
+            w.frame.get(), QStringLiteral("standard_room_890x700_12_seats"), {grid});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+};
+
+QTEST_MAIN(TstRoomStandardView)
+#include "tst_room_standard_view.moc"
