@@ -1,6 +1,7 @@
 // CPU per Socket.IO round trip (an emit and its acknowledgement) at 100 B, 10 KB and 1 MB,
 // ours against the official Node client, both against the backend double in the same run.
-// Run by hand: build/bench/socketio/bench_socketio [repeats]
+// Run by hand: build/bench/socketio/bench_socketio [repeats] [--ours-only]
+// (--ours-only skips the reference, for profiling our side alone)
 // Prints one line per size: our µs per round trip, the reference's, and the ratio (≤ 1 is
 // as cheap as the reference or cheaper). The median of the repeats counts.
 
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const bool oursOnly = argc > 2 && QByteArray(argv[2]) == "--ours-only";
 
     QProcess backend;
     backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -163,7 +165,8 @@ int main(int argc, char **argv)
     for (int r = 0; r < repeats; ++r) {
         for (size_t i = 0; i < std::size(kSizes); ++i)
             mine[i].push_back(ours(client, kSizes[i]));
-        const std::vector<double> ref = reference(url, token);
+        const std::vector<double> ref =
+            oursOnly ? std::vector<double>(std::size(kSizes), 1.0) : reference(url, token);
         for (size_t i = 0; i < std::size(kSizes); ++i)
             theirs[i].push_back(ref[i]);
     }

@@ -1,10 +1,12 @@
 #include "platform/socketio/socket_io_packet.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tilmo::socketio {
@@ -95,17 +97,6 @@ std::optional<QString> placeholdersIn(const QJsonValue &value, int count, int de
         if (auto why = placeholdersIn(it.value(), count, depth + 1))
             return why;
     return std::nullopt;
-}
-
-QByteArray compactJson(const QJsonValue &value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // QJsonDocument only writes objects and arrays: write [value] and take the inside.
-    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 } // namespace
@@ -200,51 +191,222 @@ QUrl engineUrl(const QUrl &baseUrl)
 
 // ---- Socket.IO ------------------------------------------------------------------------------
 
-void PacketCodec::appendJson(const QJsonValue &value)
+// ---- writing ---------------------------------------------------------------------------------
+//
+// Packets are written as JSON straight into the kept UTF-16 buffer that the WebSocket sends
+// from: no UTF-8 copy to convert back, no temporary per value, and the UTF-8 size the
+// server's limit is about counted on the way.
+
+void PacketCodec::begin()
 {
-    utf8_.append(compactJson(value));
+    if (!text_.isDetached())
+        text_ = QString();
+    used_ = 0;
+    lastBytes_ = 0;
+}
+
+void PacketCodec::reserve(qsizetype extra)
+{
+    const qsizetype need = used_ + extra;
+    if (need <= text_.size())
+        return;
+    text_.resize(std::max(need, text_.size() * 2));
+}
+
+void PacketCodec::putAscii(const char *text, qsizetype n)
+{
+    reserve(n);
+    QChar *out = text_.data() + used_;
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = QLatin1Char(text[i]);
+    used_ += n;
+    lastBytes_ += n;
+}
+
+void PacketCodec::putNumber(qint64 n)
+{
+    const QByteArray digits = QByteArray::number(n);
+    putAscii(digits.constData(), digits.size());
+}
+
+void PacketCodec::putString(QStringView s)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    reserve(s.size() + 2);
+    QChar *out = text_.data() + used_;
+    *out++ = QLatin1Char('"');
+    qint64 bytes = 2;
+    const QChar *p = s.data();
+    const QChar *const end = p + s.size();
+    while (p < end) {
+        // A run that needs no escaping is copied as it is.
+        const QChar *run = p;
+        while (p < end) {
+            const char16_t c = p->unicode();
+            if (c < 0x80) {
+                if (c < 0x20 || c == u'"' || c == u'\\')
+                    break;
+                bytes += 1;
+            } else if (c < 0x800) {
+                bytes += 2;
+            } else if (QChar::isHighSurrogate(c) && p + 1 < end &&
+                       QChar::isLowSurrogate(p[1].unicode())) {
+                bytes += 4;
+                ++p;
+            } else if (QChar::isSurrogate(c)) {
+                bytes += 1; // a lone surrogate: the UTF-8 encoder sends '?'
+            } else {
+                bytes += 3;
+            }
+            ++p;
+        }
+        std::copy(run, p, out);
+        out += p - run;
+        if (p == end)
+            break;
+        // An escape: at most six characters where there was one.
+        const char16_t c = p->unicode();
+        const qsizetype at = out - text_.constData();
+        used_ = at;
+        reserve((end - p) + 6 + 1);
+        out = text_.data() + used_;
+        *out++ = QLatin1Char('\\');
+        switch (c) {
+        case u'"':
+            *out++ = QLatin1Char('"');
+            bytes += 2;
+            break;
+        case u'\\':
+            *out++ = QLatin1Char('\\');
+            bytes += 2;
+            break;
+        case u'\b':
+            *out++ = QLatin1Char('b');
+            bytes += 2;
+            break;
+        case u'\f':
+            *out++ = QLatin1Char('f');
+            bytes += 2;
+            break;
+        case u'\n':
+            *out++ = QLatin1Char('n');
+            bytes += 2;
+            break;
+        case u'\r':
+            *out++ = QLatin1Char('r');
+            bytes += 2;
+            break;
+        case u'\t':
+            *out++ = QLatin1Char('t');
+            bytes += 2;
+            break;
+        default:
+            *out++ = QLatin1Char('u');
+            *out++ = QLatin1Char('0');
+            *out++ = QLatin1Char('0');
+            *out++ = QLatin1Char(kHex[(c >> 4) & 0xf]);
+            *out++ = QLatin1Char(kHex[c & 0xf]);
+            bytes += 6;
+        }
+        ++p;
+    }
+    *out++ = QLatin1Char('"');
+    used_ = out - text_.constData();
+    lastBytes_ += bytes;
+}
+
+void PacketCodec::putJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        putAscii("null", 4);
+        return;
+    case QJsonValue::Bool:
+        if (value.toBool())
+            putAscii("true", 4);
+        else
+            putAscii("false", 5);
+        return;
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) {
+            putAscii("null", 4);
+        } else if (d == std::floor(d) && std::abs(d) < 9007199254740992.0) {
+            putNumber(qint64(d));
+        } else {
+            const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            putAscii(text.constData(), text.size());
+        }
+        return;
+    }
+    case QJsonValue::String:
+        putString(value.toString());
+        return;
+    case QJsonValue::Array: {
+        putAscii("[", 1);
+        bool first = true;
+        for (const QJsonValue &v : value.toArray()) {
+            if (!first)
+                putAscii(",", 1);
+            first = false;
+            putJson(v);
+        }
+        putAscii("]", 1);
+        return;
+    }
+    case QJsonValue::Object: {
+        putAscii("{", 1);
+        const QJsonObject o = value.toObject();
+        bool first = true;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!first)
+                putAscii(",", 1);
+            first = false;
+            putString(it.key());
+            putAscii(":", 1);
+            putJson(it.value());
+        }
+        putAscii("}", 1);
+        return;
+    }
+    }
 }
 
 QString PacketCodec::finish()
 {
-    lastBytes_ = utf8_.size();
-    // Into the kept string: its capacity survives from frame to frame. One still held by the
-    // last caller is left to it rather than copied on detaching.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const qsizetype room = decoder.requiredSpace(utf8_.size());
-    if (text_.isDetached())
-        text_.resize(room);
-    else
-        text_ = QString(room, Qt::Uninitialized);
-    QChar *end = decoder.appendToBuffer(text_.data(), utf8_);
-    text_.truncate(end - text_.constData());
+    text_.truncate(used_);
     return text_;
 }
 
-void PacketCodec::begin()
+void PacketCodec::putHeader(bool engineMessage, PacketType type, int attachments)
 {
-    if (utf8_.isDetached())
-        utf8_.resize(0);
-    else
-        utf8_ = QByteArray();
+    if (engineMessage)
+        putAscii("4", 1);
+    const char digit = char('0' + int(type));
+    putAscii(&digit, 1);
+    if (type == PacketType::BinaryEvent || type == PacketType::BinaryAck) {
+        putNumber(attachments);
+        putAscii("-", 1);
+    }
 }
 
 QString PacketCodec::encode(const Packet &packet)
 {
     begin();
-    utf8_.append(char('0' + int(packet.type)));
-    if (isBinary(packet.type)) {
-        utf8_.append(QByteArray::number(packet.attachments));
-        utf8_.append('-');
-    }
+    putHeader(false, packet.type, packet.attachments);
     if (!packet.nsp.isEmpty() && packet.nsp != QLatin1String("/")) {
-        utf8_.append(packet.nsp.toUtf8());
-        utf8_.append(',');
+        const QByteArray nsp = packet.nsp.toUtf8();
+        reserve(packet.nsp.size());
+        std::copy(packet.nsp.cbegin(), packet.nsp.cend(), text_.data() + used_);
+        used_ += packet.nsp.size();
+        lastBytes_ += nsp.size();
+        putAscii(",", 1);
     }
     if (packet.id)
-        utf8_.append(QByteArray::number(*packet.id));
+        putNumber(*packet.id);
     if (!packet.data.isUndefined())
-        appendJson(packet.data);
+        putJson(packet.data);
     return finish();
 }
 
@@ -252,24 +414,17 @@ QString PacketCodec::encodeEvent(const QString &name, const QJsonArray &args,
                                  std::optional<qint64> id, int attachments, bool engineMessage)
 {
     begin();
-    if (engineMessage)
-        utf8_.append(char('0' + int(EngineType::Message)));
-    if (attachments > 0) {
-        utf8_.append(char('0' + int(PacketType::BinaryEvent)));
-        utf8_.append(QByteArray::number(attachments));
-        utf8_.append('-');
-    } else {
-        utf8_.append(char('0' + int(PacketType::Event)));
-    }
+    putHeader(engineMessage, attachments > 0 ? PacketType::BinaryEvent : PacketType::Event,
+              attachments);
     if (id)
-        utf8_.append(QByteArray::number(*id));
-    utf8_.append('[');
-    appendJson(name);
+        putNumber(*id);
+    putAscii("[", 1);
+    putString(name);
     for (const QJsonValue &arg : args) {
-        utf8_.append(',');
-        appendJson(arg);
+        putAscii(",", 1);
+        putJson(arg);
     }
-    utf8_.append(']');
+    putAscii("]", 1);
     return finish();
 }
 
@@ -277,17 +432,10 @@ QString PacketCodec::encodeAck(qint64 id, const QJsonArray &args, int attachment
                                bool engineMessage)
 {
     begin();
-    if (engineMessage)
-        utf8_.append(char('0' + int(EngineType::Message)));
-    if (attachments > 0) {
-        utf8_.append(char('0' + int(PacketType::BinaryAck)));
-        utf8_.append(QByteArray::number(attachments));
-        utf8_.append('-');
-    } else {
-        utf8_.append(char('0' + int(PacketType::Ack)));
-    }
-    utf8_.append(QByteArray::number(id));
-    appendJson(args);
+    putHeader(engineMessage, attachments > 0 ? PacketType::BinaryAck : PacketType::Ack,
+              attachments);
+    putNumber(id);
+    putJson(args);
     return finish();
 }
 

@@ -97,7 +97,7 @@ public:
                         int attachments, bool engineMessage);
     QString encodeAck(qint64 id, const QJsonArray &args, int attachments, bool engineMessage);
     // UTF-8 size of the last encoded text.
-    qsizetype lastEncodedBytes() const { return lastBytes_; }
+    qint64 lastEncodedBytes() const { return lastBytes_; }
 
     // nullopt with a reason in `error` for anything that is not a well-formed packet: unknown
     // type, bad attachment count or id, data that is not JSON or not the shape the type
@@ -111,13 +111,19 @@ public:
 
 private:
     void begin();
+    void reserve(qsizetype extra);
+    void putAscii(const char *text, qsizetype n);
+    void putNumber(qint64 n);
+    void putString(QStringView s);
+    void putJson(const QJsonValue &value);
+    void putHeader(bool engineMessage, PacketType type, int attachments);
     QString finish();
     std::optional<QJsonValue> parseJson(QStringView text, QString *error);
-    void appendJson(const QJsonValue &value);
 
-    QByteArray utf8_;
-    QString text_;
-    qsizetype lastBytes_ = 0;
+    QByteArray utf8_; // decoding: the frame as UTF-8 for the JSON parser
+    QString text_;    // encoding: the frame being written
+    qsizetype used_ = 0;
+    qint64 lastBytes_ = 0;
 };
 
 // One-off forms of the codec.

@@ -218,6 +218,12 @@ private Q_SLOTS:
             << "event" << QJsonArray{} << 17ll << 0 << R"(4217["chat:send"])";
         QTest::newRow("event, lone values") << "event" << QJsonArray{1.5, "x\"y", QJsonValue::Null}
                                             << -1ll << 0 << "42[\"chat:send\",1.5,\"x\\\"y\",null]";
+        const QString tricky = QString::fromUtf8("q\"b\\s/\n\t\x01\x1f 😀 ب é");
+        const QString escaped = QString::fromUtf8("\"q\\\"b\\\\s/\\n\\t\\u0001\\u001f 😀 ب é\"");
+        QTest::newRow("escapes and every UTF-8 length")
+            << "event" << QJsonArray{QJsonObject{{tricky, tricky}}, -0.25, 1e300, 123456789012.0}
+            << -1ll << 0
+            << QStringLiteral("42[\"chat:send\",{%1:%1},-0.25,1e+300,123456789012]").arg(escaped);
         QTest::newRow("binary event")
             << "event" << QJsonArray{attachmentPlaceholder(0), attachmentPlaceholder(1)} << 3ll << 2
             << R"(452-3["chat:send",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])";
@@ -242,6 +248,12 @@ private Q_SLOTS:
                                   : codec.encodeEvent("chat:send", args, ackId, attachments, true);
         QCOMPARE(built, frame);
         QCOMPARE(codec.lastEncodedBytes(), frame.toUtf8().size());
+        // The same JSON the toolkit's own writer makes.
+        QJsonArray whole = args;
+        if (kind != QLatin1String("ack"))
+            whole.prepend(QStringLiteral("chat:send"));
+        QCOMPARE(built.section(QLatin1Char('['), 1).prepend(QLatin1Char('[')).toUtf8(),
+                 QJsonDocument(whole).toJson(QJsonDocument::Compact));
         // The same packet through the general path, and back.
         const std::optional<Packet> back = codec.decode(QStringView(built).mid(1));
         QVERIFY(back);
@@ -271,6 +283,9 @@ private Q_SLOTS:
         QCOMPARE(small->data, QJsonValue(QJsonArray{"a", 1}));
         codec.trim();
         QCOMPARE(codec.encode(eventPacket("a", {1})), QStringLiteral(R"(2["a",1])"));
+        // A lone surrogate leaves as the encoder's replacement: its size counts as that.
+        const QString lone = codec.encodeEvent("e", {QString(QChar(0xD800))}, {}, 0, true);
+        QCOMPARE(codec.lastEncodedBytes(), lone.toUtf8().size());
     }
 
     void decodesEngineFrames_data()
