@@ -36,6 +36,10 @@ using namespace storefile;
 // keyring takes while it makes the key; waiting is polled, so the event loop runs meanwhile.
 constexpr std::chrono::milliseconds kLockWait{20000};
 constexpr std::chrono::milliseconds kLockPoll{5};
+// A lock file this old whose process holds no lock on it is taken over: that is one a killed
+// process left half-made (no owner written yet). A live holder keeps a system lock on the
+// file, so age alone never takes its lock away.
+constexpr int kStaleLockMs = 2000;
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyDir = kOwnerOnly | QFileDevice::ExeOwner |
@@ -218,6 +222,7 @@ QCoro::Task<StoreLock> lockStore(std::shared_ptr<Impl> d)
 {
     d->ensureDirectory();
     auto lock = std::make_unique<QLockFile>(d->lockFilePath());
+    lock->setStaleLockTime(kStaleLockMs);
     QElapsedTimer clock;
     clock.start();
     while (!lock->tryLock(0)) {

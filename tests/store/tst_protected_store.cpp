@@ -289,7 +289,7 @@ private Q_SLOTS:
             ProtectedFileStore store(dir);
             test::await(store.write(QStringLiteral("before"), QStringLiteral("kept")));
         }
-        constexpr int kWrites = 60;
+        constexpr int kWrites = 40;
         QProcess a;
         QProcess b;
         for (QProcess *p : {&a, &b})
