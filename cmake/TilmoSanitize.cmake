@@ -6,9 +6,9 @@ option(TILMO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitize
 option(TILMO_FUZZ "Build the libFuzzer harnesses (clang only)" OFF)
 
 if(TILMO_SANITIZE)
-    # Undefined behaviour stops the program, so a test cannot pass over it.
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer)
+    # Reports stay recoverable so that cmake/ubsan-suppressions.txt can silence what is Qt's
+    # own; UBSAN_OPTIONS=halt_on_error=1 (scripts/run-sanitized-tests) stops on the rest.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -345,7 +345,7 @@ private Q_SLOTS:
             everyByte[i] = char(i);
         QByteArray large(1 << 20, '\0');
         for (int i = 0; i < large.size(); ++i)
-            large[i] = char((i * 7919) >> 3);
+            large[i] = char((unsigned(i) * 7919u) >> 3);
         QTest::newRow("one small part") << Attachments{QByteArray("abc")};
         QTest::newRow("empty part") << Attachments{QByteArray()};
         QTest::newRow("every byte value, twice") << Attachments{everyByte, everyByte};
