@@ -309,6 +309,13 @@ QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::opti
         if (transfer->body.size() + reply->bytesAvailable() > kMaxReplyBytes)
             throw tooLargeFailure();
         transfer->body.append(reply->readAll());
+        // A connection that closed before the promised length is a failed transfer, however
+        // the HTTP client reported its end.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && transfer->body.size() < length.toLongLong())
+            throw Failure(QStringLiteral("ClientException: The connection closed before the "
+                                         "whole reply arrived"),
+                          FailureKind::Network);
         const QByteArray contentType = reply->rawHeader("Content-Type");
         const QJsonValue decoded =
             co_await decodeReply(std::exchange(transfer->body, QByteArray()), contentType);
