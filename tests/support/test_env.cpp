@@ -1,7 +1,7 @@
 #include "tests/support/test_env.h"
 
-#include "platform/ui/animation_controller.h"
 #include "platform/base/assets.h"
+#include "platform/ui/animation_controller.h"
 #include "shell/tilmo.h"
 
 #include <QApplication>
@@ -29,12 +29,20 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     return path;
 }
 
+double timeScale()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("TILMO_TEST_TIME_SCALE").toDouble(&ok);
+    return ok && scale >= 1 ? scale : 1.0;
+}
+
 bool waitUntil(const std::function<bool()> &predicate, int ms)
 {
+    const qint64 limit = qint64(ms * timeScale());
     QElapsedTimer clock;
     clock.start();
     while (!predicate()) {
-        if (clock.elapsed() > ms)
+        if (clock.elapsed() > limit)
             return false;
         QTest::qWait(10);
     }
