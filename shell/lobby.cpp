@@ -6,13 +6,13 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "room/voice_room.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "platform/base/logging.h"
 #include "shell/identity_login.h"
 #include "shell/lobby_card.h"
 #include "shell/theme.h"
@@ -85,13 +85,10 @@ using namespace lobby;
 
 LobbyRoutes defaultLobbyRoutes()
 {
-    // The room replaces its placeholder when it exists.
+    // The room's route is the app start-up's to give: the lobby knows nothing of the room.
     LobbyRoutes routes;
     routes.signIn = [](RoomInfo room, QString server, SignInCallback login) -> QWidget * {
         return new IdentityLogin(std::move(room), std::move(server), std::move(login));
-    };
-    routes.room = [](SessionInfo session, RoomInfo room) -> QWidget * {
-        return new VoiceRoom(std::move(session), std::move(room));
     };
     return routes;
 }
@@ -525,6 +522,11 @@ QCoro::Task<> Lobby::login(RoomInfo room)
     if (!self || !navigator || !session) {
         if (self)
             Q_EMIT self->visitFinished();
+        co_return;
+    }
+    if (!lobbyRoutes().room) {
+        qCWarning(lcShell) << "no room route is wired; the visit ends after sign-in";
+        Q_EMIT self->visitFinished();
         co_return;
     }
     const QVariant left = co_await navigator->push(lobbyRoutes().room(*session, room));

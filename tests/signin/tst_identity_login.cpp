@@ -502,7 +502,11 @@ private Q_SLOTS:
 
     void fromTheLobbyIntoTheRoom()
     {
+        // The room's route as the app's start-up wires it.
         lobbyRoutes() = defaultLobbyRoutes();
+        lobbyRoutes().room = [](SessionInfo session, RoomInfo room) -> QWidget * {
+            return new VoiceRoom(std::move(session), std::move(room));
+        };
         auto frame = std::make_unique<ui::AppFrame>();
         frame->resize(1280, 800);
         frame->show();
