@@ -10,6 +10,7 @@
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
+#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -40,9 +41,9 @@ constexpr quint32 kIdleFillLight = 0x2464748B;
 constexpr quint32 kIdleFillDark = 0x992A1A4F;
 constexpr quint32 kIdleRingLight = 0x4464748B;
 constexpr quint32 kIdleRingDark = 0x2EFFFFFF;
-constexpr quint32 kIconDisabled = 0x3DFFFFFF;
-constexpr quint32 kIconLight = 0xFF334155;
-constexpr quint32 kIconDark = 0xB3FFFFFF;
+constexpr quint32 kIconDisabled = palette::kTextDisabled;
+constexpr quint32 kIconLight = palette::kSlateDeep;
+constexpr quint32 kIconDark = palette::kTextSecondary;
 constexpr qreal kOrbBadgeSize = 8.5;
 constexpr qreal kOrbBadgeLift = 4;
 
@@ -59,17 +60,17 @@ constexpr quint32 kBoxLight = 0xF2F8FAFC;
 constexpr quint32 kBoxDark = 0x77140B29;
 constexpr quint32 kBoxRingPrivate = 0xAA35D9FF;
 constexpr quint32 kBoxRingLight = 0x3364748B;
-constexpr quint32 kBoxRingDark = 0x33FFFFFF;
+constexpr quint32 kBoxRingDark = palette::kLine;
 constexpr int kBoxPadSide = 6;
 constexpr int kBoxButton = 32;
 constexpr int kBoxIcon = 20;
-constexpr quint32 kEmojiLight = 0xFF475569;
-constexpr quint32 kEmojiDark = 0x99FFFFFF;
+constexpr quint32 kEmojiLight = palette::kSlate;
+constexpr quint32 kEmojiDark = palette::kTextMuted;
 constexpr quint32 kReactionOpen = 0xFFFF6B81;
 constexpr quint32 kReactionLight = 0xFFEF4444;
-constexpr quint32 kReactionDark = 0xFFFF8FA3;
-constexpr quint32 kSendPrivate = 0xFF35D9FF;
-constexpr quint32 kSendPublic = 0xFFFFD56B;
+constexpr quint32 kReactionDark = palette::kRoseText;
+constexpr quint32 kSendPrivate = palette::kAccent;
+constexpr quint32 kSendPublic = palette::kGold;
 constexpr qreal kFieldSizeCompact = 14;
 constexpr qreal kFieldSize = 16;
 constexpr int kFieldWeight = 600;
@@ -77,11 +78,11 @@ constexpr quint32 kHintOnDark = 0x8AFFFFFF;
 constexpr quint32 kHintOnLight = 0xFF64748B;
 constexpr qreal kDarkLuminance = 0.18;
 
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kCyan = 0xFF35D9FF;
-constexpr quint32 kOrange = 0xFFFF9800;
-constexpr quint32 kMicOnGreen = 0xFF32FF7E;
-constexpr quint32 kMicOffRed = 0xFFFF4D6D;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kCyan = palette::kAccent;
+constexpr quint32 kOrange = palette::kWarning;
+constexpr quint32 kMicOnGreen = palette::kSuccess;
+constexpr quint32 kMicOffRed = palette::kRose;
 
 constexpr const char *kEmojiTip = "إيموجي";
 constexpr const char *kReactionTip = "ريأكشنات لايف طايرة";

@@ -4,6 +4,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -19,36 +20,36 @@
 namespace tilmo {
 
 namespace roomwidgets {
-constexpr quint32 kBadgeFill = 0xFFE11D48;
-constexpr quint32 kBadgeText = 0xFFFFFFFF;
+constexpr quint32 kBadgeFill = palette::kCrimson;
+constexpr quint32 kBadgeText = palette::kTextPrimary;
 constexpr qreal kBadgeHeightShare = 1.9; // of the text size
 constexpr qreal kBadgePad = 4;
 constexpr int kBadgeWeight = 900;
 
-constexpr quint32 kGlassFill = 0x88241F3D;
-constexpr quint32 kGlassRing = 0x28FFFFFF;
+constexpr quint32 kGlassFill = palette::kGlassFill;
+constexpr quint32 kGlassRing = palette::kGlassRing;
 constexpr quint32 kGlassRingHover = 0x66FFFFFF;
-constexpr quint32 kDisabledIcon = 0x3DFFFFFF;
-constexpr quint32 kDefaultIcon = 0xB3FFFFFF;
+constexpr quint32 kDisabledIcon = palette::kTextDisabled;
+constexpr quint32 kDefaultIcon = palette::kTextSecondary;
 constexpr qreal kGlassRingWidth = 1.0;
 
 constexpr quint32 kDialogFill = 0xF51B0F36;
-constexpr quint32 kDialogEdge = 0x88FFD56B;
+constexpr quint32 kDialogEdge = palette::kGoldEdge;
 constexpr qreal kDialogRadius = 20;
 constexpr qreal kDialogEdgeWidth = 1.2;
 
-constexpr quint32 kSheetFill = 0xFF14082B;
-constexpr quint32 kSheetEdge = 0x88FFD56B;
+constexpr quint32 kSheetFill = palette::kPanelFill;
+constexpr quint32 kSheetEdge = palette::kGoldEdge;
 constexpr qreal kSheetRadius = 22;
 constexpr qreal kSheetEdgeWidth = 1.2;
 constexpr int kSheetPadTop = 10;
 constexpr int kSheetPadBottom = 10;
 constexpr int kSheetPadSide = 14;
 constexpr int kSheetTitleGap = 6;
-constexpr quint32 kSheetTitle = 0xFFFFD56B;
+constexpr quint32 kSheetTitle = palette::kGold;
 constexpr qreal kSheetTitleSize = 16;
 constexpr int kSheetTitleWeight = 900;
-constexpr quint32 kDivider = 0x66FFD56B;
+constexpr quint32 kDivider = palette::kGoldFaint;
 constexpr int kDividerInset = 10;
 
 constexpr int kRowHeight = 48;
@@ -60,8 +61,8 @@ constexpr int kRowGap = 12;
 constexpr qreal kRowTitleSize = 14;
 constexpr int kRowTitleWeight = 700;
 constexpr qreal kRowSubtitleSize = 11.5;
-constexpr quint32 kRowSubtitle = 0x99FFFFFF;
-constexpr quint32 kRowHover = 0x14FFFFFF;
+constexpr quint32 kRowSubtitle = palette::kTextMuted;
+constexpr quint32 kRowHover = palette::kHover;
 constexpr qreal kRowRadius = 12;
 } // namespace roomwidgets
 

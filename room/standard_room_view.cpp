@@ -14,6 +14,7 @@
 #include "room/voice_room_state.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -34,8 +35,8 @@ constexpr int kCompactSidePad = 4;
 constexpr int kStandardSidePad = 8;
 constexpr int kStageGap = 4;
 constexpr int kColumnGap = 6;
-constexpr quint32 kErrorText = 0xFFFF9800;
-constexpr quint32 kNoticeText = 0xFF9BF6FF;
+constexpr quint32 kErrorText = palette::kWarning;
+constexpr quint32 kNoticeText = palette::kAccentPale;
 constexpr qreal kLineSize = 13;
 constexpr int kGradientTopOverImage = 35;
 constexpr int kGradientBottomOverImage = 45;

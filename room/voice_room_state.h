@@ -8,6 +8,7 @@
 #include "room/room_controllers.h"
 #include "room/room_records.h"
 #include "shell/room_records.h"
+#include "platform/ui/palette.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -106,7 +107,7 @@ public:
     QList<EntryAnnouncement> entryQueue;
     QSet<QString> seenEntryIds;
     std::unique_ptr<audio::AudioPlayer> entrancePlayer;
-    QColor chatColor = QColor::fromRgba(0xFFEEF0FF);
+    QColor chatColor = QColor::fromRgba(palette::kChatText);
     double chatFontSize = 19.0;
     QSet<QString> ignoredUserIds;
     bool privateMode = false;

@@ -5,6 +5,7 @@
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -24,7 +25,7 @@ constexpr qreal kRim = 2.2;
 constexpr qreal kRimRadius = 24;
 constexpr qreal kPanelRadius = 22;
 constexpr int kPadding = 22;
-constexpr quint32 kRimStops[] = {0xFFFFF2B2, 0xFFFFB800, 0xFFB87300, 0xFFFFD84D};
+constexpr quint32 kRimStops[] = {0xFFFFF2B2, palette::kGoldDeep, 0xFFB87300, 0xFFFFD84D};
 constexpr quint32 kGlow = 0x88A83DFF;
 constexpr qreal kGlowBlur = 28;
 constexpr quint32 kPanelTop = 0xF51C0C3D;
@@ -33,9 +34,9 @@ constexpr int kLogoHeight = 78;
 constexpr int kSloganGap = 4;
 constexpr int kSloganHeight = 30;
 constexpr int kChipGap = 10;
-constexpr quint32 kChipText = 0xFFFFE28A;
-constexpr quint32 kChipBg = 0x33FFD56B;
-constexpr quint32 kChipBorder = 0x99FFD56B;
+constexpr quint32 kChipText = palette::kGoldPale;
+constexpr quint32 kChipBg = palette::kGoldHaze;
+constexpr quint32 kChipBorder = palette::kGoldSoft;
 constexpr int kChipRadius = 12;
 constexpr qreal kChipSize = 13;
 constexpr int kTextGap = 14;
@@ -44,8 +45,8 @@ constexpr qreal kTextSize = 14;
 constexpr qreal kLineHeight = 1.5;
 constexpr int kButtonGap = 18;
 constexpr int kButtonWidth = 150;
-constexpr quint32 kButtonBg = 0xFFFFB800;
-constexpr quint32 kButtonFg = 0xFF140726;
+constexpr quint32 kButtonBg = palette::kGoldDeep;
+constexpr quint32 kButtonFg = palette::kOnGold;
 constexpr qreal kButtonSize = 15;
 constexpr int kButtonRadius = 14;
 constexpr const char *kVersionChip = "الإصدار v%1";

@@ -7,6 +7,7 @@
 #include "platform/ui/paint.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QConicalGradient>
 #include <QHBoxLayout>
@@ -40,16 +41,16 @@ constexpr qreal kGlowMargin = 12; // room above and below for the middle face's 
 constexpr std::chrono::milliseconds kTransition{180};
 constexpr qreal kMiddleRing = 3.2;
 constexpr qreal kSideRing = 1.2;
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kCyan = 0xFF35D9FF;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kCyan = palette::kAccent;
 constexpr quint32 kMagenta = 0xFFFF3DF2;
-constexpr quint32 kGlowPurple = 0xB39C4DFF;
+constexpr quint32 kGlowPurple = palette::kVioletGlow;
 constexpr qreal kGlowPurpleBlur = 16;
 constexpr quint32 kGlowGold = 0x80FFB800;
 constexpr qreal kGlowGoldBlur = 8;
 constexpr quint32 kButtonFill = 0x261B1142;
 constexpr quint32 kButtonBorder = 0x80FFD56B;
-constexpr quint32 kButtonIcon = 0xFFFFE6A0;
+constexpr quint32 kButtonIcon = palette::kGoldCream;
 constexpr qreal kButtonIconSize = 24;
 constexpr qreal kButtonBorderWidth = 1;
 constexpr qreal kDisabledOpacity = 0.45;
@@ -65,7 +66,7 @@ constexpr quint32 kPickerBorder = 0xAAFFD56B;
 constexpr qreal kPickerBorderWidth = 1.2;
 constexpr int kTitleIcon = 24;
 constexpr qreal kTitleSize = 16;
-constexpr quint32 kTitleIconColor = 0xFFFFD56B;
+constexpr quint32 kTitleIconColor = palette::kGold;
 constexpr int kCloseButton = 36;
 constexpr int kCloseGlyph = 20;
 constexpr int kGridHeight = 310;
@@ -527,7 +528,7 @@ AvatarPicker::AvatarPicker(int current, QWidget *parent)
     close->setFixedSize(kCloseButton, kCloseButton);
     close->setIconSize(QSize(kCloseGlyph, kCloseGlyph));
     close->setIcon(QIcon(
-        ui::iconPixmap(QStringLiteral("close"), kCloseGlyph, theme::c(theme::kIconButtonFg), 2.0)));
+        ui::iconPixmap(QStringLiteral("close"), kCloseGlyph, ui::argb(theme::kIconButtonFg), 2.0)));
     connect(close, &QToolButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
     header->addWidget(close);
     column->addLayout(header);

@@ -11,6 +11,7 @@
 #include "shell/room_preview_card.h"
 #include "shell/saved_names_menu.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,7 +37,7 @@ namespace tilmo {
 namespace identity {
 constexpr const char *kBackground = "assets/identity/velora_starry_bg.jpg";
 constexpr const char *kLogo = "assets/identity/logo.png";
-constexpr quint32 kBackdrop = 0xFF070314;
+constexpr quint32 kBackdrop = palette::kBackdrop;
 constexpr quint32 kDim = 0x55060312;
 // Wide layout.
 constexpr int kWideMargin = 24;
@@ -58,29 +59,29 @@ constexpr qreal kPanelBorderWidth = 1.2;
 constexpr quint32 kPanelFillTop = 0xE6160C33;
 constexpr quint32 kPanelFillBottom = 0xE60A0620;
 constexpr quint32 kPanelBorderGold = 0xB3FFD56B;
-constexpr quint32 kPanelBorderPurple = 0xB39C4DFF;
+constexpr quint32 kPanelBorderPurple = palette::kVioletGlow;
 constexpr qreal kRoomNameSize = 21;
 constexpr quint32 kRoomNameColor = 0xFFFFE08A;
 // Type switch.
 constexpr int kSwitchHeight = 46;
 constexpr int kSwitchInset = 4;
 constexpr qreal kSwitchRadius = 14;
-constexpr quint32 kSwitchTrack = 0xFF10152E;
-constexpr quint32 kSwitchBorder = 0xFF51468A;
-constexpr quint32 kSegmentFrom = 0xFF7039DC;
-constexpr quint32 kSegmentTo = 0xFFB38AFF;
-constexpr quint32 kSegmentText = 0xB3FFFFFF;
+constexpr quint32 kSwitchTrack = palette::kInputFill;
+constexpr quint32 kSwitchBorder = palette::kBorderBright;
+constexpr quint32 kSegmentFrom = palette::kViolet;
+constexpr quint32 kSegmentTo = palette::kVioletLight;
+constexpr quint32 kSegmentText = palette::kTextSecondary;
 constexpr int kSegmentTextSize = 15;
 // Text fields.
 constexpr int kFieldHeight = 50;
 constexpr int kFieldIcon = 20;
-constexpr quint32 kFieldIconColor = 0xB3FFFFFF;
+constexpr quint32 kFieldIconColor = palette::kTextSecondary;
 constexpr quint32 kFieldIconDisabled = 0x55FFFFFF;
 // Avatar chip.
 constexpr int kChipHeight = 30;
 constexpr int kChipTextSize = 13;
 constexpr quint32 kChipFill = 0x401B1142;
-constexpr quint32 kChipBorder = 0x99FFD56B;
+constexpr quint32 kChipBorder = palette::kGoldSoft;
 constexpr quint32 kChipText = 0xFFFFE08A;
 // Remember switch.
 constexpr int kRememberHeight = 36;
@@ -88,10 +89,10 @@ constexpr qreal kRememberTextSize = 14;
 constexpr qreal kTrackWidth = 44;
 constexpr qreal kTrackHeight = 24;
 constexpr qreal kThumbInset = 3;
-constexpr quint32 kTrackOnFrom = 0xFFFFD56B;
-constexpr quint32 kTrackOnTo = 0xFFFFB800;
-constexpr quint32 kTrackOff = 0xFF2A2F55;
-constexpr quint32 kThumbOn = 0xFF140726;
+constexpr quint32 kTrackOnFrom = palette::kGold;
+constexpr quint32 kTrackOnTo = palette::kGoldDeep;
+constexpr quint32 kTrackOff = palette::kRaised;
+constexpr quint32 kThumbOn = palette::kOnGold;
 constexpr quint32 kThumbOff = 0xFFB8B4D8;
 constexpr qreal kSwitchDisabledOpacity = 0.45;
 // Error banner.
@@ -100,9 +101,9 @@ constexpr int kBannerGap = 8;
 constexpr int kBannerIcon = 20;
 constexpr qreal kBannerRadius = 12;
 constexpr qreal kBannerTextSize = 13.5;
-constexpr quint32 kBannerFill = 0x33FF4D6D;
+constexpr quint32 kBannerFill = palette::kRoseHaze;
 constexpr quint32 kBannerBorder = 0x99FF4D6D;
-constexpr quint32 kBannerIconColor = 0xFFFF8FA3;
+constexpr quint32 kBannerIconColor = palette::kRoseText;
 constexpr quint32 kBannerText = 0xFFFFD6DC;
 // Submit and the bottom row.
 constexpr int kSubmitHeight = 48;
@@ -110,9 +111,9 @@ constexpr int kSubmitIcon = 22;
 constexpr int kSubmitIconGap = 10;
 constexpr int kOwnerIcon = 18;
 constexpr qreal kBottomTextSize = 13.5;
-constexpr quint32 kOwnerOnColor = 0xFFFFD56B;
+constexpr quint32 kOwnerOnColor = palette::kGold;
 constexpr quint32 kOwnerOffColor = 0xFFCBB8FF;
-constexpr quint32 kBackColor = 0xFF8DEAFF;
+constexpr quint32 kBackColor = palette::kAccentText;
 constexpr qreal kDisabledTextAlpha = 0.45;
 // The save-failure notice.
 constexpr quint32 kNoticeFill = 0xFF5A1E2E;

@@ -17,6 +17,7 @@
 #include "shell/lobby_card.h"
 #include "shell/theme.h"
 #include "shell/update_check.h"
+#include "platform/ui/palette.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@
 namespace tilmo {
 
 namespace lobby {
-constexpr quint32 kBackground = 0xFF070314;
+constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kDim = 0x8C060312;
 constexpr int kPadH = 16;
 constexpr int kPadTop = 12;
@@ -51,15 +52,15 @@ constexpr int kSearchIcon = 20;
 constexpr int kProgressHeight = 3;
 constexpr int kSectionGap = 8;
 constexpr qreal kErrorSize = 13;
-constexpr quint32 kErrorColor = 0xFFFF5252;
+constexpr quint32 kErrorColor = palette::kDanger;
 constexpr qreal kEmptySize = 15;
-constexpr quint32 kEmptyColor = 0xB3FFFFFF;
+constexpr quint32 kEmptyColor = palette::kTextSecondary;
 constexpr int kCardGap = 14;
 constexpr int kCardMargin = 10; // the card's own glow margin
 constexpr int kIconButton = 42;
 constexpr int kIconGlyph = 22;
 constexpr quint32 kProgressTrack = 0x22FFFFFF;
-constexpr quint32 kProgressBar = 0xFFFFD56B;
+constexpr quint32 kProgressBar = palette::kGold;
 constexpr std::chrono::milliseconds kProgressCycle{1600};
 constexpr int kPillHeight = 36;
 constexpr int kPillPadH = 14;
@@ -67,13 +68,13 @@ constexpr int kPillDot = 8;
 constexpr int kPillGap = 8;
 constexpr qreal kPillTextSize = 13;
 constexpr quint32 kPillBg = 0x661B1142;
-constexpr quint32 kPillBorder = 0x66FFD56B;
-constexpr quint32 kDotOk = 0xFF32FF7E;
-constexpr quint32 kDotError = 0xFFFF4D6D;
+constexpr quint32 kPillBorder = palette::kGoldFaint;
+constexpr quint32 kDotOk = palette::kSuccess;
+constexpr quint32 kDotError = palette::kRose;
 constexpr int kDialogWidth = 380;
 constexpr int kDialogPadding = 24;
 constexpr qreal kDialogRadius = 20;
-constexpr quint32 kDialogBg = 0xFF14082B;
+constexpr quint32 kDialogBg = palette::kPanelFill;
 constexpr quint32 kDialogBorder = 0x887B2CBF;
 constexpr qreal kDialogTitleSize = 18;
 constexpr qreal kDialogTextSize = 14.5;
@@ -316,7 +317,7 @@ QToolButton *iconButton(const QString &icon, const char *tip, QWidget *parent)
     b->setFixedSize(kIconButton, kIconButton);
     b->setIconSize(QSize(kIconGlyph, kIconGlyph));
     QIcon glyph;
-    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, theme::c(theme::kIconButtonFg), 2.0),
+    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, ui::argb(theme::kIconButtonFg), 2.0),
                     QIcon::Normal);
     glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, QColor(255, 255, 255, 90), 2.0),
                     QIcon::Disabled);

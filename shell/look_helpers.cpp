@@ -5,6 +5,7 @@
 #include "platform/io/network_image.h"
 #include "platform/base/assets.h"
 #include "platform/base/json_text.h"
+#include "platform/ui/palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -29,14 +30,14 @@ struct ThemeRow
 
 constexpr ThemeRow kThemes[] = {
     {"emerald_gold", 0xFF10B981, 0xFF072B22, 0xFF041410, false},
-    {"crimson_velora", 0xFFE11D48, 0xFF360817, 0xFF14040A, false},
+    {"crimson_velora", palette::kCrimson, 0xFF360817, 0xFF14040A, false},
     {"ocean_cyan", 0xFF00B4D8, 0xFF072438, 0xFF04111C, false},
-    {"sunset_amber", 0xFFF59E0B, 0xFF331E06, 0xFF140C03, false},
+    {"sunset_amber", palette::kAmberSun, 0xFF331E06, 0xFF140C03, false},
     {"rose_velvet", 0xFFEC4899, 0xFF330A26, 0xFF140410, false},
-    {"velora_white", 0xFF475569, 0xFFE2E8F0, 0xFFF8FAFC, true},
+    {"velora_white", palette::kSlate, 0xFFE2E8F0, 0xFFF8FAFC, true},
     {"soft_cream", 0xFFB45309, 0xFFFEF3C7, 0xFFFEF9EF, true},
     {"soft_gray", 0xFF4B5563, 0xFFD1D5DB, 0xFFE5E7EB, true},
-    {"midnight_black", 0xFFFFD56B, 0xFF111114, 0xFF050507, false},
+    {"midnight_black", palette::kGold, 0xFF111114, 0xFF050507, false},
     {"velora_purple", 0xFF9D4EDD, 0xFF170B33, 0xFF0B041C, false},
 };
 constexpr const ThemeRow &kDefaultTheme = kThemes[std::size(kThemes) - 1];
@@ -59,10 +60,10 @@ struct StatusRow
 };
 
 constexpr StatusRow kStatuses[] = {
-    {"busy", "مشغول", "do_not_disturb_on", 0xFFFF4D6D},
-    {"away", "في الخارج", "directions_walk", 0xFFF59E0B},
+    {"busy", "مشغول", "do_not_disturb_on", palette::kRose},
+    {"away", "في الخارج", "directions_walk", palette::kAmberSun},
     {"eating", "بياكل", "restaurant", 0xFFFF9F43},
-    {"driving", "سايق العربية", "directions_car", 0xFF35D9FF},
+    {"driving", "سايق العربية", "directions_car", palette::kAccent},
     {"sleeping", "نايم", "bedtime", 0xFFA78BFA},
     {"online", "متاح", "circle", 0xFF2ECC71},
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QColor>
 #include <QJsonValue>
 #include <QPixmap>
@@ -16,7 +18,7 @@ namespace tilmo {
 namespace look {
 inline constexpr int kAvatarCount = 34;
 inline constexpr qreal kAvatarRadius = 24;
-inline constexpr quint32 kAvatarBackdrop = 0xFF171C38;
+inline constexpr quint32 kAvatarBackdrop = palette::kAvatarBackdrop;
 inline constexpr const char *kLoungeAsset = "assets/lounge.jpg";
 inline constexpr quint32 kBackgroundTint = 0x00080B20; // RGB (8, 11, 32)
 inline constexpr int kTintOverImage = 34;
@@ -24,7 +26,7 @@ inline constexpr int kTintOverBuiltIn = 153;
 } // namespace look
 
 // The default chat text colour.
-inline constexpr quint32 kTilmoDefaultChatColor = 0xFFEEF0FF;
+inline constexpr quint32 kTilmoDefaultChatColor = palette::kChatText;
 
 // The built-in avatar of a stored value: its text form as an integer, 1 when it does
 // not parse, clamped to 1 … 34.

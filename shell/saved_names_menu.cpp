@@ -3,6 +3,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -24,7 +25,7 @@ constexpr qreal kRadius = 14;
 constexpr qreal kItemRadius = 10;
 constexpr qreal kTextSize = 15;
 constexpr quint32 kFill = 0xFA151A36;
-constexpr quint32 kBorder = 0xFF51468A;
+constexpr quint32 kBorder = palette::kBorderBright;
 constexpr quint32 kHover = 0x26FFD56B;
 constexpr quint32 kDisabledText = 0x80FFFFFF;
 } // namespace savednames

@@ -10,6 +10,7 @@
 #include "platform/base/async.h"
 #include "shell/lobby.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -24,15 +25,15 @@
 namespace tilmo {
 
 namespace splash {
-constexpr quint32 kBackground = 0xFF070314;
+constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kVignetteCentre = 0x22000000;
 constexpr quint32 kVignetteEdge = 0x99050210;
 constexpr qreal kLogoGap = 18;
 constexpr QSizeF kLogoBar{160, 3};
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kTrack = 0x33FFFFFF;
-constexpr quint32 kGreen = 0xFF32FF7E;
-constexpr quint32 kAmber = 0xFFFFC107;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kTrack = palette::kLine;
+constexpr quint32 kGreen = palette::kSuccess;
+constexpr quint32 kAmber = palette::kAmber;
 constexpr qreal kLogoScaleFrom = 0.86;
 constexpr int kBottomInset = 34;
 constexpr qreal kCapsuleRadius = 24;
@@ -55,7 +56,7 @@ constexpr qreal kStatusBarRadius = 4;
 constexpr int kEditionGap = 6;
 constexpr qreal kEditionSize = 10.5;
 constexpr qreal kEditionSpacing = 1.1;
-constexpr quint32 kEditionColor = 0x99FFD56B;
+constexpr quint32 kEditionColor = palette::kGoldSoft;
 constexpr std::chrono::milliseconds kEndlessCycle{1800};
 constexpr std::chrono::milliseconds kSpinCycle{1100};
 

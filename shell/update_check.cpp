@@ -9,6 +9,7 @@
 #include "platform/base/config.h"
 #include "platform/base/json_text.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,8 +29,8 @@
 namespace tilmo {
 
 namespace update {
-constexpr quint32 kBackground = 0xFF14082B;
-constexpr quint32 kBorder = 0xFFFFD56B;
+constexpr quint32 kBackground = palette::kPanelFill;
+constexpr quint32 kBorder = palette::kGold;
 constexpr qreal kBorderWidth = 1.6;
 constexpr qreal kRadius = 20;
 constexpr int kWidth = 420;
@@ -37,17 +38,17 @@ constexpr int kPadding = 24;
 constexpr int kTitleGap = 16;
 constexpr int kIconSize = 26;
 constexpr int kIconGap = 8;
-constexpr quint32 kTitleColor = 0xFFFFD56B;
+constexpr quint32 kTitleColor = palette::kGold;
 constexpr qreal kTitleSize = 17;
-constexpr quint32 kNotesColor = 0xFFFFFFFF;
+constexpr quint32 kNotesColor = palette::kTextPrimary;
 constexpr qreal kNotesSize = 14.5;
 constexpr int kUrlGap = 10;
-constexpr quint32 kUrlColor = 0xFF35D9FF;
+constexpr quint32 kUrlColor = palette::kAccent;
 constexpr qreal kUrlSize = 13.5;
 constexpr int kActionsGap = 20;
 constexpr int kActionsBetween = 8;
-constexpr quint32 kDownloadBg = 0xFFFFD56B;
-constexpr quint32 kDownloadFg = 0xFF140726;
+constexpr quint32 kDownloadBg = palette::kGold;
+constexpr quint32 kDownloadFg = palette::kOnGold;
 constexpr int kDownloadIcon = 18;
 constexpr int kButtonHeight = 44;
 constexpr const char *kTitle = "يتوفر تحديث جديد (%1)";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -17,7 +19,7 @@ inline constexpr qreal kFramedPhoto = 0.59;    // photo diameter / side, framed 
 inline constexpr qreal kFramedCentreY = 0.562; // photo centre / side, from the top
 inline constexpr qreal kPlainPhoto = 0.78;     // circle diameter / side, plain form
 inline constexpr qreal kPlainBorderWidth = 1.5;
-inline constexpr quint32 kPlainBorder = 0x3DFFFFFF;
+inline constexpr quint32 kPlainBorder = palette::kTextDisabled;
 // Pictures are decoded at twice their logical size, whatever the screen's scale.
 inline constexpr qreal kDecodeFactor = 2.0;
 inline constexpr int kPhotoDecodeMin = 64;

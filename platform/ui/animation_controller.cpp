@@ -35,6 +35,11 @@ AnimationController::Mode AnimationController::mode()
     return gMode;
 }
 
+double AnimationController::slowFactor()
+{
+    return gSlowFactor;
+}
+
 int AnimationController::scaledDuration(double distance) const
 {
     double ms = double(duration_.count()) * distance;

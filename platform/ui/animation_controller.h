@@ -43,6 +43,7 @@ public:
 
     static void setMode(Mode mode, double slowFactor = 5.0);
     static Mode mode();
+    static double slowFactor();
 
 Q_SIGNALS:
     void ticked(double value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace tilmo::ui {
+
+class OverlayBarrier;
 
 struct OverlayOptions
 {
@@ -49,7 +53,7 @@ public:
 
     // A transient message at the bottom of the window; no barrier, no focus change.
     void showSnackBar(const QString &text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
-                      QColor background = QColor::fromRgba(0xFF2A2F55),
+                      QColor background = QColor::fromRgba(palette::kRaised),
                       QColor foreground = QColor(Qt::white));
     QString lastSnackBarText() const { return lastSnackBar_; }
 
@@ -62,18 +66,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Entry
-    {
-        QPointer<QWidget> barrier;
-        QPointer<QWidget> content;
-        OverlayOptions options;
-    };
     friend class OverlayBarrier;
-    void layoutEntry(const Entry &entry);
+    void layoutEntry(OverlayBarrier *entry);
     void updateVisibility();
     void finish(std::size_t index, const QVariant &result);
+    void focusTop();
+    // The content of `entry` was deleted from outside while the entry was open.
+    void contentGone(OverlayBarrier *entry, QWidget *content);
+    std::vector<OverlayBarrier *> liveEntries() const;
 
-    std::vector<Entry> entries_;
+    // Each entry is its barrier widget: it owns the content (a child), the options and the
+    // entrance animation, so nothing of an entry outlives it. The list only points at them.
+    std::vector<QPointer<OverlayBarrier>> entries_;
     QPointer<QWidget> snackBar_;
     QString lastSnackBar_;
 };

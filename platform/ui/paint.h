@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -62,6 +64,5 @@ inline QColor withAlpha(QColor c, qreal alpha)
     c.setAlphaF(float(alpha));
     return c;
 }
-inline QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 } // namespace tilmo::ui
