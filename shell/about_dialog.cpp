@@ -97,11 +97,6 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
         new QLabel(QString::fromUtf8(kVersionChip).arg(QString::fromLatin1(kAppVersion)), this);
     chip->setObjectName(QStringLiteral("aboutVersion"));
     chip->setFont(theme::cairo(kChipSize, 800));
-    chip->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
-                       "border-radius: %4px; padding: 4px 12px; }")
-            .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
-            .arg(kChipRadius));
     column->addWidget(chip, 0, Qt::AlignHCenter);
     column->addSpacing(kTextGap);
 
@@ -115,8 +110,6 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
                           .arg(qRound(kTextSize * kLineHeight))
                           .arg(QString::fromUtf8(kSentence).toHtmlEscaped()));
     sentence->setFont(theme::cairo(kTextSize, 400));
-    sentence->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kTextColor)));
     column->addWidget(sentence);
     column->addSpacing(kButtonGap);
 
@@ -125,12 +118,21 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedWidth(kButtonWidth);
     close->setFont(theme::cairo(kButtonSize, 900));
-    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                        "border-radius: %3px; padding: 10px 0; font-weight: 900; }")
-                             .arg(theme::css(kButtonBg), theme::css(kButtonFg))
-                             .arg(kButtonRadius));
     connect(close, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
     column->addWidget(close, 0, Qt::AlignHCenter);
+}
+
+QString VeloraAboutPanel::styleRules()
+{
+    return QStringLiteral("QLabel#aboutVersion { color: %1; background: %2; border: 1px solid %3; "
+                          "border-radius: %4px; padding: 4px 12px; }"
+                          "QLabel#aboutText { color: %5; }"
+                          "QPushButton#aboutClose { background: %6; color: %7; border: none; "
+                          "border-radius: %8px; padding: 10px 0; font-weight: 900; }")
+        .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
+        .arg(kChipRadius)
+        .arg(theme::css(kTextColor), theme::css(kButtonBg), theme::css(kButtonFg))
+        .arg(kButtonRadius);
 }
 
 QSize VeloraAboutPanel::sizeHint() const

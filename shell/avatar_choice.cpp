@@ -539,7 +539,7 @@ AvatarPicker::AvatarPicker(int current, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(kGridHeight);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(grid_);
     grid_->setAutoFillBackground(false);

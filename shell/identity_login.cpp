@@ -12,6 +12,7 @@
 #include "shell/saved_names_menu.h"
 #include "shell/theme.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_property.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -83,6 +84,7 @@ constexpr int kChipTextSize = 13;
 constexpr quint32 kChipFill = 0x401B1142;
 constexpr quint32 kChipBorder = palette::kGoldSoft;
 constexpr quint32 kChipText = 0xFFFFE08A;
+constexpr int kChipTextDisabledAlpha = 110;
 // Remember switch.
 constexpr int kRememberHeight = 36;
 constexpr qreal kRememberTextSize = 14;
@@ -115,8 +117,6 @@ constexpr quint32 kOwnerOnColor = palette::kGold;
 constexpr quint32 kOwnerOffColor = 0xFFCBB8FF;
 constexpr quint32 kBackColor = palette::kAccentText;
 constexpr qreal kDisabledTextAlpha = 0.45;
-// The save-failure notice.
-constexpr quint32 kNoticeFill = 0xFF5A1E2E;
 } // namespace identity
 
 using namespace identity;
@@ -129,7 +129,7 @@ QString utf8(const char *text)
 }
 
 // One line, cut with an ellipsis at the end.
-class ElidedLabel : public QLabel
+class RoomNameLabel : public QLabel
 {
 public:
     using QLabel::QLabel;
@@ -173,17 +173,6 @@ public:
     {
         setObjectName(QStringLiteral("typeSwitch"));
         setFixedHeight(kSwitchHeight);
-        setStyleSheet(
-            QStringLiteral(
-                "QPushButton { background: transparent; border: none; border-radius: %1px;"
-                " color: %2; font-size: %3px; font-weight: 800; }"
-                "QPushButton[selected=\"true\"] { color: white; background: "
-                "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
-                "QPushButton:disabled { color: rgba(255,255,255,90); }")
-                .arg(int(kSwitchRadius) - kSwitchInset)
-                .arg(theme::css(kSegmentText))
-                .arg(kSegmentTextSize)
-                .arg(theme::css(kSegmentFrom), theme::css(kSegmentTo)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kSwitchInset, kSwitchInset, kSwitchInset, kSwitchInset);
         row->setSpacing(kSwitchInset);
@@ -296,7 +285,6 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setFont(theme::cairo(kBannerTextSize, 700));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kBannerText)));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(label, 1);
         *text = label;
@@ -361,10 +349,12 @@ QIcon fieldIcon(const QString &name)
 }
 
 // A flat button's text colour, dimmed while disabled.
-QString flatColors(const QColor &color)
+// A flat button's text colours, enabled and disabled, as style sheet rules for `selector`.
+QString flatColors(const QString &selector, quint32 argb)
 {
-    return QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
-        .arg(theme::css(color), theme::css(ui::withAlpha(color, kDisabledTextAlpha)));
+    const QColor color = ui::argb(argb);
+    return QStringLiteral("%1 { color: %2; } %1:disabled { color: %3; }")
+        .arg(selector, theme::css(color), theme::css(ui::withAlpha(color, kDisabledTextAlpha)));
 }
 
 void setTextKeepingCursor(QLineEdit *edit, const QString &text)
@@ -411,6 +401,39 @@ protected:
 
 // ---- IdentityLogin --------------------------------------------------------------------------
 
+QString IdentityLogin::styleRules()
+{
+    QColor chipDisabled = ui::argb(kChipText);
+    chipDisabled.setAlpha(kChipTextDisabledAlpha);
+    return QStringLiteral(
+               "#typeSwitch QPushButton { background: transparent; border: none; "
+               "border-radius: %1px; color: %2; font-size: %3px; font-weight: 800; }"
+               "#typeSwitch QPushButton[selected=\"true\"] { color: white; background: "
+               "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
+               "#typeSwitch QPushButton:disabled { color: rgba(255,255,255,90); }")
+               .arg(int(kSwitchRadius) - kSwitchInset)
+               .arg(theme::css(kSegmentText))
+               .arg(kSegmentTextSize)
+               .arg(theme::css(kSegmentFrom), theme::css(kSegmentTo)) +
+           QStringLiteral("QLabel#errorBannerText { color: %1; }"
+                          "QLabel#roomName { color: %2; }")
+               .arg(theme::css(kBannerText), theme::css(kRoomNameColor)) +
+           QStringLiteral("QPushButton#avatarChip { background: %1; border: 1px solid %2; "
+                          "border-radius: %3px; color: %4; font-size: %5px; font-weight: 800; "
+                          "padding: 0 14px; }"
+                          "QPushButton#avatarChip:disabled { color: %6; }")
+               .arg(theme::css(kChipFill), theme::css(kChipBorder))
+               .arg(kChipHeight / 2)
+               .arg(theme::css(kChipText))
+               .arg(kChipTextSize)
+               .arg(theme::css(chipDisabled)) +
+           flatColors(QStringLiteral("QPushButton#backButton"), kBackColor) +
+           flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"false\"]"),
+                      kOwnerOffColor) +
+           flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"true\"]"),
+                      kOwnerOnColor);
+}
+
 IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login, QWidget *parent)
     : QWidget(parent)
     , room_(std::move(room))
@@ -429,7 +452,7 @@ IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->setProperty("tilmoSurface", QStringLiteral("clear"));
     scroll_->viewport()->setAutoFillBackground(false);
     content_->setObjectName(QStringLiteral("identityContent"));
     scroll_->setWidget(content_);
@@ -456,11 +479,10 @@ void IdentityLogin::buildPanel()
 {
     QVBoxLayout *column = panel_->column();
 
-    roomName_ = new ElidedLabel(room_.name(), panel_);
+    roomName_ = new RoomNameLabel(room_.name(), panel_);
     roomName_->setObjectName(QStringLiteral("roomName"));
     roomName_->setTextFormat(Qt::PlainText);
     roomName_->setFont(theme::cairo(kRoomNameSize, 900));
-    roomName_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kRoomNameColor)));
     column->addWidget(roomName_);
 
     auto *types = new TypeSwitch(panel_);
@@ -530,14 +552,6 @@ void IdentityLogin::buildPanel()
     avatarChip_->setObjectName(QStringLiteral("avatarChip"));
     avatarChip_->setCursor(Qt::PointingHandCursor);
     avatarChip_->setFixedHeight(kChipHeight);
-    avatarChip_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: %3px;"
-                       " color: %4; font-size: %5px; font-weight: 800; padding: 0 14px; }"
-                       "QPushButton:disabled { color: rgba(255,224,138,110); }")
-            .arg(theme::css(kChipFill), theme::css(kChipBorder))
-            .arg(kChipHeight / 2)
-            .arg(theme::css(kChipText))
-            .arg(kChipTextSize));
     connect(avatarChip_, &QPushButton::clicked, this, [this] { detach(openAvatarPicker()); });
     column->addWidget(avatarChip_, 0, Qt::AlignHCenter);
 
@@ -576,12 +590,12 @@ void IdentityLogin::buildPanel()
     backButton_->setProperty("tilmoButton", QStringLiteral("flat"));
     backButton_->setCursor(Qt::PointingHandCursor);
     backButton_->setFont(theme::cairo(kBottomTextSize, 700));
-    backButton_->setStyleSheet(flatColors(ui::argb(kBackColor)));
     connect(backButton_, &QPushButton::clicked, this, [this] { goBack(); });
     bottom->addWidget(backButton_);
     bottom->addStretch(1);
     ownerToggle_ = new QPushButton(panel_);
     ownerToggle_->setObjectName(QStringLiteral("ownerToggle"));
+    ownerToggle_->setProperty("ownerMode", false);
     ownerToggle_->setProperty("tilmoButton", QStringLiteral("flat"));
     ownerToggle_->setCursor(Qt::PointingHandCursor);
     ownerToggle_->setFont(theme::cairo(kBottomTextSize, 700));
@@ -722,7 +736,8 @@ QCoro::Task<> IdentityLogin::submit()
     if (!outcome.ok) {
         if (ui::Overlay *overlay = ui::Overlay::of(this))
             overlay->showSnackBar(utf8(signin::kSaveFailedNotice),
-                                  signin::kSaveFailedNoticeDuration, ui::argb(kNoticeFill));
+                                  signin::kSaveFailedNoticeDuration,
+                                  ui::Overlay::SnackBarTone::Error);
     }
     busy_ = false;
     refresh();
@@ -815,9 +830,7 @@ void IdentityLogin::refresh()
     const bool owner = form_.ownerMode;
     const QColor ownerColor = ui::argb(owner ? kOwnerOnColor : kOwnerOffColor);
     ownerToggle_->setText(utf8(owner ? signin::kOwnerOn : signin::kOwnerOff));
-    const QString ownerStyle = flatColors(ownerColor);
-    if (ownerToggle_->styleSheet() != ownerStyle)
-        ownerToggle_->setStyleSheet(ownerStyle);
+    ui::setStyleProperty(ownerToggle_, "ownerMode", owner);
     QIcon premium;
     premium.addPixmap(
         ui::iconPixmap(QStringLiteral("workspace_premium"), kOwnerIcon, ownerColor, 2.0),

@@ -59,6 +59,8 @@ class IdentityLogin : public QWidget, public ui::RouteGuard
 {
     Q_OBJECT
 public:
+    // The sign-in screen's rules of the application style sheet.
+    static QString styleRules();
     IdentityLogin(RoomInfo room, QString server, SignInCallback login, QWidget *parent = nullptr);
     ~IdentityLogin() override;
 

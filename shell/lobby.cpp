@@ -84,6 +84,14 @@ constexpr int kDialogGap = 14;
 
 using namespace lobby;
 
+QString Lobby::styleRules()
+{
+    return QStringLiteral("QLabel#forcedExitText { color: %1; }"
+                          "QLabel#lobbyError { color: %2; }"
+                          "QLabel#lobbyEmpty { color: %3; }")
+        .arg(theme::css(kDialogText), theme::css(kErrorColor), theme::css(kEmptyColor));
+}
+
 LobbyRoutes defaultLobbyRoutes()
 {
     // The room's route is the app start-up's to give: the lobby knows nothing of the room.
@@ -282,7 +290,6 @@ public:
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setFont(theme::cairo(kDialogTextSize, 600));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kDialogText)));
         column->addWidget(text);
         auto *ok = new QPushButton(QString::fromUtf8(kOk), this);
         ok->setObjectName(QStringLiteral("forcedExitOk"));
@@ -379,20 +386,16 @@ Lobby::Lobby(QWidget *parent)
     errorLine_->setWordWrap(true);
     errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setFont(theme::cairo(kErrorSize, 700));
-    errorLine_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kErrorColor)));
     emptyText_->setObjectName(QStringLiteral("lobbyEmpty"));
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(theme::cairo(kEmptySize, 700));
-    emptyText_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kEmptyColor)));
 
     scroll_->setObjectName(QStringLiteral("lobbyScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(grid_);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->setProperty("tilmoSurface", QStringLiteral("clear"));
     scroll_->viewport()->setAutoFillBackground(false);
     grid_->setAutoFillBackground(false);
 

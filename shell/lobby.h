@@ -76,6 +76,8 @@ public:
     static QCoro::Task<SessionInfo> signIn(LoginRequest body);
     // The title of the forced-exit dialog for a reason.
     static QString forcedExitTitle(const QString &reason);
+    // The lobby's rules of the application style sheet.
+    static QString styleRules();
 
 Q_SIGNALS:
     void stateChanged();

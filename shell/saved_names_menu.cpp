@@ -48,16 +48,6 @@ SavedNamesMenu::SavedNamesMenu(const QStringList &names, const QString &emptyTex
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setUniformItemSizes(true);
     list_->setFont(theme::cairo(kTextSize, 700));
-    list_->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; outline: none; }"
-                       "QListWidget::item { height: %1px; padding: 0 %2px; border-radius: %3px; "
-                       "color: white; }"
-                       "QListWidget::item:hover, QListWidget::item:selected { background: %4; }"
-                       "QListWidget::item:disabled { color: %5; }")
-            .arg(kRowHeight)
-            .arg(kPadH)
-            .arg(kItemRadius)
-            .arg(theme::css(kHover), theme::css(kDisabledText)));
     list_->viewport()->setAutoFillBackground(false);
     if (names.isEmpty()) {
         auto *item = new QListWidgetItem(emptyText, list_);
@@ -86,6 +76,20 @@ QSize SavedNamesMenu::sizeHint() const
     const int w = std::clamp(widest + 2 * kPadH + 2 * kFrame, kMinWidth, kMaxWidth);
     const int h = std::min(rows_, kMaxVisibleRows) * kRowHeight + 2 * kFrame;
     return {w, h};
+}
+
+QString SavedNamesMenu::styleRules()
+{
+    return QStringLiteral("QListWidget#savedNamesList { background: transparent; outline: none; }"
+                          "QListWidget#savedNamesList::item { height: %1px; padding: 0 %2px; "
+                          "border-radius: %3px; color: white; }"
+                          "QListWidget#savedNamesList::item:hover, "
+                          "QListWidget#savedNamesList::item:selected { background: %4; }"
+                          "QListWidget#savedNamesList::item:disabled { color: %5; }")
+        .arg(kRowHeight)
+        .arg(kPadH)
+        .arg(kItemRadius)
+        .arg(theme::css(kHover), theme::css(kDisabledText));
 }
 
 void SavedNamesMenu::paintEvent(QPaintEvent *)

@@ -57,6 +57,8 @@ constexpr int kEditionGap = 6;
 constexpr qreal kEditionSize = 10.5;
 constexpr qreal kEditionSpacing = 1.1;
 constexpr quint32 kEditionColor = palette::kGoldSoft;
+constexpr quint32 kEnterLobbyColor = palette::kTextSecondary;
+constexpr quint32 kButtonHover = palette::kTextPrimary;
 constexpr std::chrono::milliseconds kEndlessCycle{1800};
 constexpr std::chrono::milliseconds kSpinCycle{1100};
 
@@ -74,6 +76,13 @@ std::function<QWidget *()> &lobbyFactory()
 {
     static std::function<QWidget *()> factory = [] { return static_cast<QWidget *>(new Lobby); };
     return factory;
+}
+
+QString textButtonRule(const char *name, quint32 color)
+{
+    return QStringLiteral("QPushButton#%1 { background: transparent; border: none; color: %2; "
+                          "padding: 2px 6px; } QPushButton#%1:hover { color: %3; }")
+        .arg(QLatin1String(name), theme::css(color), theme::css(kButtonHover));
 }
 
 // An endless bar runs a segment across the track, starting at the reading edge.
@@ -228,15 +237,14 @@ protected:
     }
 };
 
-QPushButton *makeTextButton(const QString &text, QColor color, int weight, QWidget *parent)
+// Its colours are the application style sheet's, by object name (Splash::styleRules).
+QPushButton *makeTextButton(const QString &name, const QString &text, int weight, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setFont(theme::cairo(kButtonSize, weight));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                                    "padding: 2px 6px; } QPushButton:hover { color: white; }")
-                         .arg(theme::css(color)));
     return b;
 }
 
@@ -261,17 +269,15 @@ public:
         label = new QLabel(capsule);
         label->setObjectName(QStringLiteral("splashStatus"));
         label->setFont(theme::cairo(kStatusSize, 700));
-        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         row->addWidget(label);
         buttonsGap = new QWidget(capsule);
         buttonsGap->setFixedWidth(kButtonsGap);
         row->addWidget(buttonsGap);
-        retry = makeTextButton(QString::fromUtf8(kRetry), ui::argb(kGold), 900, capsule);
-        retry->setObjectName(QStringLiteral("splashRetry"));
+        retry = makeTextButton(QStringLiteral("splashRetry"), QString::fromUtf8(kRetry), 900, capsule);
         row->addWidget(retry);
         row->addSpacing(kButtonsBetween);
-        lobby = makeTextButton(QString::fromUtf8(kEnterLobby), QColor(255, 255, 255, 179), 400, capsule);
-        lobby->setObjectName(QStringLiteral("splashEnterLobby"));
+        lobby = makeTextButton(QStringLiteral("splashEnterLobby"), QString::fromUtf8(kEnterLobby), 400,
+                               capsule);
         row->addWidget(lobby);
         column->addWidget(capsule, 0, Qt::AlignHCenter);
         column->addSpacing(kBarGap - kCapsuleMargin);
@@ -387,6 +393,11 @@ Splash::Splash(QWidget *parent)
 }
 
 Splash::~Splash() = default;
+
+QString Splash::styleRules()
+{
+    return textButtonRule("splashRetry", kGold) + textButtonRule("splashEnterLobby", kEnterLobbyColor);
+}
 
 void Splash::setLobbyFactory(std::function<QWidget *()> factory)
 {

@@ -1,5 +1,13 @@
 #include "shell/theme.h"
 
+#include "platform/ui/overlay.h"
+#include "shell/about_dialog.h"
+#include "shell/identity_login.h"
+#include "shell/lobby.h"
+#include "shell/saved_names_menu.h"
+#include "shell/splash.h"
+#include "shell/update_check.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QPalette>
@@ -34,6 +42,7 @@ QToolButton[tilmoButton="icon"]:hover { border-color: %12; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 QScrollBar::handle:vertical { background: rgba(255,255,255,50); border-radius: 4px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollArea[tilmoSurface="clear"] { background: transparent; }
 QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: rgba(255,255,255,50); border-radius: 4px; min-width: 24px; }
 QToolTip { background: %14; color: white; border: 1px solid %2; border-radius: 8px; padding: 6px; }
@@ -43,7 +52,11 @@ QCheckBox { spacing: 8px; }
              css(kFilledButtonBg), css(kFilledButtonBorder), css(kPrimary), css(kTextButtonBg),
              css(kTextButtonFg))
         .arg(css(kTextButtonBorder), css(kIconButtonBg), css(kIconButtonFg), css(kIconButtonBorder),
-             css(kSurface));
+             css(kSurface)) +
+           // Each screen's own rules, after the standard controls'.
+           ui::Overlay::styleRules() + Splash::styleRules() + Lobby::styleRules() +
+           VeloraAboutPanel::styleRules() + UpdateDialog::styleRules() +
+           IdentityLogin::styleRules() + SavedNamesMenu::styleRules();
 }
 
 void apply(QApplication &app)

@@ -143,9 +143,11 @@ QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address,
     co_return result;
 }
 
-QLabel *label(const QString &text, QColor color, qreal size, int weight, QWidget *parent)
+// Its colour is the application style sheet's, by object name (UpdateDialog::styleRules).
+QLabel *label(const char *name, const QString &text, qreal size, int weight, QWidget *parent)
 {
     auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText); // manifest texts are never markup
     l->setText(text);
     l->setWordWrap(true);
@@ -153,7 +155,6 @@ QLabel *label(const QString &text, QColor color, qreal size, int weight, QWidget
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     l->setFont(theme::cairo(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
     return l;
 }
 
@@ -203,18 +204,15 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
                                    ui::argb(kTitleColor), devicePixelRatioF()));
     icon->setFixedSize(kIconSize, kIconSize);
     titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto *titleLabel = label(title(), ui::argb(kTitleColor), kTitleSize, 900, this);
-    titleLabel->setObjectName(QStringLiteral("updateTitle"));
+    auto *titleLabel = label("updateTitle", title(), kTitleSize, 900, this);
     titleRow->addWidget(titleLabel, 1);
     column->addLayout(titleRow);
     column->addSpacing(kTitleGap);
 
-    auto *notes = label(manifest_.notes, ui::argb(kNotesColor), kNotesSize, 600, this);
-    notes->setObjectName(QStringLiteral("updateNotes"));
+    auto *notes = label("updateNotes", manifest_.notes, kNotesSize, 600, this);
     column->addWidget(notes);
     column->addSpacing(kUrlGap);
-    auto *url = label(manifest_.url, ui::argb(kUrlColor), kUrlSize, 800, this);
-    url->setObjectName(QStringLiteral("updateUrl"));
+    auto *url = label("updateUrl", manifest_.url, kUrlSize, 800, this);
     url->setTextFormat(Qt::PlainText);
     url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     url->setWordWrap(true);
@@ -230,7 +228,6 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
         later->setProperty("tilmoButton", QStringLiteral("text"));
         later->setCursor(Qt::PointingHandCursor);
         later->setFixedHeight(kButtonHeight);
-        later->setStyleSheet(QStringLiteral("QPushButton { padding: 0 16px; }"));
         connect(later, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
         actions->addWidget(later);
     }
@@ -242,13 +239,21 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     download->setIconSize(QSize(kDownloadIcon, kDownloadIcon));
     download->setFixedHeight(kButtonHeight);
     download->setFont(theme::cairo(15, 900));
-    download->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                       "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
-            .arg(theme::css(kDownloadBg), theme::css(kDownloadFg)));
     connect(download, &QPushButton::clicked, this, &UpdateDialog::download);
     actions->addWidget(download);
     column->addLayout(actions);
+}
+
+QString UpdateDialog::styleRules()
+{
+    return QStringLiteral("QLabel#updateTitle { color: %1; }"
+                          "QLabel#updateNotes { color: %2; }"
+                          "QLabel#updateUrl { color: %3; }"
+                          "QPushButton#updateLater { padding: 0 16px; }"
+                          "QPushButton#updateDownload { background: %4; color: %5; border: none; "
+                          "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
+        .arg(theme::css(kTitleColor), theme::css(kNotesColor), theme::css(kUrlColor),
+             theme::css(kDownloadBg), theme::css(kDownloadFg));
 }
 
 QSize UpdateDialog::sizeHint() const

@@ -2,6 +2,7 @@
 
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/settle_once.h"
 
 #include <QGraphicsOpacityEffect>
@@ -17,6 +18,17 @@
 #include <algorithm>
 
 namespace tilmo::ui {
+
+namespace overlay {
+constexpr quint32 kSnackBarFill = palette::kRaised;
+constexpr quint32 kSnackBarErrorFill = 0xFF5A1E2E;
+constexpr quint32 kSnackBarText = palette::kTextPrimary;
+// The shared sheet's title and dividers (platform/ui/sheet).
+constexpr quint32 kSheetTitle = palette::kGold;
+constexpr quint32 kSheetDivider = palette::kGoldFaint;
+} // namespace overlay
+
+using namespace overlay;
 
 class OverlayBarrier : public QWidget
 {
@@ -328,8 +340,19 @@ void Overlay::focusTop()
         entries_.back()->content->setFocus();
 }
 
+QString Overlay::styleRules()
+{
+    return QStringLiteral("QLabel#snackBar { background: %1; color: %2; border-radius: 10px; "
+                          "font-size: 14px; font-weight: 700; }"
+                          "QLabel#snackBar[tone=\"error\"] { background: %3; }"
+                          "QLabel#sheetTitle { color: %4; }"
+                          "QWidget#sheetDivider { background: %5; }")
+        .arg(css(kSnackBarFill), css(kSnackBarText), css(kSnackBarErrorFill), css(kSheetTitle),
+             css(kSheetDivider));
+}
+
 void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds duration,
-                           QColor background, QColor foreground)
+                           SnackBarTone tone)
 {
     lastSnackBar_ = text;
     delete snackBar_.data();
@@ -338,9 +361,9 @@ void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds durati
     bar->setWordWrap(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setMargin(14);
-    bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; "
-                                      "font-size: 14px; font-weight: 700; }")
-                           .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
+    bar->setObjectName(QStringLiteral("snackBar"));
+    bar->setProperty("tone", tone == SnackBarTone::Error ? QStringLiteral("error")
+                                                         : QStringLiteral("neutral"));
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     snackBar_ = bar;
     const int w = std::min(host->width() - 32, 560);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/ui/palette.h"
-
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -51,13 +49,17 @@ public:
     QWidget *topEntry() const;
     bool isOpen(const QWidget *content) const;
 
-    // A transient message at the bottom of the window; no barrier, no focus change.
-    void showSnackBar(const QString &text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
-                      QColor background = QColor::fromRgba(palette::kRaised),
-                      QColor foreground = QColor(Qt::white));
+    // A transient message at the bottom of the window; no barrier, no focus change. Its look is
+    // the application style sheet's (QLabel#snackBar, see styleRules).
+    enum class SnackBarTone { Neutral, Error };
+    void showSnackBar(const QString &text,
+                      std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
+                      SnackBarTone tone = SnackBarTone::Neutral);
     QString lastSnackBarText() const { return lastSnackBar_; }
 
     static Overlay *of(const QWidget *w);
+    // The overlay's and the shared sheets' rules of the application style sheet.
+    static QString styleRules();
 
 Q_SIGNALS:
     void entryClosed(QWidget *content, const QVariant &result);

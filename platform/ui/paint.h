@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/palette.h"
+#include "platform/ui/rtl.h"
 
 #include <QColor>
 #include <QFont>
@@ -50,12 +51,6 @@ void drawGlowText(QPainter &p, QPointF topLeft, const GlowText &spec);
 QRectF coverSource(const QSizeF &source, const QRectF &box, qreal anchorX = 0.5);
 // Draws `picture` scaled to cover `box`, cropping the overflow; nothing for a null picture.
 void drawCover(QPainter &p, const QRectF &box, const QPixmap &picture, qreal anchorX = 0.5);
-
-// Mirrors a rectangle inside a box of the given width (logical coordinates → RTL).
-inline QRectF mirrored(const QRectF &r, qreal outerWidth)
-{
-    return QRectF(outerWidth - r.x() - r.width(), r.y(), r.width(), r.height());
-}
 
 // Linear interpolation of all four channels.
 QColor lerpColor(const QColor &a, const QColor &b, qreal t);
