@@ -6,6 +6,7 @@
 #include "platform/base/config.h"
 #include "shell/theme.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -66,12 +67,8 @@ QLabel *picture(const char *key, int height, QWidget *parent)
     l->setAlignment(Qt::AlignCenter);
     l->setFixedHeight(height);
     const QPixmap pm = assetPixmap(QString::fromLatin1(key));
-    if (!pm.isNull()) {
-        const qreal dpr = parent->devicePixelRatioF();
-        QPixmap scaled = pm.scaledToHeight(qRound(height * dpr), Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        l->setPixmap(scaled);
-    }
+    if (!pm.isNull())
+        l->setPixmap(ui::scaledToHeight(pm, height, ui::devicePixelRatio(parent)));
     return l;
 }
 

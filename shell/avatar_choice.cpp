@@ -8,6 +8,8 @@
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QConicalGradient>
 #include <QHBoxLayout>
@@ -202,12 +204,11 @@ QList<AvatarCarousel::Slot> AvatarCarousel::slotsFor(qreal base) const
     const qreal rowWidth = fixed + gaps * gap;
     const qreal middleY = height() / 2.0;
     qreal x = (width() - rowWidth) / 2 + kButtonSize + gap;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(this);
     QList<Slot> out;
     for (int offset : kOffsets) {
         const qreal d = faceScale(offset) * base;
-        QRectF box(x, middleY - d / 2, d, d);
-        out << Slot{offset, rtl ? ui::mirrored(box, width()) : box};
+        out << Slot{offset, place(QRectF(x, middleY - d / 2, d, d))};
         x += d + gap;
     }
     return out;
@@ -224,8 +225,7 @@ QRectF AvatarCarousel::buttonRect(bool previous, qreal base) const
     const qreal rowWidth = fixed + gaps * gap;
     const qreal start = (width() - rowWidth) / 2;
     const qreal x = previous ? start : start + rowWidth - kButtonSize;
-    QRectF box(x, height() / 2.0 - kButtonSize / 2, kButtonSize, kButtonSize);
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(box, width()) : box;
+    return ui::Mirror(this)(QRectF(x, height() / 2.0 - kButtonSize / 2, kButtonSize, kButtonSize));
 }
 
 QRectF AvatarCarousel::faceRect(int offset) const
@@ -347,7 +347,7 @@ void AvatarCarousel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!isEnabled())
         p.setOpacity(kDisabledOpacity);
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = ui::devicePixelRatio(this);
     const qreal base = shownBase();
     const bool animating = transition_->isAnimating();
     const qreal t = animating ? transition_->curved(ui::curves::easeOut()) : 1.0;
@@ -416,9 +416,8 @@ QRectF AvatarGrid::cellRect(int avatar) const
 {
     const int index = avatar - 1;
     const qreal cell = cellSize(width());
-    const QRectF box((index % kColumns) * (cell + kCellGap), (index / kColumns) * (cell + kCellGap),
-                     cell, cell);
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(box, width()) : box;
+    return ui::Mirror(this)(QRectF((index % kColumns) * (cell + kCellGap),
+                                   (index / kColumns) * (cell + kCellGap), cell, cell));
 }
 
 int AvatarGrid::avatarAt(QPointF pos) const
@@ -469,7 +468,7 @@ void AvatarGrid::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = ui::devicePixelRatio(this);
     for (int n = 1; n <= kCount; ++n) {
         const QRectF cell = cellRect(n);
         if (!event->rect().intersects(cell.toAlignedRect()))
@@ -557,15 +556,9 @@ QSize AvatarPicker::sizeHint() const
 void AvatarPicker::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kPickerBorderWidth / 2, kPickerBorderWidth / 2,
-                                               -kPickerBorderWidth / 2, -kPickerBorderWidth / 2);
-    QLinearGradient fill(box.topLeft(), box.bottomLeft());
-    fill.setColorAt(0, ui::argb(kPickerFillTop));
-    fill.setColorAt(1, ui::argb(kPickerFillBottom));
-    p.setPen(QPen(ui::argb(kPickerBorder), kPickerBorderWidth));
-    p.setBrush(fill);
-    p.drawRoundedRect(box, kPickerRadius, kPickerRadius);
+    ui::paintPanel(p, rect(),
+                   {ui::argb(kPickerFillTop), ui::argb(kPickerFillBottom), ui::argb(kPickerBorder),
+                    kPickerBorderWidth, kPickerRadius});
 }
 
 } // namespace tilmo

@@ -13,6 +13,7 @@
 #include "shell/theme.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/style_property.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -235,10 +236,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             p.setOpacity(kSwitchDisabledOpacity);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        auto place = [&](const QRectF &r) {
-            return rtl ? ui::mirrored(r, width()) : r;
-        };
+        const ui::Mirror place(this);
+        const bool rtl = place.rtl();
         const QRectF title(0, 0, width() - kTrackWidth - kPanelSpacing, height());
         p.setPen(Qt::white);
         p.drawText(place(title), Qt::AlignVCenter | Qt::AlignLeft,
@@ -294,11 +293,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kBannerBorder), 1));
-        p.setBrush(ui::argb(kBannerFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerRadius,
-                          kBannerRadius);
+        ui::paintPanel(p, rect(),
+                       {ui::argb(kBannerFill), {}, ui::argb(kBannerBorder), 1, kBannerRadius});
     }
 };
 
@@ -326,13 +322,11 @@ protected:
         const int iconW = iconSize().width();
         const int groupW = iconW + kSubmitIconGap + textW;
         const int x = (width() - groupW) / 2;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRect iconBox(x, (height() - iconSize().height()) / 2, iconW, iconSize().height());
-        QRect textBox(x + iconW + kSubmitIconGap, 0, textW, height());
-        if (rtl) {
-            iconBox = ui::mirrored(iconBox, width()).toAlignedRect();
-            textBox = ui::mirrored(textBox, width()).toAlignedRect();
-        }
+        const ui::Mirror place(this);
+        const QRect iconBox =
+            place(QRectF(x, (height() - iconSize().height()) / 2, iconW, iconSize().height()))
+                .toAlignedRect();
+        const QRect textBox = place(QRectF(x + iconW + kSubmitIconGap, 0, textW, height())).toAlignedRect();
         glyph.paint(&p, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(textBox, Qt::AlignCenter, label);
@@ -501,7 +495,7 @@ void IdentityLogin::buildPanel()
         edit->setFixedHeight(kFieldHeight);
         // Text starts at the right whatever its script, like the rest of the form.
         edit->setAlignment(Qt::AlignAbsolute |
-                           (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+                           (ui::isRtl(this) ? Qt::AlignRight : Qt::AlignLeft));
         edit->addAction(fieldIcon(QString::fromLatin1(icon)), QLineEdit::LeadingPosition);
         connect(edit, &QLineEdit::returnPressed, this, [this] { detach(submit()); });
         column->addWidget(edit);
@@ -778,7 +772,7 @@ QCoro::Task<> IdentityLogin::openSavedNames()
         names << entry.nickname();
     auto *menu = new SavedNamesMenu(names, utf8(signin::kNoSavedNames));
     // Hangs under the field from its trailing end, where the button is.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     // The overlay is no ancestor of the field: map through the screen.
     const QRect field(overlay->mapFromGlobal(nicknameInput_->mapToGlobal(QPoint(0, 0))),
                       nicknameInput_->size());
@@ -877,7 +871,7 @@ void IdentityLogin::relayout()
         const int top = std::max(kWideMargin, (std::max(vh, needed) - rowH) / 2);
         const int left = std::max(kWideMargin, (vw - rowW) / 2);
         // Right to left: the logo column comes first, at the right.
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool rtl = ui::isRtl(this);
         const int columnX = rtl ? left + rowW - kWideLogoWidth : left;
         const int panelX = rtl ? left : left + rowW - kWidePanelWidth;
         const int columnY = top + (rowH - columnH) / 2;

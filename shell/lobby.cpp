@@ -18,6 +18,8 @@
 #include "shell/theme.h"
 #include "shell/update_check.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -76,6 +78,7 @@ constexpr int kDialogPadding = 24;
 constexpr qreal kDialogRadius = 20;
 constexpr quint32 kDialogBg = palette::kPanelFill;
 constexpr quint32 kDialogBorder = 0x887B2CBF;
+constexpr qreal kDialogBorderWidth = 1.2;
 constexpr qreal kDialogTitleSize = 18;
 constexpr qreal kDialogTextSize = 14.5;
 constexpr quint32 kDialogText = 0xDDFFFFFF;
@@ -149,13 +152,12 @@ private:
         const int area = std::max(0, width() - 2 * kCardMargin);
         const int n = std::max(1, columns_);
         const qreal cardW = std::max<qreal>(0, (area - (n - 1) * kCardGap) / qreal(n));
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        // Columns run from the reading start, inside the cards' area.
+        const ui::Mirror mirror(ui::isRtl(this), area);
         for (int i = 0; i < cards_.size(); ++i) {
             const int row = i / n;
             const int col = i % n;
-            qreal x = col * (cardW + kCardGap);
-            if (rtl)
-                x = area - x - cardW;
+            const qreal x = mirror(QRectF(col * (cardW + kCardGap), 0, cardW, 0)).x();
             const int y = row * (kCardHeight + kCardGap);
             cards_[i]->setGeometry(qRound(x), y, qRound(cardW) + 2 * kCardMargin,
                                    kCardHeight + 2 * kCardMargin);
@@ -202,18 +204,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(ui::argb(kPillBorder), 1));
-        p.setBrush(ui::argb(kPillBg));
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRectF dot(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot);
-        QRectF label(kPillPadH + kPillDot + kPillGap, 0,
-                     width() - 2 * kPillPadH - kPillDot - kPillGap, height());
-        if (rtl) {
-            dot = ui::mirrored(dot, width());
-            label = ui::mirrored(label, width());
-        }
+        ui::paintPanel(p, rect(), {ui::argb(kPillBg), {}, ui::argb(kPillBorder), 1, -1});
+        const ui::Mirror place(this);
+        const QRectF dot = place(QRectF(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot));
+        const QRectF label = place(QRectF(kPillPadH + kPillDot + kPillGap, 0,
+                                          width() - 2 * kPillPadH - kPillDot - kPillGap, height()));
         p.setPen(Qt::NoPen);
         p.setBrush(ui::argb(error_ ? kDotError : kDotOk));
         p.drawEllipse(dot);
@@ -255,9 +250,8 @@ protected:
         const qreal t = cycle_->value();
         const qreal head = ui::curves::fastOutSlowIn().valueForProgress(t);
         const qreal tail = ui::curves::easeIn().valueForProgress(t);
-        QRectF seg(QPointF(width() * tail, 0), QPointF(width() * std::max(head, tail), height()));
-        if (layoutDirection() == Qt::RightToLeft)
-            seg = ui::mirrored(seg, width());
+        const QRectF seg = ui::Mirror(this)(
+            QRectF(QPointF(width() * tail, 0), QPointF(width() * std::max(head, tail), height())));
         p.fillRect(seg, ui::argb(kProgressBar));
     }
 
@@ -307,11 +301,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kDialogBorder), 1.2));
-        p.setBrush(ui::argb(kDialogBg));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius,
-                          kDialogRadius);
+        ui::paintPanel(p, rect(),
+                       {ui::argb(kDialogBg), {}, ui::argb(kDialogBorder), kDialogBorderWidth,
+                        kDialogRadius});
     }
 };
 
@@ -604,12 +596,8 @@ void Lobby::relayoutHeader()
     row->setSpacing(kHeaderGap);
     const int logoH = wide ? kLogoWide : kLogoNarrow;
     const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
-    if (!logo.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        QPixmap scaled = logo.scaledToHeight(qRound(logoH * dpr), Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        logo_->setPixmap(scaled);
-    }
+    if (!logo.isNull())
+        logo_->setPixmap(ui::scaledToHeight(logo, logoH, ui::devicePixelRatio(this)));
     logo_->setFixedHeight(logoH);
     row->addWidget(logo_);
     if (wide) {

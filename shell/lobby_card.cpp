@@ -152,15 +152,13 @@ void LobbyCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     const QRectF body =
         QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
-    // Layout is computed from the reading edge and mirrored once here.
-    auto place = [&](QRectF logical) {
-        logical.translate(body.left(), body.top());
-        return rtl ? ui::mirrored(logical.translated(-body.left(), 0), body.width())
-                         .translated(body.left(), 0)
-                   : logical;
+    // Layout is computed from the reading edge of the body and mirrored once here.
+    const ui::Mirror mirror(rtl, body.width());
+    auto place = [&](const QRectF &logical) {
+        return mirror(logical).translated(body.topLeft());
     };
     const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
 

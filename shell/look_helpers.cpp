@@ -6,10 +6,10 @@
 #include "platform/base/assets.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -103,19 +103,11 @@ void paintTilmoAvatar(QPainter &p, QPointF centre, const QJsonValue &avatar, qre
 QPixmap tilmoAvatar(const QJsonValue &avatar, qreal radius, qreal dpr)
 {
     const int number = tilmoAvatarNumber(avatar);
-    const QString key = QStringLiteral("tilmoAvatar|%1|%2|%3").arg(number).arg(radius).arg(dpr);
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    const int side = std::max(1, qRound(2 * radius * dpr));
-    pm = QPixmap(side, side);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintTilmoAvatar(p, QPointF(radius, radius), QJsonValue(number), radius);
-    p.end();
-    QPixmapCache::insert(key, pm);
-    return pm;
+    return ui::cachedPixmap(QStringLiteral("tilmoAvatar|%1|%2").arg(number).arg(radius),
+                            QSizeF(2 * radius, 2 * radius), dpr, [&](QPainter &p) {
+                                paintTilmoAvatar(p, QPointF(radius, radius), QJsonValue(number),
+                                                 radius);
+                            });
 }
 
 bool usesRoomBackgroundImage(const QJsonValue &imageUrl)
@@ -189,6 +181,11 @@ RoomThemeSpec roomThemeSpec(const QJsonValue &theme)
 bool isLightRoomTheme(const QJsonValue &theme)
 {
     return themeRow(theme).light;
+}
+
+const RoomLookStyle &roomLookStyle(const QJsonValue &theme)
+{
+    return isLightRoomTheme(theme) ? kLightRoomLook : kDarkRoomLook;
 }
 
 UserStatusSpec userStatusSpec(const QJsonValue &status)

@@ -165,12 +165,9 @@ void RoomPreviewCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal outer = width();
     // Boxes are worked out from the reading start; this turns them right to left.
-    auto place = [&](const QRectF &r) {
-        return rtl ? ui::mirrored(r, outer) : r;
-    };
+    const ui::Mirror place(this);
+    const qreal outer = width();
     const Qt::Alignment leading = Qt::AlignVCenter | Qt::AlignLeft;
 
     const QRectF panel((outer - kWidth) / 2, kTopMargin, kWidth, height() - kTopMargin);

@@ -4,6 +4,7 @@
 #include "platform/ui/paint.h"
 #include "shell/theme.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -95,10 +96,7 @@ QString SavedNamesMenu::styleRules()
 void SavedNamesMenu::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::argb(kBorder), 1));
-    p.setBrush(ui::argb(kFill));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    ui::paintPanel(p, rect(), {ui::argb(kFill), {}, ui::argb(kBorder), 1, kRadius});
 }
 
 } // namespace tilmo

@@ -187,7 +187,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         paintBar(p, QRectF(QPointF(0, 0), kStatusBar), kStatusBarRadius, ui::argb(kTrack), color_, mode_,
-                 cycle_->value(), layoutDirection() == Qt::RightToLeft);
+                 cycle_->value(), ui::isRtl(this));
     }
 
 private:
@@ -365,8 +365,7 @@ void IdentitySplash::paintEvent(QPaintEvent *)
         p.drawPixmap(logoBox, logo, logo.rect());
     const QRectF track(column.center().x() - kLogoBar.width() / 2, logoBox.bottom() + kLogoGap,
                        kLogoBar.width(), kLogoBar.height());
-    paintBar(p, track, 0, ui::argb(kTrack), ui::argb(kGold), 0, bar_->value(),
-             layoutDirection() == Qt::RightToLeft);
+    paintBar(p, track, 0, ui::argb(kTrack), ui::argb(kGold), 0, bar_->value(), ui::isRtl(this));
     p.restore();
 }
 

@@ -101,7 +101,7 @@ void TilmoBrand::paintEvent(QPaintEvent *)
     const QSizeF a = ui::glowTextSize(word);
     const QSizeF b = ui::glowTextSize(slogan);
     // The row follows the text direction: in right-to-left screens the product word is on the right.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     const qreal wordX = rtl ? natural.width() - a.width() : 0;
     const qreal sloganX = rtl ? 0 : a.width() + brand::kGap;
     ui::drawGlowText(p, QPointF(wordX, (natural.height() - a.height()) / 2), word);

@@ -10,6 +10,8 @@
 #include "platform/base/json_text.h"
 #include "shell/theme.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -152,8 +154,7 @@ QLabel *label(const char *name, const QString &text, qreal size, int weight, QWi
     l->setText(text);
     l->setWordWrap(true);
     // Start-aligned by the screen's direction, also for a Latin address or version.
-    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    l->setAlignment(ui::startAlignment(QGuiApplication::layoutDirection() == Qt::RightToLeft));
     l->setFont(theme::cairo(size, weight));
     return l;
 }
@@ -201,7 +202,7 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     titleRow->setSpacing(kIconGap);
     auto *icon = new QLabel(this);
     icon->setPixmap(ui::iconPixmap(QStringLiteral("system_update"), kIconSize,
-                                   ui::argb(kTitleColor), devicePixelRatioF()));
+                                   ui::argb(kTitleColor), ui::devicePixelRatio(this)));
     icon->setFixedSize(kIconSize, kIconSize);
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto *titleLabel = label("updateTitle", title(), kTitleSize, 900, this);
@@ -235,7 +236,7 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     download->setObjectName(QStringLiteral("updateDownload"));
     download->setCursor(Qt::PointingHandCursor);
     download->setIcon(QIcon(ui::iconPixmap(QStringLiteral("download"), kDownloadIcon,
-                                           ui::argb(kDownloadFg), devicePixelRatioF())));
+                                           ui::argb(kDownloadFg), ui::devicePixelRatio(this))));
     download->setIconSize(QSize(kDownloadIcon, kDownloadIcon));
     download->setFixedHeight(kButtonHeight);
     download->setFont(theme::cairo(15, 900));
@@ -285,12 +286,8 @@ void UpdateDialog::download()
 void UpdateDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = kBorderWidth / 2;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    p.setPen(QPen(ui::argb(kBorder), kBorderWidth));
-    p.setBrush(ui::argb(kBackground));
-    p.drawRoundedRect(box, kRadius, kRadius);
+    ui::paintPanel(p, rect(),
+                   {ui::argb(kBackground), {}, ui::argb(kBorder), kBorderWidth, kRadius});
 }
 
 } // namespace tilmo

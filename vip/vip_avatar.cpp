@@ -7,6 +7,7 @@
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -148,13 +149,14 @@ QPixmap TilmoVipAvatar::render(const VipAvatarLook &look, qreal dpr)
     if (state == Photo::Remote)
         remote = NetworkImages::instance().image(photoUrl(look), g.photoDecodeWidth);
     const QString frameKey = vipPaletteFor(look.tier).frameAsset;
-    const QString key = QStringLiteral("vipAvatar|%1|%2|%3|%4|%5|%6")
-                            .arg(frameKey)
-                            .arg(number)
-                            .arg(state == Photo::Remote ? remote.cacheKey() : qint64(state))
-                            .arg(look.size)
-                            .arg(dpr)
-                            .arg(g.framed);
+    const QString key =
+        ui::pixmapKey(QStringLiteral("vipAvatar|%1|%2|%3|%4|%5")
+                          .arg(frameKey)
+                          .arg(number)
+                          .arg(state == Photo::Remote ? remote.cacheKey() : qint64(state))
+                          .arg(look.size)
+                          .arg(g.framed),
+                      dpr);
     return vipsprites::cached(key, [&] {
         const int side = std::max(1, int(std::ceil(look.size * dpr)));
         QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -307,8 +309,8 @@ QPixmap TilmoVipBadge::render(const QString &tier, VipBadgeVariant variant, qrea
     if (pill.isEmpty())
         return QPixmap();
     const TilmoVipPalette &palette = vipPaletteFor(tier);
-    const QString key =
-        QStringLiteral("vipBadge|%1|%2|%3").arg(palette.code).arg(variantIndex(variant)).arg(dpr);
+    const QString key = ui::pixmapKey(
+        QStringLiteral("vipBadge|%1|%2").arg(palette.code).arg(variantIndex(variant)), dpr);
     return vipsprites::cached(key, [&] {
         using namespace vipbadge;
         const int m = overhang();

@@ -50,6 +50,8 @@ Q_SIGNALS:
     void statusChanged(tilmo::ui::AnimationController::Status status);
     void completed();
     void dismissed();
+    // A repeating controller finished one run and starts the next.
+    void repeated();
 
 private:
     void runTo(double target, bool repeating);

@@ -3,6 +3,7 @@
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/rtl.h"
 #include "platform/ui/settle_once.h"
 
 #include <QGraphicsOpacityEffect>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <qcoro/qcorosignal.h>
 
@@ -68,35 +68,29 @@ public:
         auto *effect = new QGraphicsOpacityEffect(this);
         effect->setOpacity(0.0);
         setGraphicsEffect(effect);
-        auto *anim = new QVariantAnimation(this);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        int ms = int(options.enter.count());
-        if (AnimationController::mode() == AnimationController::Mode::Slow)
-            ms = int(ms * AnimationController::slowFactor());
-        anim->setDuration(ms);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
+        auto *clock = new AnimationController(options.enter, this);
         home_ = content ? content->pos() : QPoint();
-        // Everything the animation touches is read through the entry itself, which owns it.
-        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            const double t = v.toDouble();
+        // Everything the entrance touches is read through the entry itself, which owns it.
+        connect(clock, &AnimationController::ticked, this, [this](double v) {
+            const double t = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v);
             if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
                 fade->setOpacity(t);
             if (options.placement == OverlayOptions::Placement::Bottom && content)
                 content->move(home_.x(), home_.y() + int((1.0 - t) * content->height() * 0.25));
         });
-        connect(anim, &QVariantAnimation::finished, this, [this] {
+        connect(clock, &AnimationController::completed, this, [this, clock] {
+            clock->deleteLater();
             setGraphicsEffect(nullptr);
             if (content)
                 content->move(home_);
         });
-        entrance = anim;
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        entrance = clock;
+        clock->forward();
     }
 
     QPointer<QWidget> content;
     OverlayOptions options;
-    QPointer<QVariantAnimation> entrance;
+    QPointer<AnimationController> entrance;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -232,7 +226,7 @@ void Overlay::layoutEntry(OverlayBarrier *entry)
     case OverlayOptions::Placement::Anchored: {
         w = std::min(w, width() - 16);
         int h = std::min(c->hasHeightForWidth() ? c->heightForWidth(w) : hint.height(), height() - 16);
-        int x = std::clamp(o.anchor.x() - (layoutDirection() == Qt::RightToLeft ? w : 0), 8,
+        int x = std::clamp(o.anchor.x() - (isRtl(this) ? w : 0), 8,
                            std::max(8, width() - w - 8));
         int y = std::clamp(o.anchor.y(), 8, std::max(8, height() - h - 8));
         c->setGeometry(x, y, w, h);
