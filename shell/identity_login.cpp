@@ -395,6 +395,17 @@ protected:
 
 // ---- IdentityLogin --------------------------------------------------------------------------
 
+namespace {
+
+// The request of one sign-in, posted through the screen's callback.
+QCoro::Task<SessionInfo> postSignIn(SignInCallback login, QJsonObject room, SignInForm snapshot,
+                                    std::optional<QString> token)
+{
+    co_return co_await login(buildLoginRequest(room, snapshot, token));
+}
+
+} // namespace
+
 QString IdentityLogin::styleRules()
 {
     QColor chipDisabled = ui::argb(kChipText);
@@ -631,30 +642,25 @@ QCoro::Task<> IdentityLogin::load()
     QPointer<IdentityLogin> self = this;
     const std::shared_ptr<KeyValueStore> store = store_;
     const SavedLoginKeys keys = keys_;
-    bool failed = false;
-    try {
-        // Named: GCC 12 destroys a closure temporary inside a co_await expression twice.
-        std::function<bool()> alive = [self] {
-            return !self.isNull();
-        };
-        const std::optional<StoredSignIns> stored =
-            co_await readSavedLogins(store, keys, std::move(alive));
-        if (!self || !stored)
-            co_return;
-        // One state change: the newest entry replaces whatever the fields hold now.
-        applyStoredSignIns(form_, savedLogins_, *stored);
-        loaded_ = true;
-        refresh();
-    } catch (const Failure &) {
-        failed = true;
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (failed && self) {
+    // Named: GCC 12 destroys a closure temporary inside a co_await expression twice.
+    std::function<bool()> alive = [self] {
+        return !self.isNull();
+    };
+    const auto stored = co_await attempt(readSavedLogins(store, keys, std::move(alive)));
+    if (!self)
+        co_return;
+    if (stored.failed()) {
         savedLogins_.clear();
         errorText_ = utf8(signin::kSavedLoginsReadError);
         refresh();
+        co_return;
     }
+    if (!stored.value())
+        co_return;
+    // One state change: the newest entry replaces whatever the fields hold now.
+    applyStoredSignIns(form_, savedLogins_, *stored.value());
+    loaded_ = true;
+    refresh();
 }
 
 QCoro::Task<> IdentityLogin::submit()
@@ -680,20 +686,24 @@ QCoro::Task<> IdentityLogin::submit()
 
     std::optional<SessionInfo> session;
     QString failure;
-    try {
-        std::optional<QString> token;
-        if (snapshot.isOwnerSignIn()) {
-            token = co_await readOwnerDeviceToken(store, server);
-            if (!self)
-                co_return;
-        }
-        LoginRequest request = buildLoginRequest(room, snapshot, token);
-        SessionInfo reply = co_await login(std::move(request));
-        session = std::move(reply);
-    } catch (const Failure &f) {
-        failure = f.text();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+    std::optional<QString> token;
+    bool tokenFailed = false;
+    if (snapshot.isOwnerSignIn()) {
+        const auto read = co_await attempt(readOwnerDeviceToken(store, server));
+        if (!self)
+            co_return;
+        tokenFailed = read.failed();
+        if (read)
+            token = read.value();
+        else
+            failure = read.failure().text();
+    }
+    if (!tokenFailed) {
+        auto reply = co_await attempt(postSignIn(login, room, snapshot, token));
+        if (reply)
+            session = std::move(reply.value());
+        else
+            failure = reply.failure().text();
     }
 
     if (!session) {

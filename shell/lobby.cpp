@@ -87,6 +87,27 @@ constexpr int kDialogGap = 14;
 
 using namespace lobby;
 
+namespace {
+
+// The rooms of GET "/rooms"; a reply of another shape is a failure.
+QCoro::Task<QList<RoomInfo>> fetchRooms()
+{
+    const QJsonValue reply = co_await api(QStringLiteral("/rooms"));
+    if (!reply.isArray())
+        throw Failure(QStringLiteral("FormatException: the room list is not a JSON list"),
+                      FailureKind::BadReply);
+    QList<RoomInfo> rooms;
+    for (const QJsonValue &entry : reply.toArray()) {
+        if (!entry.isObject())
+            throw Failure(QStringLiteral("FormatException: a room entry is not a JSON object"),
+                          FailureKind::BadReply);
+        rooms.append(RoomInfo(entry.toObject()));
+    }
+    co_return rooms;
+}
+
+} // namespace
+
 QString Lobby::styleRules()
 {
     return QStringLiteral("QLabel#forcedExitText { color: %1; }"
@@ -465,32 +486,17 @@ QCoro::Task<> Lobby::load()
     QPointer<Lobby> self = this;
     loading_ = true;
     refresh();
-    QString failure;
-    QList<RoomInfo> loaded;
-    try {
-        const QJsonValue reply = co_await api(QStringLiteral("/rooms"));
-        if (!reply.isArray())
-            throw Failure(QStringLiteral("FormatException: the room list is not a JSON list"));
-        for (const QJsonValue &entry : reply.toArray()) {
-            if (!entry.isObject())
-                throw Failure(QStringLiteral("FormatException: a room entry is not a JSON object"));
-            loaded.append(RoomInfo(entry.toObject()));
-        }
-    } catch (const Failure &f) {
-        failure = f.text();
-        if (failure.isEmpty())
-            failure = QStringLiteral("Exception");
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    auto loaded = co_await attempt(fetchRooms());
     if (!self)
         co_return;
-    if (failure.isEmpty()) {
-        rooms_ = std::move(loaded);
+    if (loaded) {
+        rooms_ = std::move(loaded.value());
         errorText_.clear();
         rebuildCards();
     } else {
-        errorText_ = failure;
+        errorText_ = loaded.failure().text();
+        if (errorText_.isEmpty())
+            errorText_ = QStringLiteral("Exception");
     }
     loading_ = false;
     refresh();

@@ -441,14 +441,10 @@ void Splash::probe()
     const int serial = ++probeSerial_;
     QPointer<Splash> self = this;
     detach([](QPointer<Splash> self, int serial) -> QCoro::Task<> {
-        bool success = false;
-        try {
-            co_await withTimeout(api(QStringLiteral("/health")), kProbeLimit,
-                                 QStringLiteral("TimeoutException: no answer from /health"));
-            success = true;
-        } catch (...) {
-            success = false;
-        }
+        // Any failure of the probe is the same to the splash: the backend is not there.
+        const bool success = bool(
+            co_await attempt(withTimeout(api(QStringLiteral("/health")), kProbeLimit,
+                                         QStringLiteral("TimeoutException: no answer from /health"))));
         if (!self || self->probeSerial_ != serial || self->navigated_)
             co_return;
         if (!success) {

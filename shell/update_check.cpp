@@ -161,29 +161,33 @@ QLabel *label(const char *name, const QString &text, qreal size, int weight, QWi
 
 } // namespace
 
+namespace {
+
+QCoro::Task<> runUpdateCheck(QPointer<QWidget> guard)
+{
+    const UpdateCheckEnvironment env = updateCheckEnvironment();
+    const QString site = updateBaseUrl();
+    const std::optional<FetchResult> reply =
+        co_await fetchManifest(site + QString::fromLatin1(kManifestPath), env.limit);
+    if (!reply || !guard)
+        co_return;
+    const std::optional<UpdateManifest> offer =
+        manifestToOffer(reply->status, reply->contentType, reply->body, site);
+    if (!offer || !guard)
+        co_return;
+    ui::Overlay *overlay = ui::Overlay::of(guard);
+    if (!overlay)
+        co_return;
+    ui::OverlayOptions options;
+    options.dismissible = !offer->force;
+    co_await overlay->show(new UpdateDialog(*offer), options);
+}
+
+} // namespace
+
 QCoro::Task<> checkAppUpdate(QWidget *host)
 {
-    QPointer<QWidget> guard = host;
-    try {
-        const UpdateCheckEnvironment env = updateCheckEnvironment();
-        const QString site = updateBaseUrl();
-        const std::optional<FetchResult> reply =
-            co_await fetchManifest(site + QString::fromLatin1(kManifestPath), env.limit);
-        if (!reply || !guard)
-            co_return;
-        const std::optional<UpdateManifest> offer =
-            manifestToOffer(reply->status, reply->contentType, reply->body, site);
-        if (!offer || !guard)
-            co_return;
-        ui::Overlay *overlay = ui::Overlay::of(guard);
-        if (!overlay)
-            co_return;
-        ui::OverlayOptions options;
-        options.dismissible = !offer->force;
-        co_await overlay->show(new UpdateDialog(*offer), options);
-    } catch (...) {
-        // Every failure of the check is silent.
-    }
+    co_await ignoreFailure(runUpdateCheck(host), "the update check never troubles the user");
 }
 
 UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
