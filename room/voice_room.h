@@ -2,7 +2,7 @@
 
 #include "platform/ui/navigator.h"
 #include "room/room_screen.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QPointer>
 #include <QWidget>

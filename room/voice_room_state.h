@@ -7,7 +7,7 @@
 #include "room/ordered_map.h"
 #include "room/room_controllers.h"
 #include "room/room_records.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 #include "platform/ui/palette.h"
 
 #include <QColor>

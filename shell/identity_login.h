@@ -4,7 +4,7 @@
 #include "platform/ui/navigator.h"
 #include "shell/lobby_routes.h"
 #include "shell/login_request.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 #include "shell/saved_logins.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/lobby_routes.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QList>
 #include <QPointer>

@@ -16,7 +16,8 @@ using ui::argb;
 
 struct Palettes
 {
-    TilmoVipPalette owner{QStringLiteral("owner"),
+    TilmoVipPalette owner{VipTier::Owner,
+                          QStringLiteral("owner"),
                           QStringLiteral("APP OWNER"),
                           QStringLiteral("assets/vip/frame_owner.png"),
                           {argb(0xFF0A0B10), argb(0xFF1F1608), argb(0xFF090A0E)},
@@ -28,7 +29,8 @@ struct Palettes
                           argb(0xFFFFC947),
                           argb(0xFFFF8C00),
                           QStringLiteral("workspace_premium")};
-    TilmoVipPalette king{QStringLiteral("king"),
+    TilmoVipPalette king{VipTier::King,
+                         QStringLiteral("king"),
                          QStringLiteral("KING VIP"),
                          QStringLiteral("assets/vip/frame_king.png"),
                          {argb(0xFF07192E), argb(0xFF12466E), argb(0xFF081629)},
@@ -40,7 +42,8 @@ struct Palettes
                          argb(0xFF38BDF8),
                          argb(0xFF818CF8),
                          QStringLiteral("diamond")};
-    TilmoVipPalette queen{QStringLiteral("queen"),
+    TilmoVipPalette queen{VipTier::Queen,
+                          QStringLiteral("queen"),
                           QStringLiteral("QUEEN VIP"),
                           QStringLiteral("assets/vip/frame_queen.png"),
                           {argb(0xFF2B0A1F), argb(0xFF611942), argb(0xFF210817)},
@@ -53,6 +56,7 @@ struct Palettes
                           argb(palette::kGold),
                           QStringLiteral("auto_awesome")};
     TilmoVipPalette none{
+        VipTier::None,
         QStringLiteral("none"), QString(),     QString(),     {argb(0xFF171B2A), argb(0xFF131724)},
         argb(palette::kGlassRing),          argb(0x00000000), argb(palette::kTextPrimary), argb(palette::kShade),
         argb(palette::kTextSecondary),          argb(0xFF8B5CF6), argb(0xFF38BDF8), QStringLiteral("person")};
@@ -73,27 +77,54 @@ const QStringList &vipTiers()
     return tiers;
 }
 
-QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+QString vipTierCode(VipTier tier)
 {
-    if (folded(role) == QLatin1String("owner"))
-        return QStringLiteral("owner");
-    const QString tier = folded(rawTier);
-    if (tier == QLatin1String("owner") || tier == QLatin1String("king") ||
-        tier == QLatin1String("queen"))
-        return tier;
-    return QStringLiteral("none");
+    return vipPaletteFor(tier).code;
 }
 
-const TilmoVipPalette &vipPaletteFor(const QString &tier)
+VipTier vipTierFromCode(const QString &code)
+{
+    if (code == QLatin1String("owner"))
+        return VipTier::Owner;
+    if (code == QLatin1String("king"))
+        return VipTier::King;
+    if (code == QLatin1String("queen"))
+        return VipTier::Queen;
+    return VipTier::None;
+}
+
+VipTier parseVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+{
+    if (folded(role) == QLatin1String("owner"))
+        return VipTier::Owner;
+    // The stored tier is folded; "none" and anything unknown are no tier.
+    return vipTierFromCode(folded(rawTier));
+}
+
+QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+{
+    return vipTierCode(parseVipTier(rawTier, role));
+}
+
+const TilmoVipPalette &vipPaletteFor(VipTier tier)
 {
     const Palettes &all = palettes();
-    if (tier == QLatin1String("owner"))
+    switch (tier) {
+    case VipTier::Owner:
         return all.owner;
-    if (tier == QLatin1String("king"))
+    case VipTier::King:
         return all.king;
-    if (tier == QLatin1String("queen"))
+    case VipTier::Queen:
         return all.queen;
+    case VipTier::None:
+        break;
+    }
     return all.none;
+}
+
+const TilmoVipPalette &vipPaletteFor(const QString &code)
+{
+    return vipPaletteFor(vipTierFromCode(code));
 }
 
 const QList<VipCardTheme> &vipCardThemes()
@@ -141,7 +172,7 @@ const QList<VipCardEffect> &vipCardEffects()
     return effects;
 }
 
-QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier)
+QString parseTilmoVipEffect(const QJsonValue &raw, VipTier tier)
 {
     const QString key = folded(raw);
     for (const VipCardEffect &effect : vipCardEffects())
@@ -150,7 +181,7 @@ QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier)
     for (const VipCardEffect &effect : vipCardEffects())
         if (effect.key == key)
             return key;
-    return tier == QLatin1String("queen") ? QStringLiteral("butterflies")
+    return tier == VipTier::Queen ? QStringLiteral("butterflies")
                                           : QStringLiteral("lightning");
 }
 

@@ -131,7 +131,7 @@ void setAudioPickerOverride(std::optional<HelperProgram> helper)
     pickerOverride() = std::move(helper);
 }
 
-QCoro::Task<QStringList> platformPickWindowsAudioFiles()
+QCoro::Task<QStringList> platformPickAudioFiles()
 {
     if (pickerOverride())
         co_return co_await runAudioPicker(*pickerOverride());

@@ -4,7 +4,7 @@
 #include "platform/base/assets.h"
 #include "shell/emoji_helpers.h"
 #include "shell/look_helpers.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>

@@ -256,7 +256,7 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(QString, tier);
         QFETCH(QString, key);
-        QCOMPARE(parseTilmoVipEffect(json(raw), tier), key);
+        QCOMPARE(parseTilmoVipEffect(json(raw), vipTierFromCode(tier)), key);
     }
 
     void effectTable()

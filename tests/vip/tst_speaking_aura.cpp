@@ -120,8 +120,8 @@ private Q_SLOTS:
         QTest::newRow("queen silent") << "queen" << false << false;
         QTest::newRow("none speaking") << "none" << true << false;
         QTest::newRow("none silent") << "none" << false << false;
-        // Only the exact code "none" has no rings.
-        QTest::newRow("other text speaking") << "None" << true << true;
+        // Codes are read exactly: any other text is no tier, and no tier has no rings.
+        QTest::newRow("other text speaking") << "None" << true << false;
     }
 
     void ringsShowOnlyForSpeakingVips()
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QFETCH(bool, rings);
         const qreal size = 70;
         auto *avatar = new TilmoVipAvatar(tier, 3, {}, {}, size);
-        TilmoVipMicAura aura(tier, speaking, size, avatar);
+        TilmoVipMicAura aura(vipTierFromCode(tier), speaking, size, avatar);
         QCOMPARE(aura.state().showsRings(tier), rings);
         QCOMPARE(avatar->parentWidget(), &aura);
         QCOMPARE(avatar->geometry(), aura.avatarRect());
