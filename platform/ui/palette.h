@@ -55,8 +55,8 @@ inline constexpr quint32 kCrimson = 0xFFE11D48; // count badges
 inline constexpr quint32 kPink = 0xFFFF66D9;
 
 // ---- surfaces ------------------------------------------------------------------------------
-inline constexpr quint32 kBackdrop = 0xFF070314; // behind the splash, lobby and sign-in
-inline constexpr quint32 kScaffold = 0xFF080B20; // the window
+inline constexpr quint32 kBackdrop = 0xFF070314;  // behind the splash, lobby and sign-in
+inline constexpr quint32 kScaffold = 0xFF080B20;  // the window
 inline constexpr quint32 kPanelFill = 0xFF14082B; // dialogs and sheets
 inline constexpr quint32 kSurface = 0xFF151A36;   // cards, tool tips, buttons
 inline constexpr quint32 kRaised = 0xFF2A2F55;    // snack bars, switch tracks
@@ -78,7 +78,10 @@ inline constexpr quint32 kShade = 0x33000000;
 namespace tilmo::ui {
 
 // The one way a 0xAARRGGBB constant becomes a colour.
-inline QColor argb(quint32 v) { return QColor::fromRgba(v); }
+inline QColor argb(quint32 v)
+{
+    return QColor::fromRgba(v);
+}
 
 // "rgba(r,g,b,a)" for style sheets.
 inline QString css(const QColor &color)
@@ -89,6 +92,9 @@ inline QString css(const QColor &color)
         .arg(color.blue())
         .arg(color.alpha());
 }
-inline QString css(quint32 v) { return css(argb(v)); }
+inline QString css(quint32 v)
+{
+    return css(argb(v));
+}
 
 } // namespace tilmo::ui

@@ -11,10 +11,10 @@ namespace tilmo::ui {
 struct PanelStyle
 {
     QColor fill;
-    QColor fillBottom;      // invalid: a flat fill
-    QColor border;          // alpha 0 or width 0: no border
+    QColor fillBottom; // invalid: a flat fill
+    QColor border;     // alpha 0 or width 0: no border
     qreal borderWidth = 1;
-    qreal radius = 0;       // negative: a pill (half the height)
+    qreal radius = 0; // negative: a pill (half the height)
 };
 
 // Paints `style` in `box`; the border's outer edge is the box's edge.

@@ -49,8 +49,8 @@ QPixmap scaledToHeight(const QPixmap &picture, int height, qreal dpr)
 {
     if (picture.isNull() || height <= 0)
         return QPixmap();
-    const QString key = pixmapKey(
-        QStringLiteral("scaledToHeight|%1|%2").arg(picture.cacheKey()).arg(height), dpr);
+    const QString key =
+        pixmapKey(QStringLiteral("scaledToHeight|%1|%2").arg(picture.cacheKey()).arg(height), dpr);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;

@@ -8,7 +8,10 @@
 // x runs from the reading start, and one mirror turns them into the widget's coordinates.
 namespace tilmo::ui {
 
-inline bool isRtl(const QWidget *w) { return w->layoutDirection() == Qt::RightToLeft; }
+inline bool isRtl(const QWidget *w)
+{
+    return w->layoutDirection() == Qt::RightToLeft;
+}
 
 // The start side of a right-to-left or left-to-right row as an absolute side: without it Qt
 // places each text by its own direction, so an English name would sit at the other end.
@@ -28,9 +31,16 @@ inline QRectF mirrored(const QRectF &r, qreal outerWidth)
 class Mirror
 {
 public:
-    Mirror(bool rtl, qreal outerWidth) : rtl_(rtl), width_(outerWidth) {}
+    Mirror(bool rtl, qreal outerWidth)
+        : rtl_(rtl)
+        , width_(outerWidth)
+    {
+    }
     // The widget's own direction and width.
-    explicit Mirror(const QWidget *w) : Mirror(isRtl(w), w->width()) {}
+    explicit Mirror(const QWidget *w)
+        : Mirror(isRtl(w), w->width())
+    {
+    }
 
     bool rtl() const { return rtl_; }
     qreal outerWidth() const { return width_; }

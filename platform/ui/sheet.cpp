@@ -219,10 +219,10 @@ void SheetRow::paintEvent(QPaintEvent *)
     qreal textEnd = w - kRowPad;
     if (!trailing_.isEmpty()) {
         textEnd -= kRowIcon + kRowGap;
-        drawIcon(p,
-                 place(QRectF(w - kRowPad - kRowIcon, (height() - kRowIcon) / 2.0, kRowIcon,
-                              kRowIcon)),
-                 trailing_, trailingColor_);
+        drawIcon(
+            p,
+            place(QRectF(w - kRowPad - kRowIcon, (height() - kRowIcon) / 2.0, kRowIcon, kRowIcon)),
+            trailing_, trailingColor_);
     }
     const qreal textStart = kRowPad + kRowIcon + kRowGap;
     const QFont titleFont = cairo(kRowTitleSize, kRowTitleWeight);

@@ -33,7 +33,8 @@ class TstEngine : public QObject
 
     static std::unique_ptr<Window> makeWindow()
     {
-        auto project = engine::projectForDataDirectory(QStringLiteral(TILMO_TEST_BUNDLE_DIR "/data"));
+        auto project =
+            engine::projectForDataDirectory(QStringLiteral(TILMO_TEST_BUNDLE_DIR "/data"));
         project.aotLibraryPath = QStringLiteral(TILMO_TEST_STILL_APP);
         auto w = std::make_unique<Window>();
         w->controller = engine::createViewController(400, 300, project);

@@ -183,7 +183,15 @@ private Q_SLOTS:
         row->addWidget(brand);
         w.resize(900, 130);
         w.show();
-        test::saveScreenshot(&w, QStringLiteral("text_components"));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Each piece is drawn in its own colour where the row put it.
+        const auto *gold = qobject_cast<Text3D *>(row->itemAt(0)->widget());
+        const auto *pink = qobject_cast<Text3D *>(row->itemAt(1)->widget());
+        QCOMPARE(test::checkScreenshot(&w, QStringLiteral("text_components"),
+                                       {{test::regionOf(gold, &w), QColor(0xFF, 0xD5, 0x6B)},
+                                        {test::regionOf(pink, &w), QColor(0xFF, 0x35, 0xD9)},
+                                        {test::regionOf(brand, &w)}}),
+                 QString());
     }
 };
 

@@ -456,7 +456,19 @@ private Q_SLOTS:
                 y += 170;
             }
         });
-        test::saveScreenshot(&board, QStringLiteral("vip_avatars_and_badges"));
+        // Each tier's row shows its largest avatar, and the framed tiers their badges' accent.
+        QList<test::KeyRegion> parts;
+        for (int row = 0; row < tiers.size(); ++row) {
+            const qreal y = 16 + row * 170;
+            parts.append({QRect(16 + 42 + 24 + 54 + 24 + 72 + 24, int(y), 156, 156)});
+            const TilmoVipPalette &palette = vipPaletteFor(vipTierFromCode(tiers[row]));
+            if (!palette.label.isEmpty())
+                parts.append({QRect(16 + 42 + 24 + 54 + 24 + 72 + 24 + 156 + 24 + 10, int(y) + 20,
+                                    180, 110),
+                              palette.badgeText, 40});
+        }
+        QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_avatars_and_badges"), parts),
+                 QString());
 
         // The widgets in a row, as the administration rows place them.
         QWidget rows;
@@ -474,7 +486,18 @@ private Q_SLOTS:
         rows.resize(520, 330);
         rows.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rows));
-        test::saveScreenshot(&rows, QStringLiteral("vip_avatar_widgets"));
+        // The badges show their labels beside the avatars; the plain tier has none.
+        QList<test::KeyRegion> widgetParts;
+        const auto badges = rows.findChildren<TilmoVipBadge *>();
+        for (const TilmoVipBadge *badge : badges)
+            if (badge->isVisible())
+                widgetParts.append(
+                    {test::regionOf(badge, &rows), vipPaletteFor(badge->tier()).badgeText, 40});
+        QCOMPARE(widgetParts.size(), 6);
+        for (const TilmoVipAvatar *avatar : rows.findChildren<TilmoVipAvatar *>())
+            widgetParts.append({test::regionOf(avatar, &rows)});
+        QCOMPARE(test::checkScreenshot(&rows, QStringLiteral("vip_avatar_widgets"), widgetParts),
+                 QString());
     }
 };
 
