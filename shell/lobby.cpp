@@ -149,14 +149,14 @@ public:
             card->setParent(this);
             card->show();
         }
-        place();
+        layOut();
     }
     void setColumns(int columns)
     {
         if (columns == columns_)
             return;
         columns_ = columns;
-        place();
+        layOut();
     }
     const QList<LobbyCard *> &cards() const { return cards_; }
 
@@ -164,11 +164,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        place();
+        layOut();
     }
 
 private:
-    void place()
+    void layOut()
     {
         const int area = std::max(0, width() - 2 * kCardMargin);
         const int n = std::max(1, columns_);

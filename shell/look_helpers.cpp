@@ -88,7 +88,7 @@ void paintTilmoAvatar(QPainter &p, QPointF centre, const QJsonValue &avatar, qre
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kAvatarBackdrop));
+    p.setBrush(ui::argb(kAvatarBackdrop));
     p.drawEllipse(circle);
     const QPixmap image = assetPixmap(tilmoAvatarAsset(avatar));
     if (!image.isNull()) {
@@ -131,7 +131,7 @@ void paintTilmoBackground(QPainter &p, const QRectF &box, const QJsonValue &imag
         p.drawPixmap(box, lounge, ui::coverSource(lounge.size(), box, 0.0));
     if (usesRoomBackgroundImage(imageUrl) && !roomImage.isNull())
         p.drawPixmap(box, roomImage, ui::coverSource(roomImage.size(), box, 0.5));
-    QColor tint = QColor::fromRgba(kBackgroundTint);
+    QColor tint = ui::argb(kBackgroundTint);
     tint.setAlpha(backgroundTintAlpha(imageUrl));
     p.fillRect(box, tint);
     p.restore();
@@ -175,7 +175,7 @@ void TilmoBackground::paintEvent(QPaintEvent *)
 RoomThemeSpec roomThemeSpec(const QJsonValue &theme)
 {
     const ThemeRow &row = themeRow(theme);
-    return {QColor::fromRgba(row.accent), QColor::fromRgba(row.mid), QColor::fromRgba(row.deep)};
+    return {ui::argb(row.accent), ui::argb(row.mid), ui::argb(row.deep)};
 }
 
 bool isLightRoomTheme(const QJsonValue &theme)
@@ -196,7 +196,7 @@ UserStatusSpec userStatusSpec(const QJsonValue &status)
         if (key == QLatin1String(row.key))
             found = &row;
     return {QString::fromUtf8(found->label), QString::fromLatin1(found->icon),
-            QColor::fromRgba(found->color)};
+            ui::argb(found->color)};
 }
 
 } // namespace tilmo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -14,11 +16,13 @@ namespace tilmo::ui {
 
 class OverlayBarrier;
 
+inline constexpr quint32 kDefaultBarrier = 0x8A000000;
+
 struct OverlayOptions
 {
     enum class Placement { Center, Bottom, Top, Anchored, Fill };
     Placement placement = Placement::Center;
-    QColor barrier = QColor::fromRgba(0x8A000000);
+    QColor barrier = argb(kDefaultBarrier);
     bool dismissible = true;
     // Anchored: the point (in the overlay's coordinates) the content hangs from.
     QPoint anchor;
