@@ -89,8 +89,8 @@ PrivateConversationView::PrivateConversationView(QWidget *parent)
             [this] { viewport()->update(); });
 }
 
-void PrivateConversationView::setMessages(const QList<RoomChatMessage> &messages,
-                                          const QString &me, qreal maxBubbleWidth)
+void PrivateConversationView::setMessages(const QList<RoomChatMessage> &messages, const QString &me,
+                                          qreal maxBubbleWidth)
 {
     bool same = messages.size() == messages_.size() && me == me_ &&
                 qFuzzyCompare(maxBubbleWidth + 1, maxBubbleWidth_ + 1);
@@ -182,8 +182,8 @@ void PrivateConversationView::paintEvent(QPaintEvent *event)
             p.fillRect(r, ui::argb(kPictureFill));
             if (!picture.isNull()) {
                 // Covers the box, centred.
-                const QSizeF scaled = QSizeF(picture.size()).scaled(r.size() * dpr,
-                                                                    Qt::KeepAspectRatioByExpanding);
+                const QSizeF scaled =
+                    QSizeF(picture.size()).scaled(r.size() * dpr, Qt::KeepAspectRatioByExpanding);
                 const QRectF target(r.center() - QPointF(scaled.width(), scaled.height()) / 2 / dpr,
                                     scaled / dpr);
                 p.drawPixmap(target, picture, QRectF(picture.rect()));
@@ -209,9 +209,8 @@ void PrivateConversationView::paintEvent(QPaintEvent *event)
 
 // ---- sheet ---------------------------------------------------------------------------------
 
-FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId,
-                                           QString nickname, int windowWidth, int windowHeight,
-                                           QWidget *parent)
+FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId, QString nickname,
+                                           int windowWidth, int windowHeight, QWidget *parent)
     : QWidget(parent)
     , state_(state)
     , peerId_(std::move(peerId))
@@ -225,12 +224,12 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
 
     // The partner as the room knows them; one who left is a visitor with the first picture.
     const std::optional<PresenceUser> partner = state->presence().user(peerId_);
-    const QJsonValue role =
-        partner && partner->has(QStringLiteral("role")) ? partner->value(QStringLiteral("role"))
-                                                        : QJsonValue(QStringLiteral("visitor"));
+    const QJsonValue role = partner && partner->has(QStringLiteral("role"))
+                                ? partner->value(QStringLiteral("role"))
+                                : QJsonValue(QStringLiteral("visitor"));
     avatar_ = partner ? std::clamp(jsonInt(partner->avatar()).value_or(1), 1, 34) : 1;
-    const QString tier = partner ? parseTilmoVipTier(partner->vipTier(), role)
-                                 : QString::fromLatin1(kNone);
+    const QString tier =
+        partner ? parseTilmoVipTier(partner->vipTier(), role) : QString::fromLatin1(kNone);
     framed_ = tier != QLatin1String(kNone);
     const TilmoVipPalette &palette = vipPaletteFor(tier);
     edge_ = framed_ ? palette.accent : ui::argb(kEdgeNone);
@@ -249,7 +248,8 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
     } else {
         auto *picture = new QLabel(this);
         picture->setObjectName(QStringLiteral("partnerAvatar"));
-        picture->setPixmap(tilmoAvatar(QJsonValue(avatar_), kPlainAvatarRadius, devicePixelRatioF()));
+        picture->setPixmap(
+            tilmoAvatar(QJsonValue(avatar_), kPlainAvatarRadius, devicePixelRatioF()));
         header->addWidget(picture);
     }
     auto *titles = new QVBoxLayout;
@@ -257,8 +257,8 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
     name_ = new QLabel(nickname_, this);
     name_->setObjectName(QStringLiteral("partnerName"));
     name_->setFont(theme::cairo(kNameSize, 800));
-    name_->setStyleSheet(QStringLiteral("color:%1;").arg(
-        theme::css(framed_ ? palette.lightText : QColor(Qt::white))));
+    name_->setStyleSheet(QStringLiteral("color:%1;")
+                             .arg(theme::css(framed_ ? palette.lightText : QColor(Qt::white))));
     auto *subtitle = new QLabel(QString::fromUtf8(kSubtitleText), this);
     subtitle->setFont(theme::cairo(kSubtitleSize, 500));
     subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kSubtitle)));
@@ -367,8 +367,7 @@ void FloatingPrivateSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r =
-        QRectF(rect()).adjusted(kEdgeWidth / 2, kEdgeWidth / 2, -kEdgeWidth / 2, 0);
+    const QRectF r = QRectF(rect()).adjusted(kEdgeWidth / 2, kEdgeWidth / 2, -kEdgeWidth / 2, 0);
     QPainterPath path;
     path.moveTo(r.left(), r.bottom() + kRadius);
     path.lineTo(r.left(), r.top() + kRadius);

@@ -65,8 +65,8 @@ class FloatingPrivateSheet : public QWidget
 {
     Q_OBJECT
 public:
-    FloatingPrivateSheet(VoiceRoomState *state, QString peerId, QString nickname,
-                         int windowWidth, int windowHeight, QWidget *parent = nullptr);
+    FloatingPrivateSheet(VoiceRoomState *state, QString peerId, QString nickname, int windowWidth,
+                         int windowHeight, QWidget *parent = nullptr);
 
     void refresh();
     // Sends the field's text, trimmed; nothing for a blank text or while a send runs.

@@ -64,8 +64,8 @@ std::optional<MemberSheetPlan> memberSheetPlan(const VoiceRoomState &s, const QS
 
     auto add = [&](int n, MemberAction action, const char *icon, quint32 color, QString label,
                    QString subtitle = {}, bool enabled = true) {
-        plan.items.append({n, action, QString::fromLatin1(icon), ui::argb(color),
-                           std::move(label), std::move(subtitle), enabled});
+        plan.items.append({n, action, QString::fromLatin1(icon), ui::argb(color), std::move(label),
+                           std::move(subtitle), enabled});
     };
     add(1, MemberAction::None, "", palette::kGold, nickname);
     if (plan.user && plan.user->accountId())
@@ -126,8 +126,8 @@ void runMemberAction(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
         detach(showUserInfoDialog(state, context, plan.id, plan.nickname));
         break;
     case MemberAction::CreateAccount:
-        detach(openAdminPanel(state, context, QString::fromUtf8(kCreateAccountAction),
-                              plan.nickname));
+        detach(
+            openAdminPanel(state, context, QString::fromUtf8(kCreateAccountAction), plan.nickname));
         break;
     case MemberAction::Private:
         if (context && context->window()->width() >= kInlinePrivateFrom)
@@ -185,8 +185,8 @@ void openMemberSheet(VoiceRoomState *stateArg, QWidget *contextArg, const QStrin
     detach(showRoomSheet(context, sheet));
 }
 
-QCoro::Task<> kickUser(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
-                       QString sessionId, QString nickname)
+QCoro::Task<> kickUser(QPointer<VoiceRoomState> state, QPointer<QWidget> context, QString sessionId,
+                       QString nickname)
 {
     if (!state || !context)
         co_return;

@@ -69,7 +69,7 @@ void runMemberAction(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
                      const MemberSheetPlan &plan, MemberAction action);
 
 // Asks for a kick reason and, when one is given and the room is still shown, kicks.
-QCoro::Task<> kickUser(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
-                       QString sessionId, QString nickname);
+QCoro::Task<> kickUser(QPointer<VoiceRoomState> state, QPointer<QWidget> context, QString sessionId,
+                       QString nickname);
 
 } // namespace tilmo

@@ -103,8 +103,8 @@ QList<PrivateBubble> privateBubbles(const VoiceRoomState &s)
                 }
         }
         // The framed avatar draws only the built-in pictures there are.
-        b.avatar = std::clamp(user ? jsonInt(user->avatar()).value_or(1) : 1, kAvatarMin,
-                              kAvatarMax);
+        b.avatar =
+            std::clamp(user ? jsonInt(user->avatar()).value_or(1) : 1, kAvatarMin, kAvatarMax);
         const QJsonValue role = user && user->has(QStringLiteral("role"))
                                     ? user->value(QStringLiteral("role"))
                                     : QJsonValue(QString::fromLatin1(kVisitor));

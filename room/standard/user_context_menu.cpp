@@ -250,8 +250,8 @@ QCoro::Task<> runChoice(QPointer<VoiceRoomState> state, QPointer<QWidget> contex
         QGuiApplication::clipboard()->setText(plan.nickname);
         s.showMicNotice(QString::fromUtf8(kNameCopied) + plan.nickname);
     } else if (choice == QLatin1String("create_account")) {
-        detach(openAdminPanel(state, context, QString::fromUtf8(kCreateAccountAction),
-                              plan.nickname));
+        detach(
+            openAdminPanel(state, context, QString::fromUtf8(kCreateAccountAction), plan.nickname));
     } else if (choice == QLatin1String("pm")) {
         s.openPrivateWith(user);
     } else if (choice == QLatin1String("warn")) {

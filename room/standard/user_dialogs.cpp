@@ -1,9 +1,9 @@
 #include "room/standard/user_dialogs.h"
 
 #include "platform/ui/overlay.h"
-#include "room/state/voice_room_state.h"
-#include "platform/ui/palette.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "room/state/voice_room_state.h"
 #include "shell/theme.h"
 
 #include <QButtonGroup>
@@ -262,7 +262,8 @@ Dialog banDialog(const QString &nickname, const std::shared_ptr<BanChoice> &choi
                                     QString::fromUtf8(label), choice->kind == QLatin1String(kind));
         const QString value = QString::fromLatin1(kind);
         // A chip only ever sets its own value.
-        QObject::connect(chip, &QPushButton::clicked, chip, [choice, value] { choice->kind = value; });
+        QObject::connect(chip, &QPushButton::clicked, chip,
+                         [choice, value] { choice->kind = value; });
     }
     kindRow->addStretch(1);
     auto [durationRow, durationGroup] = chipRow(kBanDuration);
@@ -316,14 +317,17 @@ Dialog userInfoDialog(const UserInfoReply &reply, const QString &nickname, UserI
         return label;
     };
     line("infoName", QString::fromUtf8(kInfoName) + name, kNameSize, 700, palette::kTextPrimary);
-    QLabel *ip = line("infoIp", QString::fromUtf8(kInfoIp) + reply.ip().value_or(QString::fromUtf8(kNoIp)), kLineSize,
-                      400, kAddress);
+    QLabel *ip =
+        line("infoIp", QString::fromUtf8(kInfoIp) + reply.ip().value_or(QString::fromUtf8(kNoIp)),
+             kLineSize, 400, kAddress);
     if (form == UserInfoForm::Full)
         ip->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    line("infoCountry", QString::fromUtf8(kInfoCountry) + reply.country().value_or(QString::fromUtf8(kNoCountry)),
+    line("infoCountry",
+         QString::fromUtf8(kInfoCountry) + reply.country().value_or(QString::fromUtf8(kNoCountry)),
          kLineSize, 400, palette::kTextPrimary);
     line("infoDevice",
-         QString::fromUtf8(kInfoDevice) + QString::fromUtf8(reply.hasDevice() ? kHasDevice : kNoDevice),
+         QString::fromUtf8(kInfoDevice) +
+             QString::fromUtf8(reply.hasDevice() ? kHasDevice : kNoDevice),
          kDeviceSize, 400, palette::kTextSecondary);
     d.column->addLayout(lines);
     if (form == UserInfoForm::Full) {

@@ -33,8 +33,8 @@ struct SessionRequest
 // good (no minutes).
 struct SanctionRequest
 {
-    static QJsonObject make(const QJsonValue &sessionId, const QString &kind,
-                            const QString &reason, std::optional<int> minutes = std::nullopt)
+    static QJsonObject make(const QJsonValue &sessionId, const QString &kind, const QString &reason,
+                            std::optional<int> minutes = std::nullopt)
     {
         QJsonObject body = jsonMap(QStringLiteral("sessionId"), sessionId, QStringLiteral("kind"),
                                    kind, QStringLiteral("reason"), reason);

@@ -47,8 +47,8 @@ QCoro::Task<> VoiceRoomState::warnUser(QJsonValue targetId, QString nickname, QS
 {
     QPointer<VoiceRoomState> self = this;
     const auto sent = co_await attempt(
-        event(QStringLiteral("user:warn"), jsonMap(QStringLiteral("targetId"), targetId,
-                                                   QStringLiteral("message"), message)));
+        event(QStringLiteral("user:warn"),
+              jsonMap(QStringLiteral("targetId"), targetId, QStringLiteral("message"), message)));
     if (!self)
         co_return;
     if (sent.failed()) {

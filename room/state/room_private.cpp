@@ -116,7 +116,8 @@ void VoiceRoomState::selectPrivatePeer(const RoomChatMessage &message)
     }
     const QString unknown = QString::fromUtf8(kUnknownNickname);
     QString nickname;
-    if (const auto present = presence_.user(partner); present && present->has(QStringLiteral("nickname")))
+    if (const auto present = presence_.user(partner);
+        present && present->has(QStringLiteral("nickname")))
         nickname = present->nickname();
     else
         nickname = mine ? unknown : nicknameOr(message, unknown);
@@ -181,8 +182,8 @@ QList<RoomChatMessage> VoiceRoomState::privateConversation(const QString &peerId
     for (const RoomChatMessage &m : chat_.messages()) {
         const QString sender = m.senderId();
         const QString recipient = m.recipientId();
-        const bool between = (sender == peerId && recipient == me) ||
-                             (sender == me && recipient == peerId);
+        const bool between =
+            (sender == peerId && recipient == me) || (sender == me && recipient == peerId);
         // What the user hid in the room's chat stays hidden here too.
         if (between && !hidden.contains(m.id()))
             conversation.append(m);
