@@ -14,8 +14,8 @@ const QList<EntranceSpec> &veloraEntranceSpecs()
 {
     using std::chrono::milliseconds;
     static const QList<EntranceSpec> rows{
-        {QStringLiteral("owner"), QStringLiteral("Velora Entry \u2014 App Owner"), milliseconds(6800),
-         QColor::fromRgba(0xFFFFD700), QColor::fromRgba(0xFF35D9FF)},
+        {QStringLiteral("owner"), QStringLiteral("Velora Entry \u2014 App Owner"),
+         milliseconds(6800), QColor::fromRgba(0xFFFFD700), QColor::fromRgba(0xFF35D9FF)},
         {QStringLiteral("master"), QStringLiteral("Velora Entry \u2014 Room Master"),
          milliseconds(6800), QColor::fromRgba(0xFFFF9800), QColor::fromRgba(0xFFFF4500)},
         {QStringLiteral("male_master"), QStringLiteral("Velora Entry \u2014 Velora Master"),
@@ -104,8 +104,8 @@ PlaqueFrame plaqueFrame(double elapsedMs, double durationMs, bool compact)
 
 bool entranceNameUsesOrbitron(const QString &nickname)
 {
-    return !nickname.isEmpty() &&
-           std::all_of(nickname.begin(), nickname.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return !nickname.isEmpty() && std::all_of(nickname.begin(), nickname.end(),
+                                              [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace tilmo

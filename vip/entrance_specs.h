@@ -81,10 +81,10 @@ VipEntranceFrame vipEntranceFrame(double v);
 struct PlaqueFrame
 {
     qreal opacity = 1;
-    qreal slide = 0;          // pixels to the right, in screen coordinates
+    qreal slide = 0; // pixels to the right, in screen coordinates
     qreal medallionScale = 1;
-    qreal sweep = -1;         // the light band's horizontal alignment (-1 left edge … 1 right)
-    qreal height = 0;         // the space the plaque takes
+    qreal sweep = -1; // the light band's horizontal alignment (-1 left edge … 1 right)
+    qreal height = 0; // the space the plaque takes
 };
 // The staff plaque at `elapsedMs` into an entrance whose row lasts `durationMs`.
 PlaqueFrame plaqueFrame(double elapsedMs, double durationMs, bool compact);

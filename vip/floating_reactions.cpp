@@ -54,7 +54,8 @@ ContentLayout layoutOf(const FloatingReactionLook &look)
     if (look.hasTag()) {
         const QFontMetricsF tm(tagFont());
         l.tagText = tm.elidedText(look.nickname, Qt::ElideRight, kTagMaxText);
-        const QSizeF tag(tm.horizontalAdvance(l.tagText) + 2 * kTagPadX, tm.height() + 2 * kTagPadY);
+        const QSizeF tag(tm.horizontalAdvance(l.tagText) + 2 * kTagPadX,
+                         tm.height() + 2 * kTagPadY);
         width = std::max(width, tag.width());
         l.tag = QRectF(QPointF((width - tag.width()) / 2, side + kTagGap), tag);
         height = l.tag.bottom();
@@ -79,21 +80,17 @@ void paintContent(QPainter &p, const FloatingReactionLook &look, const ContentLa
         const TilmoVipPalette &palette = vipPaletteFor(look.vipTier);
         QPainterPath circle;
         circle.addEllipse(l.bubble);
-        ui::drawShadow(p, circle,
-                       ui::withAlpha(palette.glow, kBubbleGlowAlpha),
-                       kBubbleGlowBlur);
+        ui::drawShadow(p, circle, ui::withAlpha(palette.glow, kBubbleGlowAlpha), kBubbleGlowBlur);
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withAlpha(palette.cardBg(), kBubbleFillAlpha));
         p.drawEllipse(l.bubble);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ui::withAlpha(palette.accent, kBubbleBorderAlpha),
-                      kBubbleBorder));
+        p.setPen(QPen(ui::withAlpha(palette.accent, kBubbleBorderAlpha), kBubbleBorder));
         p.drawEllipse(l.bubble.adjusted(kBubbleBorder / 2, kBubbleBorder / 2, -kBubbleBorder / 2,
                                         -kBubbleBorder / 2));
         if (look.hasTag()) {
             const qreal inset = kTagBorder / 2;
-            p.setPen(QPen(ui::withAlpha(palette.accent, kTagBorderAlpha),
-                          kTagBorder));
+            p.setPen(QPen(ui::withAlpha(palette.accent, kTagBorderAlpha), kTagBorder));
             p.setBrush(ui::argb(kTagFill));
             p.drawRoundedRect(l.tag.adjusted(inset, inset, -inset, -inset), kTagRadius, kTagRadius);
             p.setFont(tagFont());
@@ -173,8 +170,9 @@ void TilmoFloatingReactionsOverlay::setReactions(const QList<QJsonObject> &react
     next.reserve(std::size_t(reactions.size()));
     for (const QJsonObject &record : reactions) {
         const QJsonValue id = record.value(QStringLiteral("id"));
-        auto same = std::find_if(flights_.begin(), flights_.end(),
-                                 [&](const std::unique_ptr<Flight> &f) { return f && f->id == id; });
+        auto same =
+            std::find_if(flights_.begin(), flights_.end(),
+                         [&](const std::unique_ptr<Flight> &f) { return f && f->id == id; });
         if (same != flights_.end()) {
             // Keeps its flight; what it shows is read again.
             (*same)->look = floatingReactionLook(record);
@@ -258,7 +256,8 @@ void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)
         const QPointF centre = restingCentre(*f) + frame.offset;
         const QPointF topLeft = centre - QPointF(size.width() / 2, size.height() / 2);
         // Whole device pixels: a plain copy, no resampling.
-        const QPointF snapped(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+        const QPointF snapped(std::round(topLeft.x() * dpr) / dpr,
+                              std::round(topLeft.y() * dpr) / dpr);
         if (!dirty.intersects(QRectF(snapped, size).toAlignedRect()))
             continue;
         p.setOpacity(frame.opacity);

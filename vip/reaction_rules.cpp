@@ -37,11 +37,10 @@ bool isEmojiPicture(char32_t cp)
     };
     // Pictographs, symbols and dingbats that render as emoji, by block.
     static constexpr Range kRanges[] = {
-        {0x00A9, 0x00A9},   {0x00AE, 0x00AE},   {0x203C, 0x203C},   {0x2049, 0x2049},
-        {0x2122, 0x2122},   {0x2139, 0x2139},   {0x2194, 0x21AA},   {0x231A, 0x23FF},
-        {0x24C2, 0x24C2},   {0x25AA, 0x25FE},   {0x2600, 0x27BF},   {0x2934, 0x2935},
-        {0x2B05, 0x2B55},   {0x3030, 0x3030},   {0x303D, 0x303D},   {0x3297, 0x3297},
-        {0x3299, 0x3299},   {0x1F000, 0x1FAFF},
+        {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x203C, 0x203C},   {0x2049, 0x2049}, {0x2122, 0x2122},
+        {0x2139, 0x2139}, {0x2194, 0x21AA}, {0x231A, 0x23FF},   {0x24C2, 0x24C2}, {0x25AA, 0x25FE},
+        {0x2600, 0x27BF}, {0x2934, 0x2935}, {0x2B05, 0x2B55},   {0x3030, 0x3030}, {0x303D, 0x303D},
+        {0x3297, 0x3297}, {0x3299, 0x3299}, {0x1F000, 0x1FAFF},
     };
     return std::any_of(std::begin(kRanges), std::end(kRanges),
                        [cp](const Range &r) { return cp >= r.first && cp <= r.last; });
@@ -113,7 +112,8 @@ FloatingReactionFrame floatingReactionFrame(double t, quint32 seed)
         f.opacity = 1;
     else
         f.opacity = std::clamp(1 - (t - kFadeOutStart) / (1 - kFadeOutStart), 0.0, 1.0);
-    f.offset = QPointF(-(base + sway * amplitude * direction), -(kRiseStart + kRiseDistance * rise));
+    f.offset =
+        QPointF(-(base + sway * amplitude * direction), -(kRiseStart + kRiseDistance * rise));
     return f;
 }
 

@@ -26,8 +26,8 @@ VipEntryBannerGeometry vipEntryBannerGeometry(qreal w)
     g.compact = w < kCompactBelow;
     g.width = std::clamp(kWidthShare * w, kMinWidth, kMaxWidth);
     g.height = std::clamp(kHeightShare * g.width, kMinHeight, kMaxHeight);
-    g.cardMaxWidth =
-        std::clamp((g.compact ? kCardShareCompact : kCardShare) * g.width, kCardMinWidth, kCardMaxWidth);
+    g.cardMaxWidth = std::clamp((g.compact ? kCardShareCompact : kCardShare) * g.width,
+                                kCardMinWidth, kCardMaxWidth);
     g.cardMaxHeight = g.compact ? kCardMaxHeightCompact : kCardMaxHeight;
     g.wingsDecodeWidth =
         std::clamp(int(std::lround(kWingsDecodeShare * g.width)), kWingsDecodeMin, kWingsDecodeMax);
@@ -115,7 +115,8 @@ qreal glowRoom(const ShimmerTextStyle &style)
 // bottom-right one.
 QPointF aligned(const QRectF &box, qreal ax, qreal ay)
 {
-    return QPointF(box.center().x() + ax * box.width() / 2, box.center().y() + ay * box.height() / 2);
+    return QPointF(box.center().x() + ax * box.width() / 2,
+                   box.center().y() + ay * box.height() / 2);
 }
 
 // What the text paints, glyphs and glow, as coverage only.
@@ -134,7 +135,8 @@ QImage shimmerMask(const QString &text, const ShimmerTextStyle &style, qreal dpr
         const QFontMetricsF fm(font);
         const QSizeF box = TilmoMetallicShimmerText::size(text, style);
         const qreal room = glowRoom(style);
-        const QSize px = ((box + QSizeF(2 * room, 2 * room)) * dpr).toSize().expandedTo(QSize(1, 1));
+        const QSize px =
+            ((box + QSizeF(2 * room, 2 * room)) * dpr).toSize().expandedTo(QSize(1, 1));
         const qreal baseline = room + (box.height() - fm.height()) / 2 + fm.ascent();
         auto draw = [&](QImage &img, const QColor &color) {
             QPainter ip(&img);
@@ -270,9 +272,9 @@ CardLayout layoutCard(const VipEntryBannerLook &look, const VipEntryBannerGeomet
         subtitle = ui::glowTextSize(l.subtitleText);
     }
 
-    const qreal columnHeight = badge.height() + kBadgeGap + name.height() + kNameGap + subtitle.height();
-    const qreal height =
-        std::min(g.cardMaxHeight, std::max(g.avatarSize, columnHeight) + 2 * padY);
+    const qreal columnHeight =
+        badge.height() + kBadgeGap + name.height() + kNameGap + subtitle.height();
+    const qreal height = std::min(g.cardMaxHeight, std::max(g.avatarSize, columnHeight) + 2 * padY);
     l.size = QSizeF(width, height);
     // Right to left: the avatar at the right, the column after it, the end gap at the left.
     l.avatar = QRectF(width - padX - g.avatarSize, (height - g.avatarSize) / 2, g.avatarSize,
@@ -301,8 +303,11 @@ QPixmap decodedPicture(const QString &key, int width)
 // The card's glows, fill and border: the same for every frame of a banner.
 QPixmap cardBackground(const QString &tier, QSizeF size, qreal dpr)
 {
-    const QString key =
-        QStringLiteral("bannerCard|%1|%2x%3|%4").arg(tier).arg(size.width()).arg(size.height()).arg(dpr);
+    const QString key = QStringLiteral("bannerCard|%1|%2x%3|%4")
+                            .arg(tier)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr);
     return vipsprites::cached(key, [&] {
         const TilmoVipPalette &palette = vipPaletteFor(tier);
         const qreal room = kOverhang;
@@ -367,8 +372,9 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
             const qreal k = vipEntryWingsScale(t);
             const QSizeF drawn = fitted * k;
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
-                         pic, QRectF(pic.rect()));
+            p.drawPixmap(
+                QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), pic,
+                QRectF(pic.rect()));
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }

@@ -109,7 +109,7 @@ struct ShimmerTextStyle
     QFont font;
     qreal letterSpacing = 0;
     qreal lineHeight = 1;
-    QColor glow;          // alpha 0: none
+    QColor glow; // alpha 0: none
     qreal glowBlur = 0;
 };
 class TilmoMetallicShimmerText
@@ -146,7 +146,11 @@ public:
     // Without a tap action the banner lets every pointer event through to what lies below.
     void setOnTap(std::function<void()> onTap);
     // The window width the banner's sizes follow; by default its window's.
-    void setWindowWidth(qreal width) { windowWidth_ = width; updateGeometry(); }
+    void setWindowWidth(qreal width)
+    {
+        windowWidth_ = width;
+        updateGeometry();
+    }
     qreal windowWidth() const;
     QSize sizeHint() const override;
 

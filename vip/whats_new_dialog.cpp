@@ -137,7 +137,8 @@ QLabel *textLabel(const QString &text, const QFont &font, quint32 color, QWidget
     label->setWordWrap(true);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(theme::css(color)));
+    label->setStyleSheet(
+        QStringLiteral("color:%1; background:transparent;").arg(theme::css(color)));
     return label;
 }
 
@@ -152,8 +153,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2,
-                                                   -kBorder / 2);
+        const QRectF box =
+            QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
         QLinearGradient fill(box.topRight(), box.bottomLeft());
         fill.setColorAt(0, ui::argb(kFillTopRight));
         fill.setColorAt(1, ui::argb(kFillBottomLeft));
@@ -170,8 +171,8 @@ QWidget *featureRow(const Feature &f, QWidget *parent)
     line->setContentsMargins(0, 0, 0, kRowGapBelow);
     line->setSpacing(kRowGap);
     const QColor color = ui::argb(f.color);
-    line->addWidget(new IconBox(QString::fromLatin1(f.icon), color, kRowIconPad, kRowIconSize, false,
-                                ui::withAlpha(color, kRowIconFillAlpha),
+    line->addWidget(new IconBox(QString::fromLatin1(f.icon), color, kRowIconPad, kRowIconSize,
+                                false, ui::withAlpha(color, kRowIconFillAlpha),
                                 ui::withAlpha(color, kRowIconEdgeAlpha), row),
                     0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;

@@ -17,7 +17,7 @@ namespace tilmo {
 namespace whatsnew {
 inline constexpr int kMaxWidth = 440;
 inline constexpr int kSideMargin = 18;
-inline constexpr int kEndMargin = 24; // above and below
+inline constexpr int kEndMargin = 24;           // above and below
 inline constexpr quint32 kBarrier = 0xBF000000; // black at 75 %
 } // namespace whatsnew
 

@@ -2,7 +2,7 @@
 // one-time what's-new notice.
 
 #include "platform/base/async.h"
-#include "platform/base/frame_clock.h"
+#include "platform/ui/animation_controller.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 
@@ -35,14 +35,13 @@ QCoro::Task<> VoiceRoomState::sendLiveReaction(QString emoji)
         duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     const QString id = QString::fromLatin1(kLocalReactionPrefix) + QString::number(micros);
     // Mine is on screen at once; the others see it when the server passes it on.
-    spawnFloatingReaction(FloatingReactionRecord(
-        jsonMap(QStringLiteral("id"), id, QStringLiteral("emoji"), emoji,
-                QStringLiteral("nickname"), session_.nickname(), QStringLiteral("vipTier"),
-                myVipTier())));
-    co_await ignoreFailure(event(QStringLiteral("room:reaction"),
-                                 jsonMap(QStringLiteral("emoji"), emoji,
-                                         QStringLiteral("clientId"), id)),
-                           "my reaction is on my screen; the others just miss it");
+    spawnFloatingReaction(FloatingReactionRecord(jsonMap(
+        QStringLiteral("id"), id, QStringLiteral("emoji"), emoji, QStringLiteral("nickname"),
+        session_.nickname(), QStringLiteral("vipTier"), myVipTier())));
+    co_await ignoreFailure(
+        event(QStringLiteral("room:reaction"),
+              jsonMap(QStringLiteral("emoji"), emoji, QStringLiteral("clientId"), id)),
+        "my reaction is on my screen; the others just miss it");
 }
 
 void VoiceRoomState::spawnFloatingReaction(const FloatingReactionRecord &record)
@@ -62,7 +61,7 @@ void VoiceRoomState::spawnFloatingReaction(const FloatingReactionRecord &record)
     });
     // On the clock the flight is drawn by, so the record outlives its flight by the same
     // margin however busy the machine is.
-    afterOnFrameClock(config_.reactionLifetime, this, [this, id] {
+    ui::AnimationController::after(config_.reactionLifetime, this, [this, id] {
         if (!mounted())
             return;
         const QList<FloatingReactionRecord> &shown = effects_.floatingReactions();
@@ -78,15 +77,18 @@ void VoiceRoomState::spawnFloatingReaction(const FloatingReactionRecord &record)
 
 // ---- contests ------------------------------------------------------------------------------
 
-QCoro::Task<bool> VoiceRoomState::startContest(ContestStart start)
+// The values come one by one: a struct passed by value to a coroutine is destroyed twice by
+// the compiler in use (GCC 12).
+QCoro::Task<bool> VoiceRoomState::startContest(QString mode, QString title, QString prize,
+                                               int seconds)
 {
-    const QString title = start.title.trimmed();
+    title = title.trimmed();
     if (title.isEmpty())
         co_return false;
     co_await event(QStringLiteral("contest:start"),
-                   jsonMap(QStringLiteral("mode"), start.mode, QStringLiteral("title"), title,
-                           QStringLiteral("prize"), start.prize.trimmed(),
-                           QStringLiteral("seconds"), start.seconds));
+                   jsonMap(QStringLiteral("mode"), mode, QStringLiteral("title"), title,
+                           QStringLiteral("prize"), prize.trimmed(), QStringLiteral("seconds"),
+                           seconds));
     co_return true;
 }
 
@@ -100,8 +102,8 @@ QCoro::Task<> VoiceRoomState::declareContestWinner(PresenceUser winner)
     // Both as the user's presence entry holds them.
     co_await event(QStringLiteral("contest:win"),
                    jsonMap(QStringLiteral("winnerNickname"),
-                           winner.value(QStringLiteral("nickname")),
-                           QStringLiteral("winnerRole"), winner.value(QStringLiteral("role"))));
+                           winner.value(QStringLiteral("nickname")), QStringLiteral("winnerRole"),
+                           winner.value(QStringLiteral("role"))));
 }
 
 // ---- entrances -----------------------------------------------------------------------------
@@ -145,9 +147,9 @@ QCoro::Task<> VoiceRoomState::offerWhatsNew()
         co_return;
     // Written as the dialog opens: a user who left before it came still gets it next time.
     if (config_.storeWrite)
-        detach(ignoreFailure(config_.storeWrite(QString::fromLatin1(kWhatsNewKey),
-                                                QString::fromLatin1(kSeen)),
-                             "the notice shows again next time, nothing worse"));
+        detach(ignoreFailure(
+            config_.storeWrite(QString::fromLatin1(kWhatsNewKey), QString::fromLatin1(kSeen)),
+            "the notice shows again next time, nothing worse"));
     screen_->showWhatsNew();
 }
 

@@ -191,7 +191,7 @@ public:
     void spawnFloatingReaction(const FloatingReactionRecord &record);
     // Staff requests about the room's contest; each fails with the server's refusal, and the
     // record follows the server's next update. A blank title sends nothing (false).
-    QCoro::Task<bool> startContest(ContestStart start);
+    QCoro::Task<bool> startContest(QString mode, QString title, QString prize, int seconds);
     QCoro::Task<> endContest();
     QCoro::Task<> declareContestWinner(PresenceUser winner);
     // The head entrance has been shown.
