@@ -93,12 +93,14 @@ protected:
     }
 };
 
+// Four senders, each with its tier, tapping the tray's emojis.
 QJsonObject reaction(int n)
 {
+    const int sender = n % 4;
     return QJsonObject{{"id", QStringLiteral("r%1").arg(n)},
-                       {"emoji", QString::fromUtf8(kEmojis[n % 7])},
-                       {"nickname", QStringLiteral("ضيف %1").arg(n % 9)},
-                       {"vipTier", kTiers[n % 4]}};
+                       {"emoji", QString::fromUtf8(kEmojis[(n / 4) % 7])},
+                       {"nickname", QStringLiteral("ضيف %1").arg(sender)},
+                       {"vipTier", kTiers[sender]}};
 }
 
 void fillRoom(VoiceRoomState &s)
