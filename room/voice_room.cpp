@@ -8,6 +8,7 @@
 #include "room/standard/room_warning_dialog.h"
 #include "room/standard/standard_room_view.h"
 #include "room/state/voice_room_state.h"
+#include "vip/whats_new_dialog.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -135,6 +136,12 @@ void VoiceRoom::showIncomingWarning(const IncomingWarning &warning)
 {
     if (!gone_)
         showWarningDialog(this, warning);
+}
+
+void VoiceRoom::showWhatsNew()
+{
+    if (!gone_)
+        detach(showTilmoWhatsNewV250(this));
 }
 
 bool VoiceRoom::routeKnown() const

@@ -44,6 +44,7 @@ public:
     bool mounted() const override { return !gone_; }
     void showSnackBar(const QString &text, std::chrono::milliseconds duration) override;
     void showIncomingWarning(const IncomingWarning &warning) override;
+    void showWhatsNew() override;
     std::optional<double> chatDistanceFromEnd() const override;
     void scrollChatToEnd() override;
     void showPrivateTab() override;

@@ -40,6 +40,20 @@ double AnimationController::slowFactor()
     return gSlowFactor;
 }
 
+void AnimationController::after(std::chrono::milliseconds delay, QObject *context,
+                                std::function<void()> fn)
+{
+    if (!context)
+        return;
+    // An animation nobody watches the value of: only its end matters.
+    auto *wait = new QVariantAnimation(context);
+    wait->setStartValue(0.0);
+    wait->setEndValue(1.0);
+    wait->setDuration(std::max(1, int(delay.count())));
+    connect(wait, &QVariantAnimation::finished, context, std::move(fn));
+    wait->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 int AnimationController::scaledDuration(double distance) const
 {
     double ms = double(duration_.count()) * distance;

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 
 class QVariantAnimation;
 
@@ -42,6 +43,10 @@ public:
     void setDuration(std::chrono::milliseconds duration) { duration_ = duration; }
 
     static void setMode(Mode mode, double slowFactor = 5.0);
+    // Runs `fn` once, `delay` from now, on this same clock, so what an effect shows and the
+    // end of its showing keep to one timeline (a test's virtual clock moves both). A wait, not
+    // an effect: neither slowed nor switched off. Nothing runs when `context` goes first.
+    static void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> fn);
     static Mode mode();
     static double slowFactor();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QPointF>
 
 // The toolkit's named curves as Qt easing curves (cubic Béziers through (0,0) and (1,1)).
 namespace tilmo::ui::curves {

@@ -1,6 +1,7 @@
 #include "room/standard/chat_panel.h"
 
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
@@ -11,7 +12,6 @@
 #include "room/state/voice_room_state.h"
 #include "room/view_refresh.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -261,6 +261,9 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     column->setSpacing(0);
     chips_ = new PrivateTargetStrip(state_, column_);
     column->addWidget(chips_);
+    entranceSlot_ = new QWidget(column_);
+    entranceSlot_->setObjectName(QStringLiteral("entranceSlot"));
+    column->addWidget(entranceSlot_);
     body_ = new QStackedWidget(column_);
     body_->setObjectName(QStringLiteral("tabBody"));
     chatArea_ = new RoomChatArea(state_, body_);

@@ -61,6 +61,8 @@ public:
     PrivateTargetStrip *chips() const { return chips_; }
     RoomChatArea *chatArea() const { return chatArea_; }
     QStackedWidget *tabBody() const { return body_; }
+    // Where the entrance of an arrival plays, between the private chips and the tab body.
+    QWidget *entranceSlot() const { return entranceSlot_; }
     RoomLineList *announcementList() const { return announcements_; }
     RoomLineList *logList() const { return log_; }
     QLabel *announcementsEmpty() const { return announcementsEmpty_; }
@@ -73,6 +75,7 @@ private:
     VoiceRoomState *state_;
     RoomViewState *view_;
     PrivateTargetStrip *chips_;
+    QWidget *entranceSlot_;
     QStackedWidget *body_;
     RoomChatArea *chatArea_;
     QStackedWidget *announcementsPage_;

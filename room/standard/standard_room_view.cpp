@@ -2,13 +2,16 @@
 
 #include "platform/io/network_image.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
+#include "room/standard/contest_banner.h"
 #include "room/standard/music_strip.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/room_header.h"
+#include "room/standard/room_moments.h"
 #include "room/standard/room_tools_sheet.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_layout_rules.h"
@@ -16,7 +19,6 @@
 #include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -180,6 +183,8 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     connect(stage_->verticalScrollBar(), &QScrollBar::valueChanged, underlay_,
             qOverload<>(&QWidget::update));
     column->addWidget(stage_);
+    contest_ = new ContestBanner(state_, column_);
+    column->addWidget(contest_);
 
     music_ = new MusicStrip(state_, column_);
     music_->hide();
@@ -188,6 +193,7 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     column->addWidget(chat_, 1);
     dock_ = new StandardDock(state_, view_, column_);
     column->addWidget(dock_);
+    moments_ = new RoomMoments(state_, view_, chat_->tabBody(), chat_->entranceSlot(), true, body_);
 
     grid_->setUnderlay(underlay_);
     dock_->setUnderlay(underlay_);

@@ -12,6 +12,8 @@ class QScrollArea;
 namespace tilmo {
 
 class ChatPanel;
+class ContestBanner;
+class RoomMoments;
 class MusicStrip;
 class RequestPanel;
 class RoomHeader;
@@ -70,6 +72,8 @@ public:
     StandardDock *dock() const { return dock_; }
     RoomUnderlay *underlay() const { return underlay_; }
     RoomBody *body() const { return body_; }
+    ContestBanner *contestBanner() const { return contest_; }
+    RoomMoments *moments() const { return moments_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -91,9 +95,11 @@ private:
     QLabel *notice_;
     RequestPanel *requestPanel_;
     SeatGrid *grid_;
+    ContestBanner *contest_;
     MusicStrip *music_;
     ChatPanel *chat_;
     StandardDock *dock_;
+    RoomMoments *moments_;
     bool compact_ = false;
     bool widthApplied_ = false;
     int bottomInset_ = 0;

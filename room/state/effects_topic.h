@@ -11,6 +11,16 @@
 
 namespace tilmo {
 
+// What staff ask of a new contest: "quiz" or "raffle", the question or raffle title, the prize
+// (may be empty) and the time limit in seconds.
+struct ContestStart
+{
+    QString mode;
+    QString title;
+    QString prize;
+    int seconds = 60;
+};
+
 struct EffectsData
 {
     std::optional<ContestInfo> contest;

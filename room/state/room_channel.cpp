@@ -5,6 +5,7 @@
 #include "room/state/room_roles.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
+#include "vip/reaction_rules.h"
 #include "vip/vip_model.h"
 
 namespace tilmo {
@@ -141,6 +142,9 @@ void VoiceRoomState::onRoomReaction(const QJsonValue &payload)
     if (!mounted() || leaving_ || !payload.isObject())
         return;
     const FloatingReactionRecord record(payload.toObject());
+    // Outside text: one short emoji or nothing (a record without one shows the heart).
+    if (record.has(QStringLiteral("emoji")) && !isReactionEmoji(record.emoji()))
+        return;
     const QString clientId = record.clientId();
     if (!clientId.isEmpty()) {
         for (const FloatingReactionRecord &shown : effects_.floatingReactions())

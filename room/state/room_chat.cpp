@@ -149,9 +149,9 @@ void VoiceRoomState::leavePrivateMode()
 
 QCoro::Task<> VoiceRoomState::loadChatPrefs()
 {
-    // The stored chat colour, size, weight and stereo mode, and the what's-new notice, come
-    // with the chat preferences and their dialog.
-    co_return;
+    // The stored chat colour, size, weight and stereo mode come with the chat preferences and
+    // their dialog; the what's-new notice is their last step.
+    co_await offerWhatsNew();
 }
 
 } // namespace tilmo

@@ -24,6 +24,8 @@ public:
     virtual void showSnackBar(const QString &text, std::chrono::milliseconds duration) = 0;
     // The staff warning dialog; not awaited by the room.
     virtual void showIncomingWarning(const IncomingWarning &warning) = 0;
+    // The one-time what's-new dialog; not awaited by the room.
+    virtual void showWhatsNew() = 0;
 
     // How far the chat list stands from its newest row, in pixels; nothing while no list is
     // drawn.

@@ -56,6 +56,7 @@ struct VoiceRoomConfig
     ms stereoRestartGap{180};
     ms reconnectRepublishGap{250};
     ms reactionLifetime{2700};
+    ms whatsNewDelay{1100};
     ms newRequestsSnackBar{3000};
     // The channel's reconnection and attempt settings; the state adds the token as auth.
     socketio::SocketIoOptions channel;
@@ -65,6 +66,8 @@ struct VoiceRoomConfig
     // Writes one protected-store value; unset, nothing is stored (a failed write is ignored
     // all the same).
     std::function<QCoro::Task<>(QString key, QString value)> storeWrite;
+    // Reads one protected-store value; unset, nothing is stored.
+    std::function<QCoro::Task<std::optional<QString>>(QString key)> storeRead;
 };
 
 // The configuration a VoiceRoom screen starts with (tests shorten it for the whole run).
@@ -223,8 +226,15 @@ public:
     double musicPlayerVolume(double chosen) const;
     QCoro::Task<> toggleMusicMutedForMe();
 
-    // ---- reactions, entrances and the room record ----
+    // ---- reactions, contests, entrances, the what's-new notice and the room record ----
+    // My reaction: on my screen at once, then to the room (a failed send shows nothing).
+    QCoro::Task<> sendLiveReaction(QString emoji);
     void spawnFloatingReaction(const FloatingReactionRecord &record);
+    // Staff requests about the room's contest; each fails with the server's refusal, and the
+    // record follows the server's next update. A blank title sends nothing (false).
+    QCoro::Task<bool> startContest(QString mode, QString title, QString prize, int seconds);
+    QCoro::Task<> endContest();
+    QCoro::Task<> declareContestWinner(PresenceUser winner);
     // The head entrance has been shown.
     void finishEntrance();
     // An entrance of the given tier put at the head of the queue, whatever its length.
@@ -256,6 +266,8 @@ private:
     QCoro::Task<> configureAudioPlayers();
     QCoro::Task<> playSfx();
     QCoro::Task<> loadChatPrefs();
+    // The one-time what's-new notice, after a pause, unless the store holds its flag.
+    QCoro::Task<> offerWhatsNew();
     QCoro::Task<> onMusicTrackComplete();
 
     // The room channel's server events.

@@ -40,6 +40,7 @@ public:
     std::optional<double> chatDistance; // nothing: no chat list drawn
     QStringList snackBars;
     QList<IncomingWarning> warnings;
+    int whatsNewShown = 0;
     std::optional<QVariant> closedWith;
 
     bool mounted() const override { return isMounted; }
@@ -48,6 +49,7 @@ public:
         snackBars << text;
     }
     void showIncomingWarning(const IncomingWarning &warning) override { warnings << warning; }
+    void showWhatsNew() override { ++whatsNewShown; }
     std::optional<double> chatDistanceFromEnd() const override { return chatDistance; }
     void scrollChatToEnd() override { ++scrollsToEnd; }
     void showPrivateTab() override { ++privateTabShown; }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace tilmo {
+
+class OwnerEntrance;
+class ReactionTray;
+class RoomViewState;
+class TilmoFloatingReactionsOverlay;
+class VoiceRoomState;
+
+// The room's moments laid over a chat area: the floating reactions rising from the area's
+// bottom-right corner, the reaction tray centred above its bottom while the dock has it open,
+// and the entrance of the head arrival in a slot the host places above the area. Both layouts
+// can use it: a host gives the area, the slot for the entrance and the widget the reactions'
+// layer lives in (an ancestor of the area, so a flight may rise above the area's top).
+class RoomMoments : public QObject
+{
+    Q_OBJECT
+public:
+    RoomMoments(VoiceRoomState *state, RoomViewState *view, QWidget *area, QWidget *entranceSlot,
+                bool profileTaps, QWidget *layerHost = nullptr);
+
+    void refresh();
+    TilmoFloatingReactionsOverlay *overlay() const { return overlay_; }
+    ReactionTray *tray() const { return tray_; }
+    QWidget *entranceSlot() const { return slot_; }
+    OwnerEntrance *entrance() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    void refreshEntrance();
+
+    VoiceRoomState *state_;
+    RoomViewState *view_;
+    QWidget *area_;
+    QWidget *slot_;
+    QWidget *host_;
+    bool profileTaps_;
+    TilmoFloatingReactionsOverlay *overlay_;
+    ReactionTray *tray_;
+    QPointer<OwnerEntrance> entrance_;
+};
+
+} // namespace tilmo

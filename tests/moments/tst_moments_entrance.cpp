@@ -1,0 +1,228 @@
+// Entrances: how long each runs by role and tier, which look it takes, which pictures it may
+// name, the queue the layouts play from, and an entrance that outlives its player.
+
+#include "platform/audio/audio_player.h"
+#include "room/room_view_state.h"
+#include "room/standard/room_moments.h"
+#include "tests/moments/moments_room.h"
+#include "tests/support/virtual_clock.h"
+#include "vip/entrance_specs.h"
+#include "vip/owner_entrance.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject entry(const QString &id, const QJsonValue &role, const QJsonValue &tier = {},
+                  const QJsonValue &accountId = {})
+{
+    QJsonObject o{{"id", id}, {"nickname", "Sam"}, {"avatar", 3}};
+    if (!role.isUndefined())
+        o.insert("role", role);
+    if (!tier.isUndefined())
+        o.insert("vipTier", tier);
+    if (!accountId.isUndefined())
+        o.insert("accountId", accountId);
+    return o;
+}
+
+} // namespace
+
+class TstMomentsEntrance : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The entrances run, on the virtual clock.
+        initAppEnvironment(false);
+        QVERIFY(backend.start());
+    }
+    void init() { backend.reset(); }
+
+    void timingAndLookByRoleAndTier_data()
+    {
+        QTest::addColumn<QJsonValue>("role");
+        QTest::addColumn<QJsonValue>("tier");
+        QTest::addColumn<int>("runMs");
+        QTest::addColumn<bool>("vip");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("owner, any tier") << QJsonValue("owner") << QJsonValue("none") << 7500
+                                         << true << "Velora Entry — App Owner";
+        QTest::newRow("king visitor") << QJsonValue("visitor") << QJsonValue("king") << 7500 << true
+                                      << "Velora Entry — App Owner";
+        QTest::newRow("king male master") << QJsonValue("male_master") << QJsonValue("king") << 5900
+                                          << true << "Velora Entry — Velora Master";
+        QTest::newRow("lady master plaque") << QJsonValue("female_master") << QJsonValue("none")
+                                            << 5900 << false << "Velora Entry — Lady Master";
+        QTest::newRow("room master plaque") << QJsonValue("master") << QJsonValue() << 7500 << false
+                                            << "Velora Entry — Room Master";
+        QTest::newRow("unknown role") << QJsonValue("dj") << QJsonValue("queen") << 7500 << true
+                                      << "Velora Entry — App Owner";
+        QTest::newRow("role not text")
+            << QJsonValue(5) << QJsonValue("none") << 7500 << false << "Velora Entry — App Owner";
+    }
+    void timingAndLookByRoleAndTier()
+    {
+        QFETCH(QJsonValue, role);
+        QFETCH(QJsonValue, tier);
+        QFETCH(int, runMs);
+        QFETCH(bool, vip);
+        QFETCH(QString, title);
+        OwnerEntrance e(entry("e", role, tier), {}, nullptr);
+        QCOMPARE(int(e.runTime().count()), runMs);
+        QCOMPARE(e.vipLook(), vip);
+        QCOMPARE(e.spec().title, title);
+        QVERIFY(title.contains(QStringLiteral(" \u2014 ")));
+    }
+
+    void picturesAreNamedOnlyAfterKnownRoles_data()
+    {
+        QTest::addColumn<QJsonValue>("role");
+        QTest::addColumn<QString>("named"); // empty: no picture
+        QTest::newRow("owner") << QJsonValue("owner") << "owner";
+        QTest::newRow("female master") << QJsonValue("female_master") << "female_master";
+        QTest::newRow("missing") << QJsonValue() << "owner";
+        QTest::newRow("a path") << QJsonValue("../../../etc/passwd") << "";
+        QTest::newRow("unknown") << QJsonValue("visitor") << "";
+        QTest::newRow("a number") << QJsonValue(3) << "";
+    }
+    void picturesAreNamedOnlyAfterKnownRoles()
+    {
+        QFETCH(QJsonValue, role);
+        QFETCH(QString, named);
+        QCOMPARE(entranceArtworkRole(role).value_or(QString()), named);
+    }
+
+    void nicknameFont_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<bool>("orbitron");
+        QTest::newRow("latin and digits") << "Sam77" << true;
+        QTest::newRow("arabic") << "سام" << false;
+        QTest::newRow("mixed") << "Sam سام" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void nicknameFont()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(bool, orbitron);
+        QCOMPARE(entranceNameUsesOrbitron(nickname), orbitron);
+    }
+
+    void plaqueFrames()
+    {
+        // Wide 186 + 12, compact 112 + 12; the space closes in the last 700 ms.
+        QCOMPARE(plaqueFrame(1000, 5200, false).height, 198.0);
+        QCOMPARE(plaqueFrame(1000, 5200, true).height, 124.0);
+        QCOMPARE(plaqueFrame(5200 + 350, 5200, false).height, 99.0);
+        QCOMPARE(plaqueFrame(5900, 5200, false).height, 0.0);
+        QCOMPARE(plaqueFrame(0, 5200, false).opacity, 0.0);
+        QCOMPARE(plaqueFrame(0, 5200, false).slide, 70.0);
+        QCOMPARE(plaqueFrame(5200, 5200, false).opacity, 1.0);
+        // The VIP banner drops in from 42 px above and fades at the end.
+        QCOMPARE(vipEntranceFrame(0).offsetY, -42.0);
+        QCOMPARE(vipEntranceFrame(0.5).opacity, 1.0);
+        QCOMPARE(vipEntranceFrame(1).opacity, 0.0);
+        QVERIFY(qAbs(vipEntranceFrame(1).scale - 0.92) < 1e-9);
+    }
+
+    void endsOnceAtItsRunTime()
+    {
+        VirtualAnimationClock clock;
+        int done = 0;
+        auto *e = new OwnerEntrance(
+            entry("m", "male_master"), [&] { ++done; }, nullptr);
+        e->setWindowWidth(800);
+        clock.advance(5900ms - 100ms);
+        QCOMPARE(done, 0);
+        // In its tail: the plaque is closing its space.
+        QVERIFY(e->sizeHint().height() > 0 && e->sizeHint().height() < 198);
+        clock.advance(200ms);
+        QCOMPARE(done, 1);
+        clock.advance(1000ms);
+        QCOMPARE(done, 1);
+        QCOMPARE(e->sizeHint().height(), 0);
+        delete e;
+
+        // One taken away before its end never reports done.
+        int early = 0;
+        auto *gone = new OwnerEntrance(
+            entry("o", "owner"), [&] { ++early; }, nullptr);
+        clock.advance(1000ms);
+        delete gone;
+        clock.advance(8000ms);
+        QCOMPARE(early, 0);
+    }
+
+    void stopsItsPlayerButLeavesAReleasedOneAlone()
+    {
+        VirtualAnimationClock clock;
+        auto player = std::make_unique<audio::AudioPlayer>();
+        {
+            OwnerEntrance e(entry("a", "owner"), {}, player.get());
+            clock.advance(100ms);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(player->state(), audio::AudioPlayer::State::Stopped);
+        // The room releases its players while the entrance still plays.
+        auto *e = new OwnerEntrance(entry("b", "owner"), {}, player.get());
+        clock.advance(100ms);
+        player.reset();
+        delete e; // must not reach the deleted player
+        QCoreApplication::processEvents();
+    }
+
+    void onlyAVipBannerWithAnAccountIsTappable()
+    {
+        const auto open = [](const QJsonValue &) {
+        };
+        QVERIFY(OwnerEntrance(entry("a", "owner", "owner", 12), {}, nullptr, open).tappable());
+        QVERIFY(!OwnerEntrance(entry("b", "owner", "owner"), {}, nullptr, open).tappable());
+        QVERIFY(!OwnerEntrance(entry("c", "owner", "owner", 12), {}, nullptr).tappable());
+        QVERIFY(!OwnerEntrance(entry("d", "master", "none", 12), {}, nullptr, open).tappable());
+        OwnerEntrance passes(entry("e", "owner", "owner"), {}, nullptr, open);
+        QVERIFY(passes.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void theQueuePlaysInOrderAndStopsWhenLeaving()
+    {
+        auto r = momentsRoom(backend, fastConfig());
+        VirtualAnimationClock clock;
+        RoomViewState view;
+        QWidget window;
+        window.resize(800, 600);
+        auto *area = new QWidget(&window);
+        area->setGeometry(0, 200, 800, 400);
+        auto *slot = new QWidget(&window);
+        RoomMoments moments(r->state(), &view, area, slot, true);
+        window.show();
+        r->channel().push("velora:entry", entry("f1", "female_master"));
+        r->channel().push("velora:entry", entry("k1", "visitor", "king"));
+        r->channel().push("velora:entry", entry("v1", "visitor")); // no entrance of its own
+        QCOMPARE((*r)->effects().entryQueue().size(), 2);
+        QTRY_VERIFY(moments.entrance());
+        QCOMPARE(moments.entrance()->id(), QStringLiteral("f1"));
+        QVERIFY(!moments.entrance()->vipLook());
+        clock.advance(5900ms + 50ms);
+        QTRY_VERIFY(moments.entrance() && moments.entrance()->id() == QStringLiteral("k1"));
+        QVERIFY(moments.entrance()->vipLook());
+        QCOMPARE((*r)->effects().entryQueue().size(), 1);
+
+        r->seam().setLeaving(true);
+        QTRY_VERIFY(!moments.entrance());
+        QVERIFY(slot->isHidden());
+        clock.advance(8000ms);
+        QCOMPARE((*r)->effects().entryQueue().size(), 1); // a leaving room removes nothing
+    }
+};
+
+QTEST_MAIN(TstMomentsEntrance)
+#include "tst_moments_entrance.moc"

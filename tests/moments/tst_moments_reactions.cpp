@@ -1,0 +1,299 @@
+// Live reactions: the list the room keeps (limit, lifetime, echoes, bad records), what a
+// received emoji may be, the seed and the path of a flight, and the layer that draws them.
+
+#include "room/standard/reaction_tray.h"
+#include "tests/moments/moments_room.h"
+#include "tests/support/virtual_clock.h"
+#include "vip/floating_reactions.h"
+#include "vip/reaction_rules.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject reaction(const QJsonValue &id, const QString &clientId = {},
+                     const QJsonValue &emoji = QStringLiteral("🔥"))
+{
+    QJsonObject o{{"nickname", "بسمة"}, {"vipTier", "none"}};
+    if (!emoji.isUndefined())
+        o.insert("emoji", emoji);
+    if (!id.isUndefined())
+        o.insert("id", id);
+    if (!clientId.isEmpty())
+        o.insert("clientId", clientId);
+    return o;
+}
+
+QStringList shownIds(const VoiceRoomState &s)
+{
+    QStringList ids;
+    for (const FloatingReactionRecord &r : s.effects().floatingReactions())
+        ids << r.id();
+    return ids;
+}
+
+VoiceRoomConfig realLifetime()
+{
+    VoiceRoomConfig c = fastConfig();
+    c.reactionLifetime = 2700ms;
+    return c;
+}
+
+} // namespace
+
+class TstMomentsReactions : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The flights run, on the virtual clock.
+        initAppEnvironment(false);
+        QVERIFY(backend.start());
+    }
+    void init() { backend.reset(); }
+
+    void thirtySpawnsLeaveTheLast22AndEachGoesAt2700ms()
+    {
+        auto r = momentsRoom(backend, realLifetime());
+        VirtualAnimationClock clock;
+        for (int i = 0; i < 30; ++i) {
+            r->channel().push("room:reaction", reaction(QStringLiteral("r%1").arg(i)));
+            clock.advance(10ms, 10ms);
+        }
+        QCOMPARE((*r)->effects().floatingReactions().size(), 22);
+        QCOMPARE(shownIds(*r->state()).first(), QStringLiteral("r8"));
+        QCOMPARE(shownIds(*r->state()).last(), QStringLiteral("r29"));
+        // r8 came at 80 ms: still there shortly before its 2700 ms, gone shortly after.
+        clock.advance(80ms + 2700ms - 300ms - 20ms, 10ms);
+        QVERIFY(shownIds(*r->state()).contains("r8"));
+        clock.advance(40ms, 10ms);
+        QVERIFY(!shownIds(*r->state()).contains("r8"));
+        QVERIFY(shownIds(*r->state()).contains("r29"));
+        clock.advance(400ms, 10ms);
+        QVERIFY((*r)->effects().floatingReactions().isEmpty());
+    }
+
+    void myEchoIsSkippedWhileMineIsShownAndShownAfter()
+    {
+        auto r = momentsRoom(backend, realLifetime());
+        VirtualAnimationClock clock;
+        detach((*r)->sendLiveReaction(QStringLiteral("🔥")));
+        QTRY_COMPARE(r->channel().count("room:reaction"), 1);
+        const QJsonObject sent = r->channel().payloads.last();
+        const QString localId = sent.value("clientId").toString();
+        QVERIFY(localId.startsWith("loc_"));
+        QCOMPARE(sent.value("emoji").toString(), QStringLiteral("🔥"));
+        QCOMPARE(sent.keys(), (QStringList{"clientId", "emoji"}));
+        QCOMPARE(shownIds(*r->state()), QStringList{localId});
+
+        clock.advance(2600ms);
+        r->channel().push("room:reaction", reaction("srv_1", localId));
+        QCOMPARE(shownIds(*r->state()), QStringList{localId});
+        clock.advance(150ms);
+        QVERIFY((*r)->effects().floatingReactions().isEmpty());
+        // Later than its life on screen: a new reaction.
+        r->channel().push("room:reaction", reaction("srv_1", localId));
+        QCOMPARE(shownIds(*r->state()), QStringList{"srv_1"});
+    }
+
+    void recordsThatAreNotShown_data()
+    {
+        QTest::addColumn<QJsonValue>("payload");
+        QTest::newRow("no id") << QJsonValue(reaction(QJsonValue::Undefined));
+        QTest::newRow("empty id") << QJsonValue(reaction(""));
+        QTest::newRow("not a map") << QJsonValue("🔥");
+        QTest::newRow("text, not an emoji") << QJsonValue(reaction("a", {}, "hello"));
+        QTest::newRow("two emojis") << QJsonValue(reaction("b", {}, "🔥🔥"));
+        QTest::newRow("markup") << QJsonValue(reaction("c", {}, "<b>x</b>"));
+        QTest::newRow("emoji and text") << QJsonValue(reaction("d", {}, "🔥 free coins"));
+        QTest::newRow("a number") << QJsonValue(reaction("e", {}, 7));
+        QTest::newRow("same id as shown") << QJsonValue(reaction("shown"));
+    }
+    void recordsThatAreNotShown()
+    {
+        QFETCH(QJsonValue, payload);
+        auto r = momentsRoom(backend, realLifetime());
+        VirtualAnimationClock clock;
+        r->channel().push("room:reaction", reaction("shown"));
+        r->channel().push("room:reaction", payload);
+        QCOMPARE(shownIds(*r->state()), QStringList{"shown"});
+    }
+
+    void receivedEmojiRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("heart with selector") << QStringLiteral("\u2764\uFE0F") << true;
+        QTest::newRow("fire") << QStringLiteral("🔥") << true;
+        QTest::newRow("skin tone") << QStringLiteral("👏🏽") << true;
+        QTest::newRow("family joined") << QStringLiteral("👨‍👩‍👧") << true;
+        QTest::newRow("flag") << QStringLiteral("🇪🇬") << true;
+        QTest::newRow("keycap") << QStringLiteral("1\uFE0F\u20E3") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("letter") << QStringLiteral("a") << false;
+        QTest::newRow("arabic") << QStringLiteral("حب") << false;
+        QTest::newRow("digit alone") << QStringLiteral("1") << false;
+        QTest::newRow("two pictures") << QStringLiteral("🔥👑") << false;
+        QTest::newRow("picture and space") << QStringLiteral("🔥 ") << false;
+        QTest::newRow("joiners only") << QStringLiteral("\u200D\uFE0F") << false;
+        QTest::newRow("very long joined run")
+            << QStringLiteral("👨‍👩‍👧‍👦‍👨‍👩‍👧‍👦‍👨"
+                              "‍👩‍👧‍👦")
+            << false;
+    }
+    void receivedEmojiRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QCOMPARE(isReactionEmoji(text), accepted);
+    }
+
+    void sendingWithTheChannelDownShowsMineAndNoBanner()
+    {
+        auto r = momentsRoom(backend, realLifetime());
+        VirtualAnimationClock clock;
+        r->channel().current = socketio::SocketChannel::State::Disconnected;
+        detach((*r)->sendLiveReaction(QStringLiteral("👑")));
+        QTest::qWait(50);
+        QCOMPARE((*r)->effects().floatingReactions().size(), 1);
+        QCOMPARE((*r)->effects().floatingReactions()[0].emoji(), QStringLiteral("👑"));
+        QVERIFY((*r)->banners().errorText().isEmpty());
+    }
+
+    void trayTapSendsAndStaysOpen()
+    {
+        auto r = momentsRoom(backend, realLifetime());
+        VirtualAnimationClock clock;
+        ReactionTray tray(r->state());
+        QCOMPARE(tray.buttons().size(), 7);
+        QStringList shown;
+        for (QPushButton *b : tray.buttons())
+            shown << b->text();
+        QCOMPARE(shown, reactionTrayEmojis());
+        QCOMPARE(shown.first(), QStringLiteral("\u2764\uFE0F"));
+        tray.buttons().at(1)->click();
+        tray.buttons().at(2)->click();
+        QTRY_COMPARE(r->channel().count("room:reaction"), 2);
+        QCOMPARE((*r)->effects().floatingReactions().size(), 2);
+    }
+
+    void seedIsAFixedUnsignedHash()
+    {
+        // FNV-1a over UTF-8: the same on every machine and run, never negative.
+        QCOMPARE(floatingReactionSeed(QString()), 2166136261u);
+        QCOMPARE(floatingReactionSeed(QStringLiteral("a")), 0xE40C292Cu);
+        QCOMPARE(floatingReactionSeed(QStringLiteral("loc_1")), floatingReactionSeed("loc_1"));
+        QVERIFY(floatingReactionSeed(QStringLiteral("loc_1")) !=
+                floatingReactionSeed(QStringLiteral("loc_2")));
+    }
+
+    void flightPath_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<double>("rise"); // pixels above the resting place
+        QTest::newRow("start") << 0.0 << 0.45 << 0.0 << 18.0;
+        QTest::newRow("faded in") << 0.12 << 0.45 + 0.72 * 0.75 << 1.0 << -1.0;
+        QTest::newRow("largest") << 0.16 << 1.17 << 1.0 << -1.0;
+        QTest::newRow("fading") << 0.86 << 1.17 - 0.25 * 0.7 << 0.5 << -1.0;
+        QTest::newRow("end") << 1.0 << 0.96 << 0.0 << 278.0;
+    }
+    void flightPath()
+    {
+        QFETCH(double, t);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        QFETCH(double, rise);
+        const FloatingReactionFrame f = floatingReactionFrame(t, 7);
+        QVERIFY2(qAbs(f.scale - scale) < 1e-6, qPrintable(QString::number(f.scale)));
+        QVERIFY2(qAbs(f.opacity - opacity) < 1e-6, qPrintable(QString::number(f.opacity)));
+        if (rise >= 0)
+            QVERIFY(qAbs(-f.offset.y() - rise) < 1e-6);
+    }
+
+    void seedsShapeThePath()
+    {
+        // Equal seeds, one path; an odd seed swings the other way first.
+        QCOMPARE(floatingReactionFrame(0.1, 40).offset, floatingReactionFrame(0.1, 40).offset);
+        const qreal evenX = floatingReactionFrame(0.2, 40).offset.x();
+        const qreal oddX = floatingReactionFrame(0.2, 41).offset.x();
+        const qreal evenBase = -(40 % 42 + 14.0);
+        const qreal oddBase = -(41 % 42 + 14.0);
+        QVERIFY(evenX < evenBase); // sways left of its base, away from the edge
+        QVERIFY(oddX > oddBase);
+        // The base stays 14 … 55 px from the right edge.
+        for (quint32 seed : {0u, 41u, 42u, 0xFFFFFFFFu})
+            QVERIFY(qAbs(floatingReactionFrame(0, seed).offset.x()) >= 14 &&
+                    qAbs(floatingReactionFrame(0, seed).offset.x()) <= 55);
+    }
+
+    void recordLookDefaults()
+    {
+        const FloatingReactionLook bare = floatingReactionLook(QJsonObject{{"id", "x"}});
+        QCOMPARE(bare.emoji, QStringLiteral("\u2764\uFE0F"));
+        QCOMPARE(bare.vipTier, QStringLiteral("none"));
+        QVERIFY(!bare.vip() && !bare.hasTag());
+        const FloatingReactionLook king =
+            floatingReactionLook(QJsonObject{{"vipTier", "king"}, {"nickname", "Sam"}});
+        QVERIFY(king.vip() && king.hasTag());
+        QVERIFY(!floatingReactionLook(QJsonObject{{"vipTier", "king"}}).hasTag());
+        // A tier the palette does not know still takes the bubble.
+        QVERIFY(floatingReactionLook(QJsonObject{{"vipTier", "emperor"}}).vip());
+        // The bubble makes a VIP reaction larger than a plain one.
+        QVERIFY(floatingReactionContentSize(king).height() >
+                floatingReactionContentSize(bare).height());
+    }
+
+    void layerKeepsRunningFlightsAndDropsRemovedOnes()
+    {
+        VirtualAnimationClock clock;
+        QWidget host;
+        host.resize(400, 400);
+        TilmoFloatingReactionsOverlay layer(&host);
+        layer.setGeometry(host.rect());
+        host.show();
+        QVERIFY(layer.isHidden() || layer.flightCount() == 0);
+        QVERIFY(layer.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        const QJsonObject a{{"id", "a"}, {"emoji", "🔥"}};
+        const QJsonObject b{{"id", "b"}, {"emoji", "👑"}, {"vipTier", "king"}};
+        layer.setReactions({a});
+        QVERIFY(layer.isVisible());
+        clock.advance(1300ms);
+        const double aHalf = *layer.progressOf("a");
+        QVERIFY(aHalf > 0.4 && aHalf < 0.6);
+        layer.setReactions({a, b});
+        QCOMPARE(*layer.progressOf("a"), aHalf); // not restarted by a newcomer
+        QCOMPARE(*layer.progressOf("b"), 0.0);
+        clock.advance(1300ms + 50ms);
+        QCOMPARE(*layer.progressOf("a"), 1.0);
+        // The reaction rose from near the bottom-right corner.
+        QVERIFY(layer.centreOf("a")->y() < 400 - 250);
+        layer.setReactions({b});
+        QVERIFY(!layer.progressOf("a"));
+        QCOMPARE(layer.flightCount(), 1);
+        layer.setReactions({});
+        QVERIFY(layer.isHidden());
+    }
+
+    void spritesAreCachedPerScaleStep()
+    {
+        const FloatingReactionLook look{QStringLiteral("🔥"), {}, QStringLiteral("none")};
+        const QPixmap one = floatingReactionSprite(look, 1.0, 1.0);
+        const QPixmap again = floatingReactionSprite(look, 1.005, 1.0);
+        QCOMPARE(one.cacheKey(), again.cacheKey());
+        QVERIFY(floatingReactionSprite(look, 0.5, 1.0).width() < one.width());
+    }
+};
+
+QTEST_MAIN(TstMomentsReactions)
+#include "tst_moments_reactions.moc"

@@ -1,0 +1,136 @@
+// The what's-new notice: once per store, its flag written as it opens, and the dialog's fit.
+
+#include "platform/ui/app_frame.h"
+#include "platform/ui/overlay.h"
+#include "tests/moments/moments_room.h"
+#include "vip/whats_new_dialog.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One user's protected store.
+struct Store
+{
+    QHash<QString, QString> values;
+    int writes = 0;
+};
+
+VoiceRoomConfig withStore(std::shared_ptr<Store> store)
+{
+    VoiceRoomConfig c = fastConfig();
+    c.whatsNewDelay = 150ms;
+    c.storeRead = [store](QString key) -> QCoro::Task<std::optional<QString>> {
+        if (!store->values.contains(key))
+            co_return std::nullopt;
+        co_return store->values.value(key);
+    };
+    c.storeWrite = [store](QString key, QString value) -> QCoro::Task<> {
+        ++store->writes;
+        store->values.insert(key, value);
+        co_return;
+    };
+    return c;
+}
+
+} // namespace
+
+class TstMomentsWhatsNew : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        QVERIFY(backend.start());
+    }
+    void init() { backend.reset(); }
+
+    void shownOncePerStore()
+    {
+        auto store = std::make_shared<Store>();
+        {
+            auto r = momentsRoom(backend, withStore(store));
+            QTRY_COMPARE(r->screen().whatsNewShown, 1);
+            QCOMPARE(store->values.value("tilmo_whats_new_250"), QStringLiteral("1"));
+        }
+        auto again = momentsRoom(backend, withStore(store));
+        QTest::qWait(400);
+        QCOMPARE(again->screen().whatsNewShown, 0);
+        QCOMPARE(store->writes, 1);
+    }
+
+    void aStoreThatHoldsTheFlagNeverShowsIt()
+    {
+        auto store = std::make_shared<Store>();
+        store->values.insert("tilmo_whats_new_250", "1");
+        auto r = momentsRoom(backend, withStore(store));
+        QTest::qWait(400);
+        QCOMPARE(r->screen().whatsNewShown, 0);
+        QCOMPARE(store->writes, 0);
+    }
+
+    void leavingBeforeItOpensKeepsItForNextTime()
+    {
+        auto store = std::make_shared<Store>();
+        VoiceRoomConfig config = withStore(store);
+        config.whatsNewDelay = 600ms;
+        auto r = momentsRoom(backend, config);
+        r->seam().setLeaving(true);
+        QTest::qWait(800);
+        QCOMPARE(r->screen().whatsNewShown, 0);
+        QVERIFY(!store->values.contains("tilmo_whats_new_250"));
+    }
+
+    void panelFitsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << QSize(360, 700) << 360 - 36;
+        QTest::newRow("just wide") << QSize(476, 700) << 440;
+        QTest::newRow("wide") << QSize(1280, 720) << 440;
+    }
+    void panelFitsTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, width);
+        WhatsNewDialog dialog;
+        dialog.resize(window);
+        dialog.show();
+        QCOMPARE(dialog.panelRect().width(), width);
+        QVERIFY(dialog.panelRect().top() >= 24);
+    }
+
+    void shortWindowScrollsAndTheButtonCloses()
+    {
+        ui::AppFrame window;
+        window.resize(400, 320);
+        window.show();
+        ui::Overlay *overlay = window.overlay();
+        bool closed = false;
+        detach([](QWidget *w, bool *out) -> QCoro::Task<> {
+            co_await showTilmoWhatsNewV250(w);
+            *out = true;
+        }(&window, &closed));
+        QTRY_VERIFY(overlay->hasEntries());
+        auto *dialog = window.findChild<WhatsNewDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->scroll()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(dialog->startButton()->text(), QStringLiteral("ابدأ الاستمتاع الآن ✨"));
+        QVERIFY(!checkScreenshot(&window, "moments_whats_new_short").size());
+        dialog->startButton()->click();
+        QTRY_VERIFY(closed);
+    }
+};
+
+QTEST_MAIN(TstMomentsWhatsNew)
+#include "tst_moments_whats_new.moc"

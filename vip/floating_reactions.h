@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/ui/animation_controller.h"
+#include "vip/reaction_rules.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The layer that draws the live reactions over the room, from pre-rendered pictures.
+namespace tilmo {
+
+// The content (bubble and name tag) at scale 1, in logical pixels.
+QSizeF floatingReactionContentSize(const FloatingReactionLook &look);
+// The content at one scale step, its centre in the picture's centre, with the glow's room.
+QPixmap floatingReactionSprite(const FloatingReactionLook &look, qreal scale,
+                               qreal devicePixelRatio);
+
+// The layer of rising reactions over the room. It draws one reaction per record, keyed by the
+// record's "id": a new id starts its own 2600 ms flight, a known one keeps flying while its
+// neighbours come and go, and a record that leaves the list leaves the screen at once. It lets
+// every pointer event through and draws nothing while the list is empty. Reactions start at
+// the layer's bottom-right corner and rise up to 278 px: a host lays the layer over the area
+// they rise from, high enough for the flight.
+class TilmoFloatingReactionsOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TilmoFloatingReactionsOverlay(QWidget *parent = nullptr);
+    ~TilmoFloatingReactionsOverlay() override;
+
+    void setReactions(const QList<QJsonObject> &reactions);
+
+    int flightCount() const { return int(flights_.size()); }
+    // A reaction's flight value and where its content's centre stands now; nothing when the
+    // id is not on screen.
+    std::optional<double> progressOf(const QJsonValue &id) const;
+    std::optional<QPointF> centreOf(const QJsonValue &id) const;
+    // How far above the bottom edge a flight reaches, with its picture.
+    static int reach();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Flight
+    {
+        QJsonValue id;
+        FloatingReactionLook look;
+        quint32 seed = 0;
+        QSizeF content;
+        std::unique_ptr<ui::AnimationController> clock;
+        QRect painted; // where its last frame went
+    };
+    QPointF restingCentre(const Flight &flight) const;
+    QRect frameRect(const Flight &flight) const;
+    void onTick(Flight *flight);
+
+    std::vector<std::unique_ptr<Flight>> flights_;
+};
+
+} // namespace tilmo
