@@ -18,5 +18,10 @@ inline constexpr quint32 kTextMuted = 0x99FFFFFF;
 inline constexpr quint32 kSuccess = 0xFF32FF7E;
 inline constexpr quint32 kDanger = 0xFFFF5252;
 inline constexpr quint32 kWarning = 0xFFFF9800;
+inline constexpr quint32 kGoldLight = 0xFFFFD86B;
+inline constexpr quint32 kAccentLight = 0xFF9BF6FF;
+inline constexpr quint32 kPink = 0xFFFF66D9;
+inline constexpr quint32 kViolet = 0xFF7209B7;
+inline constexpr quint32 kSurfaceDialog = 0xFF14082B;
 
 } // namespace tilmo::palette
