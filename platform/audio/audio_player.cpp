@@ -51,6 +51,11 @@ AudioPlayer::~AudioPlayer()
         player_->stop();
 }
 
+std::chrono::milliseconds AudioPlayer::position() const
+{
+    return std::chrono::milliseconds(player_ ? player_->position() : 0);
+}
+
 bool AudioPlayer::hasOutputDevice()
 {
     chooseBackend();
