@@ -26,25 +26,25 @@ namespace musiccard {
 // The frame: a pink glow, a cyan-to-pink edge and the dark violet body.
 constexpr int kGlowMargin = 8;
 constexpr qreal kGlowBlur = 14;
-constexpr quint32 kGlow = 0x66FF66D9;
+constexpr quint32 kGlow = palette::kPinkGlow;
 constexpr qreal kEdge = 2;
 constexpr qreal kRadius = 20;
-constexpr quint32 kBodyTop = 0xF2200C3D;
-constexpr quint32 kBodyBottom = 0xF20E0622;
+constexpr quint32 kBodyTop = palette::kPlayerTop;
+constexpr quint32 kBodyBottom = palette::kPlayerEnd;
 constexpr int kPad = 12;
 constexpr int kGap = 10;
 constexpr int kHeaderIcon = 20;
 constexpr qreal kWordMarkSize = 15;
 constexpr int kCloseButton = 30;
 constexpr int kCloseIcon = 20;
-constexpr quint32 kDivider = 0x26FFFFFF;
+constexpr quint32 kDivider = palette::kLine;
 constexpr int kTile = 64;
-constexpr quint32 kTileFrom = 0xFF7209B7;
-constexpr quint32 kTileTo = 0xFF35D9FF;
+constexpr quint32 kTileFrom = palette::kVioletNeon;
+constexpr quint32 kTileTo = palette::kAccent;
 constexpr qreal kTitleSize = 15;
 constexpr qreal kStatusSize = 11;
 constexpr int kPlayDiameter = 50;
-constexpr quint32 kPlayGlow = 0x99FFD56B;
+constexpr quint32 kPlayGlow = palette::kGoldSoft;
 constexpr int kChipGap = 8;
 // The playlist dialog.
 constexpr int kPlaylistWidth = 340;
@@ -99,14 +99,14 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     auto *header = new QHBoxLayout;
     auto *note = new QLabel(this);
     note->setPixmap(ui::iconPixmap(QStringLiteral("music_note"), kHeaderIcon,
-                                   palette::color(palette::kPink), devicePixelRatioF()));
+                                   ui::argb(palette::kPink), devicePixelRatioF()));
     auto *wordMark = new QLabel(QString::fromLatin1(kWordMark), this);
     wordMark->setFont(theme::orbitron(kWordMarkSize, 800));
-    wordMark->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kGoldLight)));
+    wordMark->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kGoldLight)));
     close_ = new RoomIconButton(QStringLiteral("close"), RoomIconButton::Look::Flat, kCloseButton,
                                 kCloseIcon, this);
     close_->setObjectName(QStringLiteral("musicCardClose"));
-    close_->setColor(palette::color(palette::kTextSecondary));
+    close_->setColor(ui::argb(palette::kTextSecondary));
     header->addWidget(note);
     header->addWidget(wordMark);
     header->addStretch(1);
@@ -115,7 +115,7 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
 
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(theme::css(kDivider)));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::css(kDivider)));
     column->addWidget(divider);
 
     auto *now = new QHBoxLayout;
@@ -125,10 +125,10 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     texts->setSpacing(2);
     texts->addStretch(1);
     title_ = new ElidedLabel(this);
-    title_->setLook(theme::cairo(kTitleSize, 800), palette::color(palette::kTextPrimary));
+    title_->setLook(theme::cairo(kTitleSize, 800), ui::argb(palette::kTextPrimary));
     status_ = new QLabel(this);
     status_->setFont(theme::cairo(kStatusSize, 600));
-    status_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kAccentLight)));
+    status_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kAccentPale)));
     texts->addWidget(title_);
     texts->addWidget(status_);
     texts->addStretch(1);
@@ -147,7 +147,7 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     chips->addWidget(mute_);
     column->addWidget(chips);
 
-    volume_ = new MusicVolumeRow(palette::color(palette::kTextPrimary), this);
+    volume_ = new MusicVolumeRow(ui::argb(palette::kTextPrimary), this);
     column->addWidget(volume_);
     column->addStretch(1);
 
@@ -232,16 +232,16 @@ void MusicCard::refresh()
     broadcast_->setVisible(s.presence().myRole() != RoomRole::Visitor);
     if (music.broadcast())
         broadcast_->setLook(QStringLiteral("podcasts"), QString::fromUtf8(kBroadcastOn),
-                            palette::color(palette::kSuccess), true);
+                            ui::argb(palette::kSuccess), true);
     else
         broadcast_->setLook(QStringLiteral("podcasts"), QString::fromUtf8(kBroadcastOff),
-                            palette::color(palette::kTextMuted), false);
+                            ui::argb(palette::kTextMuted), false);
     if (music.mutedForMe())
         mute_->setLook(QStringLiteral("volume_off"), QString::fromUtf8(kMutedChip),
-                       palette::color(palette::kDanger), true);
+                       ui::argb(palette::kDanger), true);
     else
         mute_->setLook(QStringLiteral("hearing"), QString::fromUtf8(kHearing),
-                       palette::color(palette::kAccent), false);
+                       ui::argb(palette::kAccent), false);
     volume_->setVolume(music.volume());
 }
 
@@ -266,8 +266,8 @@ void MusicCard::paintEvent(QPaintEvent *)
     outline.addRoundedRect(frame, kRadius, kRadius);
     ui::drawShadow(p, outline, ui::argb(kGlow), kGlowBlur);
     QLinearGradient edge(frame.topLeft(), frame.bottomRight());
-    edge.setColorAt(0, palette::color(palette::kAccent));
-    edge.setColorAt(1, palette::color(palette::kPink));
+    edge.setColorAt(0, ui::argb(palette::kAccent));
+    edge.setColorAt(1, ui::argb(palette::kPink));
     p.setPen(Qt::NoPen);
     p.setBrush(edge);
     p.drawPath(outline);
@@ -285,7 +285,7 @@ QCoro::Task<> openMusicPlaylist(VoiceRoomState *stateArg, QWidget *context)
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay || !state)
         co_return;
-    auto *box = new MusicDialogFrame(palette::color(palette::kGoldSoft));
+    auto *box = new MusicDialogFrame(ui::argb(palette::kGoldSoft));
     box->setObjectName(QStringLiteral("musicPlaylist"));
     box->setFixedWidth(kPlaylistWidth);
     auto *column = new QVBoxLayout(box);
@@ -293,7 +293,7 @@ QCoro::Task<> openMusicPlaylist(VoiceRoomState *stateArg, QWidget *context)
     column->setSpacing(kGap);
     auto *title = new QLabel(QString::fromUtf8(kPlaylistTitle), box);
     title->setFont(theme::cairo(kPlaylistTitleSize, 800));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kGold)));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kGold)));
     column->addWidget(title);
     // Built once, as the playlist is now.
     auto *rows = new MusicTrackList(kPlaylistRow, kPlaylistFont);

@@ -43,13 +43,13 @@ constexpr int kPillPadAcross = 12;
 constexpr qreal kPillGap = 1.8;
 constexpr int kPillIcon = 17;
 constexpr qreal kPillFont = 12.5;
-constexpr quint32 kPillGold[] = {0xFFFFD56B, 0xFF8C5812, 0xFFFFE28A};
-constexpr quint32 kPillInner = 0xCC160B30;
+constexpr quint32 kPillGold[] = {palette::kGold, palette::kGoldDusk, palette::kGoldPale};
+constexpr quint32 kPillInner = palette::kPillFill;
 // Track rows.
 constexpr int kRowPad = 8;
 constexpr int kRowIcon = 18;
 constexpr int kRowIconGap = 8;
-constexpr quint32 kRowHover = 0x14FFFFFF;
+constexpr quint32 kRowHover = palette::kHover;
 constexpr qreal kRowRadius = 8;
 // The transport row.
 constexpr int kTransportButton = 40;
@@ -116,12 +116,12 @@ void MusicPlayButton::paintEvent(QPaintEvent *)
     QPainterPath circle;
     circle.addEllipse(disc);
     ui::drawShadow(p, circle, glow_, kPlayGlowBlur);
-    p.setPen(QPen(palette::color(palette::kGold), kPlayRim));
-    p.setBrush(palette::color(palette::kViolet));
+    p.setPen(QPen(ui::argb(palette::kGold), kPlayRim));
+    p.setBrush(ui::argb(palette::kVioletNeon));
     p.drawEllipse(disc.adjusted(kPlayRim / 2, kPlayRim / 2, -kPlayRim / 2, -kPlayRim / 2));
     const QRectF icon(disc.center() - QPointF(kPlayIcon / 2.0, kPlayIcon / 2.0),
                       QSizeF(kPlayIcon, kPlayIcon));
-    ui::drawIcon(p, icon, iconName(), palette::color(palette::kTextPrimary));
+    ui::drawIcon(p, icon, iconName(), ui::argb(palette::kTextPrimary));
 }
 
 // ---- MusicTransport ---------------------------------------------------------------
@@ -133,7 +133,7 @@ MusicTransport::MusicTransport(Look look, QWidget *parent)
         auto *b = new RoomIconButton(QString::fromLatin1(icon), RoomIconButton::Look::Flat,
                                      kTransportButton, kTransportIcon, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setColor(palette::color(palette::kTextPrimary));
+        b->setColor(ui::argb(palette::kTextPrimary));
         if (tooltips)
             b->setToolTip(QString::fromUtf8(tip));
         return b;
@@ -159,8 +159,8 @@ MusicTransport::MusicTransport(Look look, QWidget *parent)
 
 void MusicTransport::setState(bool shuffle, bool repeat, bool playing)
 {
-    shuffle_->setColor(palette::color(shuffle ? palette::kAccent : palette::kTextMuted));
-    repeat_->setColor(palette::color(repeat ? palette::kGold : palette::kTextMuted));
+    shuffle_->setColor(ui::argb(shuffle ? palette::kAccent : palette::kTextMuted));
+    repeat_->setColor(ui::argb(repeat ? palette::kGold : palette::kTextMuted));
     play_->setPlaying(playing);
 }
 
@@ -213,7 +213,7 @@ void MusicChip::paintEvent(QPaintEvent *)
     if (!icon_.isEmpty())
         ui::drawIcon(p, iconBox, icon_, tint_);
     p.setFont(font());
-    p.setPen(palette::color(selected_ ? palette::kTextPrimary : palette::kTextSecondary));
+    p.setPen(ui::argb(selected_ ? palette::kTextPrimary : palette::kTextSecondary));
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignHCenter | Qt::AlignAbsolute, text());
 }
 
@@ -242,8 +242,8 @@ void MusicPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor ink = palette::color(palette::kTextPrimary);
-    QColor iconInk = palette::color(palette::kGoldLight);
+    QColor ink = ui::argb(palette::kTextPrimary);
+    QColor iconInk = ui::argb(palette::kGoldLight);
     if (look_ == Look::Gold) {
         QLinearGradient gold(outer.topLeft(), outer.topRight());
         const int n = int(std::size(kPillGold));
@@ -257,8 +257,8 @@ void MusicPill::paintEvent(QPaintEvent *)
                           kPillRadius - 1.5, kPillRadius - 1.5);
     } else {
         QLinearGradient fill(outer.topLeft(), outer.topRight());
-        fill.setColorAt(0, palette::color(palette::kPink));
-        fill.setColorAt(1, palette::color(palette::kViolet));
+        fill.setColorAt(0, ui::argb(palette::kPink));
+        fill.setColorAt(1, ui::argb(palette::kVioletNeon));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(outer, outer.height() / 2, outer.height() / 2);
@@ -422,7 +422,7 @@ QString MusicTrackList::iconAt(int row) const
 
 QColor MusicTrackList::colorAt(int row) const
 {
-    return palette::color(row == current_ ? palette::kGold : palette::kPink);
+    return ui::argb(row == current_ ? palette::kGold : palette::kPink);
 }
 
 QRect MusicTrackList::rowRect(int row) const
@@ -467,8 +467,7 @@ void MusicTrackList::paintEvent(QPaintEvent *event)
             text = ui::mirrored(text, width());
         }
         ui::drawIcon(p, icon, iconAt(row), colorAt(row));
-        p.setPen(row == current_ ? palette::color(palette::kGoldLight)
-                                 : palette::color(palette::kTextPrimary));
+        p.setPen(row == current_ ? ui::argb(palette::kGoldLight) : ui::argb(palette::kTextPrimary));
         const QString elided =
             QFontMetrics(font).elidedText(titles_.at(row), Qt::ElideRight, int(text.width()));
         // Titles keep their own direction (English names too) but start at the start side.
@@ -512,15 +511,14 @@ MusicVolumeRow::MusicVolumeRow(QColor percentColor, QWidget *parent)
     row->setSpacing(8);
     auto *speaker = new QLabel(this);
     speaker->setPixmap(ui::iconPixmap(QStringLiteral("volume_up"), kVolumeIcon,
-                                      palette::color(palette::kTextSecondary),
-                                      devicePixelRatioF()));
+                                      ui::argb(palette::kTextSecondary), devicePixelRatioF()));
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName(QStringLiteral("musicVolumeSlider"));
     slider_->setRange(0, kVolumeSteps);
     slider_->setFocusPolicy(Qt::NoFocus);
     percent_ = new QLabel(this);
     percent_->setFont(theme::cairo(kVolumeFont, 800));
-    percent_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(percentColor)));
+    percent_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(percentColor)));
     percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
     percent_->setAlignment(Qt::AlignCenter);
     row->addWidget(speaker);
@@ -567,7 +565,7 @@ void MusicArtTile::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
     const qreal icon = width() * kTileIconShare;
     ui::drawIcon(p, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
-                 QStringLiteral("headphones"), palette::color(palette::kTextPrimary));
+                 QStringLiteral("headphones"), ui::argb(palette::kTextPrimary));
 }
 
 MusicDialogFrame::MusicDialogFrame(QColor edge, QWidget *parent)
@@ -583,7 +581,7 @@ void MusicDialogFrame::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(edge_, kDialogEdge));
-    p.setBrush(palette::color(palette::kSurfaceDialog));
+    p.setBrush(ui::argb(palette::kPanelFill));
     const qreal inset = kDialogEdge / 2;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kDialogRadius,
                       kDialogRadius);

@@ -27,14 +27,14 @@ constexpr int kPadBottom = 22;
 constexpr int kGap = 12;
 constexpr qreal kRadius = 24;
 constexpr qreal kTopEdge = 1.8;
-constexpr quint32 kFillTop = 0xFA24103F;
-constexpr quint32 kFillBottom = 0xFA0D0620;
+constexpr quint32 kFillTop = palette::kPlayerTop;
+constexpr quint32 kFillBottom = palette::kPlayerEnd;
 constexpr int kHeaderIcon = 22;
 constexpr qreal kWordMarkSize = 17;
 constexpr int kCloseButton = 34;
 constexpr int kCloseIcon = 22;
 constexpr int kTile = 46;
-constexpr quint32 kNowFill = 0x14FFFFFF;
+constexpr quint32 kNowFill = palette::kHover;
 constexpr int kNowPad = 10;
 constexpr qreal kNowRadius = 16;
 constexpr qreal kTitleSize = 14.5;
@@ -85,14 +85,14 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     auto *header = new QHBoxLayout;
     auto *note = new QLabel(this);
     note->setPixmap(ui::iconPixmap(QStringLiteral("music_note"), kHeaderIcon,
-                                   palette::color(palette::kPink), devicePixelRatioF()));
+                                   ui::argb(palette::kPink), devicePixelRatioF()));
     auto *wordMark = new QLabel(QString::fromLatin1(kWordMark), this);
     wordMark->setFont(theme::orbitron(kWordMarkSize, 800));
-    wordMark->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kGoldLight)));
+    wordMark->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kGoldLight)));
     close_ = new RoomIconButton(QStringLiteral("close"), RoomIconButton::Look::Flat, kCloseButton,
                                 kCloseIcon, this);
     close_->setObjectName(QStringLiteral("musicSheetClose"));
-    close_->setColor(palette::color(palette::kTextSecondary));
+    close_->setColor(ui::argb(palette::kTextSecondary));
     header->addWidget(note);
     header->addWidget(wordMark);
     header->addStretch(1);
@@ -102,29 +102,29 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     auto *now = new QFrame(this);
     now->setObjectName(QStringLiteral("musicNowPlaying"));
     now->setStyleSheet(QStringLiteral("#musicNowPlaying { background:%1; border-radius:%2px; }")
-                           .arg(theme::css(kNowFill))
+                           .arg(ui::css(kNowFill))
                            .arg(kNowRadius));
     auto *nowRow = new QHBoxLayout(now);
     nowRow->setContentsMargins(kNowPad, kNowPad, kNowPad, kNowPad);
     nowRow->setSpacing(kGap);
-    nowRow->addWidget(new MusicArtTile(kTile, palette::color(palette::kAccent),
-                                       palette::color(palette::kPink), now));
+    nowRow->addWidget(
+        new MusicArtTile(kTile, ui::argb(palette::kAccent), ui::argb(palette::kPink), now));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = new ElidedLabel(now);
-    title_->setLook(theme::cairo(kTitleSize, 800), palette::color(palette::kTextPrimary));
+    title_->setLook(theme::cairo(kTitleSize, 800), ui::argb(palette::kTextPrimary));
     status_ = new QLabel(now);
     status_->setFont(theme::cairo(kStatusSize, 600));
-    status_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kAccentLight)));
+    status_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kAccentPale)));
     texts->addWidget(title_);
     texts->addWidget(status_);
     nowRow->addLayout(texts, 1);
     column->addWidget(now);
 
-    transport_ = new MusicTransport({kPlayDiameter, palette::color(palette::kPink), false}, this);
+    transport_ = new MusicTransport({kPlayDiameter, ui::argb(palette::kPink), false}, this);
     column->addWidget(transport_);
 
-    volume_ = new MusicVolumeRow(palette::color(palette::kGold), this);
+    volume_ = new MusicVolumeRow(ui::argb(palette::kGold), this);
     column->addWidget(volume_);
 
     auto *switches = new MusicWrapRow(kWrapGap, this);
@@ -250,15 +250,15 @@ void MusicSheet::refresh()
     broadcast_->setVisible(s.presence().myRole() != RoomRole::Visitor);
     broadcast_->setLook(QStringLiteral("podcasts"),
                         QString::fromUtf8(music.broadcast() ? kBroadcastOn : kBroadcastOff),
-                        palette::color(music.broadcast() ? palette::kSuccess : palette::kTextMuted),
+                        ui::argb(music.broadcast() ? palette::kSuccess : palette::kTextMuted),
                         music.broadcast());
     // Selected while the music is heard.
     if (music.mutedForMe())
         mute_->setLook(QStringLiteral("volume_off"), QString::fromUtf8(kMutedChip),
-                       palette::color(palette::kDanger), false);
+                       ui::argb(palette::kDanger), false);
     else
         mute_->setLook(QStringLiteral("hearing"), QString::fromUtf8(kHearing),
-                       palette::color(palette::kAccent), true);
+                       ui::argb(palette::kAccent), true);
     QStringList titles;
     for (const MusicTrack &t : music.allTracks())
         titles << t.title();
@@ -291,7 +291,7 @@ void MusicSheet::paintEvent(QPaintEvent *)
     edge.lineTo(box.right() - kRadius - in, box.top() + in);
     edge.quadTo(QPointF(box.right() - in, box.top() + in),
                 QPointF(box.right() - in, box.top() + kRadius + in));
-    p.setPen(QPen(palette::color(palette::kPink), kTopEdge));
+    p.setPen(QPen(ui::argb(palette::kPink), kTopEdge));
     p.setBrush(Qt::NoBrush);
     p.drawPath(edge);
 }

@@ -33,9 +33,9 @@ constexpr qreal kFieldSize = 14;
 constexpr int kRowIcon = 24;
 constexpr int kRowHeight = 48;
 constexpr qreal kRowRadius = 12;
-constexpr quint32 kRowHover = 0x14FFFFFF;
-constexpr quint32 kFieldFill = 0x1AFFFFFF;
-constexpr quint32 kFieldEdge = 0x4D9BF6FF;
+constexpr quint32 kRowHover = palette::kHover;
+constexpr quint32 kFieldFill = palette::kRowFill;
+constexpr quint32 kFieldEdge = palette::kAccentEdge;
 constexpr const char *kChoiceTitle = "إضافة أغاني — TILMO Music";
 #ifdef Q_OS_WIN
 constexpr const char *kFilesRow = "ملفات صوت من الكمبيوتر (MP3 / WAV / M4A)";
@@ -58,7 +58,7 @@ QLabel *dialogTitle(const char *text, quint32 color, QWidget *parent)
 {
     auto *title = new QLabel(QString::fromUtf8(text), parent);
     title->setFont(theme::cairo(kTitleSize, 800));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(color)));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(color)));
     title->setWordWrap(true);
     return title;
 }
@@ -71,7 +71,7 @@ QLineEdit *dialogField(const char *hint, const QString &name, QWidget *parent)
     field->setFont(theme::cairo(kFieldSize, 600));
     field->setStyleSheet(QStringLiteral("QLineEdit { background:%1; color:white; border:1px solid "
                                         "%2; border-radius:12px; padding:9px 12px; }")
-                             .arg(theme::css(kFieldFill), theme::css(kFieldEdge)));
+                             .arg(ui::css(kFieldFill), ui::css(kFieldEdge)));
     return field;
 }
 
@@ -114,7 +114,7 @@ protected:
             label = ui::mirrored(label, width());
         }
         ui::drawIcon(p, icon, icon_, color_);
-        p.setPen(palette::color(palette::kTextPrimary));
+        p.setPen(ui::argb(palette::kTextPrimary));
         p.drawText(label, startAlignment(rtl), text());
     }
     void enterEvent(QEnterEvent *) override { update(); }
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<SongSource>> askSongSource(QWidget *context)
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay)
         co_return std::nullopt;
-    auto *box = new MusicDialogFrame(palette::color(palette::kGoldSoft));
+    auto *box = new MusicDialogFrame(ui::argb(palette::kGoldSoft));
     box->setObjectName(QStringLiteral("songSourceDialog"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<SongSource>> askSongSource(QWidget *context)
     column->addWidget(dialogTitle(kChoiceTitle, palette::kGold, box));
     auto addRow = [&](const char *icon, quint32 color, const char *text, SongSource answer,
                       const char *name) {
-        auto *row = new SongSourceRow(QString::fromLatin1(icon), palette::color(color),
+        auto *row = new SongSourceRow(QString::fromLatin1(icon), ui::argb(color),
                                       QString::fromUtf8(text), box);
         row->setObjectName(QString::fromLatin1(name));
         QObject::connect(row, &QAbstractButton::clicked, box, [row, answer] {
@@ -163,12 +163,12 @@ QCoro::Task<std::optional<SongLink>> askSongLink(QWidget *context)
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay)
         co_return std::nullopt;
-    auto *box = new MusicDialogFrame(palette::color(palette::kAccent));
+    auto *box = new MusicDialogFrame(ui::argb(palette::kAccent));
     box->setObjectName(QStringLiteral("songLinkDialog"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);
     column->setSpacing(kGap);
-    column->addWidget(dialogTitle(kLinkTitle, palette::kAccentLight, box));
+    column->addWidget(dialogTitle(kLinkTitle, palette::kAccentPale, box));
     QLineEdit *link = dialogField(kLinkHint, QStringLiteral("songLinkField"), box);
     QLineEdit *name = dialogField(kNameHint, QStringLiteral("songNameField"), box);
     column->addWidget(link);
@@ -183,7 +183,7 @@ QCoro::Task<std::optional<SongLink>> askSongLink(QWidget *context)
     play->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; "
                                        "border-radius:14px; padding:10px 20px; font-size:15px; "
                                        "font-weight:800; }")
-                            .arg(theme::css(palette::kViolet)));
+                            .arg(ui::css(palette::kVioletNeon)));
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(play);
@@ -221,7 +221,7 @@ QCoro::Task<> pickLocalSongs(VoiceRoomState *stateArg, QWidget *contextArg)
 
     QList<MusicTrack> tracks;
     if (*source == SongSource::Files) {
-        const auto picked = co_await attempt(platformPickWindowsAudioFiles());
+        const auto picked = co_await attempt(platformPickAudioFiles());
         if (!here())
             co_return;
         if (picked.failed()) {
