@@ -97,6 +97,19 @@ bool isBuiltInMusicAsset(const QString &name)
 
 // ---- playing a playlist entry ---------------------------------------------
 
+namespace {
+// A playlist entry on the player: a local file, a network address or a built-in asset.
+QCoro::Task<> playTrack(audio::AudioPlayer &player, QString kind, QString src, double volume)
+{
+    if (kind == QLatin1String("file"))
+        co_await player.playFile(src, volume);
+    else if (kind == QLatin1String("url"))
+        co_await player.playUrl(QUrl(src), volume);
+    else
+        co_await player.playAsset(src, volume);
+}
+} // namespace
+
 QCoro::Task<> VoiceRoomState::playMusicAt(int index)
 {
     QPointer<VoiceRoomState> self = this;
@@ -161,11 +174,7 @@ QCoro::Task<> VoiceRoomState::playMusicAt(int index)
         co_return;
     }
 
-    const double volume = music_.volume();
-    QCoro::Task<> play = kind == QLatin1String("file")  ? musicPlayer_->playFile(src, volume)
-                         : kind == QLatin1String("url") ? musicPlayer_->playUrl(QUrl(src), volume)
-                                                        : musicPlayer_->playAsset(src, volume);
-    const auto started = co_await attempt(std::move(play));
+    const auto started = co_await attempt(playTrack(*musicPlayer_, kind, src, music_.volume()));
     if (!stillOurs())
         co_return;
     if (started.failed()) {
@@ -292,8 +301,12 @@ QCoro::Task<> VoiceRoomState::applySyncedMusic(MusicSyncState syncState)
             co_return;
         const bool paused = syncState.paused();
         takeMusicPlayer();
-        co_await ignoreFailure(paused ? musicPlayer_->pause() : musicPlayer_->stop(),
-                               "the player is shown stopped whatever it did");
+        // Separate awaits: a conditional between two tasks in one co_await is destroyed twice
+        // by some compilers.
+        if (paused)
+            co_await ignoreFailure(musicPlayer_->pause(), "the player is shown paused");
+        else
+            co_await ignoreFailure(musicPlayer_->stop(), "the player is shown stopped");
         if (!self || !mounted())
             co_return;
         music_.change([&](MusicData &d) {

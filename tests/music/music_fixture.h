@@ -32,9 +32,10 @@ inline void startMusicLab(PulseNullSink &sink)
     QString why;
     if (!sink.start(&why))
         qFatal("no sound server for the music tests: %s", qPrintable(why));
-    voice::setVoiceRoomClientFactory([](QObject *parent) -> std::unique_ptr<voice::VoiceRoomClient> {
-        return std::make_unique<ScriptedVoiceClient>(parent);
-    });
+    voice::setVoiceRoomClientFactory(
+        [](QObject *parent) -> std::unique_ptr<voice::VoiceRoomClient> {
+            return std::make_unique<ScriptedVoiceClient>(parent);
+        });
     initAppEnvironment();
     if (!audio::AudioPlayer::hasOutputDevice())
         qFatal("the sound server has no output device");
@@ -98,7 +99,8 @@ struct PlayerStarts
 };
 
 // A room on the double's real channel, started and settled.
-inline std::unique_ptr<RoomClient> enterMusicRoom(BackendDouble &backend, const SessionInfo &session)
+inline std::unique_ptr<RoomClient> enterMusicRoom(BackendDouble &backend,
+                                                  const SessionInfo &session)
 {
     auto client = std::make_unique<RoomClient>(session, roomOne(backend));
     client->state->initState();
@@ -108,8 +110,7 @@ inline std::unique_ptr<RoomClient> enterMusicRoom(BackendDouble &backend, const 
                    client->state->seats().requestsLoadedOnce() && !seam.refreshing() &&
                    !seam.presenceLoading() && client->state->voice().connected();
         }))
-        qWarning("the room did not come up: %s",
-                 qPrintable(client->state->banners().errorText()));
+        qWarning("the room did not come up: %s", qPrintable(client->state->banners().errorText()));
     return client;
 }
 

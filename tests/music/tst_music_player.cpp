@@ -77,9 +77,9 @@ class TstMusicPlayer : public QObject
     // Another DJ's state for a built-in track.
     static QJsonObject roomState(const QJsonValue &id, const QString &src = "velora_owner.wav")
     {
-        QJsonObject s{{"playing", true},   {"paused", false}, {"djId", "dj-1"},
-                      {"djNickname", "ديجي"}, {"title", "Theme"}, {"kind", "asset"},
-                      {"src", src}};
+        QJsonObject s{
+            {"playing", true},  {"paused", false}, {"djId", "dj-1"}, {"djNickname", "ديجي"},
+            {"title", "Theme"}, {"kind", "asset"}, {"src", src}};
         if (!id.isUndefined())
             s.insert("id", id);
         return s;
@@ -123,17 +123,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("src");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("file with slashes") << "f:/home/me/Songs/one.mp3" << "" << "one.mp3"
-                                           << "/home/me/Songs/one.mp3" << "file";
-        QTest::newRow("file with backslashes") << "f:C:\\Music\\ليالي.wav" << "" << "ليالي.wav"
-                                               << "C:\\Music\\ليالي.wav" << "file";
-        QTest::newRow("path ending in a separator") << "f:/tmp/songs/" << "" << ""
-                                                    << "/tmp/songs/" << "file";
-        QTest::newRow("link and name, trimmed") << "l:  https://cdn.example/a.mp3 " << " أغنيتي "
-                                                << "أغنيتي" << "https://cdn.example/a.mp3" << "url";
-        QTest::newRow("link without a name") << "l:https://youtu.be/x" << "   "
-                                             << "أغنية من الرابط" << "https://youtu.be/x" << "url";
-        QTest::newRow("blank link") << "l:   " << "name" << "-" << "" << "";
+        QTest::newRow("file with slashes") << "f:/home/me/Songs/one.mp3"
+                                           << ""
+                                           << "one.mp3"
+                                           << "/home/me/Songs/one.mp3"
+                                           << "file";
+        QTest::newRow("file with backslashes") << "f:C:\\Music\\ليالي.wav"
+                                               << ""
+                                               << "ليالي.wav"
+                                               << "C:\\Music\\ليالي.wav"
+                                               << "file";
+        QTest::newRow("path ending in a separator") << "f:/tmp/songs/"
+                                                    << ""
+                                                    << ""
+                                                    << "/tmp/songs/"
+                                                    << "file";
+        QTest::newRow("link and name, trimmed") << "l:  https://cdn.example/a.mp3 "
+                                                << " أغنيتي "
+                                                << "أغنيتي"
+                                                << "https://cdn.example/a.mp3"
+                                                << "url";
+        QTest::newRow("link without a name") << "l:https://youtu.be/x"
+                                             << "   "
+                                             << "أغنية من الرابط"
+                                             << "https://youtu.be/x"
+                                             << "url";
+        QTest::newRow("blank link") << "l:   "
+                                    << "name"
+                                    << "-"
+                                    << ""
+                                    << "";
     }
 
     void addedTracksFromFilesAndLinks()
@@ -195,14 +214,16 @@ private Q_SLOTS:
         QFETCH(int, played);
         auto holder = room();
         RoomClient &c = *holder;
-        c.seam().music(
-            [&](MusicData &d) { d.addedTracks = {fileTrack(longTone), fileTrack(toneA)}; });
+        c.seam().music([&](MusicData &d) {
+            d.addedTracks = {fileTrack(longTone), fileTrack(toneA)};
+        });
         play(c, requested);
         QCOMPARE(c->music().trackIndex(), played);
         QVERIFY(c->music().playing());
         const QString expected = c->music().allTracks().at(played).src();
-        QVERIFY2(c.seam().musicPlayer()->source().toString().endsWith(QFileInfo(expected).fileName()),
-                 qPrintable(c.seam().musicPlayer()->source().toString()));
+        QVERIFY2(
+            c.seam().musicPlayer()->source().toString().endsWith(QFileInfo(expected).fileName()),
+            qPrintable(c.seam().musicPlayer()->source().toString()));
         await(c->toggleMusicMutedForMe()); // stops it
     }
 
@@ -247,8 +268,9 @@ private Q_SLOTS:
         await(c.seam().musicPlayer()->playAsset(QStringLiteral("velora_master.wav"), 0.2));
         c.seam().music([](MusicData &d) { d.playing = true; });
 
-        const QString link = kind == "streaming" ? QStringLiteral("https://youtu.be/abc") : mediaUrl();
-        MusicTrack track = kind == "asset" ? c->music().allTracks().at(0)
+        const QString link =
+            kind == "streaming" ? QStringLiteral("https://youtu.be/abc") : mediaUrl();
+        MusicTrack track = kind == "asset"  ? c->music().allTracks().at(0)
                            : kind == "file" ? fileTrack(toneA)
                                             : *musicTrackForLink(link, QStringLiteral("Link"));
         if (kind != "asset")
@@ -280,8 +302,9 @@ private Q_SLOTS:
         } else {
             QVERIFY(c->music().playing());
             QCOMPARE(c->music().title(), track.title());
-            QCOMPARE(c->music().djNickname(),
-                     sent.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromUtf8(kMe)));
+            QCOMPARE(c->music().djNickname(), sent.isEmpty()
+                                                  ? std::nullopt
+                                                  : std::optional<QString>(QString::fromUtf8(kMe)));
             QCOMPARE(player->volume(), c->music().volume());
         }
         await(player->stop());
@@ -420,7 +443,9 @@ private Q_SLOTS:
         QFETCH(bool, mine);
         auto holder = room(RoomRole::Admin);
         RoomClient &c = *holder;
-        c.seam().music([&](MusicData &d) { d.addedTracks = {fileTrack(toneA), fileTrack(longTone)}; });
+        c.seam().music([&](MusicData &d) {
+            d.addedTracks = {fileTrack(toneA), fileTrack(longTone)};
+        });
         QSignalSpy ended(c.seam().musicPlayer(), &AudioPlayer::completed);
         if (mine) {
             play(c, 2);
@@ -469,11 +494,10 @@ private Q_SLOTS:
             << QJsonArray{echo} << false << 0 << true << "" << QJsonValue();
         QTest::newRow("my link, resolved by the server")
             << QJsonArray{resolved} << false << 1 << true << "velora_owner.wav" << QJsonValue(3);
-        QTest::newRow("muted for me") << QJsonArray{roomState(5)} << true << 0 << false << ""
-                                      << QJsonValue();
-        QTest::newRow("same id while playing")
-            << QJsonArray{roomState(5), roomState(5)} << false << 1 << true << "velora_owner.wav"
-            << QJsonValue(5);
+        QTest::newRow("muted for me")
+            << QJsonArray{roomState(5)} << true << 0 << false << "" << QJsonValue();
+        QTest::newRow("same id while playing") << QJsonArray{roomState(5), roomState(5)} << false
+                                               << 1 << true << "velora_owner.wav" << QJsonValue(5);
         QTest::newRow("same id after a pause")
             << QJsonArray{roomState(5), pause, roomState(5)} << false << 2 << true
             << "velora_owner.wav" << QJsonValue(5);

@@ -8,6 +8,11 @@
 
 #include <cmath>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace tilmo::test {
 
 namespace {
@@ -21,6 +26,16 @@ bool runPactl(const QString &server, const QStringList &args)
     QProcess p;
     p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + server} + args);
     return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The server and the listener end with the test process, also when it crashes.
+void endWithParent(QProcess &process)
+{
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#else
+    Q_UNUSED(process);
+#endif
 }
 
 void stopProcess(std::unique_ptr<QProcess> &process)
@@ -104,19 +119,15 @@ bool PulseNullSink::start(QString *why)
     env.remove(QStringLiteral("PULSE_SERVER"));
     server_ = std::make_unique<QProcess>();
     server_->setProcessEnvironment(env);
+    endWithParent(*server_);
     server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_->setStandardOutputFile(QProcess::nullDevice());
-    server_->start(pulseaudio, {QStringLiteral("-n"),
-                                QStringLiteral("-F"),
-                                script.fileName(),
-                                QStringLiteral("--daemonize=no"),
-                                QStringLiteral("--exit-idle-time=-1"),
-                                QStringLiteral("--use-pid-file=no"),
-                                QStringLiteral("--realtime=no"),
-                                QStringLiteral("--high-priority=no"),
-                                QStringLiteral("--disable-shm=yes"),
-                                QStringLiteral("--log-target=stderr"),
-                                QStringLiteral("--log-level=error")});
+    server_->start(pulseaudio,
+                   {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(),
+                    QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
+                    QStringLiteral("--high-priority=no"), QStringLiteral("--disable-shm=yes"),
+                    QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error")});
     if (!server_->waitForStarted(3000))
         return fail(QStringLiteral("pulseaudio did not start: ") + server_->errorString());
 
@@ -146,6 +157,7 @@ bool PulseNullSink::startListening(QString *why)
     }
     monitor_ = std::make_unique<QProcess>();
     monitor_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(*monitor_);
     QObject::connect(monitor_.get(), &QProcess::readyReadStandardOutput, monitor_.get(),
                      [this] { readMonitor(); });
     monitor_->start(QStringLiteral("parec"),
@@ -171,11 +183,13 @@ void PulseNullSink::readMonitor()
     const qsizetype whole = pending_.size() / blockBytes;
     // The last block of a read ends now; the ones before it 10 ms apart.
     for (qsizetype b = 0; b < whole; ++b) {
-        const auto *samples = reinterpret_cast<const qint16 *>(pending_.constData() + b * blockBytes);
+        const auto *samples =
+            reinterpret_cast<const qint16 *>(pending_.constData() + b * blockBytes);
         double sum = 0;
         for (int i = 0; i < kBlockSamples; ++i)
             sum += double(samples[i]) * samples[i];
-        blocks_.push_back({arrived - (whole - 1 - b) * 10, std::sqrt(sum / kBlockSamples) / 32768.0});
+        blocks_.push_back(
+            {arrived - (whole - 1 - b) * 10, std::sqrt(sum / kBlockSamples) / 32768.0});
     }
     pending_.remove(0, whole * blockBytes);
 }
