@@ -6,6 +6,8 @@
 #include "platform/ui/overlay.h"
 #include "room/room_view_state.h"
 #include "room/standard/member_sheet.h"
+#include "room/standard/music_sheet.h"
+#include "room/standard/music_song_adder.h"
 #include "room/standard/user_context_menu.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -117,20 +119,19 @@ void openChatStyle(VoiceRoomState &state, QWidget *)
     showNotAvailableYet(state);
 }
 
-void openMusicSheet(VoiceRoomState &state, QWidget *)
+void openMusicSheet(VoiceRoomState &state, QWidget *context)
 {
-    showNotAvailableYet(state);
+    detach(tilmo::openMusicSheet(&state, context));
 }
 
-QCoro::Task<> playMusicAt(VoiceRoomState &state, int)
+QCoro::Task<> playMusicAt(VoiceRoomState &state, int trackIndex)
 {
-    showNotAvailableYet(state); // the room music player
-    co_return;
+    co_await state.playMusicAt(trackIndex);
 }
 
-void pickLocalSongs(VoiceRoomState &state, QWidget *)
+void pickLocalSongs(VoiceRoomState &state, QWidget *context)
 {
-    showNotAvailableYet(state);
+    detach(tilmo::pickLocalSongs(&state, context));
 }
 
 QWidget *createAdminPanel(AdminPanelArgs)

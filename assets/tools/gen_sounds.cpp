@@ -2,9 +2,6 @@
 
 #include "assets/tools/generator.h"
 
-#include <QDataStream>
-#include <QFile>
-
 #include <cmath>
 #include <vector>
 
@@ -42,40 +39,15 @@ std::vector<double> render(const std::vector<Note> &notes, double total)
     return out;
 }
 
-void writeWav(const QString &path, const std::vector<double> &samples)
-{
-    QByteArray pcm;
-    pcm.reserve(int(samples.size() * 2));
-    double peak = 1e-9;
-    for (double s : samples)
-        peak = std::max(peak, std::abs(s));
-    for (double s : samples) {
-        const qint16 v = qint16(std::lround(s / peak * 0.8 * 32767));
-        pcm.append(char(v & 0xFF));
-        pcm.append(char((v >> 8) & 0xFF));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QDataStream ds(&file);
-    ds.setByteOrder(QDataStream::LittleEndian);
-    ds.writeRawData("RIFF", 4);
-    ds << quint32(36 + pcm.size());
-    ds.writeRawData("WAVEfmt ", 8);
-    ds << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2)
-       << quint16(16);
-    ds.writeRawData("data", 4);
-    ds << quint32(pcm.size());
-    ds.writeRawData(pcm.constData(), int(pcm.size()));
-}
-
 Register sounds("sounds", [](const QDir &assets) {
     // A private message: a soft rising fourth.
-    writeWav(assets.filePath(QStringLiteral("sfx_private.wav")),
-             render({{0.0, 1318.5, 0.35, 0.8}, {0.09, 1760.0, 0.45, 0.7}}, 0.6));
+    writeMonoWav(assets.filePath(QStringLiteral("sfx_private.wav")), kRate,
+                 render({{0.0, 1318.5, 0.35, 0.8}, {0.09, 1760.0, 0.45, 0.7}}, 0.6));
     // A mention: a brighter three-note ping.
-    writeWav(assets.filePath(QStringLiteral("sfx_mention.wav")),
-             render({{0.0, 1568.0, 0.25, 0.7}, {0.07, 2093.0, 0.3, 0.7}, {0.14, 2637.0, 0.45, 0.6}}, 0.65));
+    writeMonoWav(
+        assets.filePath(QStringLiteral("sfx_mention.wav")), kRate,
+        render({{0.0, 1568.0, 0.25, 0.7}, {0.07, 2093.0, 0.3, 0.7}, {0.14, 2637.0, 0.45, 0.6}},
+               0.65));
 });
 
 } // namespace

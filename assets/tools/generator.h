@@ -33,11 +33,17 @@ void boxBlur(QImage &img, int radius, int passes = 3);
 
 // Fonts for drawing: the bundled ones when the fonts directory is given.
 void loadFonts(const QString &fontsDir);
+// Writes samples as 16-bit mono PCM WAV, scaled so the loudest peak sits at 0.8 of full scale.
+void writeMonoWav(const QString &path, int rate, const std::vector<double> &samples);
+
 // Deterministic noise so every run writes the same files.
 struct Rng
 {
     quint64 state;
-    explicit Rng(quint64 seed) : state(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+    explicit Rng(quint64 seed)
+        : state(seed * 6364136223846793005ULL + 1442695040888963407ULL)
+    {
+    }
     quint32 next()
     {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;

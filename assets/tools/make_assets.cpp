@@ -1,10 +1,13 @@
 #include "assets/tools/generator.h"
 
+#include <QDataStream>
 #include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <cstdio>
@@ -49,6 +52,33 @@ void boxBlur(QImage &img, int radius, int passes)
             }
         }
     }
+}
+
+void writeMonoWav(const QString &path, int rate, const std::vector<double> &samples)
+{
+    QByteArray pcm;
+    pcm.reserve(int(samples.size() * 2));
+    double peak = 1e-9;
+    for (double s : samples)
+        peak = std::max(peak, std::abs(s));
+    for (double s : samples) {
+        const qint16 v = qint16(std::lround(s / peak * 0.8 * 32767));
+        pcm.append(char(v & 0xFF));
+        pcm.append(char((v >> 8) & 0xFF));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream ds(&file);
+    ds.setByteOrder(QDataStream::LittleEndian);
+    ds.writeRawData("RIFF", 4);
+    ds << quint32(36 + pcm.size());
+    ds.writeRawData("WAVEfmt ", 8);
+    ds << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+       << quint16(2) << quint16(16);
+    ds.writeRawData("data", 4);
+    ds << quint32(pcm.size());
+    ds.writeRawData(pcm.constData(), int(pcm.size()));
 }
 
 void loadFonts(const QString &fontsDir)

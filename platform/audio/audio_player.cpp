@@ -51,6 +51,11 @@ AudioPlayer::~AudioPlayer()
         player_->stop();
 }
 
+std::chrono::milliseconds AudioPlayer::position() const
+{
+    return std::chrono::milliseconds(player_ ? player_->position() : 0);
+}
+
 bool AudioPlayer::hasOutputDevice()
 {
     chooseBackend();
@@ -173,6 +178,10 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
     output_->setVolume(float(volume_));
     // The bytes of the last play go once the player has taken the new source.
     std::unique_ptr<QBuffer> previous = std::exchange(bytes_, std::move(bytes));
+    // The same source again would be kept at its end (this Qt's FFmpeg backend then ends the
+    // new play at once): load it afresh.
+    if (player->source() == url)
+        player->setSource(QUrl());
     if (bytes_)
         player->setSourceDevice(bytes_.get(), url);
     else

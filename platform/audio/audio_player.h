@@ -66,6 +66,8 @@ public:
     double volume() const { return volume_; }
     ReleaseMode releaseMode() const { return releaseMode_; }
     QUrl source() const { return source_; }
+    // How far into the source playback is (0 before anything was loaded).
+    std::chrono::milliseconds position() const;
 
     // Whether this machine has an output device to play on.
     static bool hasOutputDevice();

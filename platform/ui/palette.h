@@ -17,16 +17,20 @@ inline constexpr quint32 kGoldHaze = 0x33FFD56B;  // chip fills, bottom edges
 inline constexpr quint32 kGoldDeep = 0xFFFFB800;  // gold buttons, the deep end of gold ramps
 inline constexpr quint32 kGoldPale = 0xFFFFE28A;  // pale gold titles and chip texts
 inline constexpr quint32 kGoldCream = 0xFFFFE6A0; // cream icons on dark buttons
+inline constexpr quint32 kGoldLight = 0xFFFFD86B; // word marks and titles of the music player
+inline constexpr quint32 kGoldDusk = 0xFF8C5812;  // the dark middle of gold pill edges
 inline constexpr quint32 kOnGold = 0xFF140726;    // text and icons on a gold fill
 
 // ---- the cool second accent ----------------------------------------------------------------
 inline constexpr quint32 kAccent = 0xFF35D9FF;
 inline constexpr quint32 kAccentText = 0xFF8DEAFF; // text buttons and links
 inline constexpr quint32 kAccentPale = 0xFF9BF6FF; // notices and people icons
+inline constexpr quint32 kAccentEdge = 0x4D9BF6FF; // text fields on cyan-edged dialogs
 
 // ---- violets -------------------------------------------------------------------------------
 inline constexpr quint32 kViolet = 0xFF7039DC; // filled buttons, selected segments
 inline constexpr quint32 kVioletLight = 0xFFB38AFF;
+inline constexpr quint32 kVioletNeon = 0xFF7209B7; // the music player's round play button
 inline constexpr quint32 kVioletGlow = 0xB39C4DFF;
 inline constexpr quint32 kMagentaGlow = 0xFFA83DFF;
 
@@ -53,6 +57,7 @@ inline constexpr quint32 kAmberDeep = 0xFFFFB300; // locks
 inline constexpr quint32 kAmberSun = 0xFFF59E0B;
 inline constexpr quint32 kCrimson = 0xFFE11D48; // count badges
 inline constexpr quint32 kPink = 0xFFFF66D9;
+inline constexpr quint32 kPinkGlow = 0x66FF66D9; // the music card's glow
 
 // ---- surfaces ------------------------------------------------------------------------------
 inline constexpr quint32 kBackdrop = 0xFF070314;  // behind the splash, lobby and sign-in
@@ -63,6 +68,9 @@ inline constexpr quint32 kRaised = 0xFF2A2F55;    // snack bars, switch tracks
 inline constexpr quint32 kInputFill = 0xFF10152E;
 inline constexpr quint32 kAvatarBackdrop = 0xFF171C38;
 inline constexpr quint32 kGlassFill = 0x88241F3D; // translucent round buttons and chips
+inline constexpr quint32 kPlayerTop = 0xF2200C3D; // the music players' body, top to bottom
+inline constexpr quint32 kPlayerEnd = 0xF20E0622;
+inline constexpr quint32 kPillFill = 0xCC160B30; // inside gold pills
 inline constexpr quint32 kBorder = 0xFF493C86;
 inline constexpr quint32 kBorderBright = 0xFF51468A;
 

@@ -2,12 +2,12 @@
 
 #include "platform/base/async.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/state/voice_room_state.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

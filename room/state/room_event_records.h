@@ -255,6 +255,14 @@ public:
     bool fromYtDlp() const { return isTrue(QStringLiteral("fromYtDlp")); }
     QString kind() const;
     QString src() const { return text(QStringLiteral("src")); }
+    // The whole audio file in Base64 (kind "bytes"); only a non-empty text counts.
+    std::optional<QString> base64() const
+    {
+        const QJsonValue v = value(QStringLiteral("base64"));
+        if (!v.isString() || v.toString().isEmpty())
+            return std::nullopt;
+        return v.toString();
+    }
 
 private:
     std::optional<QString> optionalText(const QString &key) const

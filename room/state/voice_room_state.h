@@ -68,6 +68,8 @@ struct VoiceRoomConfig
     std::function<QCoro::Task<>(QString key, QString value)> storeWrite;
     // Reads one protected-store value; unset, nothing is stored.
     std::function<QCoro::Task<std::optional<QString>>(QString key)> storeRead;
+    // Picks the shuffled follow-up in 0 … bound − 1; unset, a fresh random pick each time.
+    std::function<int(int bound)> shufflePick;
 };
 
 // The configuration a VoiceRoom screen starts with (tests shorten it for the whole run).
@@ -216,12 +218,22 @@ public:
     QCoro::Task<std::optional<UserInfoReply>> userInfo(QJsonValue targetId);
 
     // ---- music ----
+    // Plays a playlist entry (the index wraps around) and, for staff with the broadcast
+    // switch on, shares it with the room.
+    QCoro::Task<> playMusicAt(int index);
     QCoro::Task<> applySyncedMusic(MusicSyncState syncState);
-    // Pauses the room music player and tells the room.
-    QCoro::Task<> pauseMusic();
+    // Appends songs to the playlist and plays the first of them.
+    QCoro::Task<> addSongs(QList<MusicTrack> tracks);
+    // Pauses the room music player; the room hears of it as `reach` says.
+    QCoro::Task<> pauseMusic(MusicPauseReach reach = MusicPauseReach::Room);
+    void toggleMusicShuffle();
+    void toggleMusicRepeat();
+    void toggleBroadcastMusic();
     void toggleAutoDuckMusic();
     // The volume the user chose; the player plays it lowered while anyone speaks.
     void setMusicVolume(double volume);
+    // The volume the user chose, put on the player as it is.
+    void setMusicVolumeExactly(double volume);
     // The player's volume for a chosen one.
     double musicPlayerVolume(double chosen) const;
     QCoro::Task<> toggleMusicMutedForMe();
@@ -269,6 +281,14 @@ private:
     // The one-time what's-new notice, after a pause, unless the store holds its flag.
     QCoro::Task<> offerWhatsNew();
     QCoro::Task<> onMusicTrackComplete();
+    // Stops the player and starts a received state's source on it.
+    QCoro::Task<> playSyncedSource(MusicSyncState syncState);
+    // Sends a started track to the room; a failure leaves it this user's alone.
+    QCoro::Task<> shareMusic(QJsonObject request, quint64 start);
+    // The track of `start` plays for this user alone after all.
+    void keepMusicLocal(quint64 start);
+    // A newer start, a stop or a pause takes the player: older starts end quietly.
+    quint64 takeMusicPlayer() { return ++musicStarts_; }
 
     // The room channel's server events.
     void onConnect();
@@ -317,6 +337,7 @@ private:
     bool stateLoading_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
+    quint64 musicStarts_ = 0;
 
     RoomScreen *screen_;
     bool started_ = false;

@@ -1,0 +1,143 @@
+#pragma once
+
+// What the music tests share: a private sound server whose null sink the players really play
+// to, rooms on the backend double (on its real channel or a fake one), audio files made on
+// the spot, and a count of the player's starts.
+
+#include "platform/audio/audio_player.h"
+#include "platform/voice/voice_room_client.h"
+#include "tests/support/pulse_null_sink.h"
+#include "tests/support/room_fixture.h"
+#include "tests/support/scripted_voice_client.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+// Readable failure messages for the music topic's optional texts (found by argument lookup).
+inline char *toString(const std::optional<QString> &value)
+{
+    return value ? QTest::toString(*value) : qstrdup("(none)");
+}
+
+namespace tilmo::test {
+
+// The sound server and the scripted voice client, before anything plays.
+inline void startMusicLab(PulseNullSink &sink)
+{
+    QString why;
+    if (!sink.start(&why))
+        qFatal("no sound server for the music tests: %s", qPrintable(why));
+    voice::setVoiceRoomClientFactory(
+        [](QObject *parent) -> std::unique_ptr<voice::VoiceRoomClient> {
+            return std::make_unique<ScriptedVoiceClient>(parent);
+        });
+    initAppEnvironment();
+    if (!audio::AudioPlayer::hasOutputDevice())
+        qFatal("the sound server has no output device");
+}
+
+// A 16-bit mono WAV: a sine of `hz` for `seconds` (silence for hz 0), padded with trailing
+// bytes to `totalBytes` when that is larger.
+inline QByteArray wavTone(double seconds, double hz = 523.25, qint64 totalBytes = 0,
+                          int rate = 22050)
+{
+    qint64 samples = qint64(seconds * rate);
+    if (totalBytes > 0)
+        samples = std::max<qint64>(1, (totalBytes - 44) / 2);
+    QByteArray wav;
+    QDataStream ds(&wav, QIODevice::WriteOnly);
+    ds.setByteOrder(QDataStream::LittleEndian);
+    ds.writeRawData("RIFF", 4);
+    ds << quint32(36 + samples * 2);
+    ds.writeRawData("WAVEfmt ", 8);
+    ds << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+       << quint16(2) << quint16(16);
+    ds.writeRawData("data", 4);
+    ds << quint32(samples * 2);
+    QByteArray pcm(samples * 2, '\0');
+    if (hz > 0) {
+        auto *out = reinterpret_cast<qint16 *>(pcm.data());
+        for (qint64 i = 0; i < samples; ++i)
+            out[i] = qint16(std::lround(std::sin(2 * M_PI * hz * double(i) / rate) * 0.4 * 32767));
+    }
+    wav += pcm;
+    if (totalBytes > wav.size())
+        wav.append(QByteArray(totalBytes - wav.size(), '\0'));
+    return wav;
+}
+
+inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Counts the player's starts (each move into Playing).
+struct PlayerStarts
+{
+    explicit PlayerStarts(audio::AudioPlayer *player)
+        : spy(player, &audio::AudioPlayer::stateChanged)
+    {
+    }
+    int count() const
+    {
+        int n = 0;
+        for (const QList<QVariant> &args : spy)
+            if (args.at(0).value<audio::AudioPlayer::State>() == audio::AudioPlayer::State::Playing)
+                ++n;
+        return n;
+    }
+    QSignalSpy spy;
+};
+
+// A room on the double's real channel, started and settled.
+inline std::unique_ptr<RoomClient> enterMusicRoom(BackendDouble &backend,
+                                                  const SessionInfo &session)
+{
+    auto client = std::make_unique<RoomClient>(session, roomOne(backend));
+    client->state->initState();
+    RoomTestSeam seam = client->seam();
+    if (!waitUntil([&] {
+            return seam.channel()->isConnected() && client->state->presence().ready() &&
+                   client->state->seats().requestsLoadedOnce() && !seam.refreshing() &&
+                   !seam.presenceLoading() && client->state->voice().connected();
+        }))
+        qWarning("the room did not come up: %s", qPrintable(client->state->banners().errorText()));
+    return client;
+}
+
+// The payloads of "music:broadcast" the double received from a session, in order.
+inline QList<QJsonObject> broadcastsFrom(BackendDouble &backend, const QString &sessionId)
+{
+    QList<QJsonObject> list;
+    const QJsonValue events = backend.get(
+        QStringLiteral("/__test/room/events?event=music:broadcast&sessionId=") + sessionId);
+    for (const QJsonValue &e : events.toArray())
+        list << e.toObject().value("payload").toObject();
+    return list;
+}
+
+// The fake channel's "music:broadcast" payloads, in order.
+inline QList<QJsonObject> broadcastsOn(const FakeChannel &channel)
+{
+    QList<QJsonObject> list;
+    for (qsizetype i = 0; i < channel.emitted.size(); ++i)
+        if (channel.emitted.at(i) == QLatin1String("music:broadcast"))
+            list << channel.payloads.at(i);
+    return list;
+}
+
+inline SessionInfo staffSignIn(BackendDouble &backend, const QJsonValue &roomId = 1)
+{
+    return signIn(backend, {}, QStringLiteral("master_ali"), QStringLiteral("master-pass"), roomId);
+}
+
+} // namespace tilmo::test
