@@ -1,5 +1,5 @@
-# libFuzzer harnesses for what arrives from outside: the room channel's frames and the
-# protected store's file. Included with -DTILMO_FUZZ=ON under clang; run by scripts/fuzz.
+# libFuzzer harnesses for what arrives from outside: the room channel's frames, the room's
+# records and the protected store's file. Included with -DTILMO_FUZZ=ON under clang; run by scripts/fuzz.
 set(TILMO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
 
 function(tilmo_add_fuzzer name)
@@ -21,3 +21,9 @@ tilmo_add_fuzzer(store_file
             ${CMAKE_SOURCE_DIR}/platform/store/store_crypto.cpp
             ${CMAKE_SOURCE_DIR}/platform/base/failure.cpp
     LIBS OpenSSL::Crypto)
+tilmo_add_fuzzer(records
+    SOURCES ${CMAKE_SOURCE_DIR}/platform/base/json_text.cpp
+            ${CMAKE_SOURCE_DIR}/room/state/room_event_records.cpp
+            ${CMAKE_SOURCE_DIR}/room/state/room_roles.cpp
+            ${CMAKE_SOURCE_DIR}/room/state/mic_policy.cpp
+    LIBS Qt6::Gui)

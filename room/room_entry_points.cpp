@@ -5,6 +5,8 @@
 #include "platform/base/failure.h"
 #include "platform/ui/overlay.h"
 #include "room/room_view_state.h"
+#include "room/standard/member_sheet.h"
+#include "room/standard/user_context_menu.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 #include "shell/api.h"
@@ -44,25 +46,25 @@ QCoro::Task<QJsonValue> eventThrough(QPointer<VoiceRoomState> state, QString nam
 }
 } // namespace
 
+// The room's screen, over which its sheets and menus open; none for a screen that is not a
+// widget (the logic's tests).
+static QWidget *roomHost(VoiceRoomState &state)
+{
+    return state.mounted() ? dynamic_cast<QWidget *>(state.screen()) : nullptr;
+}
+
 namespace roomentry {
 
-void menu(VoiceRoomState &state, const QString &sessionId, const QString &)
+void menu(VoiceRoomState &state, const QString &sessionId, const QString &nickname)
 {
     if (sessionId == state.session().id())
         return;
-    showNotAvailableYet(state); // the member sheet
+    openMemberSheet(&state, roomHost(state), sessionId, nickname);
 }
 
-void showUserContextMenu(VoiceRoomState &state, QPoint, const PresenceUser &user)
+void showUserContextMenu(VoiceRoomState &state, QPoint globalPos, const PresenceUser &user)
 {
-    const QString id = user.id();
-    if (id.isEmpty() || id == state.session().id())
-        return;
-    if (state.presence().myRole() == RoomRole::Visitor) {
-        menu(state, id, user.nickname());
-        return;
-    }
-    showNotAvailableYet(state); // the staff popup
+    detach(tilmo::showUserContextMenu(&state, roomHost(state), globalPos, user));
 }
 
 QCoro::Task<> openVipProfile(VoiceRoomState &state, std::optional<QString> accountId)
@@ -74,12 +76,17 @@ QCoro::Task<> openVipProfile(VoiceRoomState &state, std::optional<QString> accou
 
 void openPrivate(VoiceRoomState &state)
 {
-    showNotAvailableYet(state);
+    state.openPrivate();
 }
 
-void openPrivateWith(VoiceRoomState &state, const PresenceUser &)
+void openPrivateWith(VoiceRoomState &state, const PresenceUser &user)
 {
-    showNotAvailableYet(state);
+    state.openPrivateWith(user);
+}
+
+void mentionUser(VoiceRoomState &state, const QString &, const QString &)
+{
+    showNotAvailableYet(state); // the composer's mentions come with sending
 }
 
 QCoro::Task<> send(VoiceRoomState &state, RoomViewState &)
@@ -89,7 +96,7 @@ QCoro::Task<> send(VoiceRoomState &state, RoomViewState &)
     co_return;
 }
 
-QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state)
+QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state, std::optional<QString>)
 {
     showNotAvailableYet(state);
     co_return;
@@ -126,23 +133,19 @@ void pickLocalSongs(VoiceRoomState &state, QWidget *)
     showNotAvailableYet(state);
 }
 
-QCoro::Task<> showAdminPanel(AdminPanelArgs, QWidget *context)
+QWidget *createAdminPanel(AdminPanelArgs)
 {
-    // The panel closes at once.
-    if (ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr)
-        overlay->showSnackBar(QString::fromUtf8(kNotAvailableYet), kNotAvailableYetTime);
-    co_return;
+    return nullptr; // the administration panel
 }
 
 } // namespace roomentry
 
-void previewEntrance(VoiceRoomState &state, QWidget *context, const QString &tier,
+void previewEntrance(VoiceRoomState &state, QWidget *panelDialog, const QString &tier,
                      const QString &nickname)
 {
-    // The panel is the topmost entry over the room.
-    if (ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr)
-        if (QWidget *top = overlay->topEntry())
-            overlay->close(top);
+    // The panel's own dialog, not whatever happens to be on top.
+    if (panelDialog)
+        ui::Overlay::closeEntryOf(panelDialog);
     state.previewEntrance(tier, nickname);
 }
 
@@ -172,11 +175,24 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *stateArg, QWidget *contextArg,
     args.initialAction = std::move(initialAction);
     args.initialNickname = std::move(initialNickname);
     args.baseUrl = backendBaseUrl();
-    args.onPreviewEntrance = [state, context](const QString &tier, const QString &nickname) {
+    // The dialog the panel stands in, once it is open.
+    auto dialog = std::make_shared<QPointer<QWidget>>();
+    args.onPreviewEntrance = [state, dialog](const QString &tier, const QString &nickname) {
         if (state)
-            previewEntrance(*state, context, tier, nickname);
+            previewEntrance(*state, *dialog, tier, nickname);
     };
-    co_await roomentry::showAdminPanel(std::move(args), context);
+    ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
+    QWidget *panel = roomentry::createAdminPanel(std::move(args));
+    if (!panel) {
+        if (overlay)
+            overlay->showSnackBar(QString::fromUtf8(kNotAvailableYet), kNotAvailableYetTime);
+    } else if (!overlay) {
+        delete panel;
+    } else {
+        *dialog = panel;
+        // A tap outside closes it.
+        co_await overlay->show(panel);
+    }
 
     // However the panel closed; a failure here leaves the record as it was.
     const auto rooms = co_await attempt(api(QStringLiteral("/rooms")));

@@ -43,10 +43,14 @@ QCoro::Task<> openVipProfile(VoiceRoomState &state, std::optional<QString> accou
 
 void openPrivate(VoiceRoomState &state);
 void openPrivateWith(VoiceRoomState &state, const PresenceUser &user);
+// A mention of a user in the public chat's composer.
+void mentionUser(VoiceRoomState &state, const QString &sessionId, const QString &nickname);
 
 // Sends the composer's text.
 QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view);
-QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state);
+// To `toRecipientId` when given, else to the private partner while private mode is on.
+QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state,
+                                   std::optional<QString> toRecipientId = std::nullopt);
 void toggleChatPaused(VoiceRoomState &state);
 
 void openEmojiSheet(VoiceRoomState &state, QWidget *context);
@@ -67,8 +71,8 @@ struct AdminPanelArgs
     QString baseUrl;
     std::function<void(const QString &tier, const QString &nickname)> onPreviewEntrance;
 };
-// Shows the panel as a dialog over `context` and completes when it has closed.
-QCoro::Task<> showAdminPanel(AdminPanelArgs args, QWidget *context);
+// The panel's content for its dialog; nothing while the panel is not built.
+QWidget *createAdminPanel(AdminPanelArgs args);
 
 } // namespace roomentry
 
@@ -77,8 +81,9 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *state, QWidget *context,
                              std::optional<QString> initialAction = std::nullopt,
                              std::optional<QString> initialNickname = std::nullopt);
 
-// The panel's entrance preview: the panel closes and the entrance plays.
-void previewEntrance(VoiceRoomState &state, QWidget *context, const QString &tier,
+// The panel's entrance preview: the panel's own dialog closes (whatever else is open stays)
+// and the entrance plays.
+void previewEntrance(VoiceRoomState &state, QWidget *panelDialog, const QString &tier,
                      const QString &nickname);
 
 } // namespace tilmo

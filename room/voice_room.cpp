@@ -115,6 +115,16 @@ void VoiceRoom::scrollChatToEnd()
         view_->chatPanel()->chatArea()->scrollToEnd();
 }
 
+void VoiceRoom::showPrivateTab()
+{
+    viewState_->setActiveTab(ChatTab::Private);
+}
+
+void VoiceRoom::focusComposer()
+{
+    viewState_->focusComposer();
+}
+
 void VoiceRoom::showSnackBar(const QString &text, std::chrono::milliseconds duration)
 {
     if (auto *overlay = ui::Overlay::of(this))

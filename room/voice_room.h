@@ -46,6 +46,8 @@ public:
     void showIncomingWarning(const IncomingWarning &warning) override;
     std::optional<double> chatDistanceFromEnd() const override;
     void scrollChatToEnd() override;
+    void showPrivateTab() override;
+    void focusComposer() override;
     bool routeKnown() const override;
     bool isCurrentRoute() const override;
     void closeAbove() override;

@@ -5,6 +5,7 @@
 #include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
 #include "room/standard/people_list.h"
+#include "room/standard/private_bubbles.h"
 #include "room/standard/room_line_list.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
@@ -59,24 +60,6 @@ constexpr const char *kVisitor = "visitor";
 
 using namespace chatpanel;
 
-bool canPrivateWith(const VoiceRoomState &s, const PresenceUser &user)
-{
-    const QString me = s.session().id();
-    const QString id = user.id();
-    if (id == me)
-        return false;
-    if (s.presence().myRole() != RoomRole::Visitor || s.presence().privateEnabled())
-        return true;
-    if (user.role() == RoomRole::Visitor)
-        return false;
-    if (s.presence().repliedStaffIds().contains(id))
-        return true;
-    const QList<RoomChatMessage> &messages = s.chat().messages();
-    return std::any_of(messages.begin(), messages.end(), [&](const RoomChatMessage &m) {
-        return m.isPrivate() && m.senderId() == id && m.recipientId() == me;
-    });
-}
-
 QList<PresenceUser> privatePartners(const VoiceRoomState &s)
 {
     QList<PresenceUser> partners;
@@ -107,7 +90,7 @@ QList<PresenceUser> privatePartners(const VoiceRoomState &s)
     }
     for (const PresenceUser &u : s.presence().users()) {
         const QString id = u.id();
-        if (!u.isMap() || id == me || taken.contains(id) || !canPrivateWith(s, u))
+        if (!u.isMap() || id == me || taken.contains(id) || !s.canPrivateWith(u))
             continue;
         taken.insert(id);
         partners.append(u);
@@ -299,6 +282,8 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     people_ = new PeopleCard(state_, this);
     people_->setFixedWidth(kPeopleWidth);
     row->addWidget(people_);
+    // Over the chat column, in the compact layout only.
+    bubbles_ = new PrivateBubbles(state_, column_);
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(state_->chat())
         .on(state_->privateChat())
@@ -309,6 +294,7 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
 void ChatPanel::setCompact(bool compact)
 {
     compact_ = compact;
+    bubbles_->setCompact(compact);
 }
 
 void ChatPanel::refresh()

@@ -12,13 +12,12 @@ class QStackedWidget;
 namespace tilmo {
 
 class PeopleCard;
+class PrivateBubbles;
 class RoomChatArea;
 class RoomLineList;
 class RoomViewState;
 class VoiceRoomState;
 
-// Whether I may open a private conversation with `user`.
-bool canPrivateWith(const VoiceRoomState &state, const PresenceUser &user);
 // The people offered as private chips, in their order: partners of the private messages
 // first, then the present users I may write to.
 QList<PresenceUser> privatePartners(const VoiceRoomState &state);
@@ -67,6 +66,7 @@ public:
     QLabel *announcementsEmpty() const { return announcementsEmpty_; }
     QLabel *logEmpty() const { return logEmpty_; }
     PeopleCard *peopleCard() const { return people_; }
+    PrivateBubbles *privateBubbles() const { return bubbles_; }
 
 private:
     QWidget *column_;
@@ -82,6 +82,7 @@ private:
     QLabel *announcementsEmpty_;
     QLabel *logEmpty_;
     PeopleCard *people_;
+    PrivateBubbles *bubbles_;
     bool compact_ = false;
 };
 

@@ -473,9 +473,7 @@ void PeopleCard::longPressRow(int index, QPoint globalPos)
     if (index < 0 || index >= model_->rowCount())
         return;
     const PeopleRow &row = model_->row(index);
-    // VIP rows have no long press of their own.
-    if (row.vip())
-        return;
+    // VIP rows too: staff reach the warning and the ban from every row.
     if (window()->width() >= standardroom::kCompactBelow)
         roomentry::showUserContextMenu(*state_, globalPos, row.user);
     else

@@ -30,6 +30,10 @@ public:
     virtual std::optional<double> chatDistanceFromEnd() const = 0;
     // The chat list jumps to its newest row.
     virtual void scrollChatToEnd() = 0;
+    // The chat shows its private tab.
+    virtual void showPrivateTab() = 0;
+    // The composer takes the keyboard focus.
+    virtual void focusComposer() = 0;
 
     // The room's own route in its navigator.
     virtual bool routeKnown() const = 0;

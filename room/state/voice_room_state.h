@@ -8,6 +8,7 @@
 #include "room/state/banners_topic.h"
 #include "room/state/chat_topic.h"
 #include "room/state/effects_topic.h"
+#include "room/state/moderation_records.h"
 #include "room/state/music_topic.h"
 #include "room/state/presence_topic.h"
 #include "room/state/private_chat_topic.h"
@@ -170,6 +171,46 @@ public:
     void scrollToLatest();
     // The chat shows the room again; the chosen partner is kept for the next time.
     void leavePrivateMode();
+
+    // ---- private conversations ----
+    // Whether I may write privately to `user` (any entry with "id" and "role"); the server
+    // still judges every message.
+    bool canPrivateWith(const JsonRecord &user) const;
+    // The private tab with that user, or the banner saying why not.
+    void openPrivateWith(const JsonRecord &user);
+    // The conversation a private message belongs to; the tab and the counts stay.
+    void selectPrivatePeer(const RoomChatMessage &message);
+    // Private mode; the one partner my private messages have, when they have one.
+    void openPrivate();
+    // The member sheet's private entry in wide windows: that partner, the tab and the counts
+    // as they are.
+    void choosePrivatePeer(const QString &peerId, const QString &nickname);
+    // The private messages between me and `peerId`, oldest first, without those I hid.
+    QList<RoomChatMessage> privateConversation(const QString &peerId) const;
+    // The floating sheet for `peerId` opens: its bubble shows again and its count goes.
+    // False, with the banner, when I may not write to that partner.
+    bool openFloatingPrivate(const QString &peerId);
+    void closeFloatingPrivate();
+    // A floating bubble's long press: hidden, its count forgotten, and a notice.
+    void hidePrivateBubble(const QString &peerId, const QString &name);
+    // The floating sheet's send: its text (already trimmed) to `peerId`. False, with the
+    // banner, when it failed; the sheet reloads the chat after a success.
+    QCoro::Task<bool> sendPm(QString peerId, QString body);
+
+    // ---- people and moderation ----
+    // Once presence is loaded, whether my role weighs strictly more than `target`: equal
+    // weights never act on each other.
+    bool outranks(RoomRole target) const;
+    // My permission list holds the code.
+    bool holds(const QString &permission) const;
+    // One staff action on a user: the request, then the seats and presence again.
+    QCoro::Task<> moderate(QString path, QJsonObject body);
+    // "user:warn"; a snack bar once the server took it.
+    QCoro::Task<> warnUser(QJsonValue targetId, QString nickname, QString message);
+    // Starts or stops ignoring a user, then the chat (and with it the ignore list) again.
+    QCoro::Task<> setIgnored(QJsonValue targetId, bool enabled);
+    // "user:info"; nothing, with the banner, when it failed.
+    QCoro::Task<std::optional<UserInfoReply>> userInfo(QJsonValue targetId);
 
     // ---- music ----
     QCoro::Task<> applySyncedMusic(MusicSyncState syncState);

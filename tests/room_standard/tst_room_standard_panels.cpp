@@ -449,11 +449,11 @@ private Q_SLOTS:
         QCOMPARE(partners[0].role(), RoomRole::Visitor);
         QCOMPARE(partners[1].nickname(), QStringLiteral("مستخدم"));
         QCOMPARE(partners[1].avatar(), QJsonValue(1));
-        QVERIFY(!canPrivateWith(*room.state, presenceUser("me", "أنا", "admin")));
-        QVERIFY(!canPrivateWith(*room.state, presenceUser("v1", "زائر")));
-        QVERIFY(!canPrivateWith(*room.state, presenceUser("s1", "مشرفة", "admin")));
+        QVERIFY(!room->canPrivateWith(presenceUser("me", "أنا", "admin")));
+        QVERIFY(!room->canPrivateWith(presenceUser("v1", "زائر")));
+        QVERIFY(!room->canPrivateWith(presenceUser("s1", "مشرفة", "admin")));
         room.seam().presence([&](PresenceData &d) { d.privateEnabled = true; });
-        QVERIFY(canPrivateWith(*room.state, presenceUser("v1", "زائر")));
+        QVERIFY(room->canPrivateWith(presenceUser("v1", "زائر")));
     }
 
     void musicStrip_data()

@@ -487,13 +487,15 @@ private Q_SLOTS:
         QTRY_VERIFY(w.state()->seats().seats().first().occupied());
         w.settle();
         SeatGrid *grid = w.view()->seatGrid();
-        // An occupied seat opens the member menu, which is not built yet and says so: nothing
-        // goes to the server.
+        // An occupied seat opens the member sheet on its occupant: nothing goes to the server.
         const int before = requestCount(backend, "POST", "/voice/request");
         clickAt(grid, grid->cellRect(0).center());
         QTest::qWait(50);
         QCOMPARE(requestCount(backend, "POST", "/voice/request"), before);
-        QCOMPARE(w.overlay()->lastSnackBarText(), QString::fromUtf8(kNotAvailableYet));
+        QVERIFY(w.overlay()->topEntry());
+        QCOMPARE(w.overlay()->topEntry()->objectName(), QStringLiteral("memberSheet"));
+        QVERIFY(w.overlay()->back());
+        QTRY_VERIFY(!w.overlay()->hasEntries());
         // A free seat asks for that very seat.
         clickAt(grid, grid->cellRect(2).center());
         QTRY_COMPARE(requestCount(backend, "POST", "/voice/request"), before + 1);

@@ -35,6 +35,8 @@ public:
     bool current = true;
     int closeAboveCalls = 0;
     int scrollsToEnd = 0;
+    int privateTabShown = 0;
+    int composerFocused = 0;
     std::optional<double> chatDistance; // nothing: no chat list drawn
     QStringList snackBars;
     QList<IncomingWarning> warnings;
@@ -48,6 +50,8 @@ public:
     void showIncomingWarning(const IncomingWarning &warning) override { warnings << warning; }
     std::optional<double> chatDistanceFromEnd() const override { return chatDistance; }
     void scrollChatToEnd() override { ++scrollsToEnd; }
+    void showPrivateTab() override { ++privateTabShown; }
+    void focusComposer() override { ++composerFocused; }
     bool routeKnown() const override { return hasRoute; }
     bool isCurrentRoute() const override { return current; }
     void closeAbove() override { ++closeAboveCalls; }

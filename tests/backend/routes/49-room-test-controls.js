@@ -44,6 +44,7 @@
 //        resolve: the delay, a refusal text instead, the generated tone's length
 //   POST /__test/media {base64, ext, contentType?}       store a file, answers {url} ("/media/...")
 //   GET  /__test/room/sanctions                          every kick and ban recorded
+//   POST /__test/room/sanction-ends {id}                 that ban runs out now (its time is over)
 //
 // Replies, failures, floods
 //   POST /__test/room/ack {event, reply, times?}         answer a room event's ack with `reply` as is
@@ -340,6 +341,12 @@ function rest(app, ctx) {
   });
 
   app.get('/__test/room/sanctions', (req, res) => res.json(ctx.state.sanctions));
+  app.post('/__test/room/sanction-ends', (req, res) => {
+    const record = ctx.state.sanctions.find((r) => String(r.id) === String((req.body || {}).id));
+    if (!record || record.expires_at === null) return bad(res, 'no timed sanction with that id', 404);
+    record.expires_at = new Date(Date.now() - 1000).toISOString();
+    return res.json({ ok: true });
+  });
 
   // N a second for D seconds; the first one goes out at once.
   const startBurst = (spec, emitOne) => {

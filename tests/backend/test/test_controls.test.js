@@ -118,3 +118,18 @@ scenario('a reset stops what runs outside the state', async () => {
   assert.equal(double.ctx.state.sessionByToken(fresh.token).ip, '127.0.0.1');
   a.client.close();
 });
+
+scenario('a timed ban can be made to run out now; a permanent one cannot', async () => {
+  const master = await double.login({ type: 'member', nickname: 'master_ali', password: 'master-pass' });
+  const v = await enter({ nickname: 'مؤقت' });
+  const w = await enter({ nickname: 'دائم' });
+  const as = (body) => double.post('/admin/sanction', body, master.token);
+  assert.equal((await as({ sessionId: v.session.id, kind: 'nickname', reason: 'سبب', minutes: 15 })).status, 200);
+  assert.equal((await as({ sessionId: w.session.id, kind: 'nickname', reason: 'سبب' })).status, 200);
+  const [timed, forGood] = (await double.get('/__test/room/sanctions')).data;
+  assert.equal((await double.post('/login', { roomId: 1, type: 'visitor', nickname: 'مؤقت' })).status, 403);
+  assert.equal((await double.post('/__test/room/sanction-ends', { id: timed.id })).status, 200);
+  assert.equal((await double.post('/login', { roomId: 1, type: 'visitor', nickname: 'مؤقت' })).status, 200);
+  assert.equal((await double.post('/__test/room/sanction-ends', { id: forGood.id })).status, 404);
+  assert.equal((await double.post('/login', { roomId: 1, type: 'visitor', nickname: 'دائم' })).status, 403);
+});
