@@ -1,12 +1,12 @@
 #include "shell/about_dialog.h"
 
-#include "platform/ui/overlay.h"
-#include "platform/ui/paint.h"
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
-#include "shell/theme.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/pixmap_cache.h"
+#include "shell/theme.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -21,7 +21,10 @@ namespace tilmo {
 namespace about {
 constexpr int kWidth = 410;
 constexpr int kGlowMargin = 40; // room for the purple glow around the rim
-constexpr int kEdgeSpace = 24;
+constexpr int kEdgeSpace = 24;  // from the rim to the window's edges
+// The logo artwork carries the slogan in its lower band (from this fraction of its height);
+// here the slogan has its own picture below, so only the mark above that band is shown.
+constexpr qreal kLogoMarkFraction = 262.0 / 400.0;
 constexpr qreal kRim = 2.2;
 constexpr qreal kRimRadius = 24;
 constexpr qreal kPanelRadius = 22;
@@ -60,13 +63,19 @@ using namespace about;
 
 namespace {
 
-// A picture scaled to a fixed height; an empty gap of that height when it is missing.
-QLabel *picture(const char *key, int height, QWidget *parent)
+// A picture (its top `fraction`) scaled to a fixed height; an empty gap of that height
+// when it is missing.
+QLabel *picture(const char *key, int height, QWidget *parent, qreal fraction = 1.0)
 {
     auto *l = new QLabel(parent);
+    l->setObjectName(
+        QString::fromLatin1(key).section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0) +
+        QStringLiteral("Picture"));
     l->setAlignment(Qt::AlignCenter);
     l->setFixedHeight(height);
-    const QPixmap pm = assetPixmap(QString::fromLatin1(key));
+    QPixmap pm = assetPixmap(QString::fromLatin1(key));
+    if (!pm.isNull() && fraction < 1.0)
+        pm = pm.copy(0, 0, pm.width(), qRound(pm.height() * fraction));
     if (!pm.isNull())
         l->setPixmap(ui::scaledToHeight(pm, height, ui::devicePixelRatio(parent)));
     return l;
@@ -85,7 +94,7 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(0);
 
-    column->addWidget(picture("assets/identity/logo.png", kLogoHeight, this));
+    column->addWidget(picture("assets/identity/logo.png", kLogoHeight, this, kLogoMarkFraction));
     column->addSpacing(kSloganGap);
     column->addWidget(picture("assets/identity/slogan.png", kSloganHeight, this));
     column->addSpacing(kChipGap);
@@ -181,8 +190,9 @@ void openVeloraAboutDialog(QWidget *context)
     if (!overlay)
         return;
     ui::OverlayOptions options;
-    // The glow margin inside the panel widget already keeps the rim off the edges.
-    options.margin = std::max(0, kEdgeSpace - kGlowMargin);
+    // The panel's glow margin may run past the window's edges: the rim keeps its 24 from them
+    // on narrow windows too.
+    options.margin = kEdgeSpace - kGlowMargin;
     overlay->open(new VeloraAboutPanel, options);
 }
 

@@ -1,19 +1,20 @@
 #include "shell/identity_login.h"
 
+#include "platform/base/assets.h"
+#include "platform/base/async.h"
+#include "platform/base/failure.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "platform/base/assets.h"
-#include "platform/base/async.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
+#include "platform/ui/style_property.h"
 #include "shell/avatar_choice.h"
-#include "platform/base/failure.h"
+#include "shell/look_helpers.h"
 #include "shell/room_preview_card.h"
 #include "shell/saved_names_menu.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
-#include "platform/ui/style_property.h"
-#include "platform/ui/panel_painter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,6 +38,7 @@
 namespace tilmo {
 
 namespace identity {
+constexpr qsizetype kMaxBannerText = 600;
 constexpr const char *kBackground = "assets/identity/velora_starry_bg.jpg";
 constexpr const char *kLogo = "assets/identity/logo.png";
 constexpr quint32 kBackdrop = palette::kBackdrop;
@@ -326,7 +328,8 @@ protected:
         const QRect iconBox =
             place(QRectF(x, (height() - iconSize().height()) / 2, iconW, iconSize().height()))
                 .toAlignedRect();
-        const QRect textBox = place(QRectF(x + iconW + kSubmitIconGap, 0, textW, height())).toAlignedRect();
+        const QRect textBox =
+            place(QRectF(x + iconW + kSubmitIconGap, 0, textW, height())).toAlignedRect();
         glyph.paint(&p, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(textBox, Qt::AlignCenter, label);
@@ -410,12 +413,11 @@ QString IdentityLogin::styleRules()
 {
     QColor chipDisabled = ui::argb(kChipText);
     chipDisabled.setAlpha(kChipTextDisabledAlpha);
-    return QStringLiteral(
-               "#typeSwitch QPushButton { background: transparent; border: none; "
-               "border-radius: %1px; color: %2; font-size: %3px; font-weight: 800; }"
-               "#typeSwitch QPushButton[selected=\"true\"] { color: white; background: "
-               "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
-               "#typeSwitch QPushButton:disabled { color: rgba(255,255,255,90); }")
+    return QStringLiteral("#typeSwitch QPushButton { background: transparent; border: none; "
+                          "border-radius: %1px; color: %2; font-size: %3px; font-weight: 800; }"
+                          "#typeSwitch QPushButton[selected=\"true\"] { color: white; background: "
+                          "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
+                          "#typeSwitch QPushButton:disabled { color: rgba(255,255,255,90); }")
                .arg(int(kSwitchRadius) - kSwitchInset)
                .arg(theme::css(kSegmentText))
                .arg(kSegmentTextSize)
@@ -435,8 +437,7 @@ QString IdentityLogin::styleRules()
            flatColors(QStringLiteral("QPushButton#backButton"), kBackColor) +
            flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"false\"]"),
                       kOwnerOffColor) +
-           flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"true\"]"),
-                      kOwnerOnColor);
+           flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"true\"]"), kOwnerOnColor);
 }
 
 IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login, QWidget *parent)
@@ -484,7 +485,7 @@ void IdentityLogin::buildPanel()
 {
     QVBoxLayout *column = panel_->column();
 
-    roomName_ = new RoomNameLabel(room_.name(), panel_);
+    roomName_ = new RoomNameLabel(drawnText(room_.name()), panel_);
     roomName_->setObjectName(QStringLiteral("roomName"));
     roomName_->setTextFormat(Qt::PlainText);
     roomName_->setFont(theme::cairo(kRoomNameSize, 900));
@@ -505,8 +506,7 @@ void IdentityLogin::buildPanel()
         edit->setPlaceholderText(utf8(hint));
         edit->setFixedHeight(kFieldHeight);
         // Text starts at the right whatever its script, like the rest of the form.
-        edit->setAlignment(Qt::AlignAbsolute |
-                           (ui::isRtl(this) ? Qt::AlignRight : Qt::AlignLeft));
+        edit->setAlignment(Qt::AlignAbsolute | (ui::isRtl(this) ? Qt::AlignRight : Qt::AlignLeft));
         edit->addAction(fieldIcon(QString::fromLatin1(icon)), QLineEdit::LeadingPosition);
         connect(edit, &QLineEdit::returnPressed, this, [this] { detach(submit()); });
         column->addWidget(edit);
@@ -623,6 +623,11 @@ void IdentityLogin::selectType(const char *type)
     refresh();
 }
 
+bool IdentityLogin::fadesOnLeave() const
+{
+    return otpInput_->isHidden() || otpInput_->text().isEmpty();
+}
+
 void IdentityLogin::goBack()
 {
     if (busy_)
@@ -717,7 +722,8 @@ QCoro::Task<> IdentityLogin::submit()
         refresh();
         // The code field takes the keyboard when it has just appeared; otherwise typing
         // goes on where it was.
-        if (!codeAskedBefore && form_.otpStep && otpInput_->isVisible())
+        // It also takes it after a refused code, which left the field empty.
+        if ((!codeAskedBefore || form_.otp.isEmpty()) && form_.otpStep && otpInput_->isVisible())
             otpInput_->setFocus();
         else if (focused && focused->isVisible())
             focused->setFocus();
@@ -828,7 +834,7 @@ void IdentityLogin::refresh()
         rememberSwitch_->setChecked(form_.remember);
 
     errorBanner_->setVisible(!errorText_.isEmpty());
-    errorBannerText_->setText(errorText_);
+    errorBannerText_->setText(drawnText(shownFailureText(errorText_), identity::kMaxBannerText));
 
     submitButton_->setText(utf8(busy_ ? signin::kSubmitting : signin::kSubmit));
     const bool owner = form_.ownerMode;

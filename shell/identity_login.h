@@ -4,8 +4,8 @@
 #include "platform/ui/navigator.h"
 #include "shell/lobby_routes.h"
 #include "shell/login_request.h"
-#include "shell/session_records.h"
 #include "shell/saved_logins.h"
+#include "shell/session_records.h"
 
 #include <QList>
 #include <QPointer>
@@ -87,6 +87,8 @@ public:
     QCoro::Task<> openSavedNames();
 
     bool allowPop() const override { return !busy_; }
+    // A typed one-time code is never left on screen in a fading picture.
+    bool fadesOnLeave() const override;
 
 Q_SIGNALS:
     // After every change of what the screen shows.

@@ -1,31 +1,33 @@
 #include "shell/lobby.h"
 
+#include "platform/base/assets.h"
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
+#include "platform/base/logging.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
+#include "platform/ui/pixmap_cache.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
-#include "platform/base/assets.h"
-#include "platform/base/async.h"
-#include "platform/base/config.h"
-#include "platform/base/failure.h"
-#include "platform/base/logging.h"
 #include "shell/identity_login.h"
 #include "shell/lobby_card.h"
+#include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "shell/update_check.h"
-#include "platform/ui/palette.h"
-#include "platform/ui/pixmap_cache.h"
-#include "platform/ui/panel_painter.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,6 +85,12 @@ constexpr qreal kDialogTitleSize = 18;
 constexpr qreal kDialogTextSize = 14.5;
 constexpr quint32 kDialogText = 0xDDFFFFFF;
 constexpr int kDialogGap = 14;
+// Cards are widgets: a list of tens of thousands would freeze the screen. The search still
+// runs over every loaded room.
+constexpr int kMaxCards = 300;
+constexpr qsizetype kMaxReason = 1000;
+constexpr int kFrostScale = 4;
+constexpr qreal kFrostBlur = 18; // the frosted panels' blur radius
 } // namespace lobby
 
 using namespace lobby;
@@ -227,7 +235,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         ui::paintPanel(p, rect(), {ui::argb(kPillBg), {}, ui::argb(kPillBorder), 1, -1});
         const ui::Mirror place(this);
-        const QRectF dot = place(QRectF(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot));
+        const QRectF dot =
+            place(QRectF(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot));
         const QRectF label = place(QRectF(kPillPadH + kPillDot + kPillGap, 0,
                                           width() - 2 * kPillPadH - kPillDot - kPillGap, height()));
         p.setPen(Qt::NoPen);
@@ -296,11 +305,13 @@ public:
         column->setSpacing(kDialogGap);
         auto *title = new QLabel(Lobby::forcedExitTitle(reason), this);
         title->setObjectName(QStringLiteral("forcedExitTitle"));
+        title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         title->setFont(theme::cairo(kDialogTitleSize, 900));
         column->addWidget(title);
-        auto *text = new QLabel(
-            QString::fromUtf8(kRoomLabel) + roomName + QStringLiteral("\n\n") + reason, this);
+        auto *text = new QLabel(QString::fromUtf8(kRoomLabel) + drawnText(roomName) +
+                                    QStringLiteral("\n\n") + drawnText(reason, kMaxReason),
+                                this);
         text->setObjectName(QStringLiteral("forcedExitText"));
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
@@ -322,9 +333,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        ui::paintPanel(p, rect(),
-                       {ui::argb(kDialogBg), {}, ui::argb(kDialogBorder), kDialogBorderWidth,
-                        kDialogRadius});
+        ui::paintPanel(
+            p, rect(),
+            {ui::argb(kDialogBg), {}, ui::argb(kDialogBorder), kDialogBorderWidth, kDialogRadius});
     }
 };
 
@@ -379,6 +390,9 @@ Lobby::Lobby(QWidget *parent)
     searchInput_->setObjectName(QStringLiteral("lobbySearch"));
     searchInput_->setPlaceholderText(QString::fromUtf8(kSearchHint));
     searchInput_->setFixedHeight(kSearchHeight);
+    // Typed Latin text starts at the reading start like Arabic does, not at the left edge.
+    searchInput_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                               (ui::isRtl(this) ? Qt::AlignRight : Qt::AlignLeft));
     searchInput_->addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), kSearchIcon,
                                                  QColor(255, 255, 255, 150), 2.0)),
                             QLineEdit::LeadingPosition);
@@ -484,10 +498,13 @@ QString Lobby::forcedExitTitle(const QString &reason)
 QCoro::Task<> Lobby::load()
 {
     QPointer<Lobby> self = this;
+    // Loads may overlap (a return from a room while a refresh runs): only the newest one
+    // settles the list and the loading state, whatever order the replies come in.
+    const quint64 serial = ++loadSerial_;
     loading_ = true;
     refresh();
     auto loaded = co_await attempt(fetchRooms());
-    if (!self)
+    if (!self || serial != self->loadSerial_)
         co_return;
     if (loaded) {
         rooms_ = std::move(loaded.value());
@@ -556,7 +573,7 @@ void Lobby::refresh()
     refreshButton_->setEnabled(!loading_);
     progress_->setRunning(loading_);
     errorLine_->setVisible(!errorText_.isEmpty());
-    errorLine_->setText(QString::fromUtf8(kErrorPrefix) + errorText_);
+    errorLine_->setText(QString::fromUtf8(kErrorPrefix) + drawnText(shownFailureText(errorText_)));
     const bool empty = grid_->cards().isEmpty() && !loading_;
     emptyText_->setVisible(empty);
     scroll_->setVisible(!empty);
@@ -623,8 +640,11 @@ void Lobby::rebuildCards()
 {
     QList<LobbyCard *> cards;
     const QList<RoomInfo> shown = filteredRooms();
-    for (int i = 0; i < shown.size(); ++i) {
-        auto *card = new LobbyCard(shown[i], i);
+    // Each card works on a record of its own: what the room writes during a visit reaches
+    // the card and the visit, never the lobby's list.
+    for (int i = 0; i < std::min<qsizetype>(shown.size(), kMaxCards); ++i) {
+        auto *card = new LobbyCard(shown[i].detached(), i);
+        card->setFrost(this, [this] { return frostedBackdrop(); });
         connect(card, &LobbyCard::tapped, this,
                 [this](const RoomInfo &room) { detach(login(room)); });
         cards.append(card);
@@ -638,14 +658,50 @@ void Lobby::resizeEvent(QResizeEvent *event)
     refresh();
 }
 
-void Lobby::paintEvent(QPaintEvent *)
+QPixmap Lobby::backdrop() const
+{
+    const qreal dpr = ui::devicePixelRatio(this);
+    if (!backdrop_.isNull() && backdrop_.size() == size() * dpr)
+        return backdrop_;
+    QPixmap layer(size() * dpr);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(ui::argb(kBackground));
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    ui::drawCover(p, rect(), assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")));
+    p.fillRect(rect(), ui::argb(kDim));
+    p.end();
+    backdrop_ = layer;
+    frosted_ = QPixmap();
+    return backdrop_;
+}
+
+QPixmap Lobby::frostedBackdrop() const
+{
+    const QPixmap sharp = backdrop();
+    if (!frosted_.isNull())
+        return frosted_;
+    // Blurred at a quarter of the size: the frost has no detail to lose, and a blur of
+    // the full window would cost a frame.
+    const qreal dpr = sharp.devicePixelRatio();
+    QImage small = sharp.toImage().scaled(sharp.size() / kFrostScale, Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation);
+    ui::blurImage(small, kFrostBlur / kFrostScale * dpr);
+    QPixmap frost = QPixmap::fromImage(
+        small.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    frost.setDevicePixelRatio(dpr);
+    frosted_ = frost;
+    return frosted_;
+}
+
+void Lobby::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), ui::argb(kBackground));
-    const QPixmap bg = assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg"));
-    ui::drawCover(p, rect(), bg);
-    p.fillRect(rect(), ui::argb(kDim));
+    const QPixmap layer = backdrop();
+    const QRect dirty = event->rect();
+    const qreal dpr = layer.devicePixelRatio();
+    p.drawPixmap(QRectF(dirty), layer,
+                 QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
 }
 
 } // namespace tilmo

@@ -4,6 +4,7 @@
 #include "shell/session_records.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -65,6 +66,7 @@ public:
     int gridAreaWidth() const;
     int columns() const { return columnsFor(gridAreaWidth()); }
     static int columnsFor(int gridWidth);
+    // At most the first few hundred of the filtered rooms get a card.
     QList<LobbyCard *> cards() const;
     bool showsEmptyText() const;
 
@@ -78,6 +80,8 @@ public:
     static QString forcedExitTitle(const QString &reason);
     // The lobby's rules of the application style sheet.
     static QString styleRules();
+    // The background as drawn, blurred: what the cards' frosted panels show.
+    QPixmap frostedBackdrop() const;
 
 Q_SIGNALS:
     void stateChanged();
@@ -92,10 +96,12 @@ private:
     void refresh();
     void relayoutHeader();
     void rebuildCards();
+    QPixmap backdrop() const;
 
     QList<RoomInfo> rooms_;
     QString errorText_;
     bool loading_ = true;
+    quint64 loadSerial_ = 0;
     QString query_;
 
     QWidget *header_;
@@ -110,6 +116,9 @@ private:
     QScrollArea *scroll_;
     LobbyGrid *grid_;
     QLabel *emptyText_;
+    // The background and its frost, drawn once per size.
+    mutable QPixmap backdrop_;
+    mutable QPixmap frosted_;
     bool wideHeader_ = false;
     bool headerBuilt_ = false;
 };

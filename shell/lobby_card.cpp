@@ -1,13 +1,14 @@
 #include "shell/lobby_card.h"
 
+#include "platform/base/assets.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
-#include "platform/base/assets.h"
+#include "platform/ui/palette.h"
+#include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"
-#include "platform/ui/palette.h"
 
 #include <QConicalGradient>
 #include <QKeyEvent>
@@ -36,7 +37,8 @@ constexpr quint32 kPurpleBorder = 0x997B2CBF;
 constexpr qreal kPadding = 14;
 constexpr qreal kPicture = 84;
 constexpr qreal kRing = 3;
-constexpr quint32 kRingColors[] = {palette::kGold, palette::kMagentaGlow, palette::kAccent, palette::kGold};
+constexpr quint32 kRingColors[] = {palette::kGold, palette::kMagentaGlow, palette::kAccent,
+                                   palette::kGold};
 constexpr quint32 kPictureBackdrop = palette::kAvatarBackdrop;
 constexpr qreal kColumnGap = 14;
 constexpr qreal kRow1Top = 16;
@@ -94,12 +96,20 @@ LobbyCard::LobbyCard(RoomInfo room, int index, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(room_.name());
+    // A tool tip would read markup as rich text: the name goes escaped.
+    setToolTip(QStringLiteral("<p>%1</p>").arg(drawnText(room_.name()).toHtmlEscaped()));
     connect(ripple_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
     connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this](const QString &url) {
         if (url == remotePicture())
             update();
     });
+}
+
+void LobbyCard::setFrost(QWidget *surface, std::function<QPixmap()> frosted)
+{
+    surface_ = surface;
+    frosted_ = std::move(frosted);
+    update();
 }
 
 QSize LobbyCard::sizeHint() const
@@ -133,7 +143,7 @@ QString LobbyCard::pictureKey() const
 
 QString LobbyCard::descriptionText() const
 {
-    const QString description = room_.description().trimmed();
+    const QString description = drawnText(room_.description().trimmed());
     return description.isEmpty() ? QString::fromUtf8(kDefaultDescription) : description;
 }
 
@@ -168,6 +178,18 @@ void LobbyCard::paintEvent(QPaintEvent *)
     shape.addRoundedRect(body, kRadius, kRadius);
     if (vip && palette.glow.alpha() > 0)
         ui::drawBoxShadow(p, body, kRadius, palette.glow, kVipGlowBlur);
+    if (frosted()) {
+        // The frost: the screen's blurred picture, the part right behind the body.
+        const QPixmap frost = frosted_();
+        if (!frost.isNull()) {
+            const QPointF at = mapTo(surface_.data(), body.topLeft().toPoint());
+            const qreal dpr = frost.devicePixelRatio();
+            p.save();
+            p.setClipPath(shape);
+            p.drawPixmap(body, frost, QRectF(at * dpr, body.size() * dpr));
+            p.restore();
+        }
+    }
     QLinearGradient fill(body.topLeft(), body.bottomLeft());
     fill.setColorAt(0, ui::argb(kFillTop));
     fill.setColorAt(1, ui::argb(kFillBottom));
@@ -240,7 +262,8 @@ void LobbyCard::paintEvent(QPaintEvent *)
     const qreal lockSpace = showsLock() ? kLockSize + kInlineGap : 0;
     const QFont nameFont = theme::cairo(kNameSize, 800);
     const qreal nameRoom = std::max<qreal>(0, columnX + columnW - x - lockSpace);
-    const QString name = QFontMetricsF(nameFont).elidedText(room_.name(), Qt::ElideRight, nameRoom);
+    const QString name =
+        QFontMetricsF(nameFont).elidedText(drawnText(room_.name()), Qt::ElideRight, nameRoom);
     const qreal nameW = std::min(nameRoom, textWidth(nameFont, name));
     p.setFont(nameFont);
     p.setPen(ui::argb(kNameColor));

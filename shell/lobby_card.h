@@ -2,8 +2,12 @@
 
 #include "shell/session_records.h"
 
+#include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace tilmo {
 
@@ -42,6 +46,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // The frosted panel shows what lies behind the card, blurred: `surface` is the screen
+    // whose blurred picture `frosted` gives, in its coordinates.
+    void setFrost(QWidget *surface, std::function<QPixmap()> frosted);
+    bool frosted() const { return bool(frosted_) && surface_; }
+
 Q_SIGNALS:
     void tapped(const tilmo::RoomInfo &room);
 
@@ -62,6 +71,8 @@ private:
     bool pressed_ = false;
     QPointF pressAt_;
     ui::AnimationController *ripple_;
+    QPointer<QWidget> surface_;
+    std::function<QPixmap()> frosted_;
 };
 
 } // namespace tilmo

@@ -1,8 +1,8 @@
 #include "shell/login_request.h"
 
-#include "shell/api.h"
 #include "platform/base/failure.h"
 #include "platform/base/json_text.h"
+#include "shell/api.h"
 
 #include <QJsonArray>
 
@@ -38,7 +38,14 @@ QString SignInForm::submitFailed(const QString &failureText)
 {
     if (!failureText.contains(QLatin1String(signin::kOtpMarker), Qt::CaseSensitive))
         return failureText;
+    // A code went out with an owner sign-in and came back refused: say so, and leave an
+    // empty field for the next code rather than the refused one.
+    const bool codeRefused = otpStep && isOwnerSignIn() && !otp.trimmed().isEmpty();
     otpStep = true;
+    if (codeRefused) {
+        otp.clear();
+        return QString::fromUtf8(signin::kOtpRefused);
+    }
     return QString::fromUtf8(signin::kOtpInstruction);
 }
 

@@ -22,6 +22,8 @@ inline constexpr int kMaxAvatar = 34;
 // A refusal whose text holds this (case-sensitive) asks the owner for the one-time code.
 inline constexpr const char *kOtpMarker = "OTP";
 inline constexpr const char *kOtpInstruction = "أدخل رمز التحقق من Google Authenticator";
+inline constexpr const char *kOtpRefused =
+    "رمز التحقق غير صحيح أو انتهت صلاحيته، أدخل الرمز الحالي من Google Authenticator";
 inline constexpr const char *kDeviceLabelPrefix = "TILMO ";
 } // namespace signin
 
@@ -51,7 +53,8 @@ struct SignInForm
     // Owner mode off changes nothing else; on, it also picks the member type.
     void toggleOwnerMode();
     // After a failed submit: the banner text for `failureText`. A text asking for the
-    // one-time code opens the code step and gives the instruction instead.
+    // one-time code opens the code step and gives the instruction instead; when a code was
+    // sent in the open step, it says the code was refused and clears it.
     QString submitFailed(const QString &failureText);
 };
 

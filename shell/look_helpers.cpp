@@ -2,9 +2,9 @@
 
 #include "platform/ui/paint.h"
 
-#include "platform/io/network_image.h"
 #include "platform/base/assets.h"
 #include "platform/base/json_text.h"
+#include "platform/io/network_image.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/pixmap_cache.h"
 
@@ -71,9 +71,21 @@ constexpr const StatusRow &kOnline = kStatuses[std::size(kStatuses) - 1];
 
 } // namespace
 
+QString drawnText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = std::max<qsizetype>(0, limit);
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
 int tilmoAvatarNumber(const QJsonValue &avatar)
 {
-    return std::clamp(jsonInt(avatar).value_or(1), 1, kAvatarCount);
+    // Clamped in 64 bits: a number past the int range is still "large", so the last image.
+    const qint64 n = parseIntegerText(jsonText(avatar)).value_or(1);
+    return int(std::clamp<qint64>(n, 1, kAvatarCount));
 }
 
 QString tilmoAvatarAsset(const QJsonValue &avatar)

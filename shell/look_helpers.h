@@ -2,8 +2,6 @@
 
 #include "platform/ui/palette.h"
 
-#include "platform/ui/palette.h"
-
 #include <QColor>
 #include <QJsonValue>
 #include <QPixmap>
@@ -25,7 +23,13 @@ inline constexpr const char *kLoungeAsset = "assets/lounge.jpg";
 inline constexpr quint32 kBackgroundTint = 0x00080B20; // RGB (8, 11, 32)
 inline constexpr int kTintOverImage = 34;
 inline constexpr int kTintOverBuiltIn = 153;
+// Outside texts (room names, descriptions) are cut to this before any layout: a one-line
+// label never shows more, and a hostile megabyte name must not freeze the text engine.
+inline constexpr qsizetype kMaxDrawnText = 200;
 } // namespace look
+
+// `text` cut to at most `limit` characters, never splitting a surrogate pair.
+QString drawnText(const QString &text, qsizetype limit = look::kMaxDrawnText);
 
 // The default chat text colour.
 inline constexpr quint32 kTilmoDefaultChatColor = palette::kChatText;
@@ -100,14 +104,25 @@ struct RoomLookStyle
     quint32 composerHint;
 };
 
-inline constexpr RoomLookStyle kDarkRoomLook{
-    false,      0x38FFFFFF, palette::kHover, palette::kTextPrimary, palette::kTextSecondary,
-    0xAA160C30, palette::kTextPrimary, 0x992A1A4F, 0x2EFFFFFF, palette::kTextSecondary,
-    0x77140B29, palette::kLine, palette::kTextMuted, palette::kRoseText, 0x8AFFFFFF};
+inline constexpr RoomLookStyle kDarkRoomLook{false,
+                                             0x38FFFFFF,
+                                             palette::kHover,
+                                             palette::kTextPrimary,
+                                             palette::kTextSecondary,
+                                             0xAA160C30,
+                                             palette::kTextPrimary,
+                                             0x992A1A4F,
+                                             0x2EFFFFFF,
+                                             palette::kTextSecondary,
+                                             0x77140B29,
+                                             palette::kLine,
+                                             palette::kTextMuted,
+                                             palette::kRoseText,
+                                             0x8AFFFFFF};
 inline constexpr RoomLookStyle kLightRoomLook{
-    true,       palette::kShade, 0x12000000, 0xFF1E293B, palette::kSlateDeep,
-    0xF0FFFFFF, 0xFF0F172A, 0x2464748B, 0x4464748B, palette::kSlateDeep,
-    0xF2F8FAFC, 0x3364748B, palette::kSlate, 0xFFEF4444, 0xFF64748B};
+    true,       palette::kShade, 0x12000000,      0xFF1E293B, palette::kSlateDeep,
+    0xF0FFFFFF, 0xFF0F172A,      0x2464748B,      0x4464748B, palette::kSlateDeep,
+    0xF2F8FAFC, 0x3364748B,      palette::kSlate, 0xFFEF4444, 0xFF64748B};
 
 // The instance of a theme's brightness.
 const RoomLookStyle &roomLookStyle(const QJsonValue &theme);

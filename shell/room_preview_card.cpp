@@ -1,10 +1,11 @@
 #include "shell/room_preview_card.h"
 
+#include "platform/base/json_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
-#include "platform/base/json_text.h"
-#include "shell/theme.h"
 #include "platform/ui/palette.h"
+#include "shell/look_helpers.h"
+#include "shell/theme.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -58,6 +59,7 @@ constexpr quint32 kMicColor = palette::kGoldCream;
 constexpr quint32 kOnlineColor = palette::kSuccess;
 constexpr quint32 kSoundColor = palette::kAccent;
 constexpr const char *kDefaultMicrophones = "4";
+constexpr qsizetype kMaxDescription = 600; // two lines at most are shown
 } // namespace preview
 
 using namespace preview;
@@ -65,15 +67,16 @@ using namespace preview;
 RoomPreview RoomPreview::of(const RoomInfo &room)
 {
     RoomPreview out;
-    out.name = room.name();
+    out.name = drawnText(room.name());
     out.online = room.onlineCount();
     const QJsonValue mics = room.value(QStringLiteral("mic_count"));
     out.microphones = mics.isUndefined() || mics.isNull() ? QString::fromLatin1(kDefaultMicrophones)
                                                           : jsonText(mics);
-    out.description = trimUnicode(room.description());
+    out.description = drawnText(trimUnicode(room.description()), kMaxDescription);
     if (out.description.isEmpty())
         out.description = QString::fromUtf8(kWelcome);
     out.isProtected = room.isProtected();
+    out.closed = room.closed();
     return out;
 }
 
@@ -81,6 +84,8 @@ QString RoomPreview::badge() const
 {
     if (live())
         return QString::fromLatin1(kLive);
+    if (closed)
+        return QString::fromUtf8(kClosedBadge);
     return QString::fromUtf8(isProtected ? kProtectedBadge : kOpenBadge);
 }
 

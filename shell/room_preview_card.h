@@ -11,6 +11,7 @@ namespace preview {
 inline constexpr const char *kLive = "LIVE";
 inline constexpr const char *kProtectedBadge = "محمية بكلمة مرور";
 inline constexpr const char *kOpenBadge = "غرفة مفتوحة";
+inline constexpr const char *kClosedBadge = "الغرفة مغلقة";
 inline constexpr const char *kWelcome =
     "أهلاً بك في غرفة الدردشة الصوتية المباشرة — عيش أجواء الصوت النقي مع أصحابك ✨";
 inline constexpr const char *kMicsSuffix = " مايك متاح";
@@ -26,11 +27,12 @@ struct RoomPreview
     QString microphones; // "mic_count" as text; "4" when missing
     QString description; // trimmed; the welcome text when empty
     bool isProtected = false;
+    bool closed = false;
 
     static RoomPreview of(const RoomInfo &room);
 
     bool live() const { return online >= 1; }
-    // "LIVE", else the protected or open badge.
+    // "LIVE", else the closed, protected or open badge.
     QString badge() const;
     QString microphonesText() const;
     QString onlineText() const;

@@ -7,63 +7,73 @@
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
+
 // The two records the lobby hands on: a room of GET "/rooms" and the reply of POST "/login".
 // Both keep the map as the server sent it; the accessors read with defaults and never fail.
 namespace tilmo {
 
+// Copies of a RoomInfo are one record: what the room writes (its re-read name, theme,
+// welcome) is what the card, the sign-in screen and the lobby's visit read afterwards.
+// `detached()` starts a record of its own; the lobby's list hands each card one, so the
+// room's writes never reach the list.
 class RoomInfo
 {
 public:
-    RoomInfo() = default;
+    RoomInfo()
+        : json_(std::make_shared<QJsonObject>())
+    {
+    }
     explicit RoomInfo(QJsonObject json)
-        : json_(std::move(json))
+        : json_(std::make_shared<QJsonObject>(std::move(json)))
     {
     }
 
-    const QJsonObject &json() const { return json_; }
-    QJsonValue value(const QString &key) const { return json_.value(key); }
-    // A room screen writes re-read fields into its own copy; the lobby's list never sees them.
-    void set(const QString &key, const QJsonValue &value) { json_.insert(key, value); }
+    RoomInfo detached() const { return RoomInfo(*json_); }
+
+    const QJsonObject &json() const { return *json_; }
+    QJsonValue value(const QString &key) const { return json_->value(key); }
+    void set(const QString &key, const QJsonValue &value) { json_->insert(key, value); }
 
     // The id as it came (number or text), for request bodies that send it unchanged.
-    QJsonValue idValue() const { return json_.value(QStringLiteral("id")); }
+    QJsonValue idValue() const { return json_->value(QStringLiteral("id")); }
     // The id's text form, for storage keys and comparisons.
     QString id() const { return jsonText(idValue()); }
-    QString name() const { return jsonText(json_.value(QStringLiteral("name"))); }
-    QString description() const { return jsonText(json_.value(QStringLiteral("description"))); }
+    QString name() const { return jsonText(json_->value(QStringLiteral("name"))); }
+    QString description() const { return jsonText(json_->value(QStringLiteral("description"))); }
     // Empty when missing or not a text.
-    QString imageUrl() const { return json_.value(QStringLiteral("image_url")).toString(); }
+    QString imageUrl() const { return json_->value(QStringLiteral("image_url")).toString(); }
     int onlineCount() const
     {
-        return jsonInt(json_.value(QStringLiteral("online_count"))).value_or(0);
+        return jsonInt(json_->value(QStringLiteral("online_count"))).value_or(0);
     }
-    int micCount() const { return jsonInt(json_.value(QStringLiteral("mic_count"))).value_or(4); }
-    bool closed() const { return jsonIsTrue(json_.value(QStringLiteral("closed"))); }
-    bool isProtected() const { return jsonIsTrue(json_.value(QStringLiteral("protected"))); }
+    int micCount() const { return jsonInt(json_->value(QStringLiteral("mic_count"))).value_or(4); }
+    bool closed() const { return jsonIsTrue(json_->value(QStringLiteral("closed"))); }
+    bool isProtected() const { return jsonIsTrue(json_->value(QStringLiteral("protected"))); }
     // The stored tier text unchanged; "none" when missing.
     QString vipTier() const
     {
-        const QJsonValue v = json_.value(QStringLiteral("vip_tier"));
+        const QJsonValue v = json_->value(QStringLiteral("vip_tier"));
         return v.isUndefined() || v.isNull() ? QStringLiteral("none") : jsonText(v);
     }
     // The theme value as stored (the look helpers apply the default).
-    QJsonValue theme() const { return json_.value(QStringLiteral("theme")); }
+    QJsonValue theme() const { return json_->value(QStringLiteral("theme")); }
     QString backgroundUrl() const
     {
-        return jsonText(json_.value(QStringLiteral("background_url")));
+        return jsonText(json_->value(QStringLiteral("background_url")));
     }
     bool welcomeEnabled() const
     {
-        const QJsonValue v = json_.value(QStringLiteral("welcome_enabled"));
+        const QJsonValue v = json_->value(QStringLiteral("welcome_enabled"));
         return !(v.isBool() && !v.toBool());
     }
     QString welcomeMessage() const
     {
-        return jsonText(json_.value(QStringLiteral("welcome_message")));
+        return jsonText(json_->value(QStringLiteral("welcome_message")));
     }
 
 private:
-    QJsonObject json_;
+    std::shared_ptr<QJsonObject> json_;
 };
 
 class SessionInfo

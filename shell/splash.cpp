@@ -1,20 +1,22 @@
 #include "shell/splash.h"
 
+#include "platform/base/assets.h"
+#include "platform/base/async.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 #include "shell/api.h"
-#include "platform/base/assets.h"
-#include "platform/base/async.h"
 #include "shell/lobby.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
@@ -74,7 +76,9 @@ namespace {
 
 std::function<QWidget *()> &lobbyFactory()
 {
-    static std::function<QWidget *()> factory = [] { return static_cast<QWidget *>(new Lobby); };
+    static std::function<QWidget *()> factory = [] {
+        return static_cast<QWidget *>(new Lobby);
+    };
     return factory;
 }
 
@@ -102,7 +106,8 @@ void paintBar(QPainter &p, const QRectF &track, qreal radius, QColor trackColor,
         const qreal x1 = track.left() + track.width() * std::min(1.0, head * 1.1);
         seg = QRectF(QPointF(x0, track.top()), QPointF(std::max(x0, x1), track.bottom()));
         if (rtl)
-            seg = ui::mirrored(seg.translated(-track.left(), 0), track.width()).translated(track.left(), 0);
+            seg = ui::mirrored(seg.translated(-track.left(), 0), track.width())
+                      .translated(track.left(), 0);
     } else {
         return;
     }
@@ -115,7 +120,9 @@ void paintBar(QPainter &p, const QRectF &track, qreal radius, QColor trackColor,
 class StatusIndicator : public QWidget
 {
 public:
-    explicit StatusIndicator(QWidget *parent) : QWidget(parent), spin_(new ui::AnimationController(kSpinCycle, this))
+    explicit StatusIndicator(QWidget *parent)
+        : QWidget(parent)
+        , spin_(new ui::AnimationController(kSpinCycle, this))
     {
         setFixedSize(kIndicator, kIndicator);
         connect(spin_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
@@ -162,7 +169,9 @@ private:
 class StatusBar : public QWidget
 {
 public:
-    explicit StatusBar(QWidget *parent) : QWidget(parent), cycle_(new ui::AnimationController(kEndlessCycle, this))
+    explicit StatusBar(QWidget *parent)
+        : QWidget(parent)
+        , cycle_(new ui::AnimationController(kEndlessCycle, this))
     {
         setFixedSize(int(std::ceil(kStatusBar.width())), int(std::ceil(kStatusBar.height())));
         connect(cycle_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
@@ -186,8 +195,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintBar(p, QRectF(QPointF(0, 0), kStatusBar), kStatusBarRadius, ui::argb(kTrack), color_, mode_,
-                 cycle_->value(), ui::isRtl(this));
+        paintBar(p, QRectF(QPointF(0, 0), kStatusBar), kStatusBarRadius, ui::argb(kTrack), color_,
+                 mode_, cycle_->value(), ui::isRtl(this));
     }
 
 private:
@@ -199,7 +208,10 @@ private:
 class Capsule : public QWidget
 {
 public:
-    explicit Capsule(QWidget *parent) : QWidget(parent) {}
+    explicit Capsule(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
     QColor border = ui::argb(kGold);
 
 protected:
@@ -207,7 +219,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF body = QRectF(rect()).adjusted(kCapsuleMargin, kCapsuleMargin, -kCapsuleMargin, -kCapsuleMargin);
+        const QRectF body = QRectF(rect()).adjusted(kCapsuleMargin, kCapsuleMargin, -kCapsuleMargin,
+                                                    -kCapsuleMargin);
         const qreal r = std::min(kCapsuleRadius, body.height() / 2);
         ui::drawBoxShadow(p, body, r, ui::argb(kCapsuleGlow), kCapsuleGlowBlur);
         p.setPen(QPen(border, kCapsuleBorder));
@@ -219,14 +232,19 @@ protected:
 class EditionLine : public QWidget
 {
 public:
-    explicit EditionLine(QWidget *parent) : QWidget(parent)
+    explicit EditionLine(QWidget *parent)
+        : QWidget(parent)
     {
         setFixedSize(ui::glowTextSize(spec()).toSize() + QSize(2, 2));
     }
     static ui::GlowText spec()
     {
-        return {QString::fromUtf8(kEdition), theme::orbitron(kEditionSize, 400), ui::argb(kEditionColor),
-                QColor(0, 0, 0, 0), 0, kEditionSpacing};
+        return {QString::fromUtf8(kEdition),
+                theme::orbitron(kEditionSize, 400),
+                ui::argb(kEditionColor),
+                QColor(0, 0, 0, 0),
+                0,
+                kEditionSpacing};
     }
 
 protected:
@@ -253,7 +271,8 @@ QPushButton *makeTextButton(const QString &name, const QString &text, int weight
 class SplashStatusBlock : public QWidget
 {
 public:
-    explicit SplashStatusBlock(Splash *splash) : QWidget(splash)
+    explicit SplashStatusBlock(Splash *splash)
+        : QWidget(splash)
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -273,11 +292,12 @@ public:
         buttonsGap = new QWidget(capsule);
         buttonsGap->setFixedWidth(kButtonsGap);
         row->addWidget(buttonsGap);
-        retry = makeTextButton(QStringLiteral("splashRetry"), QString::fromUtf8(kRetry), 900, capsule);
+        retry =
+            makeTextButton(QStringLiteral("splashRetry"), QString::fromUtf8(kRetry), 900, capsule);
         row->addWidget(retry);
         row->addSpacing(kButtonsBetween);
-        lobby = makeTextButton(QStringLiteral("splashEnterLobby"), QString::fromUtf8(kEnterLobby), 400,
-                               capsule);
+        lobby = makeTextButton(QStringLiteral("splashEnterLobby"), QString::fromUtf8(kEnterLobby),
+                               400, capsule);
         row->addWidget(lobby);
         column->addWidget(capsule, 0, Qt::AlignHCenter);
         column->addSpacing(kBarGap - kCapsuleMargin);
@@ -319,38 +339,108 @@ IdentitySplash::IdentitySplash(QWidget *parent)
     : QWidget(parent)
     , grow_(new ui::AnimationController(kLogoGrow, this))
     , bar_(new ui::AnimationController(kEndlessCycle, this))
+    , background_(assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")))
+    , logo_(assetPixmap(QStringLiteral("assets/identity/logo.png")))
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(grow_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
-    connect(bar_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
+    // Once the logo has settled, a tick of the bar repaints the bar alone.
+    connect(bar_, &ui::AnimationController::ticked, this, [this] {
+        if (grow_->isAnimating())
+            return;
+        update(barRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
     grow_->forward();
     bar_->repeat();
 }
 
+void IdentitySplash::setWaiting(bool waiting)
+{
+    // While the screen waits for the user (the probe failed), nothing moves: the bar holds
+    // still so the idle screen costs nothing.
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    if (waiting)
+        bar_->stop();
+    else if (!bar_->isAnimating())
+        bar_->repeat();
+    update();
+}
+
+bool IdentitySplash::animating() const
+{
+    return grow_->isAnimating() || bar_->isAnimating();
+}
+
 QRectF IdentitySplash::logoRect() const
 {
-    const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
     const qreal w = logoWidth(width());
-    const qreal h = logo.isNull() ? w * 0.5 : w * logo.height() / std::max(1, logo.width());
+    const qreal h = logo_.isNull() ? w * 0.5 : w * logo_.height() / std::max(1, logo_.width());
     const qreal columnH = h + kLogoGap + kLogoBar.height();
     return QRectF((width() - w) / 2, (height() - columnH) / 2, w, h);
 }
 
-void IdentitySplash::paintEvent(QPaintEvent *)
+QRectF IdentitySplash::barRect() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), ui::argb(kBackground));
+    const QRectF logoBox = logoRect();
+    return {logoBox.center().x() - kLogoBar.width() / 2, logoBox.bottom() + kLogoGap,
+            kLogoBar.width(), kLogoBar.height()};
+}
 
-    const QPixmap bg = assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg"));
-    ui::drawCover(p, rect(), bg);
+void IdentitySplash::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    backdrop_ = QPixmap();
+    scaledLogo_ = QPixmap();
+}
+
+// The picture and its vignette, drawn once per size: a frame then only blits it.
+const QPixmap &IdentitySplash::backdrop()
+{
+    const qreal dpr = ui::devicePixelRatio(this);
+    if (!backdrop_.isNull() && backdrop_.devicePixelRatio() == dpr)
+        return backdrop_;
+    QPixmap layer(size() * dpr);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(ui::argb(kBackground));
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    ui::drawCover(p, rect(), background_);
     const qreal shortest = std::min(width(), height());
     QRadialGradient vignette(QPointF(width() / 2.0, height() / 2.0), std::max<qreal>(1, shortest));
     vignette.setColorAt(0, ui::argb(kVignetteCentre));
     vignette.setColorAt(1, ui::argb(kVignetteEdge));
     p.fillRect(rect(), vignette);
+    p.end();
+    backdrop_ = layer;
+    return backdrop_;
+}
 
-    const qreal scale = kLogoScaleFrom + (1.0 - kLogoScaleFrom) * ui::curves::easeOutBack().valueForProgress(grow_->value());
+const QPixmap &IdentitySplash::scaledLogo()
+{
+    const qreal dpr = ui::devicePixelRatio(this);
+    if (logo_.isNull() || (!scaledLogo_.isNull() && scaledLogo_.devicePixelRatio() == dpr))
+        return logo_.isNull() ? logo_ : scaledLogo_;
+    const QSize target = (logoRect().size() * dpr).toSize();
+    scaledLogo_ = logo_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaledLogo_.setDevicePixelRatio(dpr);
+    return scaledLogo_;
+}
+
+void IdentitySplash::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const QRect dirty = event->rect();
+    p.drawPixmap(QRectF(dirty), backdrop(),
+                 QRectF(QPointF(dirty.topLeft()) * backdrop_.devicePixelRatio(),
+                        QSizeF(dirty.size()) * backdrop_.devicePixelRatio()));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const qreal scale =
+        kLogoScaleFrom +
+        (1.0 - kLogoScaleFrom) * ui::curves::easeOutBack().valueForProgress(grow_->value());
     const qreal opacity = std::clamp((scale - kLogoScaleFrom) / (1.0 - kLogoScaleFrom), 0.0, 1.0);
     const QRectF logoBox = logoRect();
     const QRectF column(logoBox.left(), logoBox.top(), logoBox.width(),
@@ -360,12 +450,10 @@ void IdentitySplash::paintEvent(QPaintEvent *)
     p.translate(column.center());
     p.scale(scale, scale);
     p.translate(-column.center());
-    const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
-    if (!logo.isNull())
-        p.drawPixmap(logoBox, logo, logo.rect());
-    const QRectF track(column.center().x() - kLogoBar.width() / 2, logoBox.bottom() + kLogoGap,
-                       kLogoBar.width(), kLogoBar.height());
-    paintBar(p, track, 0, ui::argb(kTrack), ui::argb(kGold), 0, bar_->value(), ui::isRtl(this));
+    const QPixmap &logo = scaledLogo();
+    if (!logo.isNull() && dirty.intersects(logoBox.toAlignedRect()))
+        p.drawPixmap(logoBox, logo, QRectF(QPointF(0, 0), QSizeF(logo.size())));
+    paintBar(p, barRect(), 0, ui::argb(kTrack), ui::argb(kGold), 0, bar_->value(), ui::isRtl(this));
     p.restore();
 }
 
@@ -386,7 +474,8 @@ Splash::Splash(QWidget *parent)
     connect(anim_, &ui::AnimationController::ticked, this, [this, effect](double v) {
         effect->setOpacity(ui::curves::easeOut().valueForProgress(v));
     });
-    connect(anim_, &ui::AnimationController::completed, this, [this] { setGraphicsEffect(nullptr); });
+    connect(anim_, &ui::AnimationController::completed, this,
+            [this] { setGraphicsEffect(nullptr); });
     anim_->forward();
     probe();
 }
@@ -395,7 +484,8 @@ Splash::~Splash() = default;
 
 QString Splash::styleRules()
 {
-    return textButtonRule("splashRetry", kGold) + textButtonRule("splashEnterLobby", kEnterLobbyColor);
+    return textButtonRule("splashRetry", kGold) +
+           textButtonRule("splashEnterLobby", kEnterLobbyColor);
 }
 
 void Splash::setLobbyFactory(std::function<QWidget *()> factory)
@@ -421,13 +511,14 @@ void Splash::layoutBlocks()
     identity_->setGeometry(rect());
     statusBlock_->adjustSize();
     const QSize s = statusBlock_->sizeHint();
-    statusBlock_->setGeometry((width() - s.width()) / 2, height() - kBottomInset - s.height(), s.width(),
-                              s.height());
+    statusBlock_->setGeometry((width() - s.width()) / 2, height() - kBottomInset - s.height(),
+                              s.width(), s.height());
 }
 
 void Splash::refresh()
 {
     statusBlock_->refresh(status_, ok_, failed_);
+    identity_->setWaiting(failed_);
     layoutBlocks();
     Q_EMIT stateChanged();
 }
@@ -442,9 +533,9 @@ void Splash::probe()
     QPointer<Splash> self = this;
     detach([](QPointer<Splash> self, int serial) -> QCoro::Task<> {
         // Any failure of the probe is the same to the splash: the backend is not there.
-        const bool success = bool(
-            co_await attempt(withTimeout(api(QStringLiteral("/health")), kProbeLimit,
-                                         QStringLiteral("TimeoutException: no answer from /health"))));
+        const bool success = bool(co_await attempt(
+            withTimeout(api(QStringLiteral("/health")), kProbeLimit,
+                        QStringLiteral("TimeoutException: no answer from /health"))));
         if (!self || self->probeSerial_ != serial || self->navigated_)
             co_return;
         if (!success) {
@@ -471,7 +562,8 @@ void Splash::goLobby()
         return;
     navigated_ = true;
     Q_EMIT stateChanged();
-    navigator->replace(lobbyFactory()(), ui::Transition::fade(kLobbyFade, ui::curves::easeOutCubic()));
+    navigator->replace(lobbyFactory()(),
+                       ui::Transition::fade(kLobbyFade, ui::curves::easeOutCubic()));
 }
 
 } // namespace tilmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,13 +43,27 @@ class IdentitySplash : public QWidget
 public:
     explicit IdentitySplash(QWidget *parent = nullptr);
     QRectF logoRect() const;
+    QRectF barRect() const;
+    // While waiting for the user after a failed probe the layer holds still.
+    void setWaiting(bool waiting);
+    bool animating() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    const QPixmap &backdrop();
+    const QPixmap &scaledLogo();
+
     ui::AnimationController *grow_;
     ui::AnimationController *bar_;
+    // Decoded once for the screen's life.
+    QPixmap background_;
+    QPixmap logo_;
+    QPixmap backdrop_;
+    QPixmap scaledLogo_;
+    bool waiting_ = false;
 };
 
 class SplashStatusBlock;

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace tilmo {
 
 namespace text3d {
@@ -22,7 +24,8 @@ constexpr qreal kExtrudeNear = 0.45;
 constexpr qreal kExtrudeFar = 0.72;
 constexpr qreal kOutlineDark = 0.65;
 constexpr quint32 kDeepOrange = 0xFFE65100;
-constexpr qreal kMargin = 24; // glow room on every side
+// Room on every side for the shadow's glows: the whole blur, so nothing is cut at the box.
+const qreal kMargin = std::ceil(ui::blurSigma(kGlowBlur) * 3 + 1);
 } // namespace text3d
 
 using namespace text3d;
@@ -49,7 +52,8 @@ QPainterPath textPath(const QString &text, const QFont &font, qreal size)
 }
 } // namespace
 
-Text3D::Text3D(QString text, qreal size, QColor color, QString fontFamily, int depth, QWidget *parent)
+Text3D::Text3D(QString text, qreal size, QColor color, QString fontFamily, int depth,
+               QWidget *parent)
     : QWidget(parent)
     , text_(std::move(text))
     , size_(size)
@@ -67,13 +71,24 @@ QSizeF Text3D::measure(const QString &text, qreal size, const QString &fontFamil
                   size * kLineHeight + kShadowDrop + std::max(0, depth));
 }
 
-QSize Text3D::sizeHint() const
+qreal Text3D::margin()
 {
-    return measure(text_, size_, family_, depth_).toSize() + QSize(1, 1);
+    return kMargin;
 }
 
-void Text3D::paint(QPainter &p, QPointF topLeft, const QString &text, qreal size, const QColor &color,
-                   const QString &fontFamily, int depth)
+QPointF Text3D::origin(qreal size)
+{
+    return {kMargin + outlineWidth(size) / 2, kMargin};
+}
+
+QSize Text3D::sizeHint() const
+{
+    const int m = int(kMargin);
+    return measure(text_, size_, family_, depth_).toSize() + QSize(1 + 2 * m, 1 + 2 * m);
+}
+
+void Text3D::paint(QPainter &p, QPointF topLeft, const QString &text, qreal size,
+                   const QColor &color, const QString &fontFamily, int depth)
 {
     depth = std::max(0, depth);
     const QFont font = fontOf(size, fontFamily);
@@ -115,7 +130,7 @@ void Text3D::paint(QPainter &p, QPointF topLeft, const QString &text, qreal size
 void Text3D::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paint(p, QPointF(outlineWidth(size_) / 2, 0), text_, size_, color_, family_, depth_);
+    paint(p, origin(size_), text_, size_, color_, family_, depth_);
 }
 
 } // namespace tilmo

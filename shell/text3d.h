@@ -19,9 +19,13 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // The layers, bottom up, as drawn at `topLeft`.
-    static void paint(QPainter &p, QPointF topLeft, const QString &text, qreal size, const QColor &color,
-                      const QString &fontFamily, int depth);
+    static void paint(QPainter &p, QPointF topLeft, const QString &text, qreal size,
+                      const QColor &color, const QString &fontFamily, int depth);
+    // The lettering's own box; the widget adds margin() on every side for the glows.
     static QSizeF measure(const QString &text, qreal size, const QString &fontFamily, int depth);
+    static qreal margin();
+    // Where the widget draws the lettering inside its box.
+    static QPointF origin(qreal size);
     static qreal outlineWidth(qreal size) { return size > 28 ? 3.2 : 2.2; }
     // How many copies of the text one paint draws (shadow, extrusion layers, outline, face).
     static int layerCount(int depth) { return std::max(0, depth) + 3; }

@@ -9,8 +9,10 @@
 #include "shell/update_check.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QTranslator>
 
 namespace tilmo::theme {
 
@@ -48,20 +50,38 @@ QScrollBar::handle:horizontal { background: rgba(255,255,255,50); border-radius:
 QToolTip { background: %14; color: white; border: 1px solid %2; border-radius: 8px; padding: 6px; }
 QCheckBox { spacing: 8px; }
 )")
-        .arg(css(kInputFill), css(kInputBorderEnabled), css(kInputBorderFocused), css(kInputBorder),
-             css(kFilledButtonBg), css(kFilledButtonBorder), css(kPrimary), css(kTextButtonBg),
-             css(kTextButtonFg))
-        .arg(css(kTextButtonBorder), css(kIconButtonBg), css(kIconButtonFg), css(kIconButtonBorder),
-             css(kSurface)) +
+               .arg(css(kInputFill), css(kInputBorderEnabled), css(kInputBorderFocused),
+                    css(kInputBorder), css(kFilledButtonBg), css(kFilledButtonBorder),
+                    css(kPrimary), css(kTextButtonBg), css(kTextButtonFg))
+               .arg(css(kTextButtonBorder), css(kIconButtonBg), css(kIconButtonFg),
+                    css(kIconButtonBorder), css(kSurface)) +
            // Each screen's own rules, after the standard controls'.
            ui::Overlay::styleRules() + Splash::styleRules() + Lobby::styleRules() +
            VeloraAboutPanel::styleRules() + UpdateDialog::styleRules() +
            IdentityLogin::styleRules() + SavedNamesMenu::styleRules();
 }
 
+int loadToolkitTranslations(QCoreApplication &app, const QLocale &locale)
+{
+    // The toolkit's own texts (text field menus, standard buttons) in the root's language.
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    int loaded = 0;
+    for (const char *catalogue : {"qtbase", "qtmultimedia"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(locale, QString::fromLatin1(catalogue), QStringLiteral("_"), dir) &&
+            app.installTranslator(translator)) {
+            ++loaded;
+        } else {
+            delete translator;
+        }
+    }
+    return loaded;
+}
+
 void apply(QApplication &app)
 {
     QLocale::setDefault(QLocale(QLocale::Arabic));
+    loadToolkitTranslations(app, QLocale(QLocale::Arabic));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     app.setFont(cairo(14, 400));
     QPalette pal = app.palette();

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QApplication;
+class QCoreApplication;
+class QLocale;
 
 // The one dark theme every screen inherits: the standard controls' colours, the application
 // style sheet and the process-wide settings. Colours come from the palette.
@@ -41,7 +43,10 @@ using ui::setPixelSizeF;
 // addressed by object name or by a dynamic property.
 QString styleSheet();
 
-// Locale, direction, fonts, palette and style sheet for the whole process.
+// Installs the toolkit's translations for `locale`; the number of catalogues loaded.
+int loadToolkitTranslations(QCoreApplication &app, const QLocale &locale);
+
+// Locale, direction, toolkit translations, fonts, palette and style sheet for the process.
 void apply(QApplication &app);
 
 } // namespace tilmo::theme

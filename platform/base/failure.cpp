@@ -22,4 +22,10 @@ Failure failureOf(std::exception_ptr error)
     return Failure(QStringLiteral("Exception"));
 }
 
+QString shownFailureText(const QString &text)
+{
+    static const QString prefix = QStringLiteral("Exception: ");
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+}
+
 } // namespace tilmo

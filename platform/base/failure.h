@@ -22,8 +22,11 @@ class Failure : public std::exception
 {
 public:
     explicit Failure(QString text, FailureKind kind = FailureKind::Other)
-        : text_(std::move(text)), utf8_(text_.toUtf8()), kind_(kind)
-    {}
+        : text_(std::move(text))
+        , utf8_(text_.toUtf8())
+        , kind_(kind)
+    {
+    }
     const QString &text() const { return text_; }
     FailureKind kind() const { return kind_; }
     const char *what() const noexcept override { return utf8_.constData(); }
@@ -37,6 +40,10 @@ private:
 // The server's own refusal ("Exception: " + its text); "invalid session" anywhere in it means
 // the session is gone, which the room treats apart from every other refusal.
 Failure serverFailure(const QString &serverText);
+
+// A failure's text as a screen shows it: a leading "Exception: " is dropped (only there, so
+// "ClientException: …" keeps its own words).
+QString shownFailureText(const QString &text);
 
 // Any caught exception as a Failure: a Failure as it is, another exception by its text.
 Failure failureOf(std::exception_ptr error);

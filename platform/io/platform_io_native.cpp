@@ -8,8 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFuture>
 #include <QPointer>
 #include <QProcess>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
 
 #include <memory>
 
@@ -24,7 +29,10 @@ namespace tilmo {
 
 namespace {
 
+// The helper writes its output as UTF-8 (not the console's code page), so names in any
+// script come back whole; the reader decodes UTF-8 to match.
 constexpr const char *kPickerScript =
+    "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; "
     "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
     "System.Windows.Forms.OpenFileDialog; "
     "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'; $d.Multiselect "
@@ -123,7 +131,7 @@ QCoro::Task<QStringList> runAudioPicker(HelperProgram helper)
                       QStringLiteral("\n  Command: ") + helper.program);
     out += raw->readAllStandardOutput();
     // The exit code says nothing the caller acts on.
-    co_return parseAudioPickerOutput(QString::fromLocal8Bit(out));
+    co_return parseAudioPickerOutput(QString::fromUtf8(out));
 }
 
 void setAudioPickerOverride(std::optional<HelperProgram> helper)
@@ -143,28 +151,58 @@ QCoro::Task<QStringList> platformPickAudioFiles()
 #endif
 }
 
-QCoro::Task<LocalFileRead> platformReadLocalFile(QString path, qint64 maxBytes)
+namespace {
+
+struct ReadOutcome
 {
+    LocalFileRead read;
+    std::optional<QString> failure;
+};
+
+// Runs on a worker thread: a 10 MB file read must not stall the window.
+ReadOutcome readLocalFileNow(const QString &path, qint64 maxBytes)
+{
+    ReadOutcome out;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
-                          .arg(path, file.errorString()));
-    LocalFileRead result;
-    result.length = file.size();
-    if (result.length > maxBytes || maxBytes < 0)
-        co_return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.failure = QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
+                          .arg(path, file.errorString());
+        return out;
+    }
+    out.read.length = file.size();
+    if (out.read.length > maxBytes || maxBytes < 0)
+        return out;
     // One byte past the limit tells a file that grew since its size was read.
     QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("FileSystemException: Cannot read file, path = '%1' (%2)")
-                          .arg(path, file.errorString()));
-    if (bytes.size() > maxBytes) {
-        result.length = std::max<qint64>(file.size(), bytes.size());
-        co_return result;
+    if (file.error() != QFileDevice::NoError) {
+        out.failure = QStringLiteral("FileSystemException: Cannot read file, path = '%1' (%2)")
+                          .arg(path, file.errorString());
+        return out;
     }
-    result.length = bytes.size();
-    result.bytes = std::move(bytes);
-    co_return result;
+    if (bytes.size() > maxBytes) {
+        out.read.length = std::max<qint64>(file.size(), bytes.size());
+        return out;
+    }
+    out.read.length = bytes.size();
+    out.read.bytes = std::move(bytes);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<LocalFileRead> platformReadLocalFile(QString path, qint64 maxBytes)
+{
+    auto promise = std::make_shared<QPromise<ReadOutcome>>();
+    QFuture<ReadOutcome> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path, maxBytes] {
+        promise->addResult(readLocalFileNow(path, maxBytes));
+        promise->finish();
+    });
+    ReadOutcome outcome = co_await future;
+    if (outcome.failure)
+        throw Failure(*outcome.failure);
+    co_return std::move(outcome.read);
 }
 
 bool isExternalWebUrl(const QUrl &url)

@@ -5,6 +5,7 @@
 #include "platform/ui/settle_once.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <qcoro/qcorosignal.h>
@@ -20,7 +21,46 @@ constexpr std::chrono::milliseconds kPopFade{200};
 
 using namespace navigator;
 
-Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
+namespace {
+
+// A popped route fades out as the picture it showed when it left: the route itself is gone
+// at once, so nothing it does while going (fields hiding, a relayout) can show half-drawn.
+class LeavingSnapshot : public QWidget
+{
+public:
+    LeavingSnapshot(QPixmap shot, QWidget *parent)
+        : QWidget(parent)
+        , shot_(std::move(shot))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("leavingSnapshot"));
+    }
+    void setOpacity(qreal opacity)
+    {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(0, 0, shot_);
+    }
+
+private:
+    QPixmap shot_;
+    qreal opacity_ = 1.0;
+};
+
+} // namespace
+
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 Navigator::~Navigator()
 {
@@ -82,8 +122,9 @@ void Navigator::adopt(QWidget *route)
     routes_.emplace_back(route);
     // A route deleted from outside leaves the stack as if popped without a result.
     connect(route, &QObject::destroyed, this, [this, route] {
-        auto it = std::find_if(routes_.begin(), routes_.end(),
-                               [route](const QPointer<QWidget> &r) { return r.data() == route || !r; });
+        auto it = std::find_if(routes_.begin(), routes_.end(), [route](const QPointer<QWidget> &r) {
+            return r.data() == route || !r;
+        });
         if (it == routes_.end())
             return;
         routes_.erase(it);
@@ -219,6 +260,17 @@ void Navigator::finish(QWidget *route, const QVariant &result, bool animate)
         return;
     routes_.erase(it);
     route->disconnect(this);
+    const auto *guard = dynamic_cast<const RouteGuard *>(route);
+    const bool fade = animate && AnimationController::mode() != AnimationController::Mode::Off &&
+                      (!guard || guard->fadesOnLeave());
+    // The picture is taken before anyone hears of the pop and starts changing the screen.
+    QPointer<LeavingSnapshot> ghost;
+    if (fade) {
+        ghost = new LeavingSnapshot(route->grab(), this);
+        ghost->setGeometry(route->geometry());
+    }
+    route->hide();
+    route->deleteLater();
     if (QWidget *t = top()) {
         t->show();
         t->setFocus();
@@ -226,20 +278,14 @@ void Navigator::finish(QWidget *route, const QVariant &result, bool animate)
     Q_EMIT routeFinished(route, result);
     if (QWidget *t = top())
         Q_EMIT topChanged(t);
-    const bool fade = animate && AnimationController::mode() != AnimationController::Mode::Off;
-    if (!fade) {
-        route->hide();
-        route->deleteLater();
+    if (!ghost)
         return;
-    }
-    route->raise();
-    auto *effect = new QGraphicsOpacityEffect(route);
-    route->setGraphicsEffect(effect);
-    auto *clock = new AnimationController(kPopFade, route);
-    connect(clock, &AnimationController::ticked, effect,
-            [effect](double v) { effect->setOpacity(1.0 - v); });
-    connect(clock, &AnimationController::completed, route, [route] { route->deleteLater(); });
-    route->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ghost->show();
+    ghost->raise();
+    auto *clock = new AnimationController(kPopFade, ghost);
+    connect(clock, &AnimationController::ticked, ghost,
+            [ghost](double v) { ghost->setOpacity(1.0 - v); });
+    connect(clock, &AnimationController::completed, ghost, [ghost] { ghost->deleteLater(); });
     clock->forward();
 }
 

@@ -20,6 +20,9 @@ public:
     virtual bool allowPop() const { return true; }
     // Called when a back was refused, so the route can ask the user (e.g. to confirm leaving).
     virtual void onPopRefused() {}
+    // A popped route fades out as a picture of itself; a route whose last picture must not
+    // linger (a form showing a one-time code) goes at once instead.
+    virtual bool fadesOnLeave() const { return true; }
 };
 
 struct Transition

@@ -113,7 +113,8 @@ private:
     QPoint home_;
 };
 
-Overlay::Overlay(QWidget *frame) : QWidget(frame)
+Overlay::Overlay(QWidget *frame)
+    : QWidget(frame)
 {
     setGeometry(frame->rect());
     hide();
@@ -225,9 +226,9 @@ void Overlay::layoutEntry(OverlayBarrier *entry)
     }
     case OverlayOptions::Placement::Anchored: {
         w = std::min(w, width() - 16);
-        int h = std::min(c->hasHeightForWidth() ? c->heightForWidth(w) : hint.height(), height() - 16);
-        int x = std::clamp(o.anchor.x() - (isRtl(this) ? w : 0), 8,
-                           std::max(8, width() - w - 8));
+        int h =
+            std::min(c->hasHeightForWidth() ? c->heightForWidth(w) : hint.height(), height() - 16);
+        int x = std::clamp(o.anchor.x() - (isRtl(this) ? w : 0), 8, std::max(8, width() - w - 8));
         int y = std::clamp(o.anchor.y(), 8, std::max(8, height() - h - 8));
         c->setGeometry(x, y, w, h);
         return;
@@ -352,6 +353,8 @@ void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds durati
     delete snackBar_.data();
     QWidget *host = parentWidget() ? parentWidget() : this;
     auto *bar = new QLabel(text, host);
+    // Snack bars carry outside text (nicknames, server errors): never read as markup.
+    bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setMargin(14);

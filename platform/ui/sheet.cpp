@@ -59,6 +59,7 @@ Sheet::Sheet(const QString &title, QWidget *parent)
     outer->setContentsMargins(kPadSide, kPadTop, kPadSide, kPadBottom);
     outer->setSpacing(kTitleGap);
     title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText); // titles may hold a nickname
     title_->setObjectName(QStringLiteral("sheetTitle"));
     title_->setFont(cairo(kTitleSize, kTitleWeight));
     title_->setVisible(!title.isEmpty());

@@ -58,7 +58,10 @@ private Q_SLOTS:
         QTest::newRow("text 7") << "\"7\"" << 7;
         QTest::newRow("fraction") << "3.5" << 1;
         QTest::newRow("bool") << "true" << 1;
-        QTest::newRow("huge") << "\"99999999999999\"" << 1;
+        QTest::newRow("beyond 32 bits") << "\"99999999999999\"" << 34;
+        QTest::newRow("beyond 32 bits, number") << "4294967297" << 34;
+        QTest::newRow("below 32 bits") << "-99999999999999" << 1;
+        QTest::newRow("beyond 64 bits") << "\"99999999999999999999999\"" << 1;
     }
 
     void avatarNumber()
@@ -382,15 +385,25 @@ private Q_SLOTS:
         QCOMPARE(info.micCount(), 4);
     }
 
-    void roomCopiesAreIndependent()
+    void roomCopiesShareOneRecordUntilDetached()
     {
         const RoomInfo listed(QJsonObject{{QStringLiteral("id"), 1},
                                           {QStringLiteral("theme"), QStringLiteral("ocean_cyan")}});
-        RoomInfo copy = listed;
-        copy.set(QStringLiteral("theme"), QStringLiteral("soft_gray"));
+        // A card's own record: what the room writes reaches the card, never the list.
+        RoomInfo card = listed.detached();
+        RoomInfo room = card;
+        room.set(QStringLiteral("theme"), QStringLiteral("soft_gray"));
+        room.set(QStringLiteral("name"), QStringLiteral("renamed"));
         QCOMPARE(listed.theme().toString(), QStringLiteral("ocean_cyan"));
-        QCOMPARE(copy.theme().toString(), QStringLiteral("soft_gray"));
+        QCOMPARE(card.theme().toString(), QStringLiteral("soft_gray"));
+        QCOMPARE(card.name(), QStringLiteral("renamed"));
         QCOMPARE(listed.idValue(), QJsonValue(1));
+        QCOMPARE(card.idValue(), QJsonValue(1));
+        // A default record is empty and is still one record across copies.
+        RoomInfo blank;
+        RoomInfo alias = blank;
+        alias.set(QStringLiteral("name"), QStringLiteral("x"));
+        QCOMPARE(blank.name(), QStringLiteral("x"));
     }
 };
 

@@ -1,13 +1,20 @@
 // The desktop helpers: the audio picker's helper process and its output, the size-limited
 // file read, and which addresses reach the browser.
 
-#include "platform/io/platform_io_native.h"
 #include "platform/base/failure.h"
+#include "platform/io/platform_io_native.h"
 #include "tests/support/await.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace tilmo;
 
@@ -90,6 +97,46 @@ private Q_SLOTS:
         const QString recorded = QString::fromUtf8(args.readAll());
         // Every argument arrived as one piece, the script with its quotes and semicolons intact.
         QCOMPARE(recorded, helper.arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+
+    void helperOutputIsReadAsUtf8()
+    {
+        // The helper is told to write UTF-8, and what it writes is read as UTF-8: names in
+        // Arabic (or any script outside the console's code page) come back whole.
+        QVERIFY(windowsAudioPickerProgram().arguments[3].startsWith(
+            QLatin1String("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; ")));
+        QTemporaryDir dir;
+        const QString arabic = QStringLiteral("C:\\أغاني\\سهرة رمضان.mp3");
+        const QString script =
+            writeStandIn(dir, QStringLiteral("C:\\\\أغاني\\\\سهرة رمضان.mp3\\r\\n").toUtf8());
+        const QStringList paths = test::await(runAudioPicker(HelperProgram{script, {}}));
+        QCOMPARE(paths, QStringList{arabic});
+    }
+
+    void fileIsReadOffTheUiThread()
+    {
+        // A pipe nobody writes to yet: opening it blocks until a writer comes. The writer
+        // waits for the UI thread to handle a timer first; a read on the UI thread would
+        // hold that timer back until the writer gave up.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("song.pipe"));
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        std::atomic<bool> uiTicked{false};
+        std::atomic<bool> sawTick{false};
+        QTimer::singleShot(10, [&uiTicked] { uiTicked = true; });
+        std::thread writer([&] {
+            for (int i = 0; i < 300 && !uiTicked; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sawTick = uiTicked.load();
+            QFile pipe(path);
+            if (pipe.open(QIODevice::WriteOnly))
+                pipe.write("abc");
+        });
+        const LocalFileRead read = test::await(platformReadLocalFile(path, kSongLimit));
+        writer.join();
+        QVERIFY(sawTick);
+        QCOMPARE(read.bytes.value_or(QByteArray()), QByteArray("abc"));
+        QCOMPARE(read.length, qint64(3));
     }
 
     void platformRoutineUsesTheInjectedHelper()

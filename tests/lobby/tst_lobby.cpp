@@ -1,14 +1,18 @@
 // The lobby against the backend double: loading and its failures, search, the grid, the
 // header, about, and the room visit with its reload and forced-exit dialog.
 
+#include "platform/base/assets.h"
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
+#include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
-#include "platform/base/config.h"
-#include "platform/base/failure.h"
 #include "shell/identity_login.h"
 #include "shell/lobby.h"
 #include "shell/lobby_card.h"
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -212,7 +217,9 @@ private Q_SLOTS:
                 QCOMPARE(l->errorText(), error);
             auto *line = l->findChild<QLabel *>(QStringLiteral("lobbyError"));
             QVERIFY(line->isVisible());
-            QCOMPARE(line->text(), QStringLiteral("تعذر الاتصال بالسيرفر: ") + l->errorText());
+            // The line drops a refusal's leading "Exception: ", nothing else.
+            QCOMPARE(line->text(),
+                     QStringLiteral("تعذر الاتصال بالسيرفر: ") + shownFailureText(l->errorText()));
         };
 
         // At start: nothing loaded, so the empty text shows below the error line.
@@ -227,9 +234,9 @@ private Q_SLOTS:
         if (status == 500) {
             // The failure reads in the danger colour.
             const auto *line = l->findChild<QWidget *>(QStringLiteral("lobbyError"));
-            QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("lobby_error"),
-                                           {{test::regionOf(line, frame.get()),
-                                             ui::argb(palette::kDanger), 40}}),
+            QCOMPARE(test::checkScreenshot(
+                         frame.get(), QStringLiteral("lobby_error"),
+                         {{test::regionOf(line, frame.get()), ui::argb(palette::kDanger), 40}}),
                      QString());
         }
 
@@ -404,14 +411,15 @@ private Q_SLOTS:
             QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("aboutVersion"))->text(),
                      QStringLiteral("الإصدار v0.5.0"));
             if (way == 0) {
-                QCOMPARE(test::checkScreenshot(
-                             frame.get(), QStringLiteral("lobby_about"),
-                             {{test::regionOf(panel->findChild<QWidget *>(QStringLiteral("aboutClose")),
-                                              frame.get()),
-                               ui::argb(palette::kGoldDeep), 30},
-                              {test::regionOf(panel->findChild<QWidget *>(QStringLiteral("aboutText")),
-                                              frame.get())}}),
-                         QString());
+                QCOMPARE(
+                    test::checkScreenshot(
+                        frame.get(), QStringLiteral("lobby_about"),
+                        {{test::regionOf(panel->findChild<QWidget *>(QStringLiteral("aboutClose")),
+                                         frame.get()),
+                          ui::argb(palette::kGoldDeep), 30},
+                         {test::regionOf(panel->findChild<QWidget *>(QStringLiteral("aboutText")),
+                                         frame.get())}}),
+                    QString());
                 click(panel->findChild<QPushButton *>(QStringLiteral("aboutClose")));
             } else if (way == 1) {
                 QVERIFY(frame->back());
@@ -422,6 +430,45 @@ private Q_SLOTS:
             }
             QVERIFY(test::waitUntil([overlay] { return !overlay->hasEntries(); }));
         }
+    }
+
+    void aboutRimKeepsItsSpaceToTheEdges_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("rimLeft");
+        QTest::newRow("narrow: 24 from the edge") << QSize(420, 800) << 24;
+        QTest::newRow("wide: centred") << QSize(890, 700) << (890 - 410) / 2;
+    }
+
+    void aboutRimKeepsItsSpaceToTheEdges()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, rimLeft);
+        Lobby *l = openLobby(size);
+        QVERIFY(loaded());
+        click(l->findChild<QToolButton *>(QStringLiteral("lobbyAbout")));
+        auto *panel = qobject_cast<VeloraAboutPanel *>(frame->overlay()->topEntry());
+        QVERIFY(panel);
+        QCoreApplication::processEvents();
+        const QImage shot = frame->grab().toImage();
+        test::saveScreenshot(frame.get(), QStringLiteral("about_%1").arg(size.width()));
+        // The first gold of the rim along the panel's middle row, from the left.
+        const int y = panel->mapTo(frame.get(), panel->rect().center()).y();
+        int found = -1;
+        for (int x = 0; x < shot.width() && found < 0; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 150 && c.red() > c.blue() + 40)
+                found = x;
+        }
+        QVERIFY2(qAbs(found - rimLeft) <= 2, qPrintable(QString::number(found)));
+        // The slogan shows once: under the logo's mark, in its own picture.
+        auto *logo = panel->findChild<QLabel *>(QStringLiteral("logoPicture"));
+        auto *slogan = panel->findChild<QLabel *>(QStringLiteral("sloganPicture"));
+        QVERIFY(logo && slogan);
+        const QPixmap mark = logo->pixmap();
+        const QPixmap art = assetPixmap(QStringLiteral("assets/identity/logo.png"));
+        QVERIFY(!mark.isNull() && !art.isNull());
+        QVERIFY(qreal(mark.width()) / mark.height() > 1.4 * art.width() / art.height());
     }
 
     void signInCallbackPostsLoginWithoutToken()
@@ -477,8 +524,7 @@ private Q_SLOTS:
                           {QStringLiteral("body"), body}});
         QString got;
         try {
-            test::await(
-                Lobby::signIn(LoginRequest(QJsonObject{{QStringLiteral("roomId"), 1}})));
+            test::await(Lobby::signIn(LoginRequest(QJsonObject{{QStringLiteral("roomId"), 1}})));
         } catch (const Failure &f) {
             got = f.text();
         }
@@ -550,8 +596,10 @@ private Q_SLOTS:
         QCOMPARE(visit.roomRoom.id(), QStringLiteral("1"));
         QCOMPARE(visit.roomRoom.json(), l->rooms()[0].json());
 
-        // Meanwhile the room gets closed on the server, and the room screen writes its copy.
+        // Meanwhile the room gets closed on the server, and the room screen writes its copy
+        // (after the panel: a new name).
         visit.roomRoom.set(QStringLiteral("theme"), QStringLiteral("soft_gray"));
+        visit.roomRoom.set(QStringLiteral("name"), QStringLiteral("Velora Lounge ✨"));
         QJsonArray changed;
         QJsonObject closedRoom = l->rooms()[0].json();
         closedRoom[QStringLiteral("closed")] = true;
@@ -560,7 +608,10 @@ private Q_SLOTS:
             {{QStringLiteral("path"), QStringLiteral("/rooms")},
              {QStringLiteral("status"), 200},
              {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(changed).toJson())}});
+        // The writes reach the visit's record, never the lobby's list.
         QCOMPARE(l->rooms()[0].theme().toString(), QStringLiteral("velora_purple"));
+        QCOMPARE(l->rooms()[0].name(), QStringLiteral("Velora Lounge"));
+        QCOMPARE(visit.signInRoom.name(), QStringLiteral("Velora Lounge ✨"));
 
         const int before = roomsRequests(backend);
         frame->navigator()->remove(visit.room,
@@ -581,15 +632,16 @@ private Q_SLOTS:
         QCOMPARE(dialog->objectName(), QStringLiteral("forcedExitDialog"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitTitle"))->text(), title);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitText"))->text(),
-                 QStringLiteral("الغرفة: Velora Lounge\n\n") + reason);
-        QCOMPARE(test::checkScreenshot(
-                     frame.get(), QStringLiteral("lobby_forced_exit"),
-                     {{test::regionOf(dialog->findChild<QWidget *>(QStringLiteral("forcedExitText")),
-                                      frame.get())},
-                      {test::regionOf(dialog->findChild<QWidget *>(QStringLiteral("forcedExitOk")),
-                                      frame.get()),
-                       ui::argb(palette::kViolet), 30}}),
-                 QString());
+                 QStringLiteral("الغرفة: Velora Lounge ✨\n\n") + reason);
+        QCOMPARE(
+            test::checkScreenshot(
+                frame.get(), QStringLiteral("lobby_forced_exit"),
+                {{test::regionOf(dialog->findChild<QWidget *>(QStringLiteral("forcedExitText")),
+                                 frame.get())},
+                 {test::regionOf(dialog->findChild<QWidget *>(QStringLiteral("forcedExitOk")),
+                                 frame.get()),
+                  ui::argb(palette::kViolet), 30}}),
+            QString());
         // Only its button closes it.
         QVERIFY(frame->back());
         click(dialog->parentWidget(), QPoint(3, 3));
@@ -599,6 +651,172 @@ private Q_SLOTS:
         click(dialog->findChild<QPushButton *>(QStringLiteral("forcedExitOk")));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
         QVERIFY(!overlay->hasEntries());
+    }
+
+    void overlappingLoadsSettleByTheNewest_data()
+    {
+        QTest::addColumn<int>("olderDelay");
+        QTest::addColumn<int>("newerDelay");
+        // The older one always answers after the newer one has gone out.
+        QTest::newRow("older answers last") << 1000 << 0;
+        QTest::newRow("older answers first") << 300 << 1000;
+    }
+
+    void overlappingLoadsSettleByTheNewest()
+    {
+        QFETCH(int, olderDelay);
+        QFETCH(int, newerDelay);
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        // The older load gets a one-room list, the newer one the backend's eight rooms. The
+        // double takes the rule given last first.
+        QJsonArray one;
+        one.append(l->rooms()[0].json());
+        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
+                          {QStringLiteral("delayMs"), newerDelay},
+                          {QStringLiteral("times"), 1}});
+        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
+                          {QStringLiteral("delayMs"), olderDelay},
+                          {QStringLiteral("status"), 200},
+                          {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(one).toJson())},
+                          {QStringLiteral("times"), 1}});
+        auto *refresh = l->findChild<QToolButton *>(QStringLiteral("lobbyRefresh"));
+        const int before = roomsRequests(backend);
+        detach(l->load());
+        QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 1; }));
+        detach(l->load()); // a return from a room while the refresh still runs
+        QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 2; }));
+        // After the first answer: loading until the newest load is done, and only the
+        // newest one's list.
+        QTest::qWait(600);
+        const bool newestPending = newerDelay > olderDelay;
+        QCOMPARE(l->loading(), newestPending);
+        QCOMPARE(refresh->isEnabled(), !newestPending);
+        QCOMPARE(l->rooms().size(), 8); // the older one-room list never lands
+        QVERIFY(loaded());
+        QCOMPARE(l->rooms().size(), 8);
+        QCOMPARE(l->cards().size(), 8);
+        // A late older answer changes nothing.
+        QTest::qWait(700);
+        QVERIFY(!l->loading());
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(l->rooms().size(), 8);
+    }
+
+    void hugeListsAndNamesStayBounded()
+    {
+        // A hostile list: more rooms than any screen should hold as widgets, one of them
+        // with a name of a megabyte and markup in another.
+        QJsonArray rooms;
+        for (int i = 0; i < 2000; ++i) {
+            QString name = QStringLiteral("room %1").arg(i);
+            if (i == 0)
+                name = QString(1 << 20, QLatin1Char('W'));
+            if (i == 1)
+                name = QStringLiteral("<img src=\"/etc/hosts\"><b>forged</b>");
+            rooms.append(QJsonObject{{QStringLiteral("id"), i},
+                                     {QStringLiteral("name"), name},
+                                     {QStringLiteral("online_count"), 1}});
+        }
+        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
+                          {QStringLiteral("status"), 200},
+                          {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(rooms).toJson(
+                                                       QJsonDocument::Compact))}});
+        Lobby *l = openLobby({420, 800});
+        QVERIFY(loaded());
+        QCOMPARE(l->rooms().size(), 2000);
+        QCOMPARE(l->totalOnline(), 2000);
+        QCOMPARE(l->cards().size(), 300);
+        QVERIFY(!l->cards()[0]->grab().isNull());
+        // The tool tip shows the markup as typed, and no name reaches it whole.
+        const QString tip = l->cards()[1]->toolTip();
+        QVERIFY2(tip.contains(QLatin1String("&lt;img")), qPrintable(tip));
+        QVERIFY(l->cards()[0]->toolTip().size() < 1000);
+        // The search still runs over every room.
+        l->setQuery(QStringLiteral("room 1999"));
+        QCOMPARE(l->cards().size(), 1);
+        QCOMPARE(l->cards()[0]->room().name(), QStringLiteral("room 1999"));
+    }
+
+    void searchFieldIsDrawnAfterARoom_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("narrow") << QSize(420, 800);
+        QTest::newRow("wide") << QSize(890, 700);
+    }
+
+    void searchFieldIsDrawnAfterARoom()
+    {
+        // With the real transitions: the room comes in over the lobby and fades out again.
+        QFETCH(QSize, size);
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        Lobby *l = openLobby(size);
+        QVERIFY(loaded());
+        auto *search = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
+        for (int visitNo = 0; visitNo < 3; ++visitNo) {
+            click(l->cards()[0]);
+            QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+            frame->navigator()->remove(
+                visit.signIn,
+                QVariant::fromValue(SessionInfo(QJsonObject{{QStringLiteral("id"), "s"}})));
+            QVERIFY(test::waitUntil([this] { return bool(visit.room); }));
+            QVERIFY(test::waitUntil([l] { return !l->isVisible(); }));
+            frame->navigator()->remove(visit.room, QVariant());
+            QVERIFY(test::waitUntil([&] { return !l->loading() && !visit.room; }));
+            // The room's leaving picture fades out and goes.
+            QVERIFY(test::waitUntil(
+                [&] { return !frame->findChild<QWidget *>(QStringLiteral("leavingSnapshot")); }));
+            QVERIFY(search->isVisible());
+            QCOMPARE(test::checkScreenshot(
+                         frame.get(), QStringLiteral("lobby_after_room_%1").arg(size.width()),
+                         {{test::regionOf(search, frame.get()), ui::argb(palette::kInputFill), 6}}),
+                     QString());
+            visit = Visit();
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    void cardsShowTheBackgroundFrosted()
+    {
+        // The panels show the background behind them blurred: far less fine detail (the
+        // stars) than the sharp picture of the same size.
+        Lobby *l = openLobby({890, 700});
+        QVERIFY(loaded());
+        QVERIFY(l->cards()[0]->frosted());
+        auto detail = [](const QImage &img) {
+            double sum = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 1; x < img.width(); ++x)
+                    sum += std::abs(qGray(img.pixel(x, y)) - qGray(img.pixel(x - 1, y)));
+            return sum / (img.width() * img.height());
+        };
+        const QImage frost = l->frostedBackdrop().toImage();
+        QImage sharp(frost.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&sharp);
+            ui::drawCover(p, sharp.rect(),
+                          assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")));
+        }
+        QVERIFY2(detail(frost) < 0.5 * detail(sharp),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(detail(frost)).arg(detail(sharp))));
+        QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("lobby_frosted_890"),
+                                       {{test::regionOf(l->cards()[0], frame.get())}}),
+                 QString());
+    }
+
+    void typedLatinTextStartsAtTheReadingStart()
+    {
+        Lobby *l = openLobby({420, 800});
+        QVERIFY(loaded());
+        auto *search = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
+        QVERIFY(search->isRightToLeft());
+        // Latin text typed into the field sits at its right, where Arabic starts: a point
+        // well right of the middle falls inside the text, not past its end.
+        const QString typed = QStringLiteral("velora lounge");
+        l->setQuery(typed);
+        const int h = search->height() / 2;
+        QVERIFY(search->cursorPositionAt(QPoint(search->width() - 80, h)) < typed.size());
+        QCOMPARE(search->cursorPositionAt(QPoint(60, h)), 0);
     }
 
     void updateCheckRunsOncePerLobby()
@@ -632,9 +850,9 @@ private Q_SLOTS:
         QCOMPARE(frame->overlay()->topEntry()->objectName(), QStringLiteral("UpdateDialog"));
         const QWidget *download =
             frame->overlay()->topEntry()->findChild<QWidget *>(QStringLiteral("updateDownload"));
-        QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("lobby_update"),
-                                       {{test::regionOf(download, frame.get()),
-                                         ui::argb(palette::kGold), 30}}),
+        QCOMPARE(test::checkScreenshot(
+                     frame.get(), QStringLiteral("lobby_update"),
+                     {{test::regionOf(download, frame.get()), ui::argb(palette::kGold), 30}}),
                  QString());
         QCOMPARE(l->rooms().size(), 8); // the check touches nothing of the lobby
     }

@@ -1,5 +1,6 @@
 // The splash's probe and its move to the lobby, against the backend double.
 
+#include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/palette.h"
@@ -15,6 +16,28 @@
 #include <memory>
 
 using namespace tilmo;
+
+namespace {
+
+// Counts the paint events of a widget and everything inside it.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget *root)
+    {
+        root->installEventFilter(this);
+        for (QWidget *w : root->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+} // namespace
 
 class TstSplash : public QObject
 {
@@ -32,7 +55,10 @@ class TstSplash : public QObject
         frame->show();
         return frame;
     }
-    static Splash *splashOf(ui::AppFrame &frame) { return qobject_cast<Splash *>(frame.navigator()->top()); }
+    static Splash *splashOf(ui::AppFrame &frame)
+    {
+        return qobject_cast<Splash *>(frame.navigator()->top());
+    }
     static QPushButton *button(ui::AppFrame &frame, const char *name)
     {
         return frame.findChild<QPushButton *>(QString::fromLatin1(name));
@@ -99,7 +125,8 @@ private Q_SLOTS:
         QVERIFY(!splash->navigated());
 
         QVERIFY(test::waitUntil([&] { return lobbiesMade == 1; }, 3000));
-        QVERIFY2(lobbyMadeAt - at.ok >= 900, qPrintable(QString::number(lobbyMadeAt - at.ok))); // the 950 ms hold
+        QVERIFY2(lobbyMadeAt - at.ok >= 900,
+                 qPrintable(QString::number(lobbyMadeAt - at.ok))); // the 950 ms hold
         QCOMPARE(frame->navigator()->depth(), 1);
         QCOMPARE(frame->navigator()->top()->objectName(), QStringLiteral("FakeLobby"));
     }
@@ -192,6 +219,32 @@ private Q_SLOTS:
         QFETCH(qreal, window);
         QFETCH(qreal, logo);
         QCOMPARE(splash::logoWidth(window), logo);
+    }
+
+    void waitingForARetryPaintsNothing()
+    {
+        // Once the probe has failed the screen only waits for the user: no frame is drawn
+        // until something changes. A retry brings the motion back.
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        answerHealth(503, R"({"error":"down"})");
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        auto *identity = splash->findChild<IdentitySplash *>();
+        QVERIFY(identity);
+        QVERIFY(test::waitUntil([&] { return !identity->animating(); }, 3000));
+        QTest::qWait(1000); // past the fade-in
+        PaintCounter paints(frame.get());
+        QTest::qWait(400);
+        QCOMPARE(paints.count, 0);
+
+        answerHealth(503, R"({"error":"down"})", 600);
+        QTest::mouseClick(button(*frame, "splashRetry"), Qt::LeftButton);
+        QVERIFY(!splash->failed());
+        QVERIFY(identity->animating());
+        QVERIFY(test::waitUntil([&] { return paints.count > 3; }, 2000));
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
     void screenshots()

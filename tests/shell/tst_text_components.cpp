@@ -38,7 +38,8 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("box");
         QTest::addColumn<qreal>("scale");
         const QSizeF n = TilmoBrand::naturalSize();
-        QTest::newRow("larger box keeps natural size") << QSizeF(n.width() * 2, n.height() * 3) << 1.0;
+        QTest::newRow("larger box keeps natural size")
+            << QSizeF(n.width() * 2, n.height() * 3) << 1.0;
         QTest::newRow("exact box") << n << 1.0;
         QTest::newRow("half as wide") << QSizeF(n.width() / 2, n.height()) << 0.5;
         QTest::newRow("header box 28 high") << QSizeF(1000, 28) << 28 / n.height();
@@ -90,6 +91,47 @@ private Q_SLOTS:
             return bottom;
         };
         QVERIFY(inkBottom(8) > inkBottom(0));
+    }
+
+    void text3dPaintsInsideItsBox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("nickname") << "TILMO" << 48.0 << 6;
+        QTest::newRow("rank title") << "ملك" << 21.0 << 3;
+        QTest::newRow("flat") << "VIP" << 28.0 << 0;
+    }
+
+    void text3dPaintsInsideItsBox()
+    {
+        // The widget drawn in the middle of a larger transparent picture: no ink of its
+        // glows or shadow may land outside the widget's own box.
+        QFETCH(QString, text);
+        QFETCH(qreal, size);
+        QFETCH(int, depth);
+        Text3D widget(text, size, QColor(0xFF, 0xD5, 0x6B), QStringLiteral("Orbitron"), depth);
+        const QSize box = widget.sizeHint();
+        widget.resize(box);
+        const int pad = 80;
+        QImage img(box + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        Text3D::paint(p, Text3D::origin(size) + QPointF(pad, pad), text, size,
+                      QColor(0xFF, 0xD5, 0x6B), QStringLiteral("Orbitron"), depth);
+        p.end();
+        const QRect inside(QPoint(pad, pad), box);
+        int outside = 0, inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                if (qAlpha(img.pixel(x, y)) <= 2) // the blur's last rounding
+                    continue;
+                ++inked;
+                if (!inside.contains(x, y))
+                    ++outside;
+            }
+        QVERIFY(inked > 0);
+        QCOMPARE(outside, 0);
     }
 
     void marqueeMovesOnlyPastTwoPixels_data()
@@ -176,8 +218,10 @@ private Q_SLOTS:
         QWidget w;
         w.setStyleSheet(QStringLiteral("background: #080B20;"));
         auto *row = new QHBoxLayout(&w);
-        row->addWidget(new Text3D(QStringLiteral("TILMO"), 48, QColor(0xFF, 0xD5, 0x6B), QStringLiteral("Orbitron"), 6));
-        row->addWidget(new Text3D(QStringLiteral("ملك"), 48, QColor(0xFF, 0x35, 0xD9, 0xFF), QStringLiteral("Cairo"), 6));
+        row->addWidget(new Text3D(QStringLiteral("TILMO"), 48, QColor(0xFF, 0xD5, 0x6B),
+                                  QStringLiteral("Orbitron"), 6));
+        row->addWidget(new Text3D(QStringLiteral("ملك"), 48, QColor(0xFF, 0x35, 0xD9, 0xFF),
+                                  QStringLiteral("Cairo"), 6));
         auto *brand = new TilmoBrand;
         brand->setMinimumSize(330, 60);
         row->addWidget(brand);

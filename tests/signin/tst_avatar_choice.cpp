@@ -245,6 +245,7 @@ private Q_SLOTS:
         const QString live = QStringLiteral("LIVE");
         const QString locked = QString::fromUtf8(preview::kProtectedBadge);
         const QString open = QString::fromUtf8(preview::kOpenBadge);
+        const QString closed = QString::fromUtf8(preview::kClosedBadge);
         auto room = [](QJsonObject extra) {
             QJsonObject r{{QStringLiteral("id"), 1},
                           {QStringLiteral("name"), QStringLiteral("غرفة")}};
@@ -277,6 +278,16 @@ private Q_SLOTS:
             << room({{QStringLiteral("protected"), QStringLiteral("true")},
                      {QStringLiteral("description"), QStringLiteral("   ")}})
             << open << "4 مايك متاح"
+            << "0 متواجد الآن" << welcome;
+        QTest::newRow("closed is never called open")
+            << room({{QStringLiteral("closed"), true}}) << closed << "4 مايك متاح"
+            << "0 متواجد الآن" << welcome;
+        QTest::newRow("closed and protected")
+            << room({{QStringLiteral("closed"), true}, {QStringLiteral("protected"), true}})
+            << closed << "4 مايك متاح"
+            << "0 متواجد الآن" << welcome;
+        QTest::newRow("closed as text is not closed")
+            << room({{QStringLiteral("closed"), QStringLiteral("true")}}) << open << "4 مايك متاح"
             << "0 متواجد الآن" << welcome;
         QTest::newRow("mic count as it came")
             << room({{QStringLiteral("mic_count"), QStringLiteral("ستة")}}) << open

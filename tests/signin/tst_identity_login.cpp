@@ -2,11 +2,12 @@
 // the one-time-code step, busy and back, Enter, saved names on the next visit, the layouts
 // at the 820 breakpoint, and the way in from the lobby.
 
+#include "platform/base/config.h"
+#include "platform/base/failure.h"
+#include "platform/base/json_text.h"
 #include "room/voice_room.h"
 #include "shell/api.h"
 #include "shell/avatar_choice.h"
-#include "platform/base/config.h"
-#include "platform/base/json_text.h"
 #include "shell/lobby.h"
 #include "shell/lobby_card.h"
 #include "shell/room_preview_card.h"
@@ -226,7 +227,8 @@ private Q_SLOTS:
             QVERIFY(!host.closedScreen());
             QCOMPARE(screen->errorText(), banner);
             QVERIFY(host.child<QWidget>("errorBanner")->isVisibleTo(screen));
-            QCOMPARE(host.child<QLabel>("errorBannerText")->text(), banner);
+            // The banner drops the leading "Exception: " of a refusal, nothing else.
+            QCOMPARE(host.child<QLabel>("errorBannerText")->text(), shownFailureText(banner));
         }
     }
 
@@ -253,15 +255,18 @@ private Q_SLOTS:
                       {test::regionOf(otp, host.frame.get())}}),
                  QString());
 
-        // A wrong code: the instruction again, the screen stays.
+        // A wrong code: said so, the field emptied for the next code, the screen stays.
         QTest::keyClicks(otp, test::wrongOwnerCode());
         submit();
         QVERIFY(idle());
-        QCOMPARE(screen->errorText(), utf8(signin::kOtpInstruction));
+        QCOMPARE(screen->errorText(), utf8(signin::kOtpRefused));
+        QCOMPARE(host.child<QLabel>("errorBannerText")->text(), utf8(signin::kOtpRefused));
+        QVERIFY(otp->text().isEmpty());
+        QVERIFY(screen->form().otp.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), otp);
         QVERIFY(!host.closedScreen());
 
         // The right code signs in and the new device token is stored.
-        otp->clear();
         const QString code = test::ownerCode();
         QTest::keyClicks(otp, code);
         submit();
@@ -541,9 +546,8 @@ private Q_SLOTS:
         test::ScreenHost::typeInto(nickname, QStringLiteral("رحال"));
         QTest::keyClick(nickname, Qt::Key_Return);
         VoiceRoom *room = nullptr;
-        QVERIFY(test::waitUntil([&] {
-            return (room = qobject_cast<VoiceRoom *>(frame->navigator()->top()));
-        }));
+        QVERIFY(test::waitUntil(
+            [&] { return (room = qobject_cast<VoiceRoom *>(frame->navigator()->top())); }));
         QCOMPARE(room->session().nickname(), QStringLiteral("رحال"));
         QCOMPARE(room->room().name(), QStringLiteral("Velora Lounge"));
         QCOMPARE(loginBodies().size(), 1);

@@ -1,5 +1,6 @@
 // The sign-in request body (keys, order, values) and the form rules around it.
 
+#include "platform/base/failure.h"
 #include "shell/login_request.h"
 
 #include <QJsonDocument>
@@ -171,43 +172,85 @@ private Q_SLOTS:
     void failureBanner_data()
     {
         QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("stepOpen"); // the code step was open when this submit went out
+        QTest::addColumn<QString>("code");  // the code that went out
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("otpStep");
+        QTest::addColumn<QString>("codeAfter");
         const QString ask = QString::fromUtf8(signin::kOtpInstruction);
+        const QString refused = QString::fromUtf8(signin::kOtpRefused);
         QTest::newRow("code asked, owner mode")
-            << true << QStringLiteral("Exception: OTP required") << ask << true;
+            << true << false << "" << QStringLiteral("Exception: OTP required") << ask << true
+            << "";
         QTest::newRow("code asked, owner mode off")
-            << false << QStringLiteral("Exception: OTP required") << ask << true;
-        QTest::newRow("wrong code")
-            << true << QStringLiteral("Exception: invalid OTP") << ask << true;
-        QTest::newRow("case matters") << true << QStringLiteral("Exception: otp required")
-                                      << QStringLiteral("Exception: otp required") << false;
-        QTest::newRow("other refusal shown whole")
-            << false << QStringLiteral("Exception: wrong room password")
-            << QStringLiteral("Exception: wrong room password") << false;
+            << false << false << "" << QStringLiteral("Exception: OTP required") << ask << true
+            << "";
+        QTest::newRow("wrong code is said so and cleared")
+            << true << true << "123456" << QStringLiteral("Exception: invalid OTP") << refused
+            << true << "";
+        QTest::newRow("step open, no code typed: asked again")
+            << true << true << "  " << QStringLiteral("Exception: OTP required") << ask << true
+            << "  ";
+        QTest::newRow("code typed before the step opened: asked, kept")
+            << true << false << "123456" << QStringLiteral("Exception: OTP required") << ask << true
+            << "123456";
+        QTest::newRow("case matters")
+            << true << false << "" << QStringLiteral("Exception: otp required")
+            << QStringLiteral("Exception: otp required") << false << "";
+        QTest::newRow("other refusal keeps the code")
+            << true << true << "123456" << QStringLiteral("Exception: wrong room password")
+            << QStringLiteral("Exception: wrong room password") << true << "123456";
         QTest::newRow("time-out shown whole")
-            << false
+            << false << false << ""
             << QStringLiteral("TimeoutException after 0:00:12.000000: Future not completed")
             << QStringLiteral("TimeoutException after 0:00:12.000000: Future not completed")
-            << false;
+            << false << "";
     }
 
     void failureBanner()
     {
         QFETCH(bool, owner);
+        QFETCH(bool, stepOpen);
+        QFETCH(QString, code);
         QFETCH(QString, failure);
         QFETCH(QString, banner);
         QFETCH(bool, otpStep);
+        QFETCH(QString, codeAfter);
         SignInForm f = form(QStringLiteral("member"), owner, QStringLiteral("tilmo_owner"),
-                            QStringLiteral("pw"));
+                            QStringLiteral("pw"), {}, code);
+        f.otpStep = stepOpen;
         QCOMPARE(f.submitFailed(failure), banner);
         QCOMPARE(f.otpStep, otpStep);
+        QCOMPARE(f.otp, codeAfter);
         // The code field shows only in owner mode, also when the step opened without it.
         if (!owner && otpStep) {
             f.toggleOwnerMode();
             QVERIFY(f.isOwnerSignIn() && f.otpStep);
         }
+    }
+
+    void shownFailureDropsOnlyALeadingPrefix_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("server refusal") << "Exception: wrong room password"
+                                        << "wrong room password";
+        QTest::newRow("inside another word") << "ClientException: Connection refused"
+                                             << "ClientException: Connection refused";
+        QTest::newRow("later in the text") << "TimeoutException after 0:00:12: Exception: x"
+                                           << "TimeoutException after 0:00:12: Exception: x";
+        QTest::newRow("only once") << "Exception: Exception: x"
+                                   << "Exception: x";
+        QTest::newRow("bare word") << "Exception"
+                                   << "Exception";
+    }
+
+    void shownFailureDropsOnlyALeadingPrefix()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, shown);
+        QCOMPARE(shownFailureText(failure), shown);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/sheet.h"
 #include "tests/support/test_env.h"
 
 #include <QLabel>
@@ -169,6 +170,32 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return settled == open; }));
         QTest::qWait(20);
         QCOMPARE(settled, open);
+    }
+
+    void outsideTextShowsAsTyped_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("snack bar") << "snackBar";
+        QTest::newRow("sheet title") << "sheetTitle";
+    }
+
+    void outsideTextShowsAsTyped()
+    {
+        // Markup from a nickname or a server text is shown as the characters it is.
+        QFETCH(QString, where);
+        ui::Overlay *overlay = openFrame();
+        const QString markup = QStringLiteral("<img src=\"/etc/hosts\"><b>forged</b>");
+        std::unique_ptr<ui::Sheet> sheet;
+        if (where == QLatin1String("snackBar"))
+            overlay->showSnackBar(markup, std::chrono::milliseconds(2000),
+                                  ui::Overlay::SnackBarTone::Neutral);
+        else
+            sheet = std::make_unique<ui::Sheet>(markup);
+        QWidget *root = sheet ? static_cast<QWidget *>(sheet.get()) : frame.get();
+        auto *label = root->findChild<QLabel *>(where);
+        QVERIFY(label);
+        QCOMPARE(label->text(), markup);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 };
 
