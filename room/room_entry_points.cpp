@@ -82,22 +82,30 @@ void openPrivateWith(VoiceRoomState &state, const PresenceUser &)
     showNotAvailableYet(state);
 }
 
-QCoro::Task<> send(VoiceRoomState &state, RoomViewState &)
+QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view)
 {
-    // The composer keeps its text.
-    showNotAvailableYet(state);
-    co_return;
+    co_await state.send(view);
 }
 
-QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state)
+QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state, std::optional<QString> toRecipientId)
 {
-    showNotAvailableYet(state);
-    co_return;
+    co_await state.pickAndSendChatImage(std::move(toRecipientId));
 }
 
 void toggleChatPaused(VoiceRoomState &state)
 {
-    showNotAvailableYet(state); // the paused chat snapshot comes with the chat list
+    state.toggleChatPaused();
+}
+
+void mentionUser(VoiceRoomState &state, RoomViewState &view, const QJsonValue &userId,
+                 const QJsonValue &nickname)
+{
+    state.mentionUser(userId, nickname, view);
+}
+
+void selectPrivatePeer(VoiceRoomState &state, RoomViewState &, const RoomChatMessage &)
+{
+    showNotAvailableYet(state); // choosing the conversation of a private message
 }
 
 void openEmojiSheet(VoiceRoomState &state, QWidget *)

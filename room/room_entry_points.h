@@ -46,8 +46,16 @@ void openPrivateWith(VoiceRoomState &state, const PresenceUser &user);
 
 // Sends the composer's text.
 QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view);
-QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state);
+// A picture to `toRecipientId`, else to the private partner on screen, else to the room.
+QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state,
+                                   std::optional<QString> toRecipientId = std::nullopt);
 void toggleChatPaused(VoiceRoomState &state);
+// "@name " in the composer, the public chat on screen and the user collected for the next
+// public message.
+void mentionUser(VoiceRoomState &state, RoomViewState &view, const QJsonValue &userId,
+                 const QJsonValue &nickname);
+// The conversation a private message belongs to.
+void selectPrivatePeer(VoiceRoomState &state, RoomViewState &view, const RoomChatMessage &message);
 
 void openEmojiSheet(VoiceRoomState &state, QWidget *context);
 void openChatStyle(VoiceRoomState &state, QWidget *context);

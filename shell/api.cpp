@@ -108,7 +108,8 @@ QJsonValue parseJsonValue(const QString &text)
 
 namespace {
 
-QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::optional<QString> token)
+QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::optional<QString> token,
+                             std::chrono::milliseconds limit)
 {
     QNetworkRequest request(QUrl(backendBaseUrl() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -126,7 +127,6 @@ QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::opti
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> owner(
         client, [](QNetworkAccessManager *c) { c->deleteLater(); });
 
-    const std::chrono::milliseconds limit = gTimeout;
     const auto finished = co_await qCoro(reply, &QNetworkReply::finished, limit);
     if (!finished.has_value()) {
         // The request runs on; its late result is dropped along with the client.
@@ -157,12 +157,20 @@ QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
 {
     const bool post = data.has_value();
     QByteArray body = post ? encodeJsonValue(*data) : QByteArray();
-    co_return co_await send(std::move(path), post, std::move(body), std::move(token));
+    co_return co_await send(std::move(path), post, std::move(body), std::move(token), gTimeout);
 }
 
 QCoro::Task<QJsonValue> api(QString path, JsonText body, std::optional<QString> token)
 {
-    co_return co_await send(std::move(path), true, std::move(body.bytes), std::move(token));
+    co_return co_await send(std::move(path), true, std::move(body.bytes), std::move(token),
+                            gTimeout);
+}
+
+QCoro::Task<QJsonValue> api(QString path, QJsonValue data, std::optional<QString> token,
+                            std::chrono::milliseconds limit)
+{
+    QByteArray body = encodeJsonValue(data);
+    co_return co_await send(std::move(path), true, std::move(body), std::move(token), limit);
 }
 
 } // namespace tilmo

@@ -422,6 +422,7 @@ ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *pa
         if (field_->text() != text)
             field_->setText(text);
     });
+    connect(view_, &RoomViewState::composerCaretToEnd, this, [this] { field_->end(false); });
     connect(view_, &RoomViewState::composerFocusRequested, this, [this] { field_->setFocus(); });
     field_->setText(view_->composerText());
 }

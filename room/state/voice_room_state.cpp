@@ -23,6 +23,9 @@ VoiceRoomConfig &defaultVoiceRoomConfig()
         c.storeWrite = [](QString key, QString value) -> QCoro::Task<> {
             co_await protectedStore()->write(std::move(key), std::move(value));
         };
+        c.storeRead = [](QString key) -> QCoro::Task<std::optional<QString>> {
+            co_return co_await protectedStore()->read(std::move(key));
+        };
         return c;
     }();
     return config;

@@ -32,6 +32,7 @@
 
 namespace tilmo {
 
+class ChatComposer;
 class RoomScreen;
 class RoomTestSeam;
 
@@ -56,6 +57,8 @@ struct VoiceRoomConfig
     ms reconnectRepublishGap{250};
     ms reactionLifetime{2700};
     ms newRequestsSnackBar{3000};
+    // A chat picture of up to 5 MB needs longer than an ordinary request on a slow link.
+    ms uploadLimit{90000};
     // The channel's reconnection and attempt settings; the state adds the token as auth.
     socketio::SocketIoOptions channel;
     std::function<std::unique_ptr<socketio::SocketChannel>(const QString &baseUrl,
@@ -64,6 +67,8 @@ struct VoiceRoomConfig
     // Writes one protected-store value; unset, nothing is stored (a failed write is ignored
     // all the same).
     std::function<QCoro::Task<>(QString key, QString value)> storeWrite;
+    // Reads one protected-store value; unset, nothing is read back.
+    std::function<QCoro::Task<std::optional<QString>>(QString key)> storeRead;
 };
 
 // The configuration a VoiceRoom screen starts with (tests shorten it for the whole run).
@@ -167,9 +172,40 @@ public:
     // ---- chat and private chat ----
     // The chat with the announcements, the ignore list and the room log, one pass at a time.
     QCoro::Task<> refresh();
+    // The chat list jumps to its newest row once the current changes are drawn.
     void scrollToLatest();
     // The chat shows the room again; the chosen partner is kept for the next time.
     void leavePrivateMode();
+    // What the chat list shows: the paused snapshot, the private conversation on screen, or
+    // the public chat with the join and leave lines by time; never the hidden messages.
+    QList<RoomChatMessage> visibleMessages() const;
+    // Freezes what is shown, or lets the chat run again and jumps to its end.
+    void toggleChatPaused();
+    // Hidden for this user, for as long as the room screen is open.
+    void hideMessage(const RoomChatMessage &message);
+    // Every message loaded now, public and private; later ones show again.
+    void hideLoadedMessages();
+    // The message being answered; nothing ends the answer.
+    void setReplyTo(std::optional<RoomChatMessage> message);
+    // Sends the composer's text (the public chat, or the partner of the private conversation
+    // on screen) with the answer and the mentions still in it.
+    QCoro::Task<> send(ChatComposer &composer);
+    // Puts "@name " into the composer and collects the user for the next public message.
+    void mentionUser(const QJsonValue &userId, const QJsonValue &nickname,
+                     ChatComposer &composer);
+    // Picks a picture and sends it: to `toRecipientId`, else to the partner of the private
+    // conversation on screen, else to the public chat. VIP tiers only.
+    QCoro::Task<> pickAndSendChatImage(std::optional<QString> toRecipientId = std::nullopt);
+    QCoro::Task<> deleteMessage(RoomChatMessage message);
+    QCoro::Task<> clearPublicChat();
+
+    // ---- the chat text style ----
+    // Each change is in force at once and stored.
+    void setChatColor(const QColor &color);
+    void setChatFontSize(double size);
+    void setChatBold(bool bold);
+    void restoreDefaultChatStyle();
+    QCoro::Task<> saveChatPrefs();
 
     // ---- music ----
     QCoro::Task<> applySyncedMusic(MusicSyncState syncState);
@@ -215,6 +251,9 @@ private:
     QCoro::Task<> configureAudioPlayers();
     QCoro::Task<> playSfx();
     QCoro::Task<> loadChatPrefs();
+    // Shows a staff warning unless its room-log entry (`noticeId`) was shown already.
+    void presentWarning(const IncomingWarning &warning, const QJsonValue &noticeId);
+    QJsonObject textSendPayload(const QString &text) const;
     QCoro::Task<> onMusicTrackComplete();
 
     // The room channel's server events.
@@ -264,6 +303,8 @@ private:
     bool stateLoading_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
+    bool prefsSaving_ = false;
+    bool prefsSaveWanted_ = false;
 
     RoomScreen *screen_;
     bool started_ = false;

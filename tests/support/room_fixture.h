@@ -38,6 +38,7 @@ public:
     std::optional<double> chatDistance; // nothing: no chat list drawn
     QStringList snackBars;
     QList<IncomingWarning> warnings;
+    QList<std::function<void()>> acknowledgeWarning; // one per warning shown
     std::optional<QVariant> closedWith;
 
     bool mounted() const override { return isMounted; }
@@ -45,7 +46,12 @@ public:
     {
         snackBars << text;
     }
-    void showIncomingWarning(const IncomingWarning &warning) override { warnings << warning; }
+    void showIncomingWarning(const IncomingWarning &warning,
+                             std::function<void()> acknowledged) override
+    {
+        warnings << warning;
+        acknowledgeWarning << std::move(acknowledged);
+    }
     std::optional<double> chatDistanceFromEnd() const override { return chatDistance; }
     void scrollChatToEnd() override { ++scrollsToEnd; }
     bool routeKnown() const override { return hasRoute; }
