@@ -3,7 +3,7 @@
 function(tilmo_add_qtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE tilmo_test_support ${T_LIBS})
+    target_link_libraries(${name} PRIVATE tilmo_test_support tilmo_warnings ${T_LIBS})
     add_dependencies(${name} tilmo_bundle_assets tilmo_backend_npm)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES

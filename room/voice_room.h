@@ -3,7 +3,7 @@
 #include "platform/ui/navigator.h"
 #include "room/room_view_state.h"
 #include "room/state/room_screen.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QPointer>
 #include <QWidget>

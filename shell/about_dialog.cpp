@@ -5,6 +5,8 @@
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -24,7 +26,7 @@ constexpr qreal kRim = 2.2;
 constexpr qreal kRimRadius = 24;
 constexpr qreal kPanelRadius = 22;
 constexpr int kPadding = 22;
-constexpr quint32 kRimStops[] = {0xFFFFF2B2, 0xFFFFB800, 0xFFB87300, 0xFFFFD84D};
+constexpr quint32 kRimStops[] = {0xFFFFF2B2, palette::kGoldDeep, 0xFFB87300, 0xFFFFD84D};
 constexpr quint32 kGlow = 0x88A83DFF;
 constexpr qreal kGlowBlur = 28;
 constexpr quint32 kPanelTop = 0xF51C0C3D;
@@ -33,9 +35,9 @@ constexpr int kLogoHeight = 78;
 constexpr int kSloganGap = 4;
 constexpr int kSloganHeight = 30;
 constexpr int kChipGap = 10;
-constexpr quint32 kChipText = 0xFFFFE28A;
-constexpr quint32 kChipBg = 0x33FFD56B;
-constexpr quint32 kChipBorder = 0x99FFD56B;
+constexpr quint32 kChipText = palette::kGoldPale;
+constexpr quint32 kChipBg = palette::kGoldHaze;
+constexpr quint32 kChipBorder = palette::kGoldSoft;
 constexpr int kChipRadius = 12;
 constexpr qreal kChipSize = 13;
 constexpr int kTextGap = 14;
@@ -44,8 +46,8 @@ constexpr qreal kTextSize = 14;
 constexpr qreal kLineHeight = 1.5;
 constexpr int kButtonGap = 18;
 constexpr int kButtonWidth = 150;
-constexpr quint32 kButtonBg = 0xFFFFB800;
-constexpr quint32 kButtonFg = 0xFF140726;
+constexpr quint32 kButtonBg = palette::kGoldDeep;
+constexpr quint32 kButtonFg = palette::kOnGold;
 constexpr qreal kButtonSize = 15;
 constexpr int kButtonRadius = 14;
 constexpr const char *kVersionChip = "الإصدار v%1";
@@ -65,12 +67,8 @@ QLabel *picture(const char *key, int height, QWidget *parent)
     l->setAlignment(Qt::AlignCenter);
     l->setFixedHeight(height);
     const QPixmap pm = assetPixmap(QString::fromLatin1(key));
-    if (!pm.isNull()) {
-        const qreal dpr = parent->devicePixelRatioF();
-        QPixmap scaled = pm.scaledToHeight(qRound(height * dpr), Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        l->setPixmap(scaled);
-    }
+    if (!pm.isNull())
+        l->setPixmap(ui::scaledToHeight(pm, height, ui::devicePixelRatio(parent)));
     return l;
 }
 
@@ -96,11 +94,6 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
         new QLabel(QString::fromUtf8(kVersionChip).arg(QString::fromLatin1(kAppVersion)), this);
     chip->setObjectName(QStringLiteral("aboutVersion"));
     chip->setFont(theme::cairo(kChipSize, 800));
-    chip->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
-                       "border-radius: %4px; padding: 4px 12px; }")
-            .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
-            .arg(kChipRadius));
     column->addWidget(chip, 0, Qt::AlignHCenter);
     column->addSpacing(kTextGap);
 
@@ -114,8 +107,6 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
                           .arg(qRound(kTextSize * kLineHeight))
                           .arg(QString::fromUtf8(kSentence).toHtmlEscaped()));
     sentence->setFont(theme::cairo(kTextSize, 400));
-    sentence->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kTextColor)));
     column->addWidget(sentence);
     column->addSpacing(kButtonGap);
 
@@ -124,12 +115,21 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedWidth(kButtonWidth);
     close->setFont(theme::cairo(kButtonSize, 900));
-    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                        "border-radius: %3px; padding: 10px 0; font-weight: 900; }")
-                             .arg(theme::css(kButtonBg), theme::css(kButtonFg))
-                             .arg(kButtonRadius));
     connect(close, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
     column->addWidget(close, 0, Qt::AlignHCenter);
+}
+
+QString VeloraAboutPanel::styleRules()
+{
+    return QStringLiteral("QLabel#aboutVersion { color: %1; background: %2; border: 1px solid %3; "
+                          "border-radius: %4px; padding: 4px 12px; }"
+                          "QLabel#aboutText { color: %5; }"
+                          "QPushButton#aboutClose { background: %6; color: %7; border: none; "
+                          "border-radius: %8px; padding: 10px 0; font-weight: 900; }")
+        .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
+        .arg(kChipRadius)
+        .arg(theme::css(kTextColor), theme::css(kButtonBg), theme::css(kButtonFg))
+        .arg(kButtonRadius);
 }
 
 QSize VeloraAboutPanel::sizeHint() const

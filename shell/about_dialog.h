@@ -10,6 +10,8 @@ class VeloraAboutPanel : public QWidget
     Q_OBJECT
 public:
     explicit VeloraAboutPanel(QWidget *parent = nullptr);
+    // The about panel's rules of the application style sheet.
+    static QString styleRules();
     QSize sizeHint() const override;
 
 protected:

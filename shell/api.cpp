@@ -3,6 +3,8 @@
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,11 +12,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 namespace tilmo {
@@ -108,46 +113,220 @@ QJsonValue parseJsonValue(const QString &text)
 
 namespace {
 
+// Replies past this are refused unread: no answer of the backend comes near it, and reading
+// on would let a broken or hostile server fill the memory.
+constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+// How much the HTTP client may read ahead of us; it pauses the socket when this is full.
+constexpr qint64 kReadAheadBytes = 256 * 1024;
+// Bodies this big are decoded on a worker thread, so the window keeps drawing meanwhile.
+constexpr qsizetype kDecodeOffThreadBytes = 256 * 1024;
+constexpr int kMaxRedirects = 20;
+
+int defaultPort(const QString &scheme)
+{
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    return scheme == b.scheme().toLower() && a.host().toLower() == b.host().toLower() &&
+           a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Failures of the connection itself, as opposed to an error status the server chose.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ConnectionRefusedError &&
+            error <= QNetworkReply::UnknownNetworkError) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+struct Transfer
+{
+    QByteArray body;
+    bool tooLarge = false;
+};
+
+// Reads the reply as it arrives; past the cap it stops reading and ends the transfer.
+void readBounded(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer)
+{
+    reply->setReadBufferSize(kReadAheadBytes);
+    auto refuse = [reply, transfer] {
+        if (transfer->tooLarge)
+            return;
+        transfer->tooLarge = true;
+        transfer->body = QByteArray();
+        // Not from inside the reply's own signal: finishing there would resume the caller
+        // in the middle of the HTTP client's code.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, refuse] {
+        if (transfer->tooLarge)
+            return;
+        if (transfer->body.size() + reply->bytesAvailable() > kMaxReplyBytes) {
+            refuse();
+            return;
+        }
+        if (transfer->body.isEmpty())
+            transfer->body = reply->readAll();
+        else
+            transfer->body.append(reply->readAll());
+    });
+}
+
+Failure tooLargeFailure()
+{
+    return Failure(
+        QStringLiteral("ClientException: The reply is larger than %1 MB and was not read")
+            .arg(kMaxReplyBytes / (1024 * 1024)),
+        FailureKind::BadReply);
+}
+
+struct Decoded
+{
+    std::optional<QJsonValue> value;
+    std::optional<Failure> failure;
+};
+
+Decoded decodeNow(const QByteArray &body, const QByteArray &contentType)
+{
+    try {
+        return {parseJsonValue(decodeReplyText(body, contentType)), std::nullopt};
+    } catch (const Failure &f) {
+        return {std::nullopt, f};
+    }
+}
+
+QCoro::Task<QJsonValue> decodeReply(QByteArray body, QByteArray contentType)
+{
+    Decoded decoded;
+    if (body.size() < kDecodeOffThreadBytes) {
+        decoded = decodeNow(body, contentType);
+    } else {
+        auto promise = std::make_shared<QPromise<Decoded>>();
+        QFuture<Decoded> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, body = std::move(body), contentType] {
+            promise->addResult(decodeNow(body, contentType));
+            promise->finish();
+        });
+        decoded = co_await future;
+    }
+    if (decoded.failure)
+        throw *decoded.failure;
+    co_return std::move(*decoded.value);
+}
+
 QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::optional<QString> token,
                              std::chrono::milliseconds limit)
 {
-    QNetworkRequest request(QUrl(backendBaseUrl() + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      post ? QByteArray("application/json; charset=utf-8")
-                           : QByteArray("application/json"));
-    if (token)
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setTransferTimeout(kAbandonAfterMs);
+    const QUrl origin(backendBaseUrl() + path);
+    QUrl url = origin;
+    // The token is for the backend alone: once a redirect leaves its origin it stays behind.
+    bool withToken = token.has_value();
+    QElapsedTimer clock;
+    clock.start();
 
     // A client of its own per request: nothing is shared or reused between calls.
     auto *client = new QNetworkAccessManager;
-    client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = post ? client->post(request, body) : client->get(request);
     // Released once the reply is read, never while the awaiting resumption is queued on it.
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> owner(
         client, [](QNetworkAccessManager *c) { c->deleteLater(); });
 
-    const auto finished = co_await qCoro(reply, &QNetworkReply::finished, limit);
-    if (!finished.has_value()) {
-        // The request runs on; its late result is dropped along with the client.
-        QObject::connect(reply, &QNetworkReply::finished, owner.release(), &QObject::deleteLater);
-        throw Failure(formatTimeout(limit), FailureKind::Timeout);
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          post ? QByteArray("application/json; charset=utf-8")
+                               : QByteArray("application/json"));
+        if (withToken)
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        request.setTransferTimeout(kAbandonAfterMs);
+        // Redirects are followed here, where the token's destination is decided.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = post ? client->post(request, body) : client->get(request);
+        auto transfer = std::make_shared<Transfer>();
+        readBounded(reply, transfer);
+
+        const auto left = std::max(std::chrono::milliseconds(0),
+                                   limit - std::chrono::milliseconds(clock.elapsed()));
+        const auto finished = co_await qCoro(reply, &QNetworkReply::finished, left);
+        if (!finished.has_value()) {
+            // The request runs on; its late result is dropped along with the client.
+            QObject::connect(reply, &QNetworkReply::finished, owner.release(),
+                             &QObject::deleteLater);
+            throw Failure(formatTimeout(limit), FailureKind::Timeout);
+        }
+        reply->deleteLater();
+        if (transfer->tooLarge)
+            throw tooLargeFailure();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || isTransportError(reply->error()))
+            throw Failure(QStringLiteral("ClientException: ") + reply->errorString(),
+                          FailureKind::Network);
+
+        if (isRedirect(status.toInt()) && reply->hasRawHeader("Location")) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            const QString scheme = next.scheme().toLower();
+            if (hop >= kMaxRedirects)
+                throw Failure(QStringLiteral("ClientException: Too many redirects"),
+                              FailureKind::Network);
+            if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+                (url.scheme().toLower() == QLatin1String("https") &&
+                 scheme == QLatin1String("http")))
+                throw Failure(
+                    QStringLiteral("ClientException: Redirect to %1 refused")
+                        .arg(next.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
+                    FailureKind::Network);
+            if (!sameOrigin(origin, next))
+                withToken = false;
+            // As browsers do: 303, and 301/302 after a POST, go on as a GET without the body.
+            const int code = status.toInt();
+            if (code == 303 || (post && (code == 301 || code == 302))) {
+                post = false;
+                body = QByteArray();
+            }
+            url = next;
+            continue;
+        }
+
+        if (transfer->body.size() + reply->bytesAvailable() > kMaxReplyBytes)
+            throw tooLargeFailure();
+        transfer->body.append(reply->readAll());
+        // A connection that closed before the promised length is a failed transfer, however
+        // the HTTP client reported its end.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && transfer->body.size() < length.toLongLong())
+            throw Failure(QStringLiteral("ClientException: The connection closed before the "
+                                         "whole reply arrived"),
+                          FailureKind::Network);
+        const QByteArray contentType = reply->rawHeader("Content-Type");
+        const QJsonValue decoded =
+            co_await decodeReply(std::exchange(transfer->body, QByteArray()), contentType);
+        if (status.toInt() < 400)
+            co_return decoded;
+        const QJsonValue error = decoded.toObject().value(QStringLiteral("error"));
+        if (error.isUndefined() || error.isNull())
+            throw Failure(QStringLiteral("Exception"), FailureKind::ServerRefusal);
+        throw serverFailure(error.isString() ? error.toString()
+                                             : QString::fromUtf8(encodeJsonValue(error)));
     }
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw Failure(QStringLiteral("ClientException: ") + reply->errorString(), FailureKind::Network);
-
-    const QByteArray replyBody = reply->readAll();
-    const QByteArray contentType = reply->rawHeader("Content-Type");
-    const QJsonValue decoded = parseJsonValue(decodeReplyText(replyBody, contentType));
-    if (status.toInt() < 400)
-        co_return decoded;
-    const QJsonValue error = decoded.toObject().value(QStringLiteral("error"));
-    if (error.isUndefined() || error.isNull())
-        throw Failure(QStringLiteral("Exception"), FailureKind::ServerRefusal);
-    throw serverFailure(error.isString() ? error.toString()
-                                         : QString::fromUtf8(encodeJsonValue(error)));
 }
 
 } // namespace

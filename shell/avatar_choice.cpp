@@ -7,6 +7,9 @@
 #include "platform/ui/paint.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QConicalGradient>
 #include <QHBoxLayout>
@@ -40,16 +43,16 @@ constexpr qreal kGlowMargin = 12; // room above and below for the middle face's 
 constexpr std::chrono::milliseconds kTransition{180};
 constexpr qreal kMiddleRing = 3.2;
 constexpr qreal kSideRing = 1.2;
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kCyan = 0xFF35D9FF;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kCyan = palette::kAccent;
 constexpr quint32 kMagenta = 0xFFFF3DF2;
-constexpr quint32 kGlowPurple = 0xB39C4DFF;
+constexpr quint32 kGlowPurple = palette::kVioletGlow;
 constexpr qreal kGlowPurpleBlur = 16;
 constexpr quint32 kGlowGold = 0x80FFB800;
 constexpr qreal kGlowGoldBlur = 8;
 constexpr quint32 kButtonFill = 0x261B1142;
 constexpr quint32 kButtonBorder = 0x80FFD56B;
-constexpr quint32 kButtonIcon = 0xFFFFE6A0;
+constexpr quint32 kButtonIcon = palette::kGoldCream;
 constexpr qreal kButtonIconSize = 24;
 constexpr qreal kButtonBorderWidth = 1;
 constexpr qreal kDisabledOpacity = 0.45;
@@ -65,7 +68,7 @@ constexpr quint32 kPickerBorder = 0xAAFFD56B;
 constexpr qreal kPickerBorderWidth = 1.2;
 constexpr int kTitleIcon = 24;
 constexpr qreal kTitleSize = 16;
-constexpr quint32 kTitleIconColor = 0xFFFFD56B;
+constexpr quint32 kTitleIconColor = palette::kGold;
 constexpr int kCloseButton = 36;
 constexpr int kCloseGlyph = 20;
 constexpr int kGridHeight = 310;
@@ -201,12 +204,11 @@ QList<AvatarCarousel::Slot> AvatarCarousel::slotsFor(qreal base) const
     const qreal rowWidth = fixed + gaps * gap;
     const qreal middleY = height() / 2.0;
     qreal x = (width() - rowWidth) / 2 + kButtonSize + gap;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(this);
     QList<Slot> out;
     for (int offset : kOffsets) {
         const qreal d = faceScale(offset) * base;
-        QRectF box(x, middleY - d / 2, d, d);
-        out << Slot{offset, rtl ? ui::mirrored(box, width()) : box};
+        out << Slot{offset, place(QRectF(x, middleY - d / 2, d, d))};
         x += d + gap;
     }
     return out;
@@ -223,8 +225,7 @@ QRectF AvatarCarousel::buttonRect(bool previous, qreal base) const
     const qreal rowWidth = fixed + gaps * gap;
     const qreal start = (width() - rowWidth) / 2;
     const qreal x = previous ? start : start + rowWidth - kButtonSize;
-    QRectF box(x, height() / 2.0 - kButtonSize / 2, kButtonSize, kButtonSize);
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(box, width()) : box;
+    return ui::Mirror(this)(QRectF(x, height() / 2.0 - kButtonSize / 2, kButtonSize, kButtonSize));
 }
 
 QRectF AvatarCarousel::faceRect(int offset) const
@@ -346,7 +347,7 @@ void AvatarCarousel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!isEnabled())
         p.setOpacity(kDisabledOpacity);
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = ui::devicePixelRatio(this);
     const qreal base = shownBase();
     const bool animating = transition_->isAnimating();
     const qreal t = animating ? transition_->curved(ui::curves::easeOut()) : 1.0;
@@ -415,9 +416,8 @@ QRectF AvatarGrid::cellRect(int avatar) const
 {
     const int index = avatar - 1;
     const qreal cell = cellSize(width());
-    const QRectF box((index % kColumns) * (cell + kCellGap), (index / kColumns) * (cell + kCellGap),
-                     cell, cell);
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(box, width()) : box;
+    return ui::Mirror(this)(QRectF((index % kColumns) * (cell + kCellGap),
+                                   (index / kColumns) * (cell + kCellGap), cell, cell));
 }
 
 int AvatarGrid::avatarAt(QPointF pos) const
@@ -468,7 +468,7 @@ void AvatarGrid::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = ui::devicePixelRatio(this);
     for (int n = 1; n <= kCount; ++n) {
         const QRectF cell = cellRect(n);
         if (!event->rect().intersects(cell.toAlignedRect()))
@@ -527,7 +527,7 @@ AvatarPicker::AvatarPicker(int current, QWidget *parent)
     close->setFixedSize(kCloseButton, kCloseButton);
     close->setIconSize(QSize(kCloseGlyph, kCloseGlyph));
     close->setIcon(QIcon(
-        ui::iconPixmap(QStringLiteral("close"), kCloseGlyph, theme::c(theme::kIconButtonFg), 2.0)));
+        ui::iconPixmap(QStringLiteral("close"), kCloseGlyph, ui::argb(theme::kIconButtonFg), 2.0)));
     connect(close, &QToolButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
     header->addWidget(close);
     column->addLayout(header);
@@ -538,7 +538,7 @@ AvatarPicker::AvatarPicker(int current, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(kGridHeight);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(grid_);
     grid_->setAutoFillBackground(false);
@@ -556,15 +556,9 @@ QSize AvatarPicker::sizeHint() const
 void AvatarPicker::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kPickerBorderWidth / 2, kPickerBorderWidth / 2,
-                                               -kPickerBorderWidth / 2, -kPickerBorderWidth / 2);
-    QLinearGradient fill(box.topLeft(), box.bottomLeft());
-    fill.setColorAt(0, ui::argb(kPickerFillTop));
-    fill.setColorAt(1, ui::argb(kPickerFillBottom));
-    p.setPen(QPen(ui::argb(kPickerBorder), kPickerBorderWidth));
-    p.setBrush(fill);
-    p.drawRoundedRect(box, kPickerRadius, kPickerRadius);
+    ui::paintPanel(p, rect(),
+                   {ui::argb(kPickerFillTop), ui::argb(kPickerFillBottom), ui::argb(kPickerBorder),
+                    kPickerBorderWidth, kPickerRadius});
 }
 
 } // namespace tilmo

@@ -11,6 +11,9 @@
 #include "shell/room_preview_card.h"
 #include "shell/saved_names_menu.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/style_property.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,7 +39,7 @@ namespace tilmo {
 namespace identity {
 constexpr const char *kBackground = "assets/identity/velora_starry_bg.jpg";
 constexpr const char *kLogo = "assets/identity/logo.png";
-constexpr quint32 kBackdrop = 0xFF070314;
+constexpr quint32 kBackdrop = palette::kBackdrop;
 constexpr quint32 kDim = 0x55060312;
 // Wide layout.
 constexpr int kWideMargin = 24;
@@ -58,40 +61,41 @@ constexpr qreal kPanelBorderWidth = 1.2;
 constexpr quint32 kPanelFillTop = 0xE6160C33;
 constexpr quint32 kPanelFillBottom = 0xE60A0620;
 constexpr quint32 kPanelBorderGold = 0xB3FFD56B;
-constexpr quint32 kPanelBorderPurple = 0xB39C4DFF;
+constexpr quint32 kPanelBorderPurple = palette::kVioletGlow;
 constexpr qreal kRoomNameSize = 21;
 constexpr quint32 kRoomNameColor = 0xFFFFE08A;
 // Type switch.
 constexpr int kSwitchHeight = 46;
 constexpr int kSwitchInset = 4;
 constexpr qreal kSwitchRadius = 14;
-constexpr quint32 kSwitchTrack = 0xFF10152E;
-constexpr quint32 kSwitchBorder = 0xFF51468A;
-constexpr quint32 kSegmentFrom = 0xFF7039DC;
-constexpr quint32 kSegmentTo = 0xFFB38AFF;
-constexpr quint32 kSegmentText = 0xB3FFFFFF;
+constexpr quint32 kSwitchTrack = palette::kInputFill;
+constexpr quint32 kSwitchBorder = palette::kBorderBright;
+constexpr quint32 kSegmentFrom = palette::kViolet;
+constexpr quint32 kSegmentTo = palette::kVioletLight;
+constexpr quint32 kSegmentText = palette::kTextSecondary;
 constexpr int kSegmentTextSize = 15;
 // Text fields.
 constexpr int kFieldHeight = 50;
 constexpr int kFieldIcon = 20;
-constexpr quint32 kFieldIconColor = 0xB3FFFFFF;
+constexpr quint32 kFieldIconColor = palette::kTextSecondary;
 constexpr quint32 kFieldIconDisabled = 0x55FFFFFF;
 // Avatar chip.
 constexpr int kChipHeight = 30;
 constexpr int kChipTextSize = 13;
 constexpr quint32 kChipFill = 0x401B1142;
-constexpr quint32 kChipBorder = 0x99FFD56B;
+constexpr quint32 kChipBorder = palette::kGoldSoft;
 constexpr quint32 kChipText = 0xFFFFE08A;
+constexpr int kChipTextDisabledAlpha = 110;
 // Remember switch.
 constexpr int kRememberHeight = 36;
 constexpr qreal kRememberTextSize = 14;
 constexpr qreal kTrackWidth = 44;
 constexpr qreal kTrackHeight = 24;
 constexpr qreal kThumbInset = 3;
-constexpr quint32 kTrackOnFrom = 0xFFFFD56B;
-constexpr quint32 kTrackOnTo = 0xFFFFB800;
-constexpr quint32 kTrackOff = 0xFF2A2F55;
-constexpr quint32 kThumbOn = 0xFF140726;
+constexpr quint32 kTrackOnFrom = palette::kGold;
+constexpr quint32 kTrackOnTo = palette::kGoldDeep;
+constexpr quint32 kTrackOff = palette::kRaised;
+constexpr quint32 kThumbOn = palette::kOnGold;
 constexpr quint32 kThumbOff = 0xFFB8B4D8;
 constexpr qreal kSwitchDisabledOpacity = 0.45;
 // Error banner.
@@ -100,9 +104,9 @@ constexpr int kBannerGap = 8;
 constexpr int kBannerIcon = 20;
 constexpr qreal kBannerRadius = 12;
 constexpr qreal kBannerTextSize = 13.5;
-constexpr quint32 kBannerFill = 0x33FF4D6D;
+constexpr quint32 kBannerFill = palette::kRoseHaze;
 constexpr quint32 kBannerBorder = 0x99FF4D6D;
-constexpr quint32 kBannerIconColor = 0xFFFF8FA3;
+constexpr quint32 kBannerIconColor = palette::kRoseText;
 constexpr quint32 kBannerText = 0xFFFFD6DC;
 // Submit and the bottom row.
 constexpr int kSubmitHeight = 48;
@@ -110,12 +114,10 @@ constexpr int kSubmitIcon = 22;
 constexpr int kSubmitIconGap = 10;
 constexpr int kOwnerIcon = 18;
 constexpr qreal kBottomTextSize = 13.5;
-constexpr quint32 kOwnerOnColor = 0xFFFFD56B;
+constexpr quint32 kOwnerOnColor = palette::kGold;
 constexpr quint32 kOwnerOffColor = 0xFFCBB8FF;
-constexpr quint32 kBackColor = 0xFF8DEAFF;
+constexpr quint32 kBackColor = palette::kAccentText;
 constexpr qreal kDisabledTextAlpha = 0.45;
-// The save-failure notice.
-constexpr quint32 kNoticeFill = 0xFF5A1E2E;
 } // namespace identity
 
 using namespace identity;
@@ -128,7 +130,7 @@ QString utf8(const char *text)
 }
 
 // One line, cut with an ellipsis at the end.
-class ElidedLabel : public QLabel
+class RoomNameLabel : public QLabel
 {
 public:
     using QLabel::QLabel;
@@ -172,17 +174,6 @@ public:
     {
         setObjectName(QStringLiteral("typeSwitch"));
         setFixedHeight(kSwitchHeight);
-        setStyleSheet(
-            QStringLiteral(
-                "QPushButton { background: transparent; border: none; border-radius: %1px;"
-                " color: %2; font-size: %3px; font-weight: 800; }"
-                "QPushButton[selected=\"true\"] { color: white; background: "
-                "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
-                "QPushButton:disabled { color: rgba(255,255,255,90); }")
-                .arg(int(kSwitchRadius) - kSwitchInset)
-                .arg(theme::css(kSegmentText))
-                .arg(kSegmentTextSize)
-                .arg(theme::css(kSegmentFrom), theme::css(kSegmentTo)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kSwitchInset, kSwitchInset, kSwitchInset, kSwitchInset);
         row->setSpacing(kSwitchInset);
@@ -245,10 +236,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             p.setOpacity(kSwitchDisabledOpacity);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        auto place = [&](const QRectF &r) {
-            return rtl ? ui::mirrored(r, width()) : r;
-        };
+        const ui::Mirror place(this);
+        const bool rtl = place.rtl();
         const QRectF title(0, 0, width() - kTrackWidth - kPanelSpacing, height());
         p.setPen(Qt::white);
         p.drawText(place(title), Qt::AlignVCenter | Qt::AlignLeft,
@@ -295,7 +284,6 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setFont(theme::cairo(kBannerTextSize, 700));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kBannerText)));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(label, 1);
         *text = label;
@@ -305,11 +293,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kBannerBorder), 1));
-        p.setBrush(ui::argb(kBannerFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerRadius,
-                          kBannerRadius);
+        ui::paintPanel(p, rect(),
+                       {ui::argb(kBannerFill), {}, ui::argb(kBannerBorder), 1, kBannerRadius});
     }
 };
 
@@ -337,13 +322,11 @@ protected:
         const int iconW = iconSize().width();
         const int groupW = iconW + kSubmitIconGap + textW;
         const int x = (width() - groupW) / 2;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRect iconBox(x, (height() - iconSize().height()) / 2, iconW, iconSize().height());
-        QRect textBox(x + iconW + kSubmitIconGap, 0, textW, height());
-        if (rtl) {
-            iconBox = ui::mirrored(iconBox, width()).toAlignedRect();
-            textBox = ui::mirrored(textBox, width()).toAlignedRect();
-        }
+        const ui::Mirror place(this);
+        const QRect iconBox =
+            place(QRectF(x, (height() - iconSize().height()) / 2, iconW, iconSize().height()))
+                .toAlignedRect();
+        const QRect textBox = place(QRectF(x + iconW + kSubmitIconGap, 0, textW, height())).toAlignedRect();
         glyph.paint(&p, iconBox, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(textBox, Qt::AlignCenter, label);
@@ -360,10 +343,12 @@ QIcon fieldIcon(const QString &name)
 }
 
 // A flat button's text colour, dimmed while disabled.
-QString flatColors(const QColor &color)
+// A flat button's text colours, enabled and disabled, as style sheet rules for `selector`.
+QString flatColors(const QString &selector, quint32 argb)
 {
-    return QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
-        .arg(theme::css(color), theme::css(ui::withAlpha(color, kDisabledTextAlpha)));
+    const QColor color = ui::argb(argb);
+    return QStringLiteral("%1 { color: %2; } %1:disabled { color: %3; }")
+        .arg(selector, theme::css(color), theme::css(ui::withAlpha(color, kDisabledTextAlpha)));
 }
 
 void setTextKeepingCursor(QLineEdit *edit, const QString &text)
@@ -410,6 +395,50 @@ protected:
 
 // ---- IdentityLogin --------------------------------------------------------------------------
 
+namespace {
+
+// The request of one sign-in, posted through the screen's callback.
+QCoro::Task<SessionInfo> postSignIn(SignInCallback login, QJsonObject room, SignInForm snapshot,
+                                    std::optional<QString> token)
+{
+    co_return co_await login(buildLoginRequest(room, snapshot, token));
+}
+
+} // namespace
+
+QString IdentityLogin::styleRules()
+{
+    QColor chipDisabled = ui::argb(kChipText);
+    chipDisabled.setAlpha(kChipTextDisabledAlpha);
+    return QStringLiteral(
+               "#typeSwitch QPushButton { background: transparent; border: none; "
+               "border-radius: %1px; color: %2; font-size: %3px; font-weight: 800; }"
+               "#typeSwitch QPushButton[selected=\"true\"] { color: white; background: "
+               "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %4, stop:1 %5); }"
+               "#typeSwitch QPushButton:disabled { color: rgba(255,255,255,90); }")
+               .arg(int(kSwitchRadius) - kSwitchInset)
+               .arg(theme::css(kSegmentText))
+               .arg(kSegmentTextSize)
+               .arg(theme::css(kSegmentFrom), theme::css(kSegmentTo)) +
+           QStringLiteral("QLabel#errorBannerText { color: %1; }"
+                          "QLabel#roomName { color: %2; }")
+               .arg(theme::css(kBannerText), theme::css(kRoomNameColor)) +
+           QStringLiteral("QPushButton#avatarChip { background: %1; border: 1px solid %2; "
+                          "border-radius: %3px; color: %4; font-size: %5px; font-weight: 800; "
+                          "padding: 0 14px; }"
+                          "QPushButton#avatarChip:disabled { color: %6; }")
+               .arg(theme::css(kChipFill), theme::css(kChipBorder))
+               .arg(kChipHeight / 2)
+               .arg(theme::css(kChipText))
+               .arg(kChipTextSize)
+               .arg(theme::css(chipDisabled)) +
+           flatColors(QStringLiteral("QPushButton#backButton"), kBackColor) +
+           flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"false\"]"),
+                      kOwnerOffColor) +
+           flatColors(QStringLiteral("QPushButton#ownerToggle[ownerMode=\"true\"]"),
+                      kOwnerOnColor);
+}
+
 IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login, QWidget *parent)
     : QWidget(parent)
     , room_(std::move(room))
@@ -428,7 +457,7 @@ IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->setProperty("tilmoSurface", QStringLiteral("clear"));
     scroll_->viewport()->setAutoFillBackground(false);
     content_->setObjectName(QStringLiteral("identityContent"));
     scroll_->setWidget(content_);
@@ -455,11 +484,10 @@ void IdentityLogin::buildPanel()
 {
     QVBoxLayout *column = panel_->column();
 
-    roomName_ = new ElidedLabel(room_.name(), panel_);
+    roomName_ = new RoomNameLabel(room_.name(), panel_);
     roomName_->setObjectName(QStringLiteral("roomName"));
     roomName_->setTextFormat(Qt::PlainText);
     roomName_->setFont(theme::cairo(kRoomNameSize, 900));
-    roomName_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kRoomNameColor)));
     column->addWidget(roomName_);
 
     auto *types = new TypeSwitch(panel_);
@@ -478,7 +506,7 @@ void IdentityLogin::buildPanel()
         edit->setFixedHeight(kFieldHeight);
         // Text starts at the right whatever its script, like the rest of the form.
         edit->setAlignment(Qt::AlignAbsolute |
-                           (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+                           (ui::isRtl(this) ? Qt::AlignRight : Qt::AlignLeft));
         edit->addAction(fieldIcon(QString::fromLatin1(icon)), QLineEdit::LeadingPosition);
         connect(edit, &QLineEdit::returnPressed, this, [this] { detach(submit()); });
         column->addWidget(edit);
@@ -529,14 +557,6 @@ void IdentityLogin::buildPanel()
     avatarChip_->setObjectName(QStringLiteral("avatarChip"));
     avatarChip_->setCursor(Qt::PointingHandCursor);
     avatarChip_->setFixedHeight(kChipHeight);
-    avatarChip_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: %3px;"
-                       " color: %4; font-size: %5px; font-weight: 800; padding: 0 14px; }"
-                       "QPushButton:disabled { color: rgba(255,224,138,110); }")
-            .arg(theme::css(kChipFill), theme::css(kChipBorder))
-            .arg(kChipHeight / 2)
-            .arg(theme::css(kChipText))
-            .arg(kChipTextSize));
     connect(avatarChip_, &QPushButton::clicked, this, [this] { detach(openAvatarPicker()); });
     column->addWidget(avatarChip_, 0, Qt::AlignHCenter);
 
@@ -575,12 +595,12 @@ void IdentityLogin::buildPanel()
     backButton_->setProperty("tilmoButton", QStringLiteral("flat"));
     backButton_->setCursor(Qt::PointingHandCursor);
     backButton_->setFont(theme::cairo(kBottomTextSize, 700));
-    backButton_->setStyleSheet(flatColors(ui::argb(kBackColor)));
     connect(backButton_, &QPushButton::clicked, this, [this] { goBack(); });
     bottom->addWidget(backButton_);
     bottom->addStretch(1);
     ownerToggle_ = new QPushButton(panel_);
     ownerToggle_->setObjectName(QStringLiteral("ownerToggle"));
+    ownerToggle_->setProperty("ownerMode", false);
     ownerToggle_->setProperty("tilmoButton", QStringLiteral("flat"));
     ownerToggle_->setCursor(Qt::PointingHandCursor);
     ownerToggle_->setFont(theme::cairo(kBottomTextSize, 700));
@@ -622,30 +642,25 @@ QCoro::Task<> IdentityLogin::load()
     QPointer<IdentityLogin> self = this;
     const std::shared_ptr<KeyValueStore> store = store_;
     const SavedLoginKeys keys = keys_;
-    bool failed = false;
-    try {
-        // Named: GCC 12 destroys a closure temporary inside a co_await expression twice.
-        std::function<bool()> alive = [self] {
-            return !self.isNull();
-        };
-        const std::optional<StoredSignIns> stored =
-            co_await readSavedLogins(store, keys, std::move(alive));
-        if (!self || !stored)
-            co_return;
-        // One state change: the newest entry replaces whatever the fields hold now.
-        applyStoredSignIns(form_, savedLogins_, *stored);
-        loaded_ = true;
-        refresh();
-    } catch (const Failure &) {
-        failed = true;
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (failed && self) {
+    // Named: GCC 12 destroys a closure temporary inside a co_await expression twice.
+    std::function<bool()> alive = [self] {
+        return !self.isNull();
+    };
+    const auto stored = co_await attempt(readSavedLogins(store, keys, std::move(alive)));
+    if (!self)
+        co_return;
+    if (stored.failed()) {
         savedLogins_.clear();
         errorText_ = utf8(signin::kSavedLoginsReadError);
         refresh();
+        co_return;
     }
+    if (!stored.value())
+        co_return;
+    // One state change: the newest entry replaces whatever the fields hold now.
+    applyStoredSignIns(form_, savedLogins_, *stored.value());
+    loaded_ = true;
+    refresh();
 }
 
 QCoro::Task<> IdentityLogin::submit()
@@ -671,20 +686,24 @@ QCoro::Task<> IdentityLogin::submit()
 
     std::optional<SessionInfo> session;
     QString failure;
-    try {
-        std::optional<QString> token;
-        if (snapshot.isOwnerSignIn()) {
-            token = co_await readOwnerDeviceToken(store, server);
-            if (!self)
-                co_return;
-        }
-        LoginRequest request = buildLoginRequest(room, snapshot, token);
-        SessionInfo reply = co_await login(std::move(request));
-        session = std::move(reply);
-    } catch (const Failure &f) {
-        failure = f.text();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+    std::optional<QString> token;
+    bool tokenFailed = false;
+    if (snapshot.isOwnerSignIn()) {
+        const auto read = co_await attempt(readOwnerDeviceToken(store, server));
+        if (!self)
+            co_return;
+        tokenFailed = read.failed();
+        if (read)
+            token = read.value();
+        else
+            failure = read.failure().text();
+    }
+    if (!tokenFailed) {
+        auto reply = co_await attempt(postSignIn(login, room, snapshot, token));
+        if (reply)
+            session = std::move(reply.value());
+        else
+            failure = reply.failure().text();
     }
 
     if (!session) {
@@ -721,7 +740,8 @@ QCoro::Task<> IdentityLogin::submit()
     if (!outcome.ok) {
         if (ui::Overlay *overlay = ui::Overlay::of(this))
             overlay->showSnackBar(utf8(signin::kSaveFailedNotice),
-                                  signin::kSaveFailedNoticeDuration, ui::argb(kNoticeFill));
+                                  signin::kSaveFailedNoticeDuration,
+                                  ui::Overlay::SnackBarTone::Error);
     }
     busy_ = false;
     refresh();
@@ -762,7 +782,7 @@ QCoro::Task<> IdentityLogin::openSavedNames()
         names << entry.nickname();
     auto *menu = new SavedNamesMenu(names, utf8(signin::kNoSavedNames));
     // Hangs under the field from its trailing end, where the button is.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     // The overlay is no ancestor of the field: map through the screen.
     const QRect field(overlay->mapFromGlobal(nicknameInput_->mapToGlobal(QPoint(0, 0))),
                       nicknameInput_->size());
@@ -814,9 +834,7 @@ void IdentityLogin::refresh()
     const bool owner = form_.ownerMode;
     const QColor ownerColor = ui::argb(owner ? kOwnerOnColor : kOwnerOffColor);
     ownerToggle_->setText(utf8(owner ? signin::kOwnerOn : signin::kOwnerOff));
-    const QString ownerStyle = flatColors(ownerColor);
-    if (ownerToggle_->styleSheet() != ownerStyle)
-        ownerToggle_->setStyleSheet(ownerStyle);
+    ui::setStyleProperty(ownerToggle_, "ownerMode", owner);
     QIcon premium;
     premium.addPixmap(
         ui::iconPixmap(QStringLiteral("workspace_premium"), kOwnerIcon, ownerColor, 2.0),
@@ -863,7 +881,7 @@ void IdentityLogin::relayout()
         const int top = std::max(kWideMargin, (std::max(vh, needed) - rowH) / 2);
         const int left = std::max(kWideMargin, (vw - rowW) / 2);
         // Right to left: the logo column comes first, at the right.
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool rtl = ui::isRtl(this);
         const int columnX = rtl ? left + rowW - kWideLogoWidth : left;
         const int panelX = rtl ? left : left + rowW - kWidePanelWidth;
         const int columnY = top + (rowH - columnH) / 2;

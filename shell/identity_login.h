@@ -4,7 +4,7 @@
 #include "platform/ui/navigator.h"
 #include "shell/lobby_routes.h"
 #include "shell/login_request.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 #include "shell/saved_logins.h"
 
 #include <QList>
@@ -59,6 +59,8 @@ class IdentityLogin : public QWidget, public ui::RouteGuard
 {
     Q_OBJECT
 public:
+    // The sign-in screen's rules of the application style sheet.
+    static QString styleRules();
     IdentityLogin(RoomInfo room, QString server, SignInCallback login, QWidget *parent = nullptr);
     ~IdentityLogin() override;
 

@@ -6,17 +6,20 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "room/voice_room.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "platform/base/logging.h"
 #include "shell/identity_login.h"
 #include "shell/lobby_card.h"
 #include "shell/theme.h"
 #include "shell/update_check.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -36,7 +39,7 @@
 namespace tilmo {
 
 namespace lobby {
-constexpr quint32 kBackground = 0xFF070314;
+constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kDim = 0x8C060312;
 constexpr int kPadH = 16;
 constexpr int kPadTop = 12;
@@ -51,15 +54,15 @@ constexpr int kSearchIcon = 20;
 constexpr int kProgressHeight = 3;
 constexpr int kSectionGap = 8;
 constexpr qreal kErrorSize = 13;
-constexpr quint32 kErrorColor = 0xFFFF5252;
+constexpr quint32 kErrorColor = palette::kDanger;
 constexpr qreal kEmptySize = 15;
-constexpr quint32 kEmptyColor = 0xB3FFFFFF;
+constexpr quint32 kEmptyColor = palette::kTextSecondary;
 constexpr int kCardGap = 14;
 constexpr int kCardMargin = 10; // the card's own glow margin
 constexpr int kIconButton = 42;
 constexpr int kIconGlyph = 22;
 constexpr quint32 kProgressTrack = 0x22FFFFFF;
-constexpr quint32 kProgressBar = 0xFFFFD56B;
+constexpr quint32 kProgressBar = palette::kGold;
 constexpr std::chrono::milliseconds kProgressCycle{1600};
 constexpr int kPillHeight = 36;
 constexpr int kPillPadH = 14;
@@ -67,14 +70,15 @@ constexpr int kPillDot = 8;
 constexpr int kPillGap = 8;
 constexpr qreal kPillTextSize = 13;
 constexpr quint32 kPillBg = 0x661B1142;
-constexpr quint32 kPillBorder = 0x66FFD56B;
-constexpr quint32 kDotOk = 0xFF32FF7E;
-constexpr quint32 kDotError = 0xFFFF4D6D;
+constexpr quint32 kPillBorder = palette::kGoldFaint;
+constexpr quint32 kDotOk = palette::kSuccess;
+constexpr quint32 kDotError = palette::kRose;
 constexpr int kDialogWidth = 380;
 constexpr int kDialogPadding = 24;
 constexpr qreal kDialogRadius = 20;
-constexpr quint32 kDialogBg = 0xFF14082B;
+constexpr quint32 kDialogBg = palette::kPanelFill;
 constexpr quint32 kDialogBorder = 0x887B2CBF;
+constexpr qreal kDialogBorderWidth = 1.2;
 constexpr qreal kDialogTitleSize = 18;
 constexpr qreal kDialogTextSize = 14.5;
 constexpr quint32 kDialogText = 0xDDFFFFFF;
@@ -83,15 +87,41 @@ constexpr int kDialogGap = 14;
 
 using namespace lobby;
 
+namespace {
+
+// The rooms of GET "/rooms"; a reply of another shape is a failure.
+QCoro::Task<QList<RoomInfo>> fetchRooms()
+{
+    const QJsonValue reply = co_await api(QStringLiteral("/rooms"));
+    if (!reply.isArray())
+        throw Failure(QStringLiteral("FormatException: the room list is not a JSON list"),
+                      FailureKind::BadReply);
+    QList<RoomInfo> rooms;
+    for (const QJsonValue &entry : reply.toArray()) {
+        if (!entry.isObject())
+            throw Failure(QStringLiteral("FormatException: a room entry is not a JSON object"),
+                          FailureKind::BadReply);
+        rooms.append(RoomInfo(entry.toObject()));
+    }
+    co_return rooms;
+}
+
+} // namespace
+
+QString Lobby::styleRules()
+{
+    return QStringLiteral("QLabel#forcedExitText { color: %1; }"
+                          "QLabel#lobbyError { color: %2; }"
+                          "QLabel#lobbyEmpty { color: %3; }")
+        .arg(theme::css(kDialogText), theme::css(kErrorColor), theme::css(kEmptyColor));
+}
+
 LobbyRoutes defaultLobbyRoutes()
 {
-    // The room replaces its placeholder when it exists.
+    // The room's route is the app start-up's to give: the lobby knows nothing of the room.
     LobbyRoutes routes;
     routes.signIn = [](RoomInfo room, QString server, SignInCallback login) -> QWidget * {
         return new IdentityLogin(std::move(room), std::move(server), std::move(login));
-    };
-    routes.room = [](SessionInfo session, RoomInfo room) -> QWidget * {
-        return new VoiceRoom(std::move(session), std::move(room));
     };
     return routes;
 }
@@ -119,14 +149,14 @@ public:
             card->setParent(this);
             card->show();
         }
-        place();
+        layOut();
     }
     void setColumns(int columns)
     {
         if (columns == columns_)
             return;
         columns_ = columns;
-        place();
+        layOut();
     }
     const QList<LobbyCard *> &cards() const { return cards_; }
 
@@ -134,22 +164,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        place();
+        layOut();
     }
 
 private:
-    void place()
+    void layOut()
     {
         const int area = std::max(0, width() - 2 * kCardMargin);
         const int n = std::max(1, columns_);
         const qreal cardW = std::max<qreal>(0, (area - (n - 1) * kCardGap) / qreal(n));
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        // Columns run from the reading start, inside the cards' area.
+        const ui::Mirror mirror(ui::isRtl(this), area);
         for (int i = 0; i < cards_.size(); ++i) {
             const int row = i / n;
             const int col = i % n;
-            qreal x = col * (cardW + kCardGap);
-            if (rtl)
-                x = area - x - cardW;
+            const qreal x = mirror(QRectF(col * (cardW + kCardGap), 0, cardW, 0)).x();
             const int y = row * (kCardHeight + kCardGap);
             cards_[i]->setGeometry(qRound(x), y, qRound(cardW) + 2 * kCardMargin,
                                    kCardHeight + 2 * kCardMargin);
@@ -196,18 +225,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(ui::argb(kPillBorder), 1));
-        p.setBrush(ui::argb(kPillBg));
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRectF dot(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot);
-        QRectF label(kPillPadH + kPillDot + kPillGap, 0,
-                     width() - 2 * kPillPadH - kPillDot - kPillGap, height());
-        if (rtl) {
-            dot = ui::mirrored(dot, width());
-            label = ui::mirrored(label, width());
-        }
+        ui::paintPanel(p, rect(), {ui::argb(kPillBg), {}, ui::argb(kPillBorder), 1, -1});
+        const ui::Mirror place(this);
+        const QRectF dot = place(QRectF(kPillPadH, (height() - kPillDot) / 2.0, kPillDot, kPillDot));
+        const QRectF label = place(QRectF(kPillPadH + kPillDot + kPillGap, 0,
+                                          width() - 2 * kPillPadH - kPillDot - kPillGap, height()));
         p.setPen(Qt::NoPen);
         p.setBrush(ui::argb(error_ ? kDotError : kDotOk));
         p.drawEllipse(dot);
@@ -249,9 +271,8 @@ protected:
         const qreal t = cycle_->value();
         const qreal head = ui::curves::fastOutSlowIn().valueForProgress(t);
         const qreal tail = ui::curves::easeIn().valueForProgress(t);
-        QRectF seg(QPointF(width() * tail, 0), QPointF(width() * std::max(head, tail), height()));
-        if (layoutDirection() == Qt::RightToLeft)
-            seg = ui::mirrored(seg, width());
+        const QRectF seg = ui::Mirror(this)(
+            QRectF(QPointF(width() * tail, 0), QPointF(width() * std::max(head, tail), height())));
         p.fillRect(seg, ui::argb(kProgressBar));
     }
 
@@ -284,7 +305,6 @@ public:
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setFont(theme::cairo(kDialogTextSize, 600));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(kDialogText)));
         column->addWidget(text);
         auto *ok = new QPushButton(QString::fromUtf8(kOk), this);
         ok->setObjectName(QStringLiteral("forcedExitOk"));
@@ -302,11 +322,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kDialogBorder), 1.2));
-        p.setBrush(ui::argb(kDialogBg));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), kDialogRadius,
-                          kDialogRadius);
+        ui::paintPanel(p, rect(),
+                       {ui::argb(kDialogBg), {}, ui::argb(kDialogBorder), kDialogBorderWidth,
+                        kDialogRadius});
     }
 };
 
@@ -319,7 +337,7 @@ QToolButton *iconButton(const QString &icon, const char *tip, QWidget *parent)
     b->setFixedSize(kIconButton, kIconButton);
     b->setIconSize(QSize(kIconGlyph, kIconGlyph));
     QIcon glyph;
-    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, theme::c(theme::kIconButtonFg), 2.0),
+    glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, ui::argb(theme::kIconButtonFg), 2.0),
                     QIcon::Normal);
     glyph.addPixmap(ui::iconPixmap(icon, kIconGlyph, QColor(255, 255, 255, 90), 2.0),
                     QIcon::Disabled);
@@ -381,20 +399,16 @@ Lobby::Lobby(QWidget *parent)
     errorLine_->setWordWrap(true);
     errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setFont(theme::cairo(kErrorSize, 700));
-    errorLine_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kErrorColor)));
     emptyText_->setObjectName(QStringLiteral("lobbyEmpty"));
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(theme::cairo(kEmptySize, 700));
-    emptyText_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(theme::css(kEmptyColor)));
 
     scroll_->setObjectName(QStringLiteral("lobbyScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(grid_);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->setProperty("tilmoSurface", QStringLiteral("clear"));
     scroll_->viewport()->setAutoFillBackground(false);
     grid_->setAutoFillBackground(false);
 
@@ -472,32 +486,17 @@ QCoro::Task<> Lobby::load()
     QPointer<Lobby> self = this;
     loading_ = true;
     refresh();
-    QString failure;
-    QList<RoomInfo> loaded;
-    try {
-        const QJsonValue reply = co_await api(QStringLiteral("/rooms"));
-        if (!reply.isArray())
-            throw Failure(QStringLiteral("FormatException: the room list is not a JSON list"));
-        for (const QJsonValue &entry : reply.toArray()) {
-            if (!entry.isObject())
-                throw Failure(QStringLiteral("FormatException: a room entry is not a JSON object"));
-            loaded.append(RoomInfo(entry.toObject()));
-        }
-    } catch (const Failure &f) {
-        failure = f.text();
-        if (failure.isEmpty())
-            failure = QStringLiteral("Exception");
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    auto loaded = co_await attempt(fetchRooms());
     if (!self)
         co_return;
-    if (failure.isEmpty()) {
-        rooms_ = std::move(loaded);
+    if (loaded) {
+        rooms_ = std::move(loaded.value());
         errorText_.clear();
         rebuildCards();
     } else {
-        errorText_ = failure;
+        errorText_ = loaded.failure().text();
+        if (errorText_.isEmpty())
+            errorText_ = QStringLiteral("Exception");
     }
     loading_ = false;
     refresh();
@@ -525,6 +524,11 @@ QCoro::Task<> Lobby::login(RoomInfo room)
     if (!self || !navigator || !session) {
         if (self)
             Q_EMIT self->visitFinished();
+        co_return;
+    }
+    if (!lobbyRoutes().room) {
+        qCWarning(lcShell) << "no room route is wired; the visit ends after sign-in";
+        Q_EMIT self->visitFinished();
         co_return;
     }
     const QVariant left = co_await navigator->push(lobbyRoutes().room(*session, room));
@@ -598,12 +602,8 @@ void Lobby::relayoutHeader()
     row->setSpacing(kHeaderGap);
     const int logoH = wide ? kLogoWide : kLogoNarrow;
     const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
-    if (!logo.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        QPixmap scaled = logo.scaledToHeight(qRound(logoH * dpr), Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        logo_->setPixmap(scaled);
-    }
+    if (!logo.isNull())
+        logo_->setPixmap(ui::scaledToHeight(logo, logoH, ui::devicePixelRatio(this)));
     logo_->setFixedHeight(logoH);
     row->addWidget(logo_);
     if (wide) {

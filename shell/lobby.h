@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/lobby_routes.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QList>
 #include <QPointer>
@@ -76,6 +76,8 @@ public:
     static QCoro::Task<SessionInfo> signIn(LoginRequest body);
     // The title of the forced-exit dialog for a reason.
     static QString forcedExitTitle(const QString &reason);
+    // The lobby's rules of the application style sheet.
+    static QString styleRules();
 
 Q_SIGNALS:
     void stateChanged();

@@ -7,6 +7,7 @@
 #include "platform/base/assets.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"
+#include "platform/ui/palette.h"
 
 #include <QConicalGradient>
 #include <QKeyEvent>
@@ -30,13 +31,13 @@ constexpr std::chrono::milliseconds kRippleDuration{420};
 constexpr qreal kVipBorder = 1.6;
 constexpr qreal kVipGlowBlur = 16;
 constexpr qreal kPlainBorder = 1.0;
-constexpr quint32 kGoldBorder = 0x99FFD56B;
+constexpr quint32 kGoldBorder = palette::kGoldSoft;
 constexpr quint32 kPurpleBorder = 0x997B2CBF;
 constexpr qreal kPadding = 14;
 constexpr qreal kPicture = 84;
 constexpr qreal kRing = 3;
-constexpr quint32 kRingColors[] = {0xFFFFD56B, 0xFFA83DFF, 0xFF35D9FF, 0xFFFFD56B};
-constexpr quint32 kPictureBackdrop = 0xFF171C38;
+constexpr quint32 kRingColors[] = {palette::kGold, palette::kMagentaGlow, palette::kAccent, palette::kGold};
+constexpr quint32 kPictureBackdrop = palette::kAvatarBackdrop;
 constexpr qreal kColumnGap = 14;
 constexpr qreal kRow1Top = 16;
 constexpr qreal kRow1Height = 26;
@@ -52,23 +53,23 @@ constexpr qreal kBadgeRadius = 8;
 constexpr qreal kBadgePadH = 8;
 constexpr qreal kBadgeSize = 9.5;
 constexpr qreal kNameSize = 16.5;
-constexpr quint32 kNameColor = 0xFFFFFFFF;
+constexpr quint32 kNameColor = palette::kTextPrimary;
 constexpr qreal kLockSize = 16;
-constexpr quint32 kLockColor = 0xFFFFD56B;
+constexpr quint32 kLockColor = palette::kGold;
 constexpr qreal kDescriptionSize = 12.5;
-constexpr quint32 kDescriptionColor = 0xB3FFFFFF;
+constexpr quint32 kDescriptionColor = palette::kTextSecondary;
 constexpr qreal kLiveDot = 7;
-constexpr quint32 kLiveDotColor = 0xFF32FF7E;
+constexpr quint32 kLiveDotColor = palette::kSuccess;
 constexpr quint32 kLiveBg = 0x2232FF7E;
 constexpr quint32 kLiveBorder = 0x5532FF7E;
 constexpr qreal kLiveSize = 10.5;
 constexpr quint32 kLiveText = 0xFFE8FFF0;
-constexpr quint32 kEnterFrom = 0xFFFFD56B;
-constexpr quint32 kEnterTo = 0xFFFFB800;
-constexpr quint32 kEnterText = 0xFF140726;
-constexpr quint32 kClosedBg = 0x33FF4D6D;
+constexpr quint32 kEnterFrom = palette::kGold;
+constexpr quint32 kEnterTo = palette::kGoldDeep;
+constexpr quint32 kEnterText = palette::kOnGold;
+constexpr quint32 kClosedBg = palette::kRoseHaze;
 constexpr quint32 kClosedBorder = 0x88FF4D6D;
-constexpr quint32 kClosedText = 0xFFFF8FA3;
+constexpr quint32 kClosedText = palette::kRoseText;
 constexpr qreal kActionSize = 12.5;
 } // namespace lobby
 
@@ -151,15 +152,13 @@ void LobbyCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     const QRectF body =
         QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
-    // Layout is computed from the reading edge and mirrored once here.
-    auto place = [&](QRectF logical) {
-        logical.translate(body.left(), body.top());
-        return rtl ? ui::mirrored(logical.translated(-body.left(), 0), body.width())
-                         .translated(body.left(), 0)
-                   : logical;
+    // Layout is computed from the reading edge of the body and mirrored once here.
+    const ui::Mirror mirror(rtl, body.width());
+    auto place = [&](const QRectF &logical) {
+        return mirror(logical).translated(body.topLeft());
     };
     const Qt::Alignment startAlign = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QPointF>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/login_request.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -5,10 +5,11 @@
 #include "platform/io/network_image.h"
 #include "platform/base/assets.h"
 #include "platform/base/json_text.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -29,14 +30,14 @@ struct ThemeRow
 
 constexpr ThemeRow kThemes[] = {
     {"emerald_gold", 0xFF10B981, 0xFF072B22, 0xFF041410, false},
-    {"crimson_velora", 0xFFE11D48, 0xFF360817, 0xFF14040A, false},
+    {"crimson_velora", palette::kCrimson, 0xFF360817, 0xFF14040A, false},
     {"ocean_cyan", 0xFF00B4D8, 0xFF072438, 0xFF04111C, false},
-    {"sunset_amber", 0xFFF59E0B, 0xFF331E06, 0xFF140C03, false},
+    {"sunset_amber", palette::kAmberSun, 0xFF331E06, 0xFF140C03, false},
     {"rose_velvet", 0xFFEC4899, 0xFF330A26, 0xFF140410, false},
-    {"velora_white", 0xFF475569, 0xFFE2E8F0, 0xFFF8FAFC, true},
+    {"velora_white", palette::kSlate, 0xFFE2E8F0, 0xFFF8FAFC, true},
     {"soft_cream", 0xFFB45309, 0xFFFEF3C7, 0xFFFEF9EF, true},
     {"soft_gray", 0xFF4B5563, 0xFFD1D5DB, 0xFFE5E7EB, true},
-    {"midnight_black", 0xFFFFD56B, 0xFF111114, 0xFF050507, false},
+    {"midnight_black", palette::kGold, 0xFF111114, 0xFF050507, false},
     {"velora_purple", 0xFF9D4EDD, 0xFF170B33, 0xFF0B041C, false},
 };
 constexpr const ThemeRow &kDefaultTheme = kThemes[std::size(kThemes) - 1];
@@ -59,10 +60,10 @@ struct StatusRow
 };
 
 constexpr StatusRow kStatuses[] = {
-    {"busy", "مشغول", "do_not_disturb_on", 0xFFFF4D6D},
-    {"away", "في الخارج", "directions_walk", 0xFFF59E0B},
+    {"busy", "مشغول", "do_not_disturb_on", palette::kRose},
+    {"away", "في الخارج", "directions_walk", palette::kAmberSun},
     {"eating", "بياكل", "restaurant", 0xFFFF9F43},
-    {"driving", "سايق العربية", "directions_car", 0xFF35D9FF},
+    {"driving", "سايق العربية", "directions_car", palette::kAccent},
     {"sleeping", "نايم", "bedtime", 0xFFA78BFA},
     {"online", "متاح", "circle", 0xFF2ECC71},
 };
@@ -87,7 +88,7 @@ void paintTilmoAvatar(QPainter &p, QPointF centre, const QJsonValue &avatar, qre
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kAvatarBackdrop));
+    p.setBrush(ui::argb(kAvatarBackdrop));
     p.drawEllipse(circle);
     const QPixmap image = assetPixmap(tilmoAvatarAsset(avatar));
     if (!image.isNull()) {
@@ -102,19 +103,11 @@ void paintTilmoAvatar(QPainter &p, QPointF centre, const QJsonValue &avatar, qre
 QPixmap tilmoAvatar(const QJsonValue &avatar, qreal radius, qreal dpr)
 {
     const int number = tilmoAvatarNumber(avatar);
-    const QString key = QStringLiteral("tilmoAvatar|%1|%2|%3").arg(number).arg(radius).arg(dpr);
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    const int side = std::max(1, qRound(2 * radius * dpr));
-    pm = QPixmap(side, side);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintTilmoAvatar(p, QPointF(radius, radius), QJsonValue(number), radius);
-    p.end();
-    QPixmapCache::insert(key, pm);
-    return pm;
+    return ui::cachedPixmap(QStringLiteral("tilmoAvatar|%1|%2").arg(number).arg(radius),
+                            QSizeF(2 * radius, 2 * radius), dpr, [&](QPainter &p) {
+                                paintTilmoAvatar(p, QPointF(radius, radius), QJsonValue(number),
+                                                 radius);
+                            });
 }
 
 bool usesRoomBackgroundImage(const QJsonValue &imageUrl)
@@ -138,7 +131,7 @@ void paintTilmoBackground(QPainter &p, const QRectF &box, const QJsonValue &imag
         p.drawPixmap(box, lounge, ui::coverSource(lounge.size(), box, 0.0));
     if (usesRoomBackgroundImage(imageUrl) && !roomImage.isNull())
         p.drawPixmap(box, roomImage, ui::coverSource(roomImage.size(), box, 0.5));
-    QColor tint = QColor::fromRgba(kBackgroundTint);
+    QColor tint = ui::argb(kBackgroundTint);
     tint.setAlpha(backgroundTintAlpha(imageUrl));
     p.fillRect(box, tint);
     p.restore();
@@ -182,12 +175,17 @@ void TilmoBackground::paintEvent(QPaintEvent *)
 RoomThemeSpec roomThemeSpec(const QJsonValue &theme)
 {
     const ThemeRow &row = themeRow(theme);
-    return {QColor::fromRgba(row.accent), QColor::fromRgba(row.mid), QColor::fromRgba(row.deep)};
+    return {ui::argb(row.accent), ui::argb(row.mid), ui::argb(row.deep)};
 }
 
 bool isLightRoomTheme(const QJsonValue &theme)
 {
     return themeRow(theme).light;
+}
+
+const RoomLookStyle &roomLookStyle(const QJsonValue &theme)
+{
+    return isLightRoomTheme(theme) ? kLightRoomLook : kDarkRoomLook;
 }
 
 UserStatusSpec userStatusSpec(const QJsonValue &status)
@@ -198,7 +196,7 @@ UserStatusSpec userStatusSpec(const QJsonValue &status)
         if (key == QLatin1String(row.key))
             found = &row;
     return {QString::fromUtf8(found->label), QString::fromLatin1(found->icon),
-            QColor::fromRgba(found->color)};
+            ui::argb(found->color)};
 }
 
 } // namespace tilmo

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
+#include "platform/ui/palette.h"
+
 #include <QColor>
 #include <QJsonValue>
 #include <QPixmap>
@@ -16,7 +20,7 @@ namespace tilmo {
 namespace look {
 inline constexpr int kAvatarCount = 34;
 inline constexpr qreal kAvatarRadius = 24;
-inline constexpr quint32 kAvatarBackdrop = 0xFF171C38;
+inline constexpr quint32 kAvatarBackdrop = palette::kAvatarBackdrop;
 inline constexpr const char *kLoungeAsset = "assets/lounge.jpg";
 inline constexpr quint32 kBackgroundTint = 0x00080B20; // RGB (8, 11, 32)
 inline constexpr int kTintOverImage = 34;
@@ -24,7 +28,7 @@ inline constexpr int kTintOverBuiltIn = 153;
 } // namespace look
 
 // The default chat text colour.
-inline constexpr quint32 kTilmoDefaultChatColor = 0xFFEEF0FF;
+inline constexpr quint32 kTilmoDefaultChatColor = palette::kChatText;
 
 // The built-in avatar of a stored value: its text form as an integer, 1 when it does
 // not parse, clamped to 1 … 34.
@@ -74,6 +78,39 @@ struct RoomThemeSpec
 // Exact keys; a missing or unknown theme gives "velora_purple".
 RoomThemeSpec roomThemeSpec(const QJsonValue &theme);
 bool isLightRoomTheme(const QJsonValue &theme);
+
+// What a room theme's brightness decides: the colours of the room's own seats, dock and
+// composer over a light or a dark background. Exactly two instances exist.
+struct RoomLookStyle
+{
+    bool light;
+    quint32 seatFreeRing;
+    quint32 seatFreeFill;
+    quint32 seatFreeIcon;
+    quint32 seatFreeLabel;
+    quint32 seatPlateFill;
+    quint32 seatVisitorText; // a visitor's name on the plate
+    quint32 orbIdleFill;
+    quint32 orbIdleRing;
+    quint32 orbIcon;
+    quint32 composerBox;
+    quint32 composerRing;
+    quint32 composerEmoji;
+    quint32 composerReaction;
+    quint32 composerHint;
+};
+
+inline constexpr RoomLookStyle kDarkRoomLook{
+    false,      0x38FFFFFF, palette::kHover, palette::kTextPrimary, palette::kTextSecondary,
+    0xAA160C30, palette::kTextPrimary, 0x992A1A4F, 0x2EFFFFFF, palette::kTextSecondary,
+    0x77140B29, palette::kLine, palette::kTextMuted, palette::kRoseText, 0x8AFFFFFF};
+inline constexpr RoomLookStyle kLightRoomLook{
+    true,       palette::kShade, 0x12000000, 0xFF1E293B, palette::kSlateDeep,
+    0xF0FFFFFF, 0xFF0F172A, 0x2464748B, 0x4464748B, palette::kSlateDeep,
+    0xF2F8FAFC, 0x3364748B, palette::kSlate, 0xFFEF4444, 0xFF64748B};
+
+// The instance of a theme's brightness.
+const RoomLookStyle &roomLookStyle(const QJsonValue &theme);
 
 struct UserStatusSpec
 {

@@ -1,8 +1,12 @@
 #include "shell/marquee_text.h"
 
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/rtl.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -64,14 +68,17 @@ void DesktopMarqueeText::showEvent(QShowEvent *event)
 
 void DesktopMarqueeText::start()
 {
-    if (timer_)
-        timer_->stop();
-    else
-        timer_ = new QTimer(this);
-    timer_->setInterval(kTick);
-    disconnect(timer_, nullptr, this, nullptr);
-    connect(timer_, &QTimer::timeout, this, &DesktopMarqueeText::tick);
-    timer_->start();
+    if (!clock_) {
+        // One run of the clock is one step of the glide.
+        clock_ = new ui::AnimationController(kTick, this);
+        connect(clock_, &ui::AnimationController::repeated, this, &DesktopMarqueeText::tick);
+    }
+    clock_->repeat();
+}
+
+bool DesktopMarqueeText::ticking() const
+{
+    return clock_ && clock_->isAnimating();
 }
 
 void DesktopMarqueeText::tick()
@@ -107,7 +114,7 @@ void DesktopMarqueeText::paintEvent(QPaintEvent *)
     p.setFont(style_.font);
     QFontMetricsF fm(style_.font);
     const qreal textWidth = fm.horizontalAdvance(text_);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     // The start of the text sits at the reading edge; the offset slides it toward its end.
     const qreal x = rtl ? width() - textWidth + offset_ : -offset_;
     if (style_.gradient.isEmpty()) {

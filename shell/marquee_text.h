@@ -5,12 +5,15 @@
 #include <QGradient>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 
 namespace tilmo {
+
+namespace ui {
+class AnimationController;
+}
 
 struct MarqueeStyle
 {
@@ -22,6 +25,7 @@ struct MarqueeStyle
 
 // One line that glides back and forth when it is wider than its box; the user cannot
 // scroll it. Offset 0 shows the start of the text (on the right in right-to-left screens).
+// It steps on the app's animation clock: frozen when animations are off, slower when slowed.
 class DesktopMarqueeText : public QWidget
 {
     Q_OBJECT
@@ -40,7 +44,7 @@ public:
     qreal offset() const { return offset_; }
     qreal direction() const { return direction_; }
     qreal overflow() const;
-    bool ticking() const { return timer_ && timer_->isActive(); }
+    bool ticking() const;
 
     // One step of the glide (the periodic tick runs this).
     void tick();
@@ -58,7 +62,7 @@ private:
 
     QString text_;
     MarqueeStyle style_;
-    QPointer<QTimer> timer_;
+    QPointer<ui::AnimationController> clock_;
     qreal offset_ = 0;
     qreal direction_ = 1;
     bool started_ = false;

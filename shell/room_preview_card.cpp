@@ -4,6 +4,7 @@
 #include "platform/ui/paint.h"
 #include "platform/base/json_text.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -29,7 +30,7 @@ constexpr quint32 kGlow = 0x557B2CBF;
 constexpr qreal kGlowBlur = 18;
 constexpr qreal kHeaderHeight = 30;
 constexpr qreal kCupIcon = 22;
-constexpr quint32 kCupColor = 0xFFFFD56B;
+constexpr quint32 kCupColor = palette::kGold;
 constexpr qreal kInlineGap = 8;
 constexpr qreal kNameSize = 17;
 constexpr qreal kBadgeHeight = 22;
@@ -38,11 +39,11 @@ constexpr qreal kBadgeRadius = 11;
 constexpr qreal kLiveDot = 6;
 constexpr qreal kLiveSize = 10;
 constexpr quint32 kLiveFill = 0xFFE5304D;
-constexpr quint32 kLiveText = 0xFFFFFFFF;
+constexpr quint32 kLiveText = palette::kTextPrimary;
 constexpr qreal kCyanBadgeSize = 11;
 constexpr quint32 kCyanFill = 0x2635D9FF;
 constexpr quint32 kCyanBorder = 0x9935D9FF;
-constexpr quint32 kCyanText = 0xFF8DEAFF;
+constexpr quint32 kCyanText = palette::kAccentText;
 constexpr qreal kSectionGap = 10;
 constexpr qreal kDescriptionSize = 13.5;
 constexpr qreal kDescriptionLineHeight = 1.45;
@@ -53,9 +54,9 @@ constexpr qreal kFooterHeight = 22;
 constexpr qreal kFooterIcon = 15;
 constexpr qreal kFooterIconGap = 4;
 constexpr qreal kFooterSize = 11.5;
-constexpr quint32 kMicColor = 0xFFFFE6A0;
-constexpr quint32 kOnlineColor = 0xFF32FF7E;
-constexpr quint32 kSoundColor = 0xFF35D9FF;
+constexpr quint32 kMicColor = palette::kGoldCream;
+constexpr quint32 kOnlineColor = palette::kSuccess;
+constexpr quint32 kSoundColor = palette::kAccent;
 constexpr const char *kDefaultMicrophones = "4";
 } // namespace preview
 
@@ -164,12 +165,9 @@ void RoomPreviewCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal outer = width();
     // Boxes are worked out from the reading start; this turns them right to left.
-    auto place = [&](const QRectF &r) {
-        return rtl ? ui::mirrored(r, outer) : r;
-    };
+    const ui::Mirror place(this);
+    const qreal outer = width();
     const Qt::Alignment leading = Qt::AlignVCenter | Qt::AlignLeft;
 
     const QRectF panel((outer - kWidth) / 2, kTopMargin, kWidth, height() - kTopMargin);

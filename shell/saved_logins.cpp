@@ -1,6 +1,7 @@
 #include "shell/saved_logins.h"
 
 #include "shell/api.h"
+#include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "platform/base/json_text.h"
 
@@ -193,53 +194,65 @@ QCoro::Task<std::optional<QString>> readOwnerDeviceToken(std::shared_ptr<KeyValu
     co_return co_await store->read(ownerDeviceKey(server));
 }
 
+namespace {
+
+// The saving steps; the first failure ends them. `written` holds the list as stored once the
+// list itself is written.
+QCoro::Task<> saveSteps(std::shared_ptr<KeyValueStore> store, SavedLoginKeys keys,
+                        QList<SavedLogin> savedLogins, bool savedLoginsLoaded, SignInForm submitted,
+                        QJsonObject reply, std::shared_ptr<QList<SavedLogin>> written)
+{
+    const QJsonValue token = reply.value(QStringLiteral("deviceToken"));
+    if (token.isString())
+        co_await store->write(keys.ownerDevice(), token.toString());
+
+    // The screen's list is only the stored one when its read finished well; writing any
+    // other list would drop the room's other saved sign-ins.
+    QList<SavedLogin> logins = savedLogins;
+    if (!savedLoginsLoaded)
+        logins = co_await readStoredList(store, keys);
+    const QString type = latin(submitted.isMember() ? signin::kMember : signin::kVisitor);
+    const bool owner = submitted.isOwnerSignIn();
+    logins.removeIf([&](const SavedLogin &entry) {
+        return entry.hasIdentity(submitted.nickname, type, owner);
+    });
+    if (submitted.remember)
+        logins.prepend(SavedLogin::fromForm(submitted));
+
+    co_await store->write(latin(signin::kLastAvatarKey),
+                          QString::number(clampAvatar(submitted.avatar)));
+    co_await store->write(keys.list(), QString::fromUtf8(encodeSavedLogins(logins)));
+    *written = logins;
+
+    bool dropEntry = true;
+    if (keys.keyMayBeAnotherList()) {
+        // Only this room's own older entry goes, never the other room's list.
+        const std::optional<QString> entryText = co_await store->read(keys.key());
+        try {
+            dropEntry = entryText && parseJsonValue(*entryText).isObject();
+        } catch (const Failure &) {
+            dropEntry = false; // not a readable entry: someone else's, left alone
+        }
+    }
+    if (dropEntry)
+        co_await store->remove(keys.key());
+}
+
+} // namespace
+
 QCoro::Task<SaveOutcome> saveAfterSignIn(std::shared_ptr<KeyValueStore> store, SavedLoginKeys keys,
                                          QList<SavedLogin> savedLogins, bool savedLoginsLoaded,
                                          SignInForm submitted, QJsonObject reply)
 {
+    auto written = std::make_shared<QList<SavedLogin>>(savedLogins);
+    const auto saved =
+        co_await attempt(saveSteps(std::move(store), std::move(keys), std::move(savedLogins),
+                                   savedLoginsLoaded, std::move(submitted), std::move(reply), written));
     SaveOutcome outcome;
-    outcome.savedLogins = savedLogins;
-    try {
-        const QJsonValue token = reply.value(QStringLiteral("deviceToken"));
-        if (token.isString())
-            co_await store->write(keys.ownerDevice(), token.toString());
-
-        // The screen's list is only the stored one when its read finished well; writing any
-        // other list would drop the room's other saved sign-ins.
-        QList<SavedLogin> logins = savedLogins;
-        if (!savedLoginsLoaded)
-            logins = co_await readStoredList(store, keys);
-        const QString type = latin(submitted.isMember() ? signin::kMember : signin::kVisitor);
-        const bool owner = submitted.isOwnerSignIn();
-        logins.removeIf([&](const SavedLogin &entry) {
-            return entry.hasIdentity(submitted.nickname, type, owner);
-        });
-        if (submitted.remember)
-            logins.prepend(SavedLogin::fromForm(submitted));
-
-        co_await store->write(latin(signin::kLastAvatarKey),
-                              QString::number(clampAvatar(submitted.avatar)));
-        co_await store->write(keys.list(), QString::fromUtf8(encodeSavedLogins(logins)));
-        outcome.savedLogins = logins;
-
-        bool dropEntry = true;
-        if (keys.keyMayBeAnotherList()) {
-            // Only this room's own older entry goes, never the other room's list.
-            const std::optional<QString> entryText = co_await store->read(keys.key());
-            try {
-                dropEntry = entryText && parseJsonValue(*entryText).isObject();
-            } catch (const Failure &) {
-                dropEntry = false;
-            }
-        }
-        if (dropEntry)
-            co_await store->remove(keys.key());
-    } catch (const Failure &failure) {
+    outcome.savedLogins = *written;
+    if (saved.failed()) {
         outcome.ok = false;
-        outcome.error = failure.text();
-    } catch (const std::exception &failure) {
-        outcome.ok = false;
-        outcome.error = QString::fromUtf8(failure.what());
+        outcome.error = saved.failure().text();
     }
     co_return outcome;
 }

@@ -3,6 +3,8 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -24,7 +26,7 @@ constexpr qreal kRadius = 14;
 constexpr qreal kItemRadius = 10;
 constexpr qreal kTextSize = 15;
 constexpr quint32 kFill = 0xFA151A36;
-constexpr quint32 kBorder = 0xFF51468A;
+constexpr quint32 kBorder = palette::kBorderBright;
 constexpr quint32 kHover = 0x26FFD56B;
 constexpr quint32 kDisabledText = 0x80FFFFFF;
 } // namespace savednames
@@ -47,16 +49,6 @@ SavedNamesMenu::SavedNamesMenu(const QStringList &names, const QString &emptyTex
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setUniformItemSizes(true);
     list_->setFont(theme::cairo(kTextSize, 700));
-    list_->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; outline: none; }"
-                       "QListWidget::item { height: %1px; padding: 0 %2px; border-radius: %3px; "
-                       "color: white; }"
-                       "QListWidget::item:hover, QListWidget::item:selected { background: %4; }"
-                       "QListWidget::item:disabled { color: %5; }")
-            .arg(kRowHeight)
-            .arg(kPadH)
-            .arg(kItemRadius)
-            .arg(theme::css(kHover), theme::css(kDisabledText)));
     list_->viewport()->setAutoFillBackground(false);
     if (names.isEmpty()) {
         auto *item = new QListWidgetItem(emptyText, list_);
@@ -87,13 +79,24 @@ QSize SavedNamesMenu::sizeHint() const
     return {w, h};
 }
 
+QString SavedNamesMenu::styleRules()
+{
+    return QStringLiteral("QListWidget#savedNamesList { background: transparent; outline: none; }"
+                          "QListWidget#savedNamesList::item { height: %1px; padding: 0 %2px; "
+                          "border-radius: %3px; color: white; }"
+                          "QListWidget#savedNamesList::item:hover, "
+                          "QListWidget#savedNamesList::item:selected { background: %4; }"
+                          "QListWidget#savedNamesList::item:disabled { color: %5; }")
+        .arg(kRowHeight)
+        .arg(kPadH)
+        .arg(kItemRadius)
+        .arg(theme::css(kHover), theme::css(kDisabledText));
+}
+
 void SavedNamesMenu::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::argb(kBorder), 1));
-    p.setBrush(ui::argb(kFill));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    ui::paintPanel(p, rect(), {ui::argb(kFill), {}, ui::argb(kBorder), 1, kRadius});
 }
 
 } // namespace tilmo

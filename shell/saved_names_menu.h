@@ -15,6 +15,8 @@ class SavedNamesMenu : public QWidget
     Q_OBJECT
 public:
     SavedNamesMenu(const QStringList &names, const QString &emptyText, QWidget *parent = nullptr);
+    // The menu's rules of the application style sheet.
+    static QString styleRules();
 
     QListWidget *list() const { return list_; }
     QSize sizeHint() const override;

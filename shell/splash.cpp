@@ -10,6 +10,7 @@
 #include "platform/base/async.h"
 #include "shell/lobby.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -24,15 +25,15 @@
 namespace tilmo {
 
 namespace splash {
-constexpr quint32 kBackground = 0xFF070314;
+constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kVignetteCentre = 0x22000000;
 constexpr quint32 kVignetteEdge = 0x99050210;
 constexpr qreal kLogoGap = 18;
 constexpr QSizeF kLogoBar{160, 3};
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kTrack = 0x33FFFFFF;
-constexpr quint32 kGreen = 0xFF32FF7E;
-constexpr quint32 kAmber = 0xFFFFC107;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kTrack = palette::kLine;
+constexpr quint32 kGreen = palette::kSuccess;
+constexpr quint32 kAmber = palette::kAmber;
 constexpr qreal kLogoScaleFrom = 0.86;
 constexpr int kBottomInset = 34;
 constexpr qreal kCapsuleRadius = 24;
@@ -55,7 +56,9 @@ constexpr qreal kStatusBarRadius = 4;
 constexpr int kEditionGap = 6;
 constexpr qreal kEditionSize = 10.5;
 constexpr qreal kEditionSpacing = 1.1;
-constexpr quint32 kEditionColor = 0x99FFD56B;
+constexpr quint32 kEditionColor = palette::kGoldSoft;
+constexpr quint32 kEnterLobbyColor = palette::kTextSecondary;
+constexpr quint32 kButtonHover = palette::kTextPrimary;
 constexpr std::chrono::milliseconds kEndlessCycle{1800};
 constexpr std::chrono::milliseconds kSpinCycle{1100};
 
@@ -73,6 +76,13 @@ std::function<QWidget *()> &lobbyFactory()
 {
     static std::function<QWidget *()> factory = [] { return static_cast<QWidget *>(new Lobby); };
     return factory;
+}
+
+QString textButtonRule(const char *name, quint32 color)
+{
+    return QStringLiteral("QPushButton#%1 { background: transparent; border: none; color: %2; "
+                          "padding: 2px 6px; } QPushButton#%1:hover { color: %3; }")
+        .arg(QLatin1String(name), theme::css(color), theme::css(kButtonHover));
 }
 
 // An endless bar runs a segment across the track, starting at the reading edge.
@@ -177,7 +187,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         paintBar(p, QRectF(QPointF(0, 0), kStatusBar), kStatusBarRadius, ui::argb(kTrack), color_, mode_,
-                 cycle_->value(), layoutDirection() == Qt::RightToLeft);
+                 cycle_->value(), ui::isRtl(this));
     }
 
 private:
@@ -227,15 +237,14 @@ protected:
     }
 };
 
-QPushButton *makeTextButton(const QString &text, QColor color, int weight, QWidget *parent)
+// Its colours are the application style sheet's, by object name (Splash::styleRules).
+QPushButton *makeTextButton(const QString &name, const QString &text, int weight, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setFont(theme::cairo(kButtonSize, weight));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                                    "padding: 2px 6px; } QPushButton:hover { color: white; }")
-                         .arg(theme::css(color)));
     return b;
 }
 
@@ -260,17 +269,15 @@ public:
         label = new QLabel(capsule);
         label->setObjectName(QStringLiteral("splashStatus"));
         label->setFont(theme::cairo(kStatusSize, 700));
-        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         row->addWidget(label);
         buttonsGap = new QWidget(capsule);
         buttonsGap->setFixedWidth(kButtonsGap);
         row->addWidget(buttonsGap);
-        retry = makeTextButton(QString::fromUtf8(kRetry), ui::argb(kGold), 900, capsule);
-        retry->setObjectName(QStringLiteral("splashRetry"));
+        retry = makeTextButton(QStringLiteral("splashRetry"), QString::fromUtf8(kRetry), 900, capsule);
         row->addWidget(retry);
         row->addSpacing(kButtonsBetween);
-        lobby = makeTextButton(QString::fromUtf8(kEnterLobby), QColor(255, 255, 255, 179), 400, capsule);
-        lobby->setObjectName(QStringLiteral("splashEnterLobby"));
+        lobby = makeTextButton(QStringLiteral("splashEnterLobby"), QString::fromUtf8(kEnterLobby), 400,
+                               capsule);
         row->addWidget(lobby);
         column->addWidget(capsule, 0, Qt::AlignHCenter);
         column->addSpacing(kBarGap - kCapsuleMargin);
@@ -358,8 +365,7 @@ void IdentitySplash::paintEvent(QPaintEvent *)
         p.drawPixmap(logoBox, logo, logo.rect());
     const QRectF track(column.center().x() - kLogoBar.width() / 2, logoBox.bottom() + kLogoGap,
                        kLogoBar.width(), kLogoBar.height());
-    paintBar(p, track, 0, ui::argb(kTrack), ui::argb(kGold), 0, bar_->value(),
-             layoutDirection() == Qt::RightToLeft);
+    paintBar(p, track, 0, ui::argb(kTrack), ui::argb(kGold), 0, bar_->value(), ui::isRtl(this));
     p.restore();
 }
 
@@ -386,6 +392,11 @@ Splash::Splash(QWidget *parent)
 }
 
 Splash::~Splash() = default;
+
+QString Splash::styleRules()
+{
+    return textButtonRule("splashRetry", kGold) + textButtonRule("splashEnterLobby", kEnterLobbyColor);
+}
 
 void Splash::setLobbyFactory(std::function<QWidget *()> factory)
 {
@@ -430,14 +441,10 @@ void Splash::probe()
     const int serial = ++probeSerial_;
     QPointer<Splash> self = this;
     detach([](QPointer<Splash> self, int serial) -> QCoro::Task<> {
-        bool success = false;
-        try {
-            co_await withTimeout(api(QStringLiteral("/health")), kProbeLimit,
-                                 QStringLiteral("TimeoutException: no answer from /health"));
-            success = true;
-        } catch (...) {
-            success = false;
-        }
+        // Any failure of the probe is the same to the splash: the backend is not there.
+        const bool success = bool(
+            co_await attempt(withTimeout(api(QStringLiteral("/health")), kProbeLimit,
+                                         QStringLiteral("TimeoutException: no answer from /health"))));
         if (!self || self->probeSerial_ != serial || self->navigated_)
             co_return;
         if (!success) {

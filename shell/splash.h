@@ -72,6 +72,8 @@ public:
 
     // Builds the lobby route; tests replace it.
     static void setLobbyFactory(std::function<QWidget *()> factory);
+    // The splash's rules of the application style sheet.
+    static QString styleRules();
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,77 +1,18 @@
 #include "shell/theme.h"
 
+#include "platform/ui/overlay.h"
+#include "shell/about_dialog.h"
+#include "shell/identity_login.h"
+#include "shell/lobby.h"
+#include "shell/saved_names_menu.h"
+#include "shell/splash.h"
+#include "shell/update_check.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QPalette>
 
 namespace tilmo::theme {
-
-namespace {
-const QStringList &cairoFamilies()
-{
-    static const QStringList families{QStringLiteral("Cairo"), QStringLiteral("Segoe UI"),
-                                      QStringLiteral("Noto Sans Arabic"), QStringLiteral("Arial"),
-                                      QStringLiteral("Noto Color Emoji")};
-    return families;
-}
-} // namespace
-
-void setPixelSizeF(QFont &font, qreal pixelSize)
-{
-    // Fractional pixel sizes (13.5 px) go in as points at the logical 96 DPI.
-    if (pixelSize == qRound(pixelSize))
-        font.setPixelSize(qMax(1, qRound(pixelSize)));
-    else
-        font.setPointSizeF(pixelSize * 72.0 / 96.0);
-}
-
-QFont cairo(qreal pixelSize, int weight)
-{
-    QFont f;
-    f.setFamilies(cairoFamilies());
-    setPixelSizeF(f, pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
-QFont orbitron(qreal pixelSize, int weight)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Orbitron"), QStringLiteral("Cairo"), QStringLiteral("Arial")});
-    setPixelSizeF(f, pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
-bool isAsciiText(const QString &text, bool allowSpaces)
-{
-    for (QChar ch : text) {
-        if (ch.unicode() > 0x7F)
-            return false;
-        if (!allowSpaces && ch.isSpace())
-            return false;
-    }
-    return true;
-}
-
-QFont fontFor(const QString &text, qreal pixelSize, int weight, bool allowSpaces)
-{
-    return isAsciiText(text, allowSpaces) ? orbitron(pixelSize, weight) : cairo(pixelSize, weight);
-}
-
-QString css(quint32 argb)
-{
-    return css(QColor::fromRgba(argb));
-}
-
-QString css(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 QString styleSheet()
 {
@@ -101,6 +42,7 @@ QToolButton[tilmoButton="icon"]:hover { border-color: %12; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 QScrollBar::handle:vertical { background: rgba(255,255,255,50); border-radius: 4px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollArea[tilmoSurface="clear"] { background: transparent; }
 QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: rgba(255,255,255,50); border-radius: 4px; min-width: 24px; }
 QToolTip { background: %14; color: white; border: 1px solid %2; border-radius: 8px; padding: 6px; }
@@ -110,7 +52,11 @@ QCheckBox { spacing: 8px; }
              css(kFilledButtonBg), css(kFilledButtonBorder), css(kPrimary), css(kTextButtonBg),
              css(kTextButtonFg))
         .arg(css(kTextButtonBorder), css(kIconButtonBg), css(kIconButtonFg), css(kIconButtonBorder),
-             css(kSurface));
+             css(kSurface)) +
+           // Each screen's own rules, after the standard controls'.
+           ui::Overlay::styleRules() + Splash::styleRules() + Lobby::styleRules() +
+           VeloraAboutPanel::styleRules() + UpdateDialog::styleRules() +
+           IdentityLogin::styleRules() + SavedNamesMenu::styleRules();
 }
 
 void apply(QApplication &app)
@@ -119,17 +65,17 @@ void apply(QApplication &app)
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     app.setFont(cairo(14, 400));
     QPalette pal = app.palette();
-    pal.setColor(QPalette::Window, c(kScaffold));
-    pal.setColor(QPalette::Base, c(kInputFill));
-    pal.setColor(QPalette::AlternateBase, c(kSurface));
+    pal.setColor(QPalette::Window, ui::argb(kScaffold));
+    pal.setColor(QPalette::Base, ui::argb(kInputFill));
+    pal.setColor(QPalette::AlternateBase, ui::argb(kSurface));
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::ButtonText, Qt::white);
-    pal.setColor(QPalette::Button, c(kSurface));
-    pal.setColor(QPalette::Highlight, c(kPrimary));
+    pal.setColor(QPalette::Button, ui::argb(kSurface));
+    pal.setColor(QPalette::Highlight, ui::argb(kPrimary));
     pal.setColor(QPalette::HighlightedText, Qt::black);
     pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    pal.setColor(QPalette::ToolTipBase, c(kSurface));
+    pal.setColor(QPalette::ToolTipBase, ui::argb(kSurface));
     pal.setColor(QPalette::ToolTipText, Qt::white);
     app.setPalette(pal);
     app.setStyleSheet(styleSheet());

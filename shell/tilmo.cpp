@@ -5,6 +5,7 @@
 #include "platform/base/assets.h"
 #include "shell/splash.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -16,12 +17,12 @@ namespace brand {
 constexpr qreal kWordSize = 32;
 constexpr int kWordWeight = 800;
 constexpr quint32 kWordColor = 0xFFE6EAFF;
-constexpr quint32 kWordGlow = 0xFFA83DFF;
+constexpr quint32 kWordGlow = palette::kMagentaGlow;
 constexpr qreal kWordGlowBlur = 12;
 constexpr qreal kGap = 10;
 constexpr qreal kSloganSize = 29;
 constexpr int kSloganWeight = 800;
-constexpr quint32 kSloganColor = 0xFF35D9FF;
+constexpr quint32 kSloganColor = palette::kAccent;
 constexpr quint32 kSloganGlow = 0xFF7545DF;
 constexpr qreal kSloganGlowBlur = 8;
 const char *const kSlogan = "عيش تيلمو";
@@ -55,7 +56,7 @@ Tilmo::Tilmo(QWidget *parent) : ui::AppFrame(parent)
     setObjectName(QStringLiteral("Tilmo"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::c(theme::kScaffold));
+    pal.setColor(QPalette::Window, ui::argb(theme::kScaffold));
     setPalette(pal);
     navigator()->pushRoute(new Splash, ui::Transition::none());
 }
@@ -100,7 +101,7 @@ void TilmoBrand::paintEvent(QPaintEvent *)
     const QSizeF a = ui::glowTextSize(word);
     const QSizeF b = ui::glowTextSize(slogan);
     // The row follows the text direction: in right-to-left screens the product word is on the right.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     const qreal wordX = rtl ? natural.width() - a.width() : 0;
     const qreal sloganX = rtl ? 0 : a.width() + brand::kGap;
     ui::drawGlowText(p, QPointF(wordX, (natural.height() - a.height()) / 2), word);

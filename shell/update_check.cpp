@@ -9,6 +9,9 @@
 #include "platform/base/config.h"
 #include "platform/base/json_text.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/panel_painter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,8 +31,8 @@
 namespace tilmo {
 
 namespace update {
-constexpr quint32 kBackground = 0xFF14082B;
-constexpr quint32 kBorder = 0xFFFFD56B;
+constexpr quint32 kBackground = palette::kPanelFill;
+constexpr quint32 kBorder = palette::kGold;
 constexpr qreal kBorderWidth = 1.6;
 constexpr qreal kRadius = 20;
 constexpr int kWidth = 420;
@@ -37,17 +40,17 @@ constexpr int kPadding = 24;
 constexpr int kTitleGap = 16;
 constexpr int kIconSize = 26;
 constexpr int kIconGap = 8;
-constexpr quint32 kTitleColor = 0xFFFFD56B;
+constexpr quint32 kTitleColor = palette::kGold;
 constexpr qreal kTitleSize = 17;
-constexpr quint32 kNotesColor = 0xFFFFFFFF;
+constexpr quint32 kNotesColor = palette::kTextPrimary;
 constexpr qreal kNotesSize = 14.5;
 constexpr int kUrlGap = 10;
-constexpr quint32 kUrlColor = 0xFF35D9FF;
+constexpr quint32 kUrlColor = palette::kAccent;
 constexpr qreal kUrlSize = 13.5;
 constexpr int kActionsGap = 20;
 constexpr int kActionsBetween = 8;
-constexpr quint32 kDownloadBg = 0xFFFFD56B;
-constexpr quint32 kDownloadFg = 0xFF140726;
+constexpr quint32 kDownloadBg = palette::kGold;
+constexpr quint32 kDownloadFg = palette::kOnGold;
 constexpr int kDownloadIcon = 18;
 constexpr int kButtonHeight = 44;
 constexpr const char *kTitle = "يتوفر تحديث جديد (%1)";
@@ -142,45 +145,49 @@ QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address,
     co_return result;
 }
 
-QLabel *label(const QString &text, QColor color, qreal size, int weight, QWidget *parent)
+// Its colour is the application style sheet's, by object name (UpdateDialog::styleRules).
+QLabel *label(const char *name, const QString &text, qreal size, int weight, QWidget *parent)
 {
     auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::PlainText); // manifest texts are never markup
     l->setText(text);
     l->setWordWrap(true);
     // Start-aligned by the screen's direction, also for a Latin address or version.
-    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    l->setAlignment(ui::startAlignment(QGuiApplication::layoutDirection() == Qt::RightToLeft));
     l->setFont(theme::cairo(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(color)));
     return l;
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<> runUpdateCheck(QPointer<QWidget> guard)
+{
+    const UpdateCheckEnvironment env = updateCheckEnvironment();
+    const QString site = updateBaseUrl();
+    const std::optional<FetchResult> reply =
+        co_await fetchManifest(site + QString::fromLatin1(kManifestPath), env.limit);
+    if (!reply || !guard)
+        co_return;
+    const std::optional<UpdateManifest> offer =
+        manifestToOffer(reply->status, reply->contentType, reply->body, site);
+    if (!offer || !guard)
+        co_return;
+    ui::Overlay *overlay = ui::Overlay::of(guard);
+    if (!overlay)
+        co_return;
+    ui::OverlayOptions options;
+    options.dismissible = !offer->force;
+    co_await overlay->show(new UpdateDialog(*offer), options);
 }
 
 } // namespace
 
 QCoro::Task<> checkAppUpdate(QWidget *host)
 {
-    QPointer<QWidget> guard = host;
-    try {
-        const UpdateCheckEnvironment env = updateCheckEnvironment();
-        const QString site = updateBaseUrl();
-        const std::optional<FetchResult> reply =
-            co_await fetchManifest(site + QString::fromLatin1(kManifestPath), env.limit);
-        if (!reply || !guard)
-            co_return;
-        const std::optional<UpdateManifest> offer =
-            manifestToOffer(reply->status, reply->contentType, reply->body, site);
-        if (!offer || !guard)
-            co_return;
-        ui::Overlay *overlay = ui::Overlay::of(guard);
-        if (!overlay)
-            co_return;
-        ui::OverlayOptions options;
-        options.dismissible = !offer->force;
-        co_await overlay->show(new UpdateDialog(*offer), options);
-    } catch (...) {
-        // Every failure of the check is silent.
-    }
+    co_await ignoreFailure(runUpdateCheck(host), "the update check never troubles the user");
 }
 
 UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
@@ -199,21 +206,18 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     titleRow->setSpacing(kIconGap);
     auto *icon = new QLabel(this);
     icon->setPixmap(ui::iconPixmap(QStringLiteral("system_update"), kIconSize,
-                                   ui::argb(kTitleColor), devicePixelRatioF()));
+                                   ui::argb(kTitleColor), ui::devicePixelRatio(this)));
     icon->setFixedSize(kIconSize, kIconSize);
     titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto *titleLabel = label(title(), ui::argb(kTitleColor), kTitleSize, 900, this);
-    titleLabel->setObjectName(QStringLiteral("updateTitle"));
+    auto *titleLabel = label("updateTitle", title(), kTitleSize, 900, this);
     titleRow->addWidget(titleLabel, 1);
     column->addLayout(titleRow);
     column->addSpacing(kTitleGap);
 
-    auto *notes = label(manifest_.notes, ui::argb(kNotesColor), kNotesSize, 600, this);
-    notes->setObjectName(QStringLiteral("updateNotes"));
+    auto *notes = label("updateNotes", manifest_.notes, kNotesSize, 600, this);
     column->addWidget(notes);
     column->addSpacing(kUrlGap);
-    auto *url = label(manifest_.url, ui::argb(kUrlColor), kUrlSize, 800, this);
-    url->setObjectName(QStringLiteral("updateUrl"));
+    auto *url = label("updateUrl", manifest_.url, kUrlSize, 800, this);
     url->setTextFormat(Qt::PlainText);
     url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     url->setWordWrap(true);
@@ -229,7 +233,6 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
         later->setProperty("tilmoButton", QStringLiteral("text"));
         later->setCursor(Qt::PointingHandCursor);
         later->setFixedHeight(kButtonHeight);
-        later->setStyleSheet(QStringLiteral("QPushButton { padding: 0 16px; }"));
         connect(later, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
         actions->addWidget(later);
     }
@@ -237,17 +240,25 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
     download->setObjectName(QStringLiteral("updateDownload"));
     download->setCursor(Qt::PointingHandCursor);
     download->setIcon(QIcon(ui::iconPixmap(QStringLiteral("download"), kDownloadIcon,
-                                           ui::argb(kDownloadFg), devicePixelRatioF())));
+                                           ui::argb(kDownloadFg), ui::devicePixelRatio(this))));
     download->setIconSize(QSize(kDownloadIcon, kDownloadIcon));
     download->setFixedHeight(kButtonHeight);
     download->setFont(theme::cairo(15, 900));
-    download->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                       "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
-            .arg(theme::css(kDownloadBg), theme::css(kDownloadFg)));
     connect(download, &QPushButton::clicked, this, &UpdateDialog::download);
     actions->addWidget(download);
     column->addLayout(actions);
+}
+
+QString UpdateDialog::styleRules()
+{
+    return QStringLiteral("QLabel#updateTitle { color: %1; }"
+                          "QLabel#updateNotes { color: %2; }"
+                          "QLabel#updateUrl { color: %3; }"
+                          "QPushButton#updateLater { padding: 0 16px; }"
+                          "QPushButton#updateDownload { background: %4; color: %5; border: none; "
+                          "border-radius: 14px; padding: 0 16px; font-weight: 900; }")
+        .arg(theme::css(kTitleColor), theme::css(kNotesColor), theme::css(kUrlColor),
+             theme::css(kDownloadBg), theme::css(kDownloadFg));
 }
 
 QSize UpdateDialog::sizeHint() const
@@ -279,12 +290,8 @@ void UpdateDialog::download()
 void UpdateDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = kBorderWidth / 2;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    p.setPen(QPen(ui::argb(kBorder), kBorderWidth));
-    p.setBrush(ui::argb(kBackground));
-    p.drawRoundedRect(box, kRadius, kRadius);
+    ui::paintPanel(p, rect(),
+                   {ui::argb(kBackground), {}, ui::argb(kBorder), kBorderWidth, kRadius});
 }
 
 } // namespace tilmo

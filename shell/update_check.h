@@ -57,6 +57,8 @@ class UpdateDialog : public QWidget
     Q_OBJECT
 public:
     explicit UpdateDialog(UpdateManifest manifest, QWidget *parent = nullptr);
+    // The update dialog's rules of the application style sheet.
+    static QString styleRules();
     QSize sizeHint() const override;
     const UpdateManifest &manifest() const { return manifest_; }
     QString title() const;

@@ -141,9 +141,9 @@ TilmoVipMicAuraState::TilmoVipMicAuraState(bool speaking, QObject *parent)
 {
 }
 
-bool TilmoVipMicAuraState::showsRings(const QString &tier) const
+bool TilmoVipMicAuraState::showsRings(VipTier tier) const
 {
-    return speaking() && tier != QLatin1String("none");
+    return speaking() && tier != VipTier::None;
 }
 
 VeloraSpeakingAuraState::VeloraSpeakingAuraState(bool speaking, QObject *parent)
@@ -173,10 +173,10 @@ double VeloraSpeakingAuraState::opacity() const
 
 // ---- mic aura --------------------------------------------------------------------------
 
-TilmoVipMicAura::TilmoVipMicAura(QString tier, bool speaking, qreal size, QWidget *child,
+TilmoVipMicAura::TilmoVipMicAura(VipTier tier, bool speaking, qreal size, QWidget *child,
                                  QWidget *parent)
     : QWidget(parent)
-    , tier_(std::move(tier))
+    , tier_(tier)
     , size_(size)
     , child_(child)
     , state_(speaking)
@@ -197,7 +197,7 @@ TilmoVipMicAura::TilmoVipMicAura(QString tier, bool speaking, qreal size, QWidge
     });
 }
 
-void TilmoVipMicAura::setTier(const QString &tier)
+void TilmoVipMicAura::setTier(VipTier tier)
 {
     if (tier == tier_)
         return;
@@ -252,10 +252,10 @@ int TilmoVipMicAura::overhang(qreal size)
     return std::max(0, int(std::ceil(outer - size / 2)));
 }
 
-void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, const QString &tier, qreal size,
+void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qreal size,
                                  double t)
 {
-    if (tier == QLatin1String("none") || size <= 0)
+    if (tier == VipTier::None || size <= 0)
         return;
     // Only the exact code "none" has no rings; another text rings in the neutral palette.
     const TilmoVipPalette &palette = vipPaletteFor(tier);

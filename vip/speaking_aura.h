@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/animation_controller.h"
+#include "vip/vip_model.h"
 
 #include <QColor>
 #include <QPointer>
@@ -102,7 +103,8 @@ class TilmoVipMicAuraState : public SpeakingClock
 public:
     explicit TilmoVipMicAuraState(bool speaking = false, QObject *parent = nullptr);
     // Whether a frame shows rings (speaking, and a tier that has them).
-    bool showsRings(const QString &tier) const;
+    bool showsRings(VipTier tier) const;
+    bool showsRings(const QString &tierCode) const { return showsRings(vipTierFromCode(tierCode)); }
 };
 
 // The ripple's controller and its fade: the first state takes its opacity at once, every
@@ -137,12 +139,12 @@ class TilmoVipMicAura : public QWidget
     Q_OBJECT
 public:
     // `child` (the occupant's TilmoVipAvatar, usually) is re-parented and centred.
-    TilmoVipMicAura(QString tier, bool speaking, qreal size, QWidget *child,
+    TilmoVipMicAura(VipTier tier, bool speaking, qreal size, QWidget *child,
                     QWidget *parent = nullptr);
 
-    void setTier(const QString &tier);
+    void setTier(VipTier tier);
     void setSpeaking(bool speaking);
-    QString tier() const { return tier_; }
+    VipTier tier() const { return tier_; }
     qreal size() const { return size_; }
     QWidget *child() const { return child_; }
     TilmoVipMicAuraState &state() { return state_; }
@@ -159,13 +161,18 @@ public:
     static int overhang(qreal size);
     // The ring layer about `centre` for the avatar side `size`; nothing for tier "none".
     // The caller paints the avatar on top.
-    static void paintRings(QPainter &p, QPointF centre, const QString &tier, qreal size, double t);
+    static void paintRings(QPainter &p, QPointF centre, VipTier tier, qreal size, double t);
+    static void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size,
+                           double t)
+    {
+        paintRings(p, centre, vipTierFromCode(tierCode), size, t);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString tier_;
+    VipTier tier_;
     qreal size_;
     QPointer<QWidget> child_;
     TilmoVipMicAuraState state_;

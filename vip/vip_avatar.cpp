@@ -7,6 +7,7 @@
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -114,7 +115,7 @@ QString TilmoVipAvatar::photoUrl(const VipAvatarLook &look)
     return resolveTilmoMediaUrl(look.baseUrl, look.customAvatarUrl);
 }
 
-VipAvatarGeometry TilmoVipAvatar::geometryFor(const QString &tier, qreal size)
+VipAvatarGeometry TilmoVipAvatar::geometryFor(VipTier tier, qreal size)
 {
     using namespace vipavatar;
     VipAvatarGeometry g;
@@ -133,7 +134,7 @@ TilmoVipAvatar::Photo TilmoVipAvatar::photoState(const VipAvatarLook &look)
     if (url.isEmpty())
         return Photo::BuiltIn;
     NetworkImages &images = NetworkImages::instance();
-    const int width = geometryFor(look.tier, look.size).photoDecodeWidth;
+    const int width = geometryFor(vipTierFromCode(look.tier), look.size).photoDecodeWidth;
     if (!images.image(url, width).isNull())
         return Photo::Remote;
     return images.hasFailed(url) ? Photo::BuiltIn : Photo::Loading;
@@ -141,20 +142,22 @@ TilmoVipAvatar::Photo TilmoVipAvatar::photoState(const VipAvatarLook &look)
 
 QPixmap TilmoVipAvatar::render(const VipAvatarLook &look, qreal dpr)
 {
-    const VipAvatarGeometry g = geometryFor(look.tier, look.size);
+    const VipTier tier = vipTierFromCode(look.tier);
+    const VipAvatarGeometry g = geometryFor(tier, look.size);
     const int number = avatarNumber(look.avatar);
     const Photo state = photoState(look);
     QPixmap remote;
     if (state == Photo::Remote)
         remote = NetworkImages::instance().image(photoUrl(look), g.photoDecodeWidth);
-    const QString frameKey = vipPaletteFor(look.tier).frameAsset;
-    const QString key = QStringLiteral("vipAvatar|%1|%2|%3|%4|%5|%6")
-                            .arg(frameKey)
-                            .arg(number)
-                            .arg(state == Photo::Remote ? remote.cacheKey() : qint64(state))
-                            .arg(look.size)
-                            .arg(dpr)
-                            .arg(g.framed);
+    const QString frameKey = vipPaletteFor(tier).frameAsset;
+    const QString key =
+        ui::pixmapKey(QStringLiteral("vipAvatar|%1|%2|%3|%4|%5")
+                          .arg(frameKey)
+                          .arg(number)
+                          .arg(state == Photo::Remote ? remote.cacheKey() : qint64(state))
+                          .arg(look.size)
+                          .arg(g.framed),
+                      dpr);
     return vipsprites::cached(key, [&] {
         const int side = std::max(1, int(std::ceil(look.size * dpr)));
         QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -231,16 +234,16 @@ int variantIndex(VipBadgeVariant v)
 
 } // namespace
 
-TilmoVipBadge::TilmoVipBadge(QString tier, bool compact, bool large, QWidget *parent)
+TilmoVipBadge::TilmoVipBadge(VipTier tier, bool compact, bool large, QWidget *parent)
     : QWidget(parent)
-    , tier_(std::move(tier))
+    , tier_(tier)
     , variant_(variantFor(compact, large))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setTier(tier_);
 }
 
-void TilmoVipBadge::setTier(const QString &tier)
+void TilmoVipBadge::setTier(VipTier tier)
 {
     tier_ = tier;
     setFixedSize(sizeHint());
@@ -278,7 +281,7 @@ const vipbadge::VariantStyle &TilmoVipBadge::style(VipBadgeVariant variant)
     return vipbadge::kNormal;
 }
 
-QSizeF TilmoVipBadge::pillSize(const QString &tier, VipBadgeVariant variant)
+QSizeF TilmoVipBadge::pillSize(VipTier tier, VipBadgeVariant variant)
 {
     const QString &label = vipPaletteFor(tier).label;
     if (label.isEmpty())
@@ -295,20 +298,20 @@ int TilmoVipBadge::overhang()
     return int(std::ceil(ui::blurSigma(vipbadge::kGlowBlur) * 3 + 1));
 }
 
-QColor TilmoVipBadge::fillEnd(const QString &tier)
+QColor TilmoVipBadge::fillEnd(VipTier tier)
 {
     const TilmoVipPalette &palette = vipPaletteFor(tier);
     return ui::lerpColor(palette.badgeBg, palette.gradStart, vipbadge::kFillReach);
 }
 
-QPixmap TilmoVipBadge::render(const QString &tier, VipBadgeVariant variant, qreal dpr)
+QPixmap TilmoVipBadge::render(VipTier tier, VipBadgeVariant variant, qreal dpr)
 {
     const QSizeF pill = pillSize(tier, variant);
     if (pill.isEmpty())
         return QPixmap();
     const TilmoVipPalette &palette = vipPaletteFor(tier);
-    const QString key =
-        QStringLiteral("vipBadge|%1|%2|%3").arg(palette.code).arg(variantIndex(variant)).arg(dpr);
+    const QString key = ui::pixmapKey(
+        QStringLiteral("vipBadge|%1|%2").arg(palette.code).arg(variantIndex(variant)), dpr);
     return vipsprites::cached(key, [&] {
         using namespace vipbadge;
         const int m = overhang();
@@ -347,7 +350,7 @@ QPixmap TilmoVipBadge::render(const QString &tier, VipBadgeVariant variant, qrea
     });
 }
 
-void TilmoVipBadge::paint(QPainter &p, QPointF pillTopLeft, const QString &tier,
+void TilmoVipBadge::paint(QPainter &p, QPointF pillTopLeft, VipTier tier,
                           VipBadgeVariant variant)
 {
     const QPixmap pm = render(tier, variant, vipsprites::devicePixelRatio(p));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+#include "vip/vip_model.h"
+
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -17,7 +20,7 @@ inline constexpr qreal kFramedPhoto = 0.59;    // photo diameter / side, framed 
 inline constexpr qreal kFramedCentreY = 0.562; // photo centre / side, from the top
 inline constexpr qreal kPlainPhoto = 0.78;     // circle diameter / side, plain form
 inline constexpr qreal kPlainBorderWidth = 1.5;
-inline constexpr quint32 kPlainBorder = 0x3DFFFFFF;
+inline constexpr quint32 kPlainBorder = palette::kTextDisabled;
 // Pictures are decoded at twice their logical size, whatever the screen's scale.
 inline constexpr qreal kDecodeFactor = 2.0;
 inline constexpr int kPhotoDecodeMin = 64;
@@ -29,7 +32,7 @@ inline constexpr int kFrameDecodeMax = 360;
 // Everything one framed avatar shows. A row or tile keeps one per user.
 struct VipAvatarLook
 {
-    QString tier;            // a tier code; any other text draws as "none"
+    QString tier;            // a tier code, as the records carry it; any other text draws as "none"
     int avatar = 1;          // built-in picture, clamped to 1 … 34
     QString customAvatarUrl; // stored media path of the user's own photo, may be empty
     QString baseUrl;         // base for resolving that path
@@ -60,7 +63,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    static VipAvatarGeometry geometryFor(const QString &tier, qreal size);
+    static VipAvatarGeometry geometryFor(VipTier tier, qreal size);
     static int avatarNumber(int avatar);
     // The photo's address; empty for a blank path (the built-in picture, no request).
     static QString photoUrl(const VipAvatarLook &look);
@@ -112,12 +115,12 @@ class TilmoVipBadge : public QWidget
 public:
     // The widget is the pill plus its glow margin (overhang()) on every side; without a
     // label it is hidden and takes no space.
-    TilmoVipBadge(QString tier, bool compact = false, bool large = false,
+    TilmoVipBadge(VipTier tier, bool compact = false, bool large = false,
                   QWidget *parent = nullptr);
 
-    QString tier() const { return tier_; }
+    VipTier tier() const { return tier_; }
     VipBadgeVariant variant() const { return variant_; }
-    void setTier(const QString &tier);
+    void setTier(VipTier tier);
     // The pill inside the widget.
     QRectF pillRect() const;
     QSize sizeHint() const override;
@@ -126,23 +129,31 @@ public:
     static VipBadgeVariant variantFor(bool compact, bool large);
     static const vipbadge::VariantStyle &style(VipBadgeVariant variant);
     // The pill's size; empty for a tier without a label.
-    static QSizeF pillSize(const QString &tier, VipBadgeVariant variant);
+    static QSizeF pillSize(VipTier tier, VipBadgeVariant variant);
+    static QSizeF pillSize(const QString &tierCode, VipBadgeVariant variant)
+    {
+        return pillSize(vipTierFromCode(tierCode), variant);
+    }
     // How far the glow reaches past the pill on every side.
     static int overhang();
     // The fill's right-hand colour.
-    static QColor fillEnd(const QString &tier);
+    static QColor fillEnd(VipTier tier);
     // Pill with glow and text, cached; null for a tier without a label.
-    static QPixmap render(const QString &tier, VipBadgeVariant variant, qreal devicePixelRatio);
+    static QPixmap render(VipTier tier, VipBadgeVariant variant, qreal devicePixelRatio);
     // Blits the badge with the pill's top-left corner at `pillTopLeft`; the glow spills
     // overhang() around it.
-    static void paint(QPainter &p, QPointF pillTopLeft, const QString &tier,
-                      VipBadgeVariant variant);
+    static void paint(QPainter &p, QPointF pillTopLeft, VipTier tier, VipBadgeVariant variant);
+    static void paint(QPainter &p, QPointF pillTopLeft, const QString &tierCode,
+                      VipBadgeVariant variant)
+    {
+        paint(p, pillTopLeft, vipTierFromCode(tierCode), variant);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString tier_;
+    VipTier tier_;
     VipBadgeVariant variant_;
     bool hiddenForNoLabel_ = false;
 };

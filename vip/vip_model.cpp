@@ -1,6 +1,7 @@
 #include "vip/vip_model.h"
 
 #include "platform/base/json_text.h"
+#include "platform/ui/palette.h"
 
 namespace tilmo {
 
@@ -11,53 +12,54 @@ QString folded(const QJsonValue &value)
     return trimUnicode(jsonText(value)).toLower();
 }
 
-QColor c(quint32 argb)
-{
-    return QColor::fromRgba(argb);
-}
+using ui::argb;
 
 struct Palettes
 {
-    TilmoVipPalette owner{QStringLiteral("owner"),
+    TilmoVipPalette owner{VipTier::Owner,
+                          QStringLiteral("owner"),
                           QStringLiteral("APP OWNER"),
                           QStringLiteral("assets/vip/frame_owner.png"),
-                          {c(0xFF0A0B10), c(0xFF1F1608), c(0xFF090A0E)},
-                          c(0xFFFFD56B),
-                          c(0x88FFB82E),
-                          c(0xFFFFE494),
-                          c(0xEE171208),
-                          c(0xFFFFD56B),
-                          c(0xFFFFC947),
-                          c(0xFFFF8C00),
+                          {argb(0xFF0A0B10), argb(0xFF1F1608), argb(0xFF090A0E)},
+                          argb(palette::kGold),
+                          argb(0x88FFB82E),
+                          argb(0xFFFFE494),
+                          argb(0xEE171208),
+                          argb(palette::kGold),
+                          argb(0xFFFFC947),
+                          argb(0xFFFF8C00),
                           QStringLiteral("workspace_premium")};
-    TilmoVipPalette king{QStringLiteral("king"),
+    TilmoVipPalette king{VipTier::King,
+                         QStringLiteral("king"),
                          QStringLiteral("KING VIP"),
                          QStringLiteral("assets/vip/frame_king.png"),
-                         {c(0xFF07192E), c(0xFF12466E), c(0xFF081629)},
-                         c(0xFF7BE8FF),
-                         c(0x7738BDF8),
-                         c(0xFFD9F8FF),
-                         c(0xEE0A2440),
-                         c(0xFF9EEFFF),
-                         c(0xFF38BDF8),
-                         c(0xFF818CF8),
+                         {argb(0xFF07192E), argb(0xFF12466E), argb(0xFF081629)},
+                         argb(0xFF7BE8FF),
+                         argb(0x7738BDF8),
+                         argb(0xFFD9F8FF),
+                         argb(0xEE0A2440),
+                         argb(0xFF9EEFFF),
+                         argb(0xFF38BDF8),
+                         argb(0xFF818CF8),
                          QStringLiteral("diamond")};
-    TilmoVipPalette queen{QStringLiteral("queen"),
+    TilmoVipPalette queen{VipTier::Queen,
+                          QStringLiteral("queen"),
                           QStringLiteral("QUEEN VIP"),
                           QStringLiteral("assets/vip/frame_queen.png"),
-                          {c(0xFF2B0A1F), c(0xFF611942), c(0xFF210817)},
-                          c(0xFFFFB2C8),
-                          c(0x77F472B6),
-                          c(0xFFFFE0EB),
-                          c(0xEE3F102A),
-                          c(0xFFFFC7D8),
-                          c(0xFFF472B6),
-                          c(0xFFFFD56B),
+                          {argb(0xFF2B0A1F), argb(0xFF611942), argb(0xFF210817)},
+                          argb(0xFFFFB2C8),
+                          argb(0x77F472B6),
+                          argb(0xFFFFE0EB),
+                          argb(0xEE3F102A),
+                          argb(0xFFFFC7D8),
+                          argb(0xFFF472B6),
+                          argb(palette::kGold),
                           QStringLiteral("auto_awesome")};
     TilmoVipPalette none{
-        QStringLiteral("none"), QString(),     QString(),     {c(0xFF171B2A), c(0xFF131724)},
-        c(0x28FFFFFF),          c(0x00000000), c(0xFFFFFFFF), c(0x33000000),
-        c(0xB3FFFFFF),          c(0xFF8B5CF6), c(0xFF38BDF8), QStringLiteral("person")};
+        VipTier::None,
+        QStringLiteral("none"), QString(),     QString(),     {argb(0xFF171B2A), argb(0xFF131724)},
+        argb(palette::kGlassRing),          argb(0x00000000), argb(palette::kTextPrimary), argb(palette::kShade),
+        argb(palette::kTextSecondary),          argb(0xFF8B5CF6), argb(0xFF38BDF8), QStringLiteral("person")};
 };
 
 const Palettes &palettes()
@@ -75,27 +77,54 @@ const QStringList &vipTiers()
     return tiers;
 }
 
-QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+QString vipTierCode(VipTier tier)
 {
-    if (folded(role) == QLatin1String("owner"))
-        return QStringLiteral("owner");
-    const QString tier = folded(rawTier);
-    if (tier == QLatin1String("owner") || tier == QLatin1String("king") ||
-        tier == QLatin1String("queen"))
-        return tier;
-    return QStringLiteral("none");
+    return vipPaletteFor(tier).code;
 }
 
-const TilmoVipPalette &vipPaletteFor(const QString &tier)
+VipTier vipTierFromCode(const QString &code)
+{
+    if (code == QLatin1String("owner"))
+        return VipTier::Owner;
+    if (code == QLatin1String("king"))
+        return VipTier::King;
+    if (code == QLatin1String("queen"))
+        return VipTier::Queen;
+    return VipTier::None;
+}
+
+VipTier parseVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+{
+    if (folded(role) == QLatin1String("owner"))
+        return VipTier::Owner;
+    // The stored tier is folded; "none" and anything unknown are no tier.
+    return vipTierFromCode(folded(rawTier));
+}
+
+QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role)
+{
+    return vipTierCode(parseVipTier(rawTier, role));
+}
+
+const TilmoVipPalette &vipPaletteFor(VipTier tier)
 {
     const Palettes &all = palettes();
-    if (tier == QLatin1String("owner"))
+    switch (tier) {
+    case VipTier::Owner:
         return all.owner;
-    if (tier == QLatin1String("king"))
+    case VipTier::King:
         return all.king;
-    if (tier == QLatin1String("queen"))
+    case VipTier::Queen:
         return all.queen;
+    case VipTier::None:
+        break;
+    }
     return all.none;
+}
+
+const TilmoVipPalette &vipPaletteFor(const QString &code)
+{
+    return vipPaletteFor(vipTierFromCode(code));
 }
 
 const QList<VipCardTheme> &vipCardThemes()
@@ -121,11 +150,11 @@ QString parseTilmoVipTheme(const QJsonValue &raw)
 VipThemeColors vipThemeColors(const QString &themeKey, const TilmoVipPalette &palette)
 {
     if (themeKey == QLatin1String("imperial_gold"))
-        return {{c(0xFF422C05), c(0xFF8C6011), c(0xFF2D1D04)}, c(0xAAFFB82E), c(0xFFFFE57F)};
+        return {{argb(0xFF422C05), argb(0xFF8C6011), argb(0xFF2D1D04)}, argb(0xAAFFB82E), argb(0xFFFFE57F)};
     if (themeKey == QLatin1String("holo_glass"))
-        return {{c(0xFF221352), c(0xFF114B6E), c(0xFF4A1859)}, c(0x9938BDF8), c(0xFF7CF7FF)};
+        return {{argb(0xFF221352), argb(0xFF114B6E), argb(0xFF4A1859)}, argb(0x9938BDF8), argb(0xFF7CF7FF)};
     if (themeKey == QLatin1String("neon_crystal"))
-        return {{c(0xFF4A0620), c(0xFF8C0D3E), c(0xFF2D0414)}, c(0xAAFF2A7A), c(0xFFFF4D94)};
+        return {{argb(0xFF4A0620), argb(0xFF8C0D3E), argb(0xFF2D0414)}, argb(0xAAFF2A7A), argb(0xFFFF4D94)};
     return {palette.cardGradient, palette.glow, palette.accent};
 }
 
@@ -143,7 +172,7 @@ const QList<VipCardEffect> &vipCardEffects()
     return effects;
 }
 
-QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier)
+QString parseTilmoVipEffect(const QJsonValue &raw, VipTier tier)
 {
     const QString key = folded(raw);
     for (const VipCardEffect &effect : vipCardEffects())
@@ -152,7 +181,7 @@ QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier)
     for (const VipCardEffect &effect : vipCardEffects())
         if (effect.key == key)
             return key;
-    return tier == QLatin1String("queen") ? QStringLiteral("butterflies")
+    return tier == VipTier::Queen ? QStringLiteral("butterflies")
                                           : QStringLiteral("lightning");
 }
 

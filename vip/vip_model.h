@@ -10,15 +10,24 @@
 // effects, and the rule that turns a stored media path into an address.
 namespace tilmo {
 
-// "owner", "king", "queen", "none".
-const QStringList &vipTiers();
+enum class VipTier { Owner, King, Queen, None };
 
-// The tier of a user from the stored tier and the role; an owner is always "owner".
+// The tier codes as the backend writes them: "owner", "king", "queen", "none". Text is only
+// the records' and the backend's; the VIP code works with VipTier.
+const QStringList &vipTiers();
+QString vipTierCode(VipTier tier);
+// A code matched exactly (no trimming, case-sensitive); any other text is None.
+VipTier vipTierFromCode(const QString &code);
+
+// The tier of a user from the stored tier and the role; an owner is always Owner.
+VipTier parseVipTier(const QJsonValue &rawTier, const QJsonValue &role = QJsonValue());
+// The same as its code, for the records and views that carry codes.
 QString parseTilmoVipTier(const QJsonValue &rawTier, const QJsonValue &role = QJsonValue());
 
 // The colour set of one tier. Exactly four instances exist (see vipPaletteFor).
 struct TilmoVipPalette
 {
+    VipTier tier;
     QString code;
     QString label;      // badge label; empty for "none"
     QString frameAsset; // avatar frame; empty: no frame
@@ -35,9 +44,9 @@ struct TilmoVipPalette
     QColor cardBg() const { return cardGradient.first(); }
 };
 
-// The instance of a tier code, matched exactly (no trimming, case-sensitive);
-// anything else is the "none" instance.
-const TilmoVipPalette &vipPaletteFor(const QString &tier);
+const TilmoVipPalette &vipPaletteFor(VipTier tier);
+// The instance of a tier code (vipTierFromCode); anything else is the "none" instance.
+const TilmoVipPalette &vipPaletteFor(const QString &code);
 
 struct VipCardTheme
 {
@@ -65,7 +74,7 @@ struct VipCardEffect
 };
 // In the editor's order.
 const QList<VipCardEffect> &vipCardEffects();
-QString parseTilmoVipEffect(const QJsonValue &raw, const QString &tier);
+QString parseTilmoVipEffect(const QJsonValue &raw, VipTier tier);
 
 // A stored media path as an address against the backend's base; "" for a blank path.
 QString resolveTilmoMediaUrl(const QString &baseUrl, const QString &path);

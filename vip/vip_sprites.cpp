@@ -1,4 +1,5 @@
 #include "vip/vip_sprites.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QCache>
 #include <QPaintDevice>
@@ -42,7 +43,7 @@ qsizetype usedKiB()
 
 qreal devicePixelRatio(const QPainter &p)
 {
-    return std::max<qreal>(1.0, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    return ui::devicePixelRatio(p);
 }
 
 } // namespace tilmo::vipsprites

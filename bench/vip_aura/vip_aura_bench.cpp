@@ -158,7 +158,7 @@ void widgetScene(qreal dpr, int frames)
         ripples.push_back(ripple);
         const QString tier = QString::fromLatin1(kTiers[i]);
         auto *avatar = new TilmoVipAvatar(tier, i + 1, {}, {}, kAvatar);
-        auto *aura = new TilmoVipMicAura(tier, speaks(i), kAvatar, avatar, &stage);
+        auto *aura = new TilmoVipMicAura(vipTierFromCode(tier), speaks(i), kAvatar, avatar, &stage);
         aura->placeAvatarAt(QPoint(int(cell.center().x() - kAvatar / 2), int(cell.top() + 6)));
         rings.push_back(aura);
     }

@@ -18,13 +18,13 @@ QString fromEnvironment(const char *name, const char *fallback)
 
 QString &backendUrl()
 {
-    static QString url = fromEnvironment("TILMO_BACKEND_URL", TILMO_BACKEND_BASE_URL);
+    static QString url = fromEnvironment("TILMO_BACKEND_URL", build::kBackendBaseUrl);
     return url;
 }
 
 QString &updateUrl()
 {
-    static QString url = fromEnvironment("TILMO_UPDATE_URL", TILMO_UPDATE_BASE_URL);
+    static QString url = fromEnvironment("TILMO_UPDATE_URL", build::kUpdateBaseUrl);
     return url;
 }
 
@@ -34,7 +34,7 @@ QString backendBaseUrl() { return backendUrl(); }
 QString updateBaseUrl() { return updateUrl(); }
 void setBackendBaseUrl(const QString &url) { backendUrl() = url; }
 void setUpdateBaseUrl(const QString &url) { updateUrl() = url; }
-QString companyName() { return QStringLiteral(TILMO_COMPANY_NAME); }
-QString productName() { return QStringLiteral(TILMO_PRODUCT_NAME); }
+QString companyName() { return QString::fromUtf8(build::kCompanyName); }
+QString productName() { return QString::fromUtf8(build::kProductName); }
 
 } // namespace tilmo

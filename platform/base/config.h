@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/base/build_info.h"
+
 #include <QString>
 
 // Built-in configuration. The base addresses are build-time constants; the environment
 // variables TILMO_BACKEND_URL and TILMO_UPDATE_URL override them (tests, the backend double).
 namespace tilmo {
 
-inline constexpr const char *kAppVersion = "0.5.0";
-inline constexpr int kAppBuildNumber = 250;
+inline constexpr const char *kAppVersion = build::kVersion;
+inline constexpr int kAppBuildNumber = build::kBuildNumber;
 
 // "https://" + host, no path and no trailing slash.
 QString backendBaseUrl();

@@ -17,9 +17,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tilmo::engine {
@@ -50,25 +52,69 @@ bool unicodeDataUsable(const QString &path)
 class View : public QWidget
 {
 public:
-    View() { setAttribute(Qt::WA_OpaquePaintEvent, false); }
-    std::vector<std::function<void()>> nextFrame;
+    // A shown view normally paints within a frame of being asked to; one that does not (a
+    // window that is covered, minimised or not exposed yet) is drawn off screen instead.
+    static constexpr std::chrono::milliseconds kFrameInterval{16};
 
-    void frameDone()
+    View()
     {
-        auto callbacks = std::move(nextFrame);
-        nextFrame.clear();
-        for (auto &cb : callbacks)
-            cb();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        fallback_.setSingleShot(true);
+        fallback_.setInterval(kFrameInterval);
+        connect(&fallback_, &QTimer::timeout, this, [this] { drawOffscreen(); });
+    }
+
+    void addNextFrameCallback(std::function<void()> callback)
+    {
+        nextFrame_.push_back(std::move(callback));
+        requestFrame();
+    }
+
+    // Asks for one frame; the callbacks waiting for it run once it is drawn.
+    void requestFrame()
+    {
+        if (isVisible()) {
+            update();
+            if (!nextFrame_.empty() && !fallback_.isActive())
+                fallback_.start();
+        } else {
+            // A hidden view gets no paint events.
+            fallback_.start(0);
+        }
     }
 
 protected:
     bool event(QEvent *e) override
     {
         const bool handled = QWidget::event(e);
-        if (e->type() == QEvent::Paint && !nextFrame.empty())
-            QTimer::singleShot(0, this, [this] { frameDone(); });
+        if (e->type() == QEvent::Paint) {
+            fallback_.stop();
+            if (!nextFrame_.empty())
+                QTimer::singleShot(0, this, [this] { frameDone(); });
+        }
         return handled;
     }
+
+private:
+    void drawOffscreen()
+    {
+        QImage frame(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        render(&frame);
+        frameDone();
+    }
+
+    void frameDone()
+    {
+        fallback_.stop();
+        // Callbacks may register callbacks for the frame after this one.
+        auto callbacks = std::exchange(nextFrame_, {});
+        for (auto &cb : callbacks)
+            cb();
+    }
+
+    std::vector<std::function<void()>> nextFrame_;
+    QTimer fallback_;
 };
 
 class PluginRegistrar
@@ -197,29 +243,13 @@ void reloadSystemFonts(Engine *engine)
 void setNextFrameCallback(Engine *engine, std::function<void()> callback)
 {
     if (engine && engine->viewWidget)
-        engine->viewWidget->nextFrame.push_back(std::move(callback));
+        engine->viewWidget->addNextFrameCallback(std::move(callback));
 }
 
 void forceRedraw(ViewController *controller)
 {
-    View *view = controllerView(controller);
-    if (!view)
-        return;
-    if (view->isVisible()) {
-        view->update();
-        return;
-    }
-    // A hidden view gets no paint events; draw the first frame off screen so the
-    // host can show its window once the app has produced one.
-    QPointer<View> guard = view;
-    QTimer::singleShot(0, view, [guard] {
-        if (!guard)
-            return;
-        QImage frame(guard->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::transparent);
-        guard->render(&frame);
-        guard->frameDone();
-    });
+    if (View *view = controllerView(controller))
+        view->requestFrame();
 }
 
 PluginRegistrar *registrarForPlugin(Engine *engine, const QString &pluginName)

@@ -2,6 +2,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/logging.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -130,7 +131,7 @@ void setAudioPickerOverride(std::optional<HelperProgram> helper)
     pickerOverride() = std::move(helper);
 }
 
-QCoro::Task<QStringList> platformPickWindowsAudioFiles()
+QCoro::Task<QStringList> platformPickAudioFiles()
 {
     if (pickerOverride())
         co_return co_await runAudioPicker(*pickerOverride());
@@ -186,6 +187,9 @@ QCoro::Task<bool> platformOpenExternalUrl(QString url)
     try {
         co_return urlOpener()(address);
     } catch (...) {
+        // The opener is the platform's (or a test's); its failure is a link not opened.
+        qCWarning(lcPlatform) << "opening" << address.toString()
+                              << "failed:" << failureOf(std::current_exception()).text();
         co_return false;
     }
 }

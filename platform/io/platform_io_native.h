@@ -17,7 +17,7 @@ namespace tilmo {
 // The chosen audio files' full paths, in the dialog's order; empty when cancelled.
 // On Windows the system's open-file dialog runs in a PowerShell helper process (a
 // failure to start it reaches the caller); elsewhere the toolkit's native dialog is used.
-QCoro::Task<QStringList> platformPickWindowsAudioFiles();
+QCoro::Task<QStringList> platformPickAudioFiles();
 
 struct LocalFileRead
 {
@@ -46,7 +46,7 @@ HelperProgram windowsAudioPickerProgram();
 QCoro::Task<QStringList> runAudioPicker(HelperProgram helper);
 // The helper's standard output as paths: trimmed, split at line feeds, blanks dropped.
 QStringList parseAudioPickerOutput(const QString &output);
-// Makes platformPickWindowsAudioFiles run this helper on any platform (tests); nothing
+// Makes platformPickAudioFiles run this helper on any platform (tests); nothing
 // restores the platform's own way.
 void setAudioPickerOverride(std::optional<HelperProgram> helper);
 

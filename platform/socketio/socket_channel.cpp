@@ -22,6 +22,13 @@ QString ackTimeoutText(std::chrono::milliseconds limit)
         .arg((ms % 1000) * 1000, 6, 10, QLatin1Char('0'));
 }
 
+QString tooLargeText(qint64 bytes, qint64 limit)
+{
+    return QStringLiteral("Exception: الرسالة أكبر مما يقبله الخادم (%1 بايت، والحد %2)")
+        .arg(bytes)
+        .arg(limit);
+}
+
 QCoro::Task<QJsonArray> SocketChannel::emitWithAck(QString event, QJsonArray args,
                                                    std::chrono::milliseconds timeout)
 {
@@ -41,8 +48,12 @@ QCoro::Task<QJsonArray> SocketChannel::emitWithAck(QString event, QJsonArray arg
     if (!wait->result)
         co_await qCoro(&wait->signal, &SettleSignal::settled);
     if (!wait->result->acknowledged()) {
-        const bool late = wait->result->status == AckResult::Status::TimedOut;
-        throw Failure(wait->result->errorText, late ? FailureKind::Timeout : FailureKind::Network);
+        FailureKind kind = FailureKind::Network;
+        if (wait->result->status == AckResult::Status::TimedOut)
+            kind = FailureKind::Timeout;
+        else if (wait->result->status == AckResult::Status::TooLarge)
+            kind = FailureKind::Other;
+        throw Failure(wait->result->errorText, kind);
     }
     co_return wait->result->args;
 }

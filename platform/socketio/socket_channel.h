@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/socketio/socket_io_packet.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
@@ -21,11 +23,23 @@ struct AckResult
         NotConnected,   // the channel was down at the emit; nothing was sent
         ConnectionLost, // the connection dropped first, so the answer can no longer come
         Closed,         // disconnectFromServer() or the channel's destruction came first
+        TooLarge,       // bigger than the server accepts in one message; nothing was sent
     };
+
+    AckResult() = default;
+    AckResult(Status status, QJsonArray args = {}, QString errorText = {},
+              Attachments attachments = {})
+        : status(status)
+        , args(std::move(args))
+        , errorText(std::move(errorText))
+        , attachments(std::move(attachments))
+    {
+    }
 
     Status status = Status::NotConnected;
     QJsonArray args;
-    QString errorText; // the failure's text whenever not acknowledged
+    QString errorText;       // the failure's text whenever not acknowledged
+    Attachments attachments; // binary parts of the answer, which `args` refer to by number
 
     bool acknowledged() const { return status == Status::Acknowledged; }
 };
@@ -34,6 +48,18 @@ struct AckResult
 QString notConnectedText();
 // A text containing "TimeoutException", in the form the REST client uses too.
 QString ackTimeoutText(std::chrono::milliseconds limit);
+// An emit the server would drop the connection for: `bytes` in one message, over `limit`.
+QString tooLargeText(qint64 bytes, qint64 limit);
+
+// One server event as it arrived.
+struct IncomingEvent
+{
+    QJsonArray args;
+    Attachments attachments; // binary parts, which `args` refer to by number
+    // Set when the server asked for an answer. Answers once: false for a later call, one
+    // after the connection ended, or an answer bigger than the server accepts.
+    std::function<bool(const QJsonArray &args, const Attachments &attachments)> answer;
+};
 
 // The room channel as the app sees it: an event connection to the backend that reconnects by
 // itself. SocketIoClient is the real one; tests of the room may put a double in its place.
@@ -45,6 +71,7 @@ public:
     Q_ENUM(State)
 
     using Handler = std::function<void(const QJsonArray &args)>;
+    using EventHandler = std::function<void(const IncomingEvent &event)>;
     using AckCallback = std::function<void(const AckResult &result)>;
 
     using QObject::QObject;
@@ -63,6 +90,14 @@ public:
     // Server events by name, handlers called in registration order with the event's arguments.
     virtual void on(const QString &event, Handler handler) = 0;
     virtual void off(const QString &event) = 0;
+    // A handler that also sees binary parts and may answer the server. Channels without
+    // either pass the arguments alone.
+    virtual void onEvent(const QString &event, EventHandler handler)
+    {
+        on(event, [handler = std::move(handler)](const QJsonArray &args) {
+            handler(IncomingEvent{args, {}, {}});
+        });
+    }
 
     // Fire and forget. Nothing is queued while down: returns false and sends nothing.
     virtual bool emitEvent(const QString &event, const QJsonArray &args = {}) = 0;

@@ -134,7 +134,9 @@ void SocketIoClient::startAttempt()
     ++epoch_;
     retireTransport(Retire::Abort);
     phase_ = Phase::Opening;
-    skipBinaryFrames_ = 0;
+    assembling_.reset();
+    parts_.clear();
+    maxPayload_ = 0;
     sid_.clear();
 
     auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
@@ -196,11 +198,14 @@ void SocketIoClient::onTransportText(const QString &frame)
     case EngineType::Open: {
         if (phase_ != Phase::Handshaking && phase_ != Phase::Opening)
             return;
-        const std::optional<EngineHandshake> handshake = parseEngineHandshake(packet->data);
+        QString why;
+        const std::optional<EngineHandshake> handshake = parseEngineHandshake(packet->data, &why);
         if (!handshake) {
-            onAttemptFailed(QStringLiteral("invalid handshake"));
+            qCWarning(lcSocketIo) << "refused the server's handshake:" << why;
+            onAttemptFailed(QStringLiteral("invalid handshake: ") + why);
             return;
         }
+        maxPayload_ = handshake->maxPayload;
         // The server pings every pingInterval; one that stays away pingTimeout longer means
         // the connection is dead even if the socket still looks open.
         pingTimer_.setInterval(handshake->pingInterval + handshake->pingTimeout);
@@ -231,19 +236,30 @@ void SocketIoClient::onTransportText(const QString &frame)
 
 void SocketIoClient::onTransportBinary(const QByteArray &frame)
 {
-    if (skipBinaryFrames_ > 0) {
-        --skipBinaryFrames_;
+    if (!assembling_) {
+        qCWarning(lcSocketIo) << "dropped an unexpected binary frame of" << frame.size() << "bytes";
         return;
     }
-    qCWarning(lcSocketIo) << "dropped an unexpected binary frame of" << frame.size() << "bytes";
+    parts_.append(frame);
+    if (parts_.size() < assembling_->attachments)
+        return;
+    Packet packet = std::move(*assembling_);
+    Attachments parts = std::exchange(parts_, {});
+    assembling_.reset();
+    onComplete(std::move(packet), std::move(parts));
 }
 
-void SocketIoClient::onPacket(const QString &text)
+void SocketIoClient::onPacket(QStringView text)
 {
     QString error;
-    const std::optional<Packet> packet = decodePacket(text, &error);
+    std::optional<Packet> packet = codec_.decode(text, &error);
+    codec_.trim();
     // Attachments belong to the packet right before them; any other packet ends them.
-    skipBinaryFrames_ = 0;
+    if (assembling_) {
+        qCWarning(lcSocketIo) << "dropped a binary packet whose parts did not all arrive";
+        assembling_.reset();
+        parts_.clear();
+    }
     if (!packet) {
         qCWarning(lcSocketIo) << "dropped a malformed packet:" << error << text.left(80);
         return;
@@ -272,23 +288,59 @@ void SocketIoClient::onPacket(const QString &text)
             onServerDisconnect();
         return;
     case PacketType::Event:
-        if (phase_ == Phase::Open) {
-            // The room's server never asks the client to acknowledge its events, so an id
-            // on an incoming event is not answered.
-            QJsonArray args = packet->data.toArray();
-            const QString name = args.takeAt(0).toString();
-            dispatch(name, args);
-        }
-        return;
     case PacketType::Ack:
-        settleAck(*packet->id, packet->data.toArray());
+        onComplete(std::move(*packet), {});
         return;
     case PacketType::BinaryEvent:
     case PacketType::BinaryAck:
-        skipBinaryFrames_ = packet->attachments;
-        qCWarning(lcSocketIo) << "dropped a binary packet (not supported):" << text.left(80);
+        if (packet->attachments == 0)
+            onComplete(std::move(*packet), {});
+        else
+            assembling_ = std::move(packet);
         return;
     }
+}
+
+void SocketIoClient::onComplete(Packet packet, Attachments attachments)
+{
+    // The array alone holds the parsed data from here, so taking the name off copies nothing.
+    QJsonArray args = packet.data.toArray();
+    packet.data = QJsonValue();
+    if (packet.type == PacketType::Ack || packet.type == PacketType::BinaryAck) {
+        settleAck(*packet.id, std::move(args), std::move(attachments));
+        return;
+    }
+    if (phase_ != Phase::Open)
+        return;
+    const QString name = args.first().toString();
+    args.removeFirst();
+
+    IncomingEvent incoming{std::move(args), std::move(attachments), {}};
+    const std::optional<qint64> askedId = packet.id;
+    if (askedId) {
+        QPointer<SocketIoClient> self(this);
+        auto done = std::make_shared<bool>(false);
+        const QString sid = sid_;
+        const qint64 id = *askedId;
+        incoming.answer = [self, done, sid, id](const QJsonArray &reply, const Attachments &parts) {
+            if (*done || !self || self->phase_ != Phase::Open || self->sid_ != sid)
+                return false;
+            *done = true;
+            const QString frame = self->codec_.encodeAck(id, reply, int(parts.size()), true);
+            if (const std::optional<qint64> tooBig = self->transmit(frame, parts)) {
+                qCWarning(lcSocketIo)
+                    << "an answer of" << *tooBig << "bytes is over the server's limit; not sent";
+                return false;
+            }
+            return true;
+        };
+    }
+    bool answering = false;
+    if (!dispatch(name, incoming, &answering))
+        return;
+    // Nobody here can answer: tell the server it arrived, so its callback does not wait.
+    if (askedId && !answering)
+        incoming.answer({}, {});
 }
 
 void SocketIoClient::onJoined(const QString &sid)
@@ -420,8 +472,17 @@ void SocketIoClient::retireTransport(Retire how)
 
 void SocketIoClient::on(const QString &event, Handler handler)
 {
+    if (!handler)
+        return;
+    handlers_[event].append(HandlerEntry{
+        [handler = std::move(handler)](const IncomingEvent &incoming) { handler(incoming.args); },
+        false});
+}
+
+void SocketIoClient::onEvent(const QString &event, EventHandler handler)
+{
     if (handler)
-        handlers_[event].append(std::move(handler));
+        handlers_[event].append(HandlerEntry{std::move(handler), true});
 }
 
 void SocketIoClient::off(const QString &event)
@@ -429,37 +490,93 @@ void SocketIoClient::off(const QString &event)
     handlers_.remove(event);
 }
 
-void SocketIoClient::dispatch(const QString &event, const QJsonArray &args)
+bool SocketIoClient::dispatch(const QString &event, const IncomingEvent &incoming, bool *answered)
 {
+    *answered = false;
     const auto it = handlers_.constFind(event);
     if (it == handlers_.constEnd())
-        return;
+        return true;
     // A copy: handlers may add or remove handlers, or tear the client down.
-    const QList<Handler> handlers = *it;
+    const QList<HandlerEntry> handlers = *it;
     QPointer<SocketIoClient> self(this);
-    for (const Handler &handler : handlers) {
-        handler(args);
+    for (const HandlerEntry &entry : handlers) {
+        *answered = *answered || entry.answers;
+        entry.handler(incoming);
         if (!self)
-            return;
+            return false;
     }
+    return true;
 }
 
 void SocketIoClient::send(const Packet &packet)
 {
-    if (ws_)
-        ws_->sendTextMessage(encodeEnginePacket(EngineType::Message, encodePacket(packet)));
+    if (ws_) {
+        const QString payload = codec_.encode(packet);
+        ws_->sendTextMessage(encodeEnginePacket(EngineType::Message, payload));
+    }
+}
+
+std::optional<qint64> SocketIoClient::transmit(const QString &frame, const Attachments &attachments)
+{
+    // The server closes the connection on any one message over its limit: refuse it here.
+    if (maxPayload_ > 0) {
+        qint64 biggest = codec_.lastEncodedBytes();
+        for (const QByteArray &part : attachments)
+            biggest = std::max<qint64>(biggest, part.size());
+        if (biggest > maxPayload_)
+            return biggest;
+    }
+    if (ws_) {
+        ws_->sendTextMessage(frame);
+        for (const QByteArray &part : attachments)
+            ws_->sendBinaryMessage(part);
+    }
+    codec_.trim();
+    return std::nullopt;
 }
 
 bool SocketIoClient::emitEvent(const QString &event, const QJsonArray &args)
 {
+    return emitEvent(event, args, {});
+}
+
+bool SocketIoClient::emitEvent(const QString &event, const QJsonArray &args,
+                               const Attachments &attachments)
+{
     if (phase_ != Phase::Open)
         return false;
-    send(eventPacket(event, args));
+    if (!attachments.isEmpty()) {
+        if (const std::optional<QString> why = checkPlaceholders(args, int(attachments.size()))) {
+            qCWarning(lcSocketIo) << "not sent:" << event << *why;
+            return false;
+        }
+    }
+    const QString frame =
+        codec_.encodeEvent(event, args, std::nullopt, int(attachments.size()), true);
+    if (const std::optional<qint64> tooBig = transmit(frame, attachments)) {
+        qCWarning(lcSocketIo) << "not sent:" << event << "has" << *tooBig
+                              << "bytes in one message, over the server's" << maxPayload_;
+        return false;
+    }
     return true;
 }
 
 void SocketIoClient::sendWithAck(const QString &event, const QJsonArray &args,
                                  std::chrono::milliseconds timeout, AckCallback callback)
+{
+    sendEventWithAck(event, args, {}, timeout, std::move(callback));
+}
+
+void SocketIoClient::emitWithAck(const QString &event, const QJsonArray &args,
+                                 const Attachments &attachments, std::chrono::milliseconds timeout,
+                                 AckCallback callback)
+{
+    sendEventWithAck(event, args, attachments, timeout, std::move(callback));
+}
+
+void SocketIoClient::sendEventWithAck(const QString &event, const QJsonArray &args,
+                                      const Attachments &attachments,
+                                      std::chrono::milliseconds timeout, AckCallback callback)
 {
     if (!callback)
         callback = [](const AckResult &) {
@@ -468,8 +585,22 @@ void SocketIoClient::sendWithAck(const QString &event, const QJsonArray &args,
         runLater(std::move(callback), failure(AckResult::Status::NotConnected, notConnectedText()));
         return;
     }
+    if (!attachments.isEmpty()) {
+        if (const std::optional<QString> why = checkPlaceholders(args, int(attachments.size()))) {
+            runLater(std::move(callback),
+                     failure(AckResult::Status::TooLarge, QStringLiteral("Exception: ") + *why));
+            return;
+        }
+    }
     // Ids only grow, so a late answer or a stale timer can never meet a newer emit.
-    const qint64 id = nextAckId_++;
+    const qint64 id = nextAckId_;
+    const QString frame = codec_.encodeEvent(event, args, id, int(attachments.size()), true);
+    if (const std::optional<qint64> tooBig = transmit(frame, attachments)) {
+        runLater(std::move(callback),
+                 failure(AckResult::Status::TooLarge, tooLargeText(*tooBig, maxPayload_)));
+        return;
+    }
+    ++nextAckId_;
     pending_.emplace(id, PendingAck{std::move(callback), timeout});
     QTimer::singleShot(timeout, this, [this, id] {
         const auto it = pending_.find(id);
@@ -480,10 +611,9 @@ void SocketIoClient::sendWithAck(const QString &event, const QJsonArray &args,
         pending_.erase(it);
         cb(failure(AckResult::Status::TimedOut, ackTimeoutText(limit)));
     });
-    send(eventPacket(event, args, id));
 }
 
-void SocketIoClient::settleAck(qint64 id, const QJsonArray &args)
+void SocketIoClient::settleAck(qint64 id, QJsonArray args, Attachments attachments)
 {
     const auto it = pending_.find(id);
     if (it == pending_.end()) {
@@ -494,7 +624,8 @@ void SocketIoClient::settleAck(qint64 id, const QJsonArray &args)
     pending_.erase(it);
     AckResult result;
     result.status = AckResult::Status::Acknowledged;
-    result.args = args;
+    result.args = std::move(args);
+    result.attachments = std::move(attachments);
     cb(result);
 }
 

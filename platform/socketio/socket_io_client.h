@@ -43,8 +43,13 @@ struct SocketIoOptions
 //
 // Acks: a pending ack fails at once when its connection ends (the server can no longer answer
 // it), with notConnectedText(). Acks that the client fails itself (channel down, connection
-// ended, disconnectFromServer(), destruction) settle later from the event loop, so a callback
-// never runs inside the owner's call or teardown. The destructor emits no signals.
+// ended, disconnectFromServer(), destruction, bigger than the server's maxPayload) settle
+// later from the event loop, so a callback never runs inside the owner's call or teardown.
+// The destructor emits no signals.
+//
+// Binary parts travel both ways as WebSocket binary frames after their packet. An event the
+// server wants answered is answered by an onEvent() handler, or with no arguments once the
+// handlers ran when none of them can answer.
 class SocketIoClient final : public SocketChannel
 {
     Q_OBJECT
@@ -60,7 +65,17 @@ public:
     void disconnectFromServer() override;
     void on(const QString &event, Handler handler) override;
     void off(const QString &event) override;
+    void onEvent(const QString &event, EventHandler handler) override;
     bool emitEvent(const QString &event, const QJsonArray &args = {}) override;
+
+    // With binary parts, which `args` refer to with attachmentPlaceholder(i).
+    bool emitEvent(const QString &event, const QJsonArray &args, const Attachments &attachments);
+    using SocketChannel::emitWithAck;
+    void emitWithAck(const QString &event, const QJsonArray &args, const Attachments &attachments,
+                     std::chrono::milliseconds timeout, AckCallback callback);
+
+    // The largest message the server takes, from its handshake; 0 when it named none.
+    qint64 maxPayload() const { return maxPayload_; }
 
     // The server's id for this connection while connected.
     QString id() const { return sid_; }
@@ -91,19 +106,33 @@ private:
         std::chrono::milliseconds delay{0};
     };
 
+    struct HandlerEntry
+    {
+        EventHandler handler;
+        bool answers = false; // sees the answer function (onEvent) rather than the args alone
+    };
+
     void startAttempt();
     void onTransportConnected();
     void onTransportText(const QString &frame);
     void onTransportBinary(const QByteArray &frame);
     void onTransportEnded(const QString &reason);
-    void onPacket(const QString &text);
+    void onPacket(QStringView text);
+    void onComplete(Packet packet, Attachments attachments);
+    void deliverEvent(Packet packet, Attachments attachments);
     void onJoined(const QString &sid);
     void onRefused(const QString &message, const QJsonValue &data);
     void onServerDisconnect();
     void onConnectionLost(const QString &reason);
     void onAttemptFailed(const QString &reason);
-    void dispatch(const QString &event, const QJsonArray &args);
-    void settleAck(qint64 id, const QJsonArray &args);
+    // Runs the handlers; false when the client was destroyed by one of them.
+    bool dispatch(const QString &event, const IncomingEvent &incoming, bool *answered);
+    void settleAck(qint64 id, QJsonArray args, Attachments attachments);
+    // Sends an event or an ack; the size of the part over maxPayload when it is refused.
+    std::optional<qint64> transmit(const QString &frame, const Attachments &attachments);
+    void sendEventWithAck(const QString &event, const QJsonArray &args,
+                          const Attachments &attachments, std::chrono::milliseconds timeout,
+                          AckCallback callback);
     void failPending(AckResult::Status status);
     std::optional<Retry> scheduleReconnect();
     // After a lost connection or a failed attempt: schedule the next try or stop, then tell.
@@ -128,10 +157,14 @@ private:
     // Bumped by every transition; signals of a transition stop once a receiver started another.
     quint64 epoch_ = 0;
     QString sid_;
-    int skipBinaryFrames_ = 0;
+    qint64 maxPayload_ = 0;
+    // A binary packet whose parts are still arriving.
+    std::optional<Packet> assembling_;
+    Attachments parts_;
+    PacketCodec codec_;
     qint64 nextAckId_ = 0;
     std::map<qint64, PendingAck> pending_;
-    QHash<QString, QList<Handler>> handlers_;
+    QHash<QString, QList<HandlerEntry>> handlers_;
     QTimer connectTimer_;
     QTimer pingTimer_;
     QTimer reconnectTimer_;

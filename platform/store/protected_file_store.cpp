@@ -1,16 +1,19 @@
 #include "platform/store/protected_file_store.h"
 
-#include "platform/store/store_crypto.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "platform/store/store_crypto.h"
+#include "platform/store/store_file.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -27,39 +30,21 @@ namespace tilmo {
 
 namespace {
 
-// File layout: magic "TLMS", format version, scheme, where the key lives, a zero byte;
-// then the sealed contents. The eight header bytes are authenticated along with them.
-constexpr char kMagic[] = "TLMS";
-constexpr char kFormatVersion = 1;
-constexpr char kSchemeAesGcm = 'G';
-constexpr char kSchemeUserProtection = 'D';
-constexpr char kKeyInKeyring = 'K';
-constexpr char kKeyInFile = 'F';
-constexpr char kNoKey = '-';
-constexpr int kHeaderSize = 8;
+using namespace storefile;
+
+// Another copy of the app holds the lock for a few milliseconds per call, or for as long as a
+// keyring takes while it makes the key; waiting is polled, so the event loop runs meanwhile.
+constexpr std::chrono::milliseconds kLockWait{20000};
+constexpr std::chrono::milliseconds kLockPoll{5};
+// A lock file this old whose process holds no lock on it is taken over: that is one a killed
+// process left half-made (no owner written yet). A live holder keeps a system lock on the
+// file, so age alone never takes its lock away.
+constexpr int kStaleLockMs = 2000;
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyDir = kOwnerOnly | QFileDevice::ExeOwner |
                                                    QFileDevice::ReadUser | QFileDevice::WriteUser |
                                                    QFileDevice::ExeUser;
-
-QByteArray header(char scheme, char keyHome)
-{
-    QByteArray h(kMagic, 4);
-    h.append(kFormatVersion);
-    h.append(scheme);
-    h.append(keyHome);
-    h.append('\0');
-    return h;
-}
-
-bool validHeader(const QByteArray &data)
-{
-    return data.size() >= kHeaderSize && data.startsWith(QByteArray(kMagic, 4)) &&
-           data.at(4) == kFormatVersion && data.at(7) == '\0';
-}
-
-using Values = QHash<QString, QString>;
 
 } // namespace
 
@@ -84,6 +69,7 @@ struct ProtectedFileStore::Impl
     }
 
     QString filePath() const { return QDir(dir).filePath(QLatin1String(kFileName)); }
+    QString lockFilePath() const { return QDir(dir).filePath(QLatin1String(kLockFileName)); }
     QString keyFilePath() const { return QDir(dir).filePath(QLatin1String(kKeyFileName)); }
     QString keyringEntry() const
     {
@@ -118,6 +104,24 @@ struct ProtectedFileStore::Impl
         return target;
     }
 
+    // Another copy of the app may have made the key file since this one looked (after setting
+    // a damaged one aside): the file, not the memory, is the truth for a key kept there.
+    void refreshKeyFromFile()
+    {
+        if (keyHome != kKeyInFile)
+            return;
+        std::optional<QByteArray> current = keyFromFile();
+        if (!current)
+            return;
+        if (key && *key == *current) {
+            storecrypto::wipe(*current);
+            return;
+        }
+        if (key)
+            storecrypto::wipe(*key);
+        key = std::move(current);
+    }
+
     // The key file's key, when there is one of the right size.
     std::optional<QByteArray> keyFromFile() const
     {
@@ -138,8 +142,7 @@ struct ProtectedFileStore::Impl
         QFile file(filePath());
         if (!file.open(QIODevice::ReadOnly))
             return kNoKey;
-        const QByteArray head = file.read(kHeaderSize);
-        return validHeader(head) && head.at(5) == kSchemeAesGcm ? head.at(6) : kNoKey;
+        return storefile::recordedKeyHome(file.read(kHeaderSize));
     }
 
     void writeKeyFile(const QByteArray &newKey) const
@@ -160,33 +163,7 @@ struct ProtectedFileStore::Impl
 
     std::optional<Values> decode(const QByteArray &data) const
     {
-        if (!validHeader(data))
-            return std::nullopt;
-        const QByteArray head = data.left(kHeaderSize);
-        const QByteArray body = data.mid(kHeaderSize);
-        std::optional<QByteArray> plain;
-#ifdef _WIN32
-        if (head.at(5) == kSchemeUserProtection)
-            plain = storecrypto::unprotectForUser(body);
-#else
-        if (head.at(5) == kSchemeAesGcm && key)
-            plain = storecrypto::open(*key, head, body);
-#endif
-        if (!plain)
-            return std::nullopt;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(*plain, &error);
-        storecrypto::wipe(*plain);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            return std::nullopt;
-        Values values;
-        const QJsonObject object = doc.object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.value().isString())
-                return std::nullopt;
-            values.insert(it.key(), it.value().toString());
-        }
-        return values;
+        return storefile::open(data, key);
     }
 
     // The stored values. A file that cannot be used is set aside and counts as empty.
@@ -217,28 +194,7 @@ struct ProtectedFileStore::Impl
     void save(const Values &values)
     {
         ensureDirectory();
-        QJsonObject object;
-        for (auto it = values.begin(); it != values.end(); ++it)
-            object.insert(it.key(), it.value());
-        QByteArray plain = QJsonDocument(object).toJson(QJsonDocument::Compact);
-        QByteArray contents;
-#ifdef _WIN32
-        const QByteArray head = header(kSchemeUserProtection, kNoKey);
-        const std::optional<QByteArray> blob = storecrypto::protectForUser(plain);
-        storecrypto::wipe(plain);
-        if (!blob)
-            throw Failure(QStringLiteral("The protected store could not be sealed for this user."));
-        contents = head + *blob;
-#else
-        const QByteArray head = header(kSchemeAesGcm, keyHome);
-        try {
-            contents = head + storecrypto::seal(*key, head, plain);
-        } catch (...) {
-            storecrypto::wipe(plain);
-            throw;
-        }
-        storecrypto::wipe(plain);
-#endif
+        const QByteArray contents = storefile::seal(values, key, keyHome);
         QSaveFile file(filePath());
         if (!file.open(QIODevice::WriteOnly))
             throw Failure(QStringLiteral("The protected store could not be saved: ") +
@@ -258,6 +214,28 @@ struct ProtectedFileStore::Impl
 namespace {
 
 using Impl = ProtectedFileStore::Impl;
+using StoreLock = std::unique_ptr<QLockFile>;
+
+// Locks the store against other copies of the app (and other stores on the same folder) for
+// one read-modify-write or one key creation. A lock left by a process that died is taken over.
+QCoro::Task<StoreLock> lockStore(std::shared_ptr<Impl> d)
+{
+    d->ensureDirectory();
+    auto lock = std::make_unique<QLockFile>(d->lockFilePath());
+    lock->setStaleLockTime(kStaleLockMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError)
+            throw Failure(QStringLiteral("The protected store's lock file could not be made in ") +
+                          d->dir);
+        if (std::chrono::milliseconds(clock.elapsed()) > kLockWait)
+            throw Failure(QStringLiteral("The protected store is in use by another copy of the "
+                                         "app; try again."));
+        co_await delay(kLockPoll);
+    }
+    co_return lock;
+}
 
 #ifndef _WIN32
 
@@ -359,6 +337,8 @@ QCoro::Task<> prepare(std::shared_ptr<Impl> d)
             Q_EMIT d->prepared.settled();
         }
     } release{d.get()};
+    // Under the lock, so two copies starting at once agree on one key.
+    const StoreLock lock = co_await lockStore(d);
     co_await findOrMakeKey(d);
 #endif
 }
@@ -403,6 +383,8 @@ QCoro::Task<std::optional<QString>> ProtectedFileStore::read(QString key)
 {
     const std::shared_ptr<Impl> d = d_;
     co_await prepare(d);
+    const StoreLock lock = co_await lockStore(d);
+    d->refreshKeyFromFile();
     const Values values = d->load();
     if (!d->setAsideNote.isEmpty())
         throw Failure(std::exchange(d->setAsideNote, QString()));
@@ -416,6 +398,8 @@ QCoro::Task<> ProtectedFileStore::write(QString key, QString value)
 {
     const std::shared_ptr<Impl> d = d_;
     co_await prepare(d);
+    const StoreLock lock = co_await lockStore(d);
+    d->refreshKeyFromFile();
     Values values = d->load();
     values.insert(key, value);
     d->save(values);
@@ -425,6 +409,8 @@ QCoro::Task<> ProtectedFileStore::remove(QString key)
 {
     const std::shared_ptr<Impl> d = d_;
     co_await prepare(d);
+    const StoreLock lock = co_await lockStore(d);
+    d->refreshKeyFromFile();
     Values values = d->load();
     if (values.remove(key) == 0)
         co_return;

@@ -13,8 +13,9 @@ namespace tilmo {
 // system's data protection seals it; elsewhere AES-256-GCM with a random key kept in the
 // desktop keyring or, when no keyring takes it, in an owner-only key file beside the store.
 //
-// Each call reads the file afresh (so two running copies of the app do not undo each
-// other's writes) and a write replaces the file atomically. A file that cannot be read,
+// Each call reads the file afresh under a lock file that every copy of the app takes (so two
+// running copies neither undo each other's writes nor make two keys) and a write replaces
+// the file atomically. A file that cannot be read,
 // opened or decrypted is renamed aside with a time stamp, never deleted; the next read then
 // fails once with a note saying so, and the store starts empty. Values are never logged.
 class ProtectedFileStore : public KeyValueStore
@@ -40,6 +41,7 @@ public:
 
     static constexpr const char *kFileName = "protected_store.dat";
     static constexpr const char *kKeyFileName = "protected_store.key";
+    static constexpr const char *kLockFileName = "protected_store.lock";
     static constexpr std::chrono::milliseconds kKeyringTimeout{3000};
 
     // <roaming application data>/<company>/<product>, or $TILMO_STORE_DIR when set.

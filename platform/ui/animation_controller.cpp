@@ -35,6 +35,11 @@ AnimationController::Mode AnimationController::mode()
     return gMode;
 }
 
+double AnimationController::slowFactor()
+{
+    return gSlowFactor;
+}
+
 int AnimationController::scaledDuration(double distance) const
 {
     double ms = double(duration_.count()) * distance;
@@ -149,6 +154,9 @@ void AnimationController::runTo(double target, bool repeating)
         value_ = target;
         if (repeating_) {
             Q_EMIT ticked(value_);
+            Q_EMIT repeated();
+            if (!repeating_)
+                return; // stopped by a listener
             if (repeatReverse_) {
                 runTo(target >= 1.0 ? 0.0 : 1.0, true);
             } else {

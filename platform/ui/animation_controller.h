@@ -43,12 +43,15 @@ public:
 
     static void setMode(Mode mode, double slowFactor = 5.0);
     static Mode mode();
+    static double slowFactor();
 
 Q_SIGNALS:
     void ticked(double value);
     void statusChanged(tilmo::ui::AnimationController::Status status);
     void completed();
     void dismissed();
+    // A repeating controller finished one run and starts the next.
+    void repeated();
 
 private:
     void runTo(double target, bool repeating);

@@ -1,8 +1,8 @@
 #include "platform/ui/icons.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QFont>
 #include <QPainter>
-#include <QPixmapCache>
 
 namespace tilmo::ui {
 
@@ -31,24 +31,15 @@ void drawIcon(QPainter &p, const QRectF &box, const QString &name, const QColor 
 
 QPixmap iconPixmap(const QString &name, int size, const QColor &color, qreal dpr, IconStyle style)
 {
-    const QString key = QStringLiteral("icon|%1|%2|%3|%4|%5")
-                            .arg(name)
-                            .arg(size)
-                            .arg(color.rgba())
-                            .arg(dpr)
-                            .arg(int(style));
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm))
-        return pm;
-    pm = QPixmap(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    drawIcon(p, QRectF(0, 0, size, size), name, color, style);
-    p.end();
-    QPixmapCache::insert(key, pm);
-    return pm;
+    const QString look = QStringLiteral("icon|%1|%2|%3|%4")
+                             .arg(name)
+                             .arg(size)
+                             .arg(color.rgba())
+                             .arg(int(style));
+    return cachedPixmap(look, QSizeF(size, size), dpr, [&](QPainter &p) {
+        p.setRenderHint(QPainter::TextAntialiasing);
+        drawIcon(p, QRectF(0, 0, size, size), name, color, style);
+    });
 }
 
 } // namespace tilmo::ui

@@ -6,13 +6,19 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
-#include <QVariantAnimation>
 
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
 namespace tilmo::ui {
+
+namespace navigator {
+constexpr int kPageRise = 24; // a page transition rises this far into place
+constexpr std::chrono::milliseconds kPopFade{200};
+} // namespace navigator
+
+using namespace navigator;
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
 
@@ -113,25 +119,20 @@ void Navigator::animateIn(QWidget *route, const Transition &transition, QWidget 
     auto *effect = new QGraphicsOpacityEffect(route);
     effect->setOpacity(0.0);
     route->setGraphicsEffect(effect);
-    auto *anim = new QVariantAnimation(route);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    int ms = int(transition.duration.count());
-    if (AnimationController::mode() == AnimationController::Mode::Slow)
-        ms *= 5;
-    anim->setDuration(ms);
-    anim->setEasingCurve(transition.curve);
+    auto *clock = new AnimationController(transition.duration, route);
+    const QEasingCurve curve = transition.curve;
     const bool page = transition.kind == Transition::Kind::Page;
-    const QPoint home(0, 0);
-    connect(anim, &QVariantAnimation::valueChanged, route, [route, effect, page, home](const QVariant &v) {
-        const double t = v.toDouble();
-        effect->setOpacity(t);
+    connect(clock, &AnimationController::ticked, route, [route, curve, page](double v) {
+        const double t = curve.valueForProgress(v);
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(route->graphicsEffect()))
+            fade->setOpacity(t);
         if (page)
-            route->move(home + QPoint(0, int((1.0 - t) * 24)));
+            route->move(0, int((1.0 - t) * kPageRise));
     });
     QPointer<QWidget> belowGuard = below;
     QPointer<QWidget> routeGuard = route;
-    connect(anim, &QVariantAnimation::finished, route, [this, routeGuard, belowGuard] {
+    connect(clock, &AnimationController::completed, route, [this, clock, routeGuard, belowGuard] {
+        clock->deleteLater();
         if (routeGuard) {
             routeGuard->setGraphicsEffect(nullptr);
             routeGuard->move(0, 0);
@@ -140,7 +141,7 @@ void Navigator::animateIn(QWidget *route, const Transition &transition, QWidget 
         if (belowGuard && top() != belowGuard)
             belowGuard->hide();
     });
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    clock->forward();
 }
 
 void Navigator::replace(QWidget *route, Transition transition, const QVariant &result)
@@ -162,19 +163,15 @@ void Navigator::replace(QWidget *route, Transition transition, const QVariant &r
                              transition.duration.count() > 0;
         if (animate) {
             animateIn(route, transition, below);
-            int ms = int(transition.duration.count());
-            if (AnimationController::mode() == AnimationController::Mode::Slow)
-                ms *= 5;
+            // The old route goes when the new one has fully come in.
             QPointer<QWidget> doomed = old;
-            auto *timer = new QVariantAnimation(route);
-            timer->setDuration(ms);
-            timer->setStartValue(0.0);
-            timer->setEndValue(1.0);
-            connect(timer, &QVariantAnimation::finished, this, [doomed] {
+            auto *clock = new AnimationController(transition.duration, route);
+            connect(clock, &AnimationController::completed, this, [clock, doomed] {
+                clock->deleteLater();
                 if (doomed)
                     doomed->deleteLater();
             });
-            timer->start(QAbstractAnimation::DeleteWhenStopped);
+            clock->forward();
         } else {
             old->deleteLater();
         }
@@ -238,15 +235,12 @@ void Navigator::finish(QWidget *route, const QVariant &result, bool animate)
     route->raise();
     auto *effect = new QGraphicsOpacityEffect(route);
     route->setGraphicsEffect(effect);
-    auto *anim = new QVariantAnimation(route);
-    anim->setStartValue(1.0);
-    anim->setEndValue(0.0);
-    anim->setDuration(AnimationController::mode() == AnimationController::Mode::Slow ? 1000 : 200);
-    connect(anim, &QVariantAnimation::valueChanged, effect,
-            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
-    connect(anim, &QVariantAnimation::finished, route, [route] { route->deleteLater(); });
+    auto *clock = new AnimationController(kPopFade, route);
+    connect(clock, &AnimationController::ticked, effect,
+            [effect](double v) { effect->setOpacity(1.0 - v); });
+    connect(clock, &AnimationController::completed, route, [route] { route->deleteLater(); });
     route->setAttribute(Qt::WA_TransparentForMouseEvents);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    clock->forward();
 }
 
 } // namespace tilmo::ui

@@ -2,6 +2,8 @@
 
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/app_frame.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/rtl.h"
 #include "platform/ui/settle_once.h"
 
 #include <QGraphicsOpacityEffect>
@@ -10,7 +12,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <qcoro/qcorosignal.h>
 
@@ -18,35 +19,98 @@
 
 namespace tilmo::ui {
 
+namespace overlay {
+constexpr quint32 kSnackBarFill = palette::kRaised;
+constexpr quint32 kSnackBarErrorFill = 0xFF5A1E2E;
+constexpr quint32 kSnackBarText = palette::kTextPrimary;
+// The shared sheet's title and dividers (platform/ui/sheet).
+constexpr quint32 kSheetTitle = palette::kGold;
+constexpr quint32 kSheetDivider = palette::kGoldFaint;
+} // namespace overlay
+
+using namespace overlay;
+
 class OverlayBarrier : public QWidget
 {
 public:
-    OverlayBarrier(Overlay *overlay, QColor color) : QWidget(overlay), overlay_(overlay), color_(color)
+    OverlayBarrier(Overlay *overlay, QWidget *content, OverlayOptions options)
+        : QWidget(overlay)
+        , content(content)
+        , options(std::move(options))
+        , overlay_(overlay)
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        content->setParent(this);
+        // Only a content deleted from outside reaches the overlay: the barrier's own end cuts
+        // this connection before its children go.
+        connect(content, &QObject::destroyed, this,
+                [this, content] { overlay_->contentGone(this, content); });
     }
+
+    ~OverlayBarrier() override
+    {
+        // Children go in QWidget's destructor, after this body: neither the content's end nor
+        // a running entrance may call back into a half-destroyed entry.
+        if (content)
+            content->disconnect(this);
+        delete entrance.data();
+    }
+
+    // Cuts the entry loose from its content's signals (the entry is closing).
+    void release()
+    {
+        if (content)
+            content->disconnect(this);
+    }
+
+    void startEntrance()
+    {
+        auto *effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.0);
+        setGraphicsEffect(effect);
+        auto *clock = new AnimationController(options.enter, this);
+        home_ = content ? content->pos() : QPoint();
+        // Everything the entrance touches is read through the entry itself, which owns it.
+        connect(clock, &AnimationController::ticked, this, [this](double v) {
+            const double t = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v);
+            if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+                fade->setOpacity(t);
+            if (options.placement == OverlayOptions::Placement::Bottom && content)
+                content->move(home_.x(), home_.y() + int((1.0 - t) * content->height() * 0.25));
+        });
+        connect(clock, &AnimationController::completed, this, [this, clock] {
+            clock->deleteLater();
+            setGraphicsEffect(nullptr);
+            if (content)
+                content->move(home_);
+        });
+        entrance = clock;
+        clock->forward();
+    }
+
     QPointer<QWidget> content;
-    bool dismissible = true;
+    OverlayOptions options;
+    QPointer<AnimationController> entrance;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (color_.alpha() == 0)
+        if (options.barrier.alpha() == 0)
             return;
         QPainter p(this);
-        p.fillRect(rect(), color_);
+        p.fillRect(rect(), options.barrier);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
-        if (dismissible && content && !content->geometry().contains(event->pos()))
+        if (options.dismissible && content && !content->geometry().contains(event->pos()))
             overlay_->close(content, QVariant());
     }
     void wheelEvent(QWheelEvent *event) override { event->accept(); }
 
 private:
     Overlay *overlay_;
-    QColor color_;
+    QPoint home_;
 };
 
 Overlay::Overlay(QWidget *frame) : QWidget(frame)
@@ -57,9 +121,22 @@ Overlay::Overlay(QWidget *frame) : QWidget(frame)
 
 Overlay::~Overlay()
 {
-    for (auto &e : entries_)
-        delete e.barrier.data();
+    // The list is emptied before any entry goes, so nothing that runs while they are
+    // destroyed (awaiting callers, closing contents) walks it.
+    const auto entries = std::exchange(entries_, {});
+    for (const auto &entry : entries)
+        delete entry.data();
     delete snackBar_.data();
+}
+
+std::vector<OverlayBarrier *> Overlay::liveEntries() const
+{
+    std::vector<OverlayBarrier *> live;
+    live.reserve(entries_.size());
+    for (const auto &entry : entries_)
+        if (entry)
+            live.push_back(entry);
+    return live;
 }
 
 Overlay *Overlay::of(const QWidget *w)
@@ -86,65 +163,43 @@ QCoro::Task<QVariant> Overlay::show(QWidget *content, OverlayOptions options)
 
 void Overlay::open(QWidget *content, OverlayOptions options)
 {
-    auto *barrier = new OverlayBarrier(this, options.barrier);
-    barrier->dismissible = options.dismissible;
-    barrier->content = content;
-    barrier->setGeometry(rect());
-    content->setParent(barrier);
-    entries_.push_back(Entry{barrier, content, options});
-    connect(content, &QObject::destroyed, this, [this, content] {
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (!entries_[i].content) {
-                QPointer<QWidget> b = entries_[i].barrier;
-                entries_.erase(entries_.begin() + long(i));
-                if (b)
-                    b->deleteLater();
-                Q_EMIT entryClosed(content, QVariant());
-                updateVisibility();
-                return;
-            }
-    });
-    layoutEntry(entries_.back());
-    barrier->show();
+    const bool animate =
+        AnimationController::mode() != AnimationController::Mode::Off && options.enter.count() > 0;
+    auto *entry = new OverlayBarrier(this, content, std::move(options));
+    entry->setGeometry(rect());
+    entries_.emplace_back(entry);
+    layoutEntry(entry);
+    entry->show();
     content->show();
     updateVisibility();
     raise();
-    barrier->raise();
+    entry->raise();
     content->setFocus();
-
-    if (AnimationController::mode() != AnimationController::Mode::Off && options.enter.count() > 0) {
-        auto *effect = new QGraphicsOpacityEffect(barrier);
-        effect->setOpacity(0.0);
-        barrier->setGraphicsEffect(effect);
-        auto *anim = new QVariantAnimation(barrier);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        anim->setDuration(int(options.enter.count()));
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        const QPoint home = content->pos();
-        const bool sheet = options.placement == OverlayOptions::Placement::Bottom;
-        QPointer<QWidget> c = content;
-        connect(anim, &QVariantAnimation::valueChanged, barrier, [effect, c, home, sheet](const QVariant &v) {
-            effect->setOpacity(v.toDouble());
-            if (sheet && c)
-                c->move(home.x(), home.y() + int((1.0 - v.toDouble()) * c->height() * 0.25));
-        });
-        connect(anim, &QVariantAnimation::finished, barrier, [barrier, c, home] {
-            barrier->setGraphicsEffect(nullptr);
-            if (c)
-                c->move(home);
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    if (animate)
+        entry->startEntrance();
 }
 
-void Overlay::layoutEntry(const Entry &entry)
+void Overlay::contentGone(OverlayBarrier *entry, QWidget *content)
 {
-    if (!entry.barrier || !entry.content)
+    auto it = std::find(entries_.begin(), entries_.end(), entry);
+    if (it == entries_.end())
         return;
-    entry.barrier->setGeometry(rect());
-    QWidget *c = entry.content;
-    const OverlayOptions &o = entry.options;
+    entries_.erase(it);
+    entry->hide();
+    entry->deleteLater();
+    updateVisibility();
+    // `content` is gone: listeners may only compare it.
+    Q_EMIT entryClosed(content, QVariant());
+    focusTop();
+}
+
+void Overlay::layoutEntry(OverlayBarrier *entry)
+{
+    if (!entry || !entry->content)
+        return;
+    entry->setGeometry(rect());
+    QWidget *c = entry->content;
+    const OverlayOptions &o = entry->options;
     QSize hint = c->sizeHint().expandedTo(c->minimumSizeHint());
     const int availW = std::max(0, width() - 2 * o.margin);
     const int availH = std::max(0, height() - 2 * o.margin);
@@ -171,7 +226,7 @@ void Overlay::layoutEntry(const Entry &entry)
     case OverlayOptions::Placement::Anchored: {
         w = std::min(w, width() - 16);
         int h = std::min(c->hasHeightForWidth() ? c->heightForWidth(w) : hint.height(), height() - 16);
-        int x = std::clamp(o.anchor.x() - (layoutDirection() == Qt::RightToLeft ? w : 0), 8,
+        int x = std::clamp(o.anchor.x() - (isRtl(this) ? w : 0), 8,
                            std::max(8, width() - w - 8));
         int y = std::clamp(o.anchor.y(), 8, std::max(8, height() - h - 8));
         c->setGeometry(x, y, w, h);
@@ -191,8 +246,8 @@ void Overlay::layoutEntry(const Entry &entry)
 void Overlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    for (auto &e : entries_)
-        layoutEntry(e);
+    for (OverlayBarrier *entry : liveEntries())
+        layoutEntry(entry);
     if (snackBar_) {
         const int w = std::min(width() - 32, 560);
         const int h = snackBar_->sizeHint().height();
@@ -220,19 +275,20 @@ int Overlay::entryCount() const
 
 QWidget *Overlay::topEntry() const
 {
-    return entries_.empty() ? nullptr : entries_.back().content.data();
+    return entries_.empty() || !entries_.back() ? nullptr : entries_.back()->content.data();
 }
 
 bool Overlay::isOpen(const QWidget *content) const
 {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [content](const Entry &e) { return e.content.data() == content; });
+    return std::any_of(entries_.begin(), entries_.end(), [content](const auto &entry) {
+        return entry && entry->content.data() == content;
+    });
 }
 
 bool Overlay::close(QWidget *content, const QVariant &result)
 {
     for (std::size_t i = entries_.size(); i-- > 0;) {
-        QWidget *c = entries_[i].content;
+        QWidget *c = entries_[i] ? entries_[i]->content.data() : nullptr;
         if (c && (c == content || c->isAncestorOf(content))) {
             finish(i, result);
             return true;
@@ -251,7 +307,7 @@ bool Overlay::back()
 {
     if (entries_.empty())
         return false;
-    if (!entries_.back().options.dismissible)
+    if (entries_.back() && !entries_.back()->options.dismissible)
         return true; // swallowed: only the entry's own buttons close it
     finish(entries_.size() - 1, QVariant());
     return true;
@@ -259,22 +315,38 @@ bool Overlay::back()
 
 void Overlay::finish(std::size_t index, const QVariant &result)
 {
-    Entry entry = entries_[index];
+    const QPointer<OverlayBarrier> entry = entries_[index];
     entries_.erase(entries_.begin() + long(index));
-    if (entry.content)
-        entry.content->disconnect(this);
-    updateVisibility();
-    Q_EMIT entryClosed(entry.content.data(), result);
-    if (entry.barrier) {
-        entry.barrier->hide();
-        entry.barrier->deleteLater();
+    QPointer<QWidget> content = entry ? entry->content.data() : nullptr;
+    if (entry) {
+        entry->release();
+        entry->hide();
+        entry->deleteLater();
     }
-    if (!entries_.empty() && entries_.back().content)
-        entries_.back().content->setFocus();
+    updateVisibility();
+    Q_EMIT entryClosed(content.data(), result);
+    focusTop();
+}
+
+void Overlay::focusTop()
+{
+    if (!entries_.empty() && entries_.back() && entries_.back()->content)
+        entries_.back()->content->setFocus();
+}
+
+QString Overlay::styleRules()
+{
+    return QStringLiteral("QLabel#snackBar { background: %1; color: %2; border-radius: 10px; "
+                          "font-size: 14px; font-weight: 700; }"
+                          "QLabel#snackBar[tone=\"error\"] { background: %3; }"
+                          "QLabel#sheetTitle { color: %4; }"
+                          "QWidget#sheetDivider { background: %5; }")
+        .arg(css(kSnackBarFill), css(kSnackBarText), css(kSnackBarErrorFill), css(kSheetTitle),
+             css(kSheetDivider));
 }
 
 void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds duration,
-                           QColor background, QColor foreground)
+                           SnackBarTone tone)
 {
     lastSnackBar_ = text;
     delete snackBar_.data();
@@ -283,9 +355,9 @@ void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds durati
     bar->setWordWrap(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setMargin(14);
-    bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; "
-                                      "font-size: 14px; font-weight: 700; }")
-                           .arg(background.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
+    bar->setObjectName(QStringLiteral("snackBar"));
+    bar->setProperty("tone", tone == SnackBarTone::Error ? QStringLiteral("error")
+                                                         : QStringLiteral("neutral"));
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     snackBar_ = bar;
     const int w = std::min(host->width() - 32, 560);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -12,11 +14,15 @@
 
 namespace tilmo::ui {
 
+class OverlayBarrier;
+
+inline constexpr quint32 kDefaultBarrier = 0x8A000000;
+
 struct OverlayOptions
 {
     enum class Placement { Center, Bottom, Top, Anchored, Fill };
     Placement placement = Placement::Center;
-    QColor barrier = QColor::fromRgba(0x8A000000);
+    QColor barrier = argb(kDefaultBarrier);
     bool dismissible = true;
     // Anchored: the point (in the overlay's coordinates) the content hangs from.
     QPoint anchor;
@@ -47,13 +53,17 @@ public:
     QWidget *topEntry() const;
     bool isOpen(const QWidget *content) const;
 
-    // A transient message at the bottom of the window; no barrier, no focus change.
-    void showSnackBar(const QString &text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
-                      QColor background = QColor::fromRgba(0xFF2A2F55),
-                      QColor foreground = QColor(Qt::white));
+    // A transient message at the bottom of the window; no barrier, no focus change. Its look is
+    // the application style sheet's (QLabel#snackBar, see styleRules).
+    enum class SnackBarTone { Neutral, Error };
+    void showSnackBar(const QString &text,
+                      std::chrono::milliseconds duration = std::chrono::milliseconds(4000),
+                      SnackBarTone tone = SnackBarTone::Neutral);
     QString lastSnackBarText() const { return lastSnackBar_; }
 
     static Overlay *of(const QWidget *w);
+    // The overlay's and the shared sheets' rules of the application style sheet.
+    static QString styleRules();
 
 Q_SIGNALS:
     void entryClosed(QWidget *content, const QVariant &result);
@@ -62,18 +72,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Entry
-    {
-        QPointer<QWidget> barrier;
-        QPointer<QWidget> content;
-        OverlayOptions options;
-    };
     friend class OverlayBarrier;
-    void layoutEntry(const Entry &entry);
+    void layoutEntry(OverlayBarrier *entry);
     void updateVisibility();
     void finish(std::size_t index, const QVariant &result);
+    void focusTop();
+    // The content of `entry` was deleted from outside while the entry was open.
+    void contentGone(OverlayBarrier *entry, QWidget *content);
+    std::vector<OverlayBarrier *> liveEntries() const;
 
-    std::vector<Entry> entries_;
+    // Each entry is its barrier widget: it owns the content (a child), the options and the
+    // entrance animation, so nothing of an entry outlives it. The list only points at them.
+    std::vector<QPointer<OverlayBarrier>> entries_;
     QPointer<QWidget> snackBar_;
     QString lastSnackBar_;
 };

@@ -1,4 +1,5 @@
 #include "platform/ui/paint.h"
+#include "platform/ui/pixmap_cache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -73,7 +74,7 @@ void drawShadow(QPainter &p, const QPainterPath &shape, const QColor &color, qre
     const qreal sigma = blurSigma(blurRadius);
     const qreal margin = std::ceil(sigma * 3 + spread + 1);
     const QRectF bounds = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const qreal dpr = std::max<qreal>(1.0, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    const qreal dpr = devicePixelRatio(p);
     QImage img((bounds.size() * dpr).toSize().expandedTo(QSize(1, 1)),
                QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -151,12 +152,13 @@ qreal glowMargin(const GlowText &spec)
 
 QPixmap renderGlowText(const GlowText &spec, qreal dpr)
 {
-    const QString key = QStringLiteral("glowtext|%1|%2|%3|%4|%5|%6|%7")
-                            .arg(spec.text, spec.font.toString(), spec.color.name(QColor::HexArgb),
-                                 spec.glow.name(QColor::HexArgb))
-                            .arg(spec.glowBlur)
-                            .arg(spec.letterSpacing)
-                            .arg(dpr);
+    const QString key =
+        pixmapKey(QStringLiteral("glowtext|%1|%2|%3|%4|%5|%6")
+                      .arg(spec.text, spec.font.toString(), spec.color.name(QColor::HexArgb),
+                           spec.glow.name(QColor::HexArgb))
+                      .arg(spec.glowBlur)
+                      .arg(spec.letterSpacing),
+                  dpr);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
@@ -192,7 +194,7 @@ QPixmap renderGlowText(const GlowText &spec, qreal dpr)
 
 void drawGlowText(QPainter &p, QPointF topLeft, const GlowText &spec)
 {
-    const qreal dpr = std::max<qreal>(1.0, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    const qreal dpr = devicePixelRatio(p);
     const qreal margin = glowMargin(spec);
     p.drawPixmap(topLeft - QPointF(margin, margin), renderGlowText(spec, dpr));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+#include "platform/ui/rtl.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -49,12 +52,6 @@ QRectF coverSource(const QSizeF &source, const QRectF &box, qreal anchorX = 0.5)
 // Draws `picture` scaled to cover `box`, cropping the overflow; nothing for a null picture.
 void drawCover(QPainter &p, const QRectF &box, const QPixmap &picture, qreal anchorX = 0.5);
 
-// Mirrors a rectangle inside a box of the given width (logical coordinates → RTL).
-inline QRectF mirrored(const QRectF &r, qreal outerWidth)
-{
-    return QRectF(outerWidth - r.x() - r.width(), r.y(), r.width(), r.height());
-}
-
 // Linear interpolation of all four channels.
 QColor lerpColor(const QColor &a, const QColor &b, qreal t);
 inline QColor withAlpha(QColor c, qreal alpha)
@@ -62,6 +59,5 @@ inline QColor withAlpha(QColor c, qreal alpha)
     c.setAlphaF(float(alpha));
     return c;
 }
-inline QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
 } // namespace tilmo::ui

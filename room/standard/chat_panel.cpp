@@ -10,6 +10,7 @@
 #include "room/state/voice_room_state.h"
 #include "room/view_refresh.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -40,16 +41,16 @@ constexpr qreal kChipHeight = 28;
 constexpr qreal kChipPad = 12;
 constexpr qreal kChipRadius = 14;
 constexpr qreal kChipText = 12;
-constexpr quint32 kChipFill = 0x33000000;
-constexpr quint32 kChipEdge = 0x33FFFFFF;
+constexpr quint32 kChipFill = palette::kShade;
+constexpr quint32 kChipEdge = palette::kLine;
 constexpr quint32 kChipSelectedFill = 0x5535D9FF;
-constexpr quint32 kChipSelectedEdge = 0xFF35D9FF;
+constexpr quint32 kChipSelectedEdge = palette::kAccent;
 
-constexpr quint32 kAnnouncementIcon = 0xFFFFD56B;
-constexpr quint32 kLogIcon = 0xFF35D9FF;
+constexpr quint32 kAnnouncementIcon = palette::kGold;
+constexpr quint32 kLogIcon = palette::kAccent;
 constexpr qreal kLineSize = 13.5;
 constexpr qreal kEmptySize = 14;
-constexpr quint32 kEmptyText = 0x99FFFFFF;
+constexpr quint32 kEmptyText = palette::kTextMuted;
 constexpr const char *kNoAnnouncements = "لا توجد إعلانات حالياً";
 constexpr const char *kEmptyLog = "السجل فارغ حالياً";
 constexpr const char *kUnknownNickname = "مستخدم";

@@ -4,6 +4,7 @@
 #include "platform/ui/paint.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ constexpr int kMaxWidth = 360;
 constexpr int kPad = 22;
 constexpr int kGap = 14;
 constexpr int kButtonGap = 10;
-constexpr quint32 kTitle = 0xFFFFD56B;
+constexpr quint32 kTitle = palette::kGold;
 constexpr qreal kTitleSize = 18;
 constexpr qreal kTextSize = 15;
 constexpr quint32 kLeaveFill = 0xFFE53935;

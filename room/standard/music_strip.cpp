@@ -7,6 +7,7 @@
 #include "room/room_widgets.h"
 #include "room/state/voice_room_state.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -29,13 +30,13 @@ constexpr int kSliderSteps = 1000;
 constexpr quint32 kFill = 0x66140B29;
 constexpr quint32 kEdge = 0x33FF66D9;
 constexpr qreal kRadius = 14;
-constexpr quint32 kNote = 0xFFFF66D9;
+constexpr quint32 kNote = palette::kPink;
 constexpr quint32 kPlay = 0xE6FFFFFF;
-constexpr quint32 kDuckOn = 0xFF32FF7E;
+constexpr quint32 kDuckOn = palette::kSuccess;
 constexpr quint32 kDuckOff = 0x61FFFFFF;
-constexpr quint32 kMuted = 0xFFFF5252;
-constexpr quint32 kUnmuted = 0xFF35D9FF;
-constexpr quint32 kAdd = 0xFF32FF7E;
+constexpr quint32 kMuted = palette::kDanger;
+constexpr quint32 kUnmuted = palette::kAccent;
+constexpr quint32 kAdd = palette::kSuccess;
 constexpr qreal kTitleSize = 13;
 constexpr const char *kDefaultTitle = "TILMO Music";
 constexpr const char *kDuckOnTip = "الخفض التلقائي عند الكلام: مفعل";

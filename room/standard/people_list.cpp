@@ -14,6 +14,7 @@
 #include "shell/theme.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_model.h"
+#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -43,7 +44,7 @@ constexpr quint32 kCardFill = 0xEE0C0E1A;
 constexpr qreal kCardRadius = 18;
 constexpr int kCardPad = 10;
 constexpr int kCardGap = 8;
-constexpr quint32 kTitle = 0xFFFFE28A;
+constexpr quint32 kTitle = palette::kGoldPale;
 constexpr qreal kTitleSize = 16;
 constexpr const char *kTitleText = "المتواجدين (%1)";
 constexpr const char *kLoading = "جارٍ تحديث المتواجدين...";
@@ -53,7 +54,7 @@ constexpr int kVipHeight = 64;
 constexpr int kDividerBlock = 13; // 6 above, the line, 6 below
 constexpr qreal kDividerInset = 14;
 constexpr qreal kDividerGap = 6;
-constexpr quint32 kDivider = 0x33FFFFFF;
+constexpr quint32 kDivider = palette::kLine;
 constexpr qreal kPad = 10;
 constexpr qreal kAvatarRadius = 20;
 constexpr qreal kVipAvatar = 46;
@@ -61,21 +62,21 @@ constexpr qreal kGap = 10;
 constexpr qreal kMinName = 64;
 constexpr qreal kNameSize = 15;
 constexpr qreal kSubtitleSize = 11;
-constexpr quint32 kSubtitle = 0x99FFFFFF;
+constexpr quint32 kSubtitle = palette::kTextMuted;
 constexpr qreal kStatusIcon = 15;
 constexpr qreal kInlineGap = 5;
 constexpr qreal kHandSize = 10;
-constexpr quint32 kHandText = 0xFFFFE28A;
+constexpr quint32 kHandText = palette::kGoldPale;
 constexpr quint32 kHandFill = 0x44FFD56B;
-constexpr quint32 kHandEdge = 0xFFFFD56B;
+constexpr quint32 kHandEdge = palette::kGold;
 constexpr qreal kHandRadius = 8;
 constexpr qreal kHandPad = 5;
 constexpr qreal kHandHeight = 16;
 constexpr qreal kHeadsetIcon = 16;
 constexpr qreal kMicIcon = 17;
-constexpr quint32 kHeadset = 0xFFFF9800;
-constexpr quint32 kMicMuted = 0xFFFF5252;
-constexpr quint32 kMicLive = 0xFFFFD56B;
+constexpr quint32 kHeadset = palette::kWarning;
+constexpr quint32 kMicMuted = palette::kDanger;
+constexpr quint32 kMicLive = palette::kGold;
 constexpr qreal kVipCardRadius = 14;
 constexpr int kVipCardAlpha = 0x66;
 constexpr int kVipEdgeAlpha = 0x88;

@@ -13,6 +13,7 @@
 #include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -29,13 +30,13 @@ namespace tilmo {
 
 namespace requests {
 constexpr quint32 kCardFill = 0xEE140A2E;
-constexpr quint32 kCardEdge = 0x66FFD56B;
+constexpr quint32 kCardEdge = palette::kGoldFaint;
 constexpr qreal kCardRadius = 16;
 constexpr int kCardPad = 10;
 constexpr int kCardGap = 6;
-constexpr quint32 kTitle = 0xFFFFD56B;
+constexpr quint32 kTitle = palette::kGold;
 constexpr qreal kTitleSize = 14;
-constexpr quint32 kEmptyText = 0xB3FFFFFF;
+constexpr quint32 kEmptyText = palette::kTextSecondary;
 constexpr qreal kEmptySize = 13;
 constexpr int kListMaxHeight = 160;
 constexpr int kPreferredWidth = 300;
@@ -51,9 +52,9 @@ constexpr qreal kButtonPad = 10;
 constexpr qreal kButtonHeight = 30;
 constexpr qreal kButtonGap = 6;
 constexpr qreal kButtonRadius = 10;
-constexpr quint32 kAccept = 0xFF32FF7E;
-constexpr quint32 kReject = 0xFFFF5252;
-constexpr quint32 kButtonFill = 0x1AFFFFFF;
+constexpr quint32 kAccept = palette::kSuccess;
+constexpr quint32 kReject = palette::kDanger;
+constexpr quint32 kButtonFill = palette::kRowFill;
 constexpr quint32 kDisabled = 0x4DFFFFFF;
 
 constexpr const char *kPanelTitle = "طلبات المايك (%1)";
@@ -62,15 +63,15 @@ constexpr const char *kAcceptText = "قبول";
 constexpr const char *kRejectText = "رفض";
 
 constexpr quint32 kBannerFill = 0x24FFD56B;
-constexpr quint32 kBannerEdge = 0x66FFD56B;
+constexpr quint32 kBannerEdge = palette::kGoldFaint;
 constexpr qreal kBannerRadius = 14;
 constexpr qreal kBannerPad = 10;
 constexpr qreal kBannerHeader = 22;
 constexpr qreal kBannerHeaderGap = 6;
 constexpr qreal kBannerIcon = 16;
-constexpr quint32 kBannerTitle = 0xFFFFD56B;
+constexpr quint32 kBannerTitle = palette::kGold;
 constexpr qreal kBannerTitleSize = 13;
-constexpr quint32 kClearLink = 0xFFFF5252;
+constexpr quint32 kClearLink = palette::kDanger;
 constexpr qreal kClearSize = 12;
 constexpr qreal kChipSize = 12;
 constexpr qreal kChipPadX = 8;
@@ -78,7 +79,7 @@ constexpr qreal kChipHeight = 24;
 constexpr qreal kChipGap = 6;
 constexpr qreal kChipLineGap = 4;
 constexpr qreal kChipRadius = 10;
-constexpr quint32 kChipFill = 0x33000000;
+constexpr quint32 kChipFill = palette::kShade;
 constexpr const char *kBannerTitleText = "رافعو اليد بالترتيب (%1)";
 constexpr const char *kClearAll = "تصفير الكل";
 constexpr const char *kChipText = "#%1 ✋ %2";

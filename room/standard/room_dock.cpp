@@ -12,6 +12,7 @@
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
+#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -38,13 +39,13 @@ constexpr qreal kActiveRing = 1.5;
 constexpr qreal kIdleRing = 1.0;
 constexpr qreal kGlowAlpha = 0.45;
 constexpr qreal kGlowBlur = 12;
-constexpr quint32 kIdleFillLight = 0x2464748B;
-constexpr quint32 kIdleFillDark = 0x992A1A4F;
-constexpr quint32 kIdleRingLight = 0x4464748B;
-constexpr quint32 kIdleRingDark = 0x2EFFFFFF;
-constexpr quint32 kIconDisabled = 0x3DFFFFFF;
-constexpr quint32 kIconLight = 0xFF334155;
-constexpr quint32 kIconDark = 0xB3FFFFFF;
+constexpr quint32 kIdleFillLight = kLightRoomLook.orbIdleFill;
+constexpr quint32 kIdleFillDark = kDarkRoomLook.orbIdleFill;
+constexpr quint32 kIdleRingLight = kLightRoomLook.orbIdleRing;
+constexpr quint32 kIdleRingDark = kDarkRoomLook.orbIdleRing;
+constexpr quint32 kIconDisabled = palette::kTextDisabled;
+constexpr quint32 kIconLight = kLightRoomLook.orbIcon;
+constexpr quint32 kIconDark = kDarkRoomLook.orbIcon;
 constexpr qreal kOrbBadgeSize = 8.5;
 constexpr qreal kOrbBadgeLift = 4;
 
@@ -57,33 +58,33 @@ constexpr int kOrbGap = 6;
 constexpr int kBoxHeight = 42;
 constexpr qreal kBoxRadius = 22;
 constexpr qreal kBoxRing = 1.1;
-constexpr quint32 kBoxLight = 0xF2F8FAFC;
-constexpr quint32 kBoxDark = 0x77140B29;
+constexpr quint32 kBoxLight = kLightRoomLook.composerBox;
+constexpr quint32 kBoxDark = kDarkRoomLook.composerBox;
 constexpr quint32 kBoxRingPrivate = 0xAA35D9FF;
-constexpr quint32 kBoxRingLight = 0x3364748B;
-constexpr quint32 kBoxRingDark = 0x33FFFFFF;
+constexpr quint32 kBoxRingLight = kLightRoomLook.composerRing;
+constexpr quint32 kBoxRingDark = kDarkRoomLook.composerRing;
 constexpr int kBoxPadSide = 6;
 constexpr int kBoxButton = 32;
 constexpr int kBoxIcon = 20;
-constexpr quint32 kEmojiLight = 0xFF475569;
-constexpr quint32 kEmojiDark = 0x99FFFFFF;
+constexpr quint32 kEmojiLight = kLightRoomLook.composerEmoji;
+constexpr quint32 kEmojiDark = kDarkRoomLook.composerEmoji;
 constexpr quint32 kReactionOpen = 0xFFFF6B81;
-constexpr quint32 kReactionLight = 0xFFEF4444;
-constexpr quint32 kReactionDark = 0xFFFF8FA3;
-constexpr quint32 kSendPrivate = 0xFF35D9FF;
-constexpr quint32 kSendPublic = 0xFFFFD56B;
+constexpr quint32 kReactionLight = kLightRoomLook.composerReaction;
+constexpr quint32 kReactionDark = kDarkRoomLook.composerReaction;
+constexpr quint32 kSendPrivate = palette::kAccent;
+constexpr quint32 kSendPublic = palette::kGold;
 constexpr qreal kFieldSizeCompact = 14;
 constexpr qreal kFieldSize = 16;
 constexpr int kFieldWeight = 600;
-constexpr quint32 kHintOnDark = 0x8AFFFFFF;
-constexpr quint32 kHintOnLight = 0xFF64748B;
+constexpr quint32 kHintOnDark = kDarkRoomLook.composerHint;
+constexpr quint32 kHintOnLight = kLightRoomLook.composerHint;
 constexpr qreal kDarkLuminance = 0.18;
 
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kCyan = 0xFF35D9FF;
-constexpr quint32 kOrange = 0xFFFF9800;
-constexpr quint32 kMicOnGreen = 0xFF32FF7E;
-constexpr quint32 kMicOffRed = 0xFFFF4D6D;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kCyan = palette::kAccent;
+constexpr quint32 kOrange = palette::kWarning;
+constexpr quint32 kMicOnGreen = palette::kSuccess;
+constexpr quint32 kMicOffRed = palette::kRose;
 
 constexpr const char *kEmojiTip = "إيموجي";
 constexpr const char *kReactionTip = "ريأكشنات لايف طايرة";

@@ -17,6 +17,7 @@
 #include "shell/theme.h"
 #include "shell/tilmo.h"
 #include "vip/vip_model.h"
+#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -42,39 +43,39 @@ constexpr int kCompactButton = 32;
 constexpr int kCompactIcon = 18;
 constexpr int kStandardButton = 38;
 constexpr int kStandardIcon = 20;
-constexpr quint32 kBottomEdge = 0x33FFD56B;
+constexpr quint32 kBottomEdge = palette::kGoldHaze;
 
-constexpr quint32 kExit = 0xFFFF5252;
-constexpr quint32 kPeopleIcon = 0xFF9BF6FF;
-constexpr quint32 kBell = 0xB3FFFFFF;
+constexpr quint32 kExit = palette::kDanger;
+constexpr quint32 kPeopleIcon = palette::kAccentPale;
+constexpr quint32 kBell = palette::kTextSecondary;
 constexpr quint32 kTools = 0xFFD8B4FE;
-constexpr quint32 kPanelFallback = 0xB3FFFFFF;
+constexpr quint32 kPanelFallback = palette::kTextSecondary;
 
 constexpr qreal kCompactNameSize = 14.5;
 constexpr qreal kStandardNameSize = 18;
 constexpr int kNameWeight = 900;
-constexpr quint32 kNameStops[] = {0xFFFFF6D1, 0xFFFFD56B, 0xFFFF9E00};
+constexpr quint32 kNameStops[] = {0xFFFFF6D1, palette::kGold, 0xFFFF9E00};
 constexpr int kBrandHeight = 28;
 constexpr int kCompactPill = 32;
 constexpr int kStandardPill = 38;
 constexpr qreal kDot = 8;
-constexpr quint32 kDotOn = 0xFF32FF7E;
-constexpr quint32 kDotOff = 0xFFFF9800;
+constexpr quint32 kDotOn = palette::kSuccess;
+constexpr quint32 kDotOff = palette::kWarning;
 constexpr qreal kDotGlowBlur = 6;
 constexpr qreal kCrownIcon = 17;
-constexpr quint32 kCrown = 0xFFFFD56B;
+constexpr quint32 kCrown = palette::kGold;
 constexpr int kPillPadStart = 12;
 constexpr int kPillPadEnd = 14;
 constexpr qreal kPillInnerGap = 6;
 constexpr quint32 kPillFill = 0x66000000;
-constexpr quint32 kPillEdge = 0x66FFD56B;
+constexpr quint32 kPillEdge = palette::kGoldFaint;
 
 constexpr int kChipHeightCompact = 30;
 constexpr int kChipHeight = 34;
 constexpr qreal kChipText = 13;
 constexpr qreal kChipIcon = 18;
 constexpr int kChipPad = 10;
-constexpr quint32 kChipFill = 0x88241F3D;
+constexpr quint32 kChipFill = palette::kGlassFill;
 constexpr quint32 kChipEdge = 0x3D9BF6FF;
 
 constexpr const char *kExitTip = "خروج";
@@ -89,7 +90,7 @@ constexpr int kDialogListMin = 120;
 constexpr int kDialogChrome = 208; // margins, title and button around the list
 constexpr int kDialogPad = 20;
 constexpr int kDialogGap = 12;
-constexpr quint32 kDialogTitle = 0xFFFFD56B;
+constexpr quint32 kDialogTitle = palette::kGold;
 constexpr qreal kDialogTitleSize = 18;
 constexpr const char *kNoticesTitle = "الإشعارات";
 constexpr const char *kNoticesButton = "فتح الخاص وقراءة الإشعارات";

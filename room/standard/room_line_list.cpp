@@ -4,6 +4,7 @@
 #include "platform/ui/paint.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -20,7 +21,7 @@ constexpr qreal kIconGap = 10;
 constexpr qreal kPadX = 12;
 constexpr qreal kPadY = 8;
 constexpr qreal kRowGap = 2;
-constexpr quint32 kRowFill = 0x1AFFFFFF;
+constexpr quint32 kRowFill = palette::kRowFill;
 constexpr qreal kRowRadius = 12;
 constexpr qreal kDefaultSize = 13.5;
 constexpr int kTextFlags = Qt::TextWordWrap;

@@ -8,6 +8,7 @@
 #include "room/standard/request_panel.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
+#include "platform/ui/palette.h"
 
 #include <QPointer>
 
@@ -33,12 +34,12 @@ constexpr const char *kRequests = "طلبات المايك (%1)";
 constexpr const char *kMicMode = "وضع المايكات (%1)";
 constexpr const char *kStatusTitle = "اختر حالتك";
 
-constexpr quint32 kGreen = 0xFF32FF7E;
-constexpr quint32 kCyan = 0xFF35D9FF;
-constexpr quint32 kGold = 0xFFFFD56B;
-constexpr quint32 kRed = 0xFFFF5252;
-constexpr quint32 kAmber = 0xFFFFB300;
-constexpr quint32 kPink = 0xFFFF66D9;
+constexpr quint32 kGreen = palette::kSuccess;
+constexpr quint32 kCyan = palette::kAccent;
+constexpr quint32 kGold = palette::kGold;
+constexpr quint32 kRed = palette::kDanger;
+constexpr quint32 kAmber = palette::kAmberDeep;
+constexpr quint32 kPink = palette::kPink;
 
 constexpr int kDividerRow = 9;
 } // namespace tools

@@ -4,6 +4,7 @@
 #include "room/state/room_event_records.h"
 #include "room/state/room_roles.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,7 +15,7 @@ namespace tilmo {
 
 namespace warningdialog {
 constexpr quint32 kWarningFill = 0xFF1B082E;
-constexpr quint32 kWarningBorder = 0xFFFFC107;
+constexpr quint32 kWarningBorder = palette::kAmber;
 constexpr quint32 kWarningBox = 0x66FF9800;
 constexpr quint32 kWarningSender = 0xFFC9B8EB;
 constexpr int kWarningRadius = 20;

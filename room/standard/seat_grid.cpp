@@ -15,6 +15,7 @@
 #include "vip/vip_avatar.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
+#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -34,7 +35,7 @@ namespace seattile {
 using namespace std::chrono_literals;
 constexpr auto kLongPress = 500ms;
 
-constexpr quint32 kAuraFallback = 0xFFFFD56B; // a role without a colour
+constexpr quint32 kAuraFallback = palette::kGold; // a role without a colour
 constexpr const char *kCrownAsset = "assets/identity/v3_crown.png";
 constexpr const char *kCrownFallbackIcon = "workspace_premium";
 constexpr qreal kCrownWidth = 18;
@@ -52,14 +53,14 @@ constexpr qreal kGlowSpread = 1;
 
 // Plain picture, free.
 constexpr qreal kFreeRingWidth = 1.4;
-constexpr quint32 kLockedRing = 0xFFFFB300;
-constexpr quint32 kLockIcon = 0xFFFFB300;
-constexpr quint32 kFreeRingDark = 0x38FFFFFF;
-constexpr quint32 kFreeRingLight = 0x33000000;
-constexpr quint32 kFreeFillDark = 0x14FFFFFF;
-constexpr quint32 kFreeFillLight = 0x12000000;
-constexpr quint32 kFreeIconDark = 0xFFFFFFFF;
-constexpr quint32 kFreeIconLight = 0xFF1E293B;
+constexpr quint32 kLockedRing = palette::kAmberDeep;
+constexpr quint32 kLockIcon = palette::kAmberDeep;
+constexpr quint32 kFreeRingDark = kDarkRoomLook.seatFreeRing;
+constexpr quint32 kFreeRingLight = kLightRoomLook.seatFreeRing;
+constexpr quint32 kFreeFillDark = kDarkRoomLook.seatFreeFill;
+constexpr quint32 kFreeFillLight = kLightRoomLook.seatFreeFill;
+constexpr quint32 kFreeIconDark = kDarkRoomLook.seatFreeIcon;
+constexpr quint32 kFreeIconLight = kLightRoomLook.seatFreeIcon;
 constexpr quint32 kFreeGlow = 0x447C3AED; // dark themes only
 constexpr qreal kFreeGlowBlur = 12;
 constexpr qreal kFreeIconShare = 0.44;
@@ -70,8 +71,8 @@ constexpr qreal kBadgePad = 2.5;
 constexpr qreal kBadgeRing = 1.1;
 constexpr qreal kBadgeInset = 2;
 constexpr quint32 kMutedFill = 0xFFB71C1C;
-constexpr quint32 kMutedRing = 0xFFFF5252;
-constexpr quint32 kMutedIcon = 0xFFFFFFFF;
+constexpr quint32 kMutedRing = palette::kDanger;
+constexpr quint32 kMutedIcon = palette::kTextPrimary;
 constexpr quint32 kLiveFill = 0xEE120829;
 
 // Name plate.
@@ -82,18 +83,18 @@ constexpr int kPlateGlowAlpha = 55;
 constexpr qreal kPlateGlowBlur = 6;
 constexpr qreal kPlatePadX = 7;
 constexpr qreal kPlatePadY = 2;
-constexpr quint32 kPlateFillLight = 0xF0FFFFFF;
-constexpr quint32 kPlateFillDark = 0xAA160C30;
+constexpr quint32 kPlateFillLight = kLightRoomLook.seatPlateFill;
+constexpr quint32 kPlateFillDark = kDarkRoomLook.seatPlateFill;
 constexpr qreal kPlateTextSize = 10;
 constexpr int kPlateTextWeight = 800;
 constexpr qreal kPlateLineHeight = 1.1;
-constexpr quint32 kVisitorTextLight = 0xFF0F172A;
+constexpr quint32 kVisitorTextLight = kLightRoomLook.seatVisitorText;
 
 // Free seat label.
 constexpr qreal kFreeLabelSize = 11;
 constexpr int kFreeLabelWeight = 800;
-constexpr quint32 kFreeLabelDark = 0xB3FFFFFF;
-constexpr quint32 kFreeLabelLight = 0xFF334155;
+constexpr quint32 kFreeLabelDark = kDarkRoomLook.seatFreeLabel;
+constexpr quint32 kFreeLabelLight = kLightRoomLook.seatFreeLabel;
 constexpr const char *kLockedLabel = "🔒";
 
 constexpr RoomRole kCrownRoles[] = {RoomRole::Master, RoomRole::MaleMaster, RoomRole::FemaleMaster};

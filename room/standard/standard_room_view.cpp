@@ -16,6 +16,7 @@
 #include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
+#include "platform/ui/palette.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -36,8 +37,8 @@ constexpr int kCompactSidePad = 4;
 constexpr int kStandardSidePad = 8;
 constexpr int kStageGap = 4;
 constexpr int kColumnGap = 6;
-constexpr quint32 kErrorText = 0xFFFF9800;
-constexpr quint32 kNoticeText = 0xFF9BF6FF;
+constexpr quint32 kErrorText = palette::kWarning;
+constexpr quint32 kNoticeText = palette::kAccentPale;
 constexpr qreal kLineSize = 13;
 constexpr int kGradientTopOverImage = 35;
 constexpr int kGradientBottomOverImage = 45;

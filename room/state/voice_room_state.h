@@ -14,7 +14,7 @@
 #include "room/state/room_event_records.h"
 #include "room/state/seats_topic.h"
 #include "room/state/voice_topic.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 
 #include <QJsonObject>
 #include <QObject>

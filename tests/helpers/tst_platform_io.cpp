@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString script = writeStandIn(dir, "");
         setAudioPickerOverride(HelperProgram{script, {}});
-        const QStringList cancelled = test::await(platformPickWindowsAudioFiles());
+        const QStringList cancelled = test::await(platformPickAudioFiles());
         setAudioPickerOverride(std::nullopt);
         QVERIFY(cancelled.isEmpty());
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("args.txt"))) ==

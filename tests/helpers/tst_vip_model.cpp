@@ -1,12 +1,18 @@
 // The VIP vocabulary: tier parsing, the four palettes, card themes and effects, media addresses.
 
+#include "platform/base/assets.h"
+#include "platform/ui/palette.h"
+#include "tests/support/colour_checks.h"
 #include "vip/vip_model.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace tilmo;
+using test::contrast;
+using test::over;
 
 namespace {
 QJsonValue json(const QString &text)
@@ -22,6 +28,8 @@ class TstVipModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { setAssetRoot(QStringLiteral(TILMO_TEST_ASSET_DIR)); }
+
     void tierFromStoredTierAndRole_data()
     {
         QTest::addColumn<QString>("tier");
@@ -85,61 +93,66 @@ private Q_SLOTS:
         QCOMPARE(parseTilmoVipTier(json(tier), json(role)), expected);
     }
 
-    void palettes_data()
+    // The four palettes by what they must hold, not by their figures.
+    void palettesPerTier_data()
     {
-        QTest::addColumn<QString>("tier");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("frame");
-        QTest::addColumn<QList<quint32>>("gradient");
-        QTest::addColumn<QList<quint32>>(
-            "colours"); // accent glow lightText badgeBg badgeText gradStart gradEnd
-        QTest::newRow("owner") << "owner"
-                               << "APP OWNER"
-                               << "assets/vip/frame_owner.png"
-                               << QList<quint32>{0xFF0A0B10, 0xFF1F1608, 0xFF090A0E}
-                               << QList<quint32>{0xFFFFD56B, 0x88FFB82E, 0xFFFFE494, 0xEE171208,
-                                                 0xFFFFD56B, 0xFFFFC947, 0xFFFF8C00};
-        QTest::newRow("king") << "king"
-                              << "KING VIP"
-                              << "assets/vip/frame_king.png"
-                              << QList<quint32>{0xFF07192E, 0xFF12466E, 0xFF081629}
-                              << QList<quint32>{0xFF7BE8FF, 0x7738BDF8, 0xFFD9F8FF, 0xEE0A2440,
-                                                0xFF9EEFFF, 0xFF38BDF8, 0xFF818CF8};
-        QTest::newRow("queen") << "queen"
-                               << "QUEEN VIP"
-                               << "assets/vip/frame_queen.png"
-                               << QList<quint32>{0xFF2B0A1F, 0xFF611942, 0xFF210817}
-                               << QList<quint32>{0xFFFFB2C8, 0x77F472B6, 0xFFFFE0EB, 0xEE3F102A,
-                                                 0xFFFFC7D8, 0xFFF472B6, 0xFFFFD56B};
-        QTest::newRow("none") << "none"
-                              << ""
-                              << "" << QList<quint32>{0xFF171B2A, 0xFF131724}
-                              << QList<quint32>{0x28FFFFFF, 0x00000000, 0xFFFFFFFF, 0x33000000,
-                                                0xB3FFFFFF, 0xFF8B5CF6, 0xFF38BDF8};
+        QTest::addColumn<VipTier>("tier");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("owner") << VipTier::Owner << "owner" << true;
+        QTest::newRow("king") << VipTier::King << "king" << true;
+        QTest::newRow("queen") << VipTier::Queen << "queen" << true;
+        QTest::newRow("none") << VipTier::None << "none" << false;
     }
 
-    void palettes()
+    void palettesPerTier()
     {
-        QFETCH(QString, tier);
-        QFETCH(QString, label);
-        QFETCH(QString, frame);
-        QFETCH(QList<quint32>, gradient);
-        QFETCH(QList<quint32>, colours);
+        QFETCH(VipTier, tier);
+        QFETCH(QString, code);
+        QFETCH(bool, framed);
         const TilmoVipPalette &p = vipPaletteFor(tier);
-        QCOMPARE(p.code, tier);
-        QCOMPARE(p.label, label);
-        QCOMPARE(p.frameAsset, frame);
-        QList<quint32> got;
-        for (const QColor &c : p.cardGradient)
-            got << c.rgba();
-        QCOMPARE(got, gradient);
-        const QList<quint32> fields{p.accent.rgba(),  p.glow.rgba(),      p.lightText.rgba(),
-                                    p.badgeBg.rgba(), p.badgeText.rgba(), p.gradStart.rgba(),
-                                    p.gradEnd.rgba()};
-        QCOMPARE(fields, colours);
-        QCOMPARE(p.cardBg().rgba(), gradient.first());
+        QCOMPARE(p.tier, tier);
+        QCOMPARE(p.code, code);
+        QCOMPARE(vipTierCode(tier), code);
+        QCOMPARE(vipTierFromCode(code), tier);
+        QCOMPARE(&vipPaletteFor(code), &p); // one shared instance either way
+        QCOMPARE(p.label.isEmpty(), !framed);
+        QCOMPARE(p.frameAsset.isEmpty(), !framed);
+        if (framed)
+            QVERIFY2(QFile::exists(assetPath(p.frameAsset)), qPrintable(p.frameAsset));
+        QVERIFY(p.cardGradient.size() >= 2);
+        QCOMPARE(p.cardBg(), p.cardGradient.first());
         QVERIFY(!p.icon.isEmpty());
-        QCOMPARE(&vipPaletteFor(tier), &p); // one shared instance
+        // Texts stay readable: the card's light text on the card, the badge's label on the
+        // badge as it sits on the card.
+        QVERIFY2(contrast(p.lightText, p.cardBg()) >= 4.5, qPrintable(code));
+        if (framed) {
+            const QColor badge = over(p.badgeBg, p.cardBg());
+            QVERIFY2(contrast(p.badgeText, badge) >= 4.5, qPrintable(code));
+            QVERIFY2(contrast(p.accent, p.cardBg()) >= 3, qPrintable(code));
+        }
+    }
+
+    void palettesAreDistinct()
+    {
+        const QList<VipTier> tiers{VipTier::Owner, VipTier::King, VipTier::Queen, VipTier::None};
+        for (int i = 0; i < tiers.size(); ++i) {
+            for (int j = i + 1; j < tiers.size(); ++j) {
+                const TilmoVipPalette &a = vipPaletteFor(tiers[i]);
+                const TilmoVipPalette &b = vipPaletteFor(tiers[j]);
+                const QString pair = a.code + QLatin1Char('/') + b.code;
+                QVERIFY2(a.accent != b.accent, qPrintable(pair));
+                QVERIFY2(a.cardGradient != b.cardGradient, qPrintable(pair));
+                QVERIFY2(a.icon != b.icon, qPrintable(pair));
+                if (!a.label.isEmpty() && !b.label.isEmpty()) {
+                    QVERIFY2(a.label != b.label, qPrintable(pair));
+                    QVERIFY2(a.frameAsset != b.frameAsset, qPrintable(pair));
+                    QVERIFY2(a.badgeBg != b.badgeBg, qPrintable(pair));
+                }
+            }
+        }
+        // The owner's tier wears the app's gold.
+        QCOMPARE(vipPaletteFor(VipTier::Owner).accent, ui::argb(palette::kGold));
     }
 
     void paletteSelectionIsExact_data()
@@ -256,7 +269,7 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(QString, tier);
         QFETCH(QString, key);
-        QCOMPARE(parseTilmoVipEffect(json(raw), tier), key);
+        QCOMPARE(parseTilmoVipEffect(json(raw), vipTierFromCode(tier)), key);
     }
 
     void effectTable()

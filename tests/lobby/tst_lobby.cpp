@@ -4,6 +4,7 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/palette.h"
 #include "shell/about_dialog.h"
 #include "shell/api.h"
 #include "platform/base/config.h"
@@ -163,7 +164,17 @@ private Q_SLOTS:
         for (int width : {1280, 900, 600}) {
             frame->resize(width, width == 600 ? 900 : 800);
             QTest::qWait(50);
-            test::saveScreenshot(frame.get(), QStringLiteral("lobby_%1").arg(width));
+            // Every card in view is drawn, each with its gold ring.
+            QList<test::KeyRegion> cardRegions;
+            for (LobbyCard *card : l->cards()) {
+                const QRect region = test::regionOf(card, frame.get());
+                if (frame->rect().contains(region))
+                    cardRegions.append({region, ui::argb(palette::kGold), 40});
+            }
+            QVERIFY(!cardRegions.isEmpty());
+            QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("lobby_%1").arg(width),
+                                           cardRegions),
+                     QString());
         }
     }
 
@@ -213,8 +224,14 @@ private Q_SLOTS:
                  true);
         QVERIFY(l->rooms().isEmpty());
         QVERIFY(l->showsEmptyText());
-        if (status == 500)
-            test::saveScreenshot(frame.get(), QStringLiteral("lobby_error"));
+        if (status == 500) {
+            // The failure reads in the danger colour.
+            const auto *line = l->findChild<QWidget *>(QStringLiteral("lobbyError"));
+            QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("lobby_error"),
+                                           {{test::regionOf(line, frame.get()),
+                                             ui::argb(palette::kDanger), 40}}),
+                     QString());
+        }
 
         // After a good load the old cards stay and can still be opened.
         backend.clearOverrides();
@@ -387,7 +404,14 @@ private Q_SLOTS:
             QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("aboutVersion"))->text(),
                      QStringLiteral("الإصدار v0.5.0"));
             if (way == 0) {
-                test::saveScreenshot(frame.get(), QStringLiteral("lobby_about"));
+                QCOMPARE(test::checkScreenshot(
+                             frame.get(), QStringLiteral("lobby_about"),
+                             {{test::regionOf(panel->findChild<QWidget *>(QStringLiteral("aboutClose")),
+                                              frame.get()),
+                               ui::argb(palette::kGoldDeep), 30},
+                              {test::regionOf(panel->findChild<QWidget *>(QStringLiteral("aboutText")),
+                                              frame.get())}}),
+                         QString());
                 click(panel->findChild<QPushButton *>(QStringLiteral("aboutClose")));
             } else if (way == 1) {
                 QVERIFY(frame->back());
@@ -479,6 +503,23 @@ private Q_SLOTS:
         QVERIFY(frame->navigator()->isTop(l));
     }
 
+    // The lobby opens the room only through the route the app's start-up gives it; without
+    // one the visit ends after the sign-in, back in the lobby.
+    void visitWithoutARoomRouteEndsAfterSignIn()
+    {
+        lobbyRoutes().room = nullptr;
+        Lobby *l = openLobby();
+        QVERIFY(loaded());
+        QSignalSpy finished(l, &Lobby::visitFinished);
+        click(l->cards()[0]);
+        QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+        const QJsonObject session{{QStringLiteral("id"), QStringLiteral("s_9")},
+                                  {QStringLiteral("token"), QStringLiteral("tok")}};
+        frame->navigator()->remove(visit.signIn, QVariant::fromValue(SessionInfo(session)));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
+        QVERIFY(frame->navigator()->isTop(l));
+    }
+
     void visitReloadsAfterTheRoomCloses_data()
     {
         QTest::addColumn<QString>("reason"); // "-": a normal leave
@@ -541,7 +582,14 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitTitle"))->text(), title);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitText"))->text(),
                  QStringLiteral("الغرفة: Velora Lounge\n\n") + reason);
-        test::saveScreenshot(frame.get(), QStringLiteral("lobby_forced_exit"));
+        QCOMPARE(test::checkScreenshot(
+                     frame.get(), QStringLiteral("lobby_forced_exit"),
+                     {{test::regionOf(dialog->findChild<QWidget *>(QStringLiteral("forcedExitText")),
+                                      frame.get())},
+                      {test::regionOf(dialog->findChild<QWidget *>(QStringLiteral("forcedExitOk")),
+                                      frame.get()),
+                       ui::argb(palette::kViolet), 30}}),
+                 QString());
         // Only its button closes it.
         QVERIFY(frame->back());
         click(dialog->parentWidget(), QPoint(3, 3));
@@ -582,7 +630,12 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QVERIFY(test::waitUntil([this] { return frame->overlay()->hasEntries(); }));
         QCOMPARE(frame->overlay()->topEntry()->objectName(), QStringLiteral("UpdateDialog"));
-        test::saveScreenshot(frame.get(), QStringLiteral("lobby_update"));
+        const QWidget *download =
+            frame->overlay()->topEntry()->findChild<QWidget *>(QStringLiteral("updateDownload"));
+        QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("lobby_update"),
+                                       {{test::regionOf(download, frame.get()),
+                                         ui::argb(palette::kGold), 30}}),
+                 QString());
         QCOMPARE(l->rooms().size(), 8); // the check touches nothing of the lobby
     }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
+#include "platform/ui/palette.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "shell/update_check.h"
@@ -194,7 +195,15 @@ private Q_SLOTS:
         QVERIFY(!shown->manifest().force); // only the JSON value true counts
         QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("updateNotes"))->text(),
                  QStringLiteral("أسرع وأجمل"));
-        test::saveScreenshot(frame.get(), QStringLiteral("update_dialog"));
+        QCOMPARE(test::checkScreenshot(
+                     frame.get(), QStringLiteral("update_dialog"),
+                     {{test::regionOf(shown->findChild<QLabel *>(QStringLiteral("updateTitle")),
+                                      frame.get()),
+                       ui::argb(palette::kGold), 40},
+                      {test::regionOf(shown->findChild<QLabel *>(QStringLiteral("updateUrl")),
+                                      frame.get()),
+                       ui::argb(palette::kAccent), 40}}),
+                 QString());
         auto *later = shown->findChild<QPushButton *>(QStringLiteral("updateLater"));
         QVERIFY(later);
         QCOMPARE(later->text(), QStringLiteral("لاحقاً"));

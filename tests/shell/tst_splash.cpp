@@ -2,6 +2,7 @@
 
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "shell/splash.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
@@ -197,10 +198,24 @@ private Q_SLOTS:
     {
         answerHealth(200, QStringLiteral("{}"), 5000);
         auto frame = openSplash();
-        test::saveScreenshot(frame.get(), QStringLiteral("splash_probing"));
         Splash *splash = splashOf(*frame);
+        auto *status = splash->findChild<QLabel *>(QStringLiteral("splashStatus"));
+        QVERIFY(status);
+        // The status line's text is drawn in the capsule, and the logo above it.
+        const QRect upperHalf(0, 0, frame->width(), frame->height() / 2);
+        QCOMPARE(test::checkScreenshot(frame.get(), QStringLiteral("splash_probing"),
+                                       {{test::regionOf(status, frame.get())}, {upperHalf}}),
+                 QString());
         QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
-        test::saveScreenshot(frame.get(), QStringLiteral("splash_failed"));
+        auto *retry = splash->findChild<QPushButton *>(QStringLiteral("splashRetry"));
+        auto *lobby = splash->findChild<QPushButton *>(QStringLiteral("splashEnterLobby"));
+        QVERIFY(retry && lobby);
+        // The retry offer in gold, the way into the lobby in soft white.
+        QCOMPARE(test::checkScreenshot(
+                     frame.get(), QStringLiteral("splash_failed"),
+                     {{test::regionOf(retry, frame.get()), ui::argb(palette::kGold), 40},
+                      {test::regionOf(lobby, frame.get()), QColor(180, 180, 180), 40}}),
+                 QString());
     }
 };
 

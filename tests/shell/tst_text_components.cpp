@@ -1,5 +1,6 @@
 // The word mark, the extruded text and the marquee line.
 
+#include "platform/ui/animation_controller.h"
 #include "shell/marquee_text.h"
 #include "shell/text3d.h"
 #include "shell/theme.h"
@@ -133,13 +134,29 @@ private Q_SLOTS:
 
     void marqueeTicksAfterFirstFrameAndStopsWhenRemoved()
     {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         auto m = marqueeOverflowing(50);
         QVERIFY(test::waitUntil([&] { return m->ticking(); }, 1000));
-        QTest::qWait(200);
-        QVERIFY(m->offset() > 0);
+        QVERIFY(test::waitUntil([&] { return m->offset() > 0; }, 2000));
         QPointer<DesktopMarqueeText> guard = m.get();
         m.reset();
-        QVERIFY(!guard); // its timer went with it
+        QVERIFY(!guard); // its clock went with it
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    void marqueeFollowsTheAnimationSwitch()
+    {
+        // Off: the line stays at its start, so a screenshot shows the same frame every time.
+        auto frozen = marqueeOverflowing(50);
+        QTest::qWait(200);
+        QVERIFY(!frozen->ticking());
+        QCOMPARE(frozen->offset(), 0.0);
+        // Slow: it still glides, on the slowed clock.
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Slow, 5.0);
+        auto slow = marqueeOverflowing(50);
+        QVERIFY(test::waitUntil([&] { return slow->ticking(); }, 1000));
+        QVERIFY(test::waitUntil([&] { return slow->offset() > 0; }, 3000));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
     void marqueeNewTextKeepsOffset()
@@ -166,7 +183,15 @@ private Q_SLOTS:
         row->addWidget(brand);
         w.resize(900, 130);
         w.show();
-        test::saveScreenshot(&w, QStringLiteral("text_components"));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Each piece is drawn in its own colour where the row put it.
+        const auto *gold = qobject_cast<Text3D *>(row->itemAt(0)->widget());
+        const auto *pink = qobject_cast<Text3D *>(row->itemAt(1)->widget());
+        QCOMPARE(test::checkScreenshot(&w, QStringLiteral("text_components"),
+                                       {{test::regionOf(gold, &w), QColor(0xFF, 0xD5, 0x6B)},
+                                        {test::regionOf(pink, &w), QColor(0xFF, 0x35, 0xD9)},
+                                        {test::regionOf(brand, &w)}}),
+                 QString());
     }
 };
 

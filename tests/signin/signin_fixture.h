@@ -9,7 +9,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/base/failure.h"
 #include "shell/identity_login.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 #include "tests/support/test_env.h"
 
 #include <QAbstractButton>

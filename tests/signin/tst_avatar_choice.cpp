@@ -181,7 +181,9 @@ private Q_SLOTS:
         host.click(host.button("avatarChip"));
         QVERIFY(picker());
         QCOMPARE(picker()->grid()->current(), 1);
-        test::saveScreenshot(host.frame.get(), QStringLiteral("signin_avatar_picker"));
+        QCOMPARE(test::checkScreenshot(host.frame.get(), QStringLiteral("signin_avatar_picker"),
+                                       {{test::regionOf(picker()->grid(), host.frame.get())}}),
+                 QString());
         AvatarGrid *grid = picker()->grid();
         // Right to left: avatar 1 at the top right, 7 ends the first row at the left.
         QVERIFY(grid->cellRect(1).left() > grid->cellRect(7).right());

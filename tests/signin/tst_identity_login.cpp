@@ -246,7 +246,12 @@ private Q_SLOTS:
         QVERIFY(otp->isVisibleTo(screen));
         QCOMPARE(otp->echoMode(), QLineEdit::Normal);
         QCOMPARE(QApplication::focusWidget(), otp);
-        test::saveScreenshot(host.frame.get(), QStringLiteral("signin_otp_step"));
+        QCOMPARE(test::checkScreenshot(
+                     host.frame.get(), QStringLiteral("signin_otp_step"),
+                     {{test::regionOf(host.child<QLabel>("errorBannerText"), host.frame.get()),
+                       QColor(0xFF, 0xD6, 0xDC), 40},
+                      {test::regionOf(otp, host.frame.get())}}),
+                 QString());
 
         // A wrong code: the instruction again, the screen stays.
         QTest::keyClicks(otp, test::wrongOwnerCode());
@@ -336,7 +341,10 @@ private Q_SLOTS:
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         QVERIFY(!host.action("savedNamesButton")->isEnabled());
         QVERIFY(!host.action("passwordEye")->isEnabled());
-        test::saveScreenshot(host.frame.get(), QStringLiteral("signin_busy"));
+        QCOMPARE(test::checkScreenshot(
+                     host.frame.get(), QStringLiteral("signin_busy"),
+                     {{test::regionOf(host.button("submitButton"), host.frame.get())}}),
+                 QString());
 
         // Neither the back action nor Escape closes it; the picker does not open.
         QVERIFY(!screen->allowPop());
@@ -490,10 +498,19 @@ private Q_SLOTS:
             QVERIFY(logoBox.bottom() < panelBox.top());
             QCOMPARE(panelBox.left() + panelBox.width() / 2, viewport / 2);
         }
+        // The room's name in pale gold on the panel, and the logo.
+        const QList<test::KeyRegion> parts{
+            {test::regionOf(host.child<QWidget>("roomName"), host.frame.get()),
+             QColor(0xFF, 0xE0, 0x8A), 40},
+            {test::regionOf(logo, host.frame.get())}};
         if (width == 1280)
-            test::saveScreenshot(host.frame.get(), QStringLiteral("signin_wide_1280x800"));
+            QCOMPARE(test::checkScreenshot(host.frame.get(), QStringLiteral("signin_wide_1280x800"),
+                                           parts),
+                     QString());
         if (width == 700)
-            test::saveScreenshot(host.frame.get(), QStringLiteral("signin_narrow_700x900"));
+            QCOMPARE(test::checkScreenshot(host.frame.get(),
+                                           QStringLiteral("signin_narrow_700x900"), parts),
+                     QString());
         // Crossing the breakpoint at run time switches the layout.
         host.frame->resize(wide ? 800 : 1000, height);
         QVERIFY(test::waitUntil([&] { return screen->isWide() != wide; }));
@@ -502,7 +519,11 @@ private Q_SLOTS:
 
     void fromTheLobbyIntoTheRoom()
     {
+        // The room's route as the app's start-up wires it.
         lobbyRoutes() = defaultLobbyRoutes();
+        lobbyRoutes().room = [](SessionInfo session, RoomInfo room) -> QWidget * {
+            return new VoiceRoom(std::move(session), std::move(room));
+        };
         auto frame = std::make_unique<ui::AppFrame>();
         frame->resize(1280, 800);
         frame->show();

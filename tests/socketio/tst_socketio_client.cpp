@@ -1,8 +1,8 @@
 // The Socket.IO client against the backend double's real socket.io server: authentication,
 // events, acks and their single settlement, kicks, restarts and the full stop.
 
-#include "platform/socketio/socket_io_client.h"
 #include "platform/base/failure.h"
+#include "platform/socketio/socket_io_client.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
@@ -13,6 +13,7 @@
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -81,6 +82,27 @@ SocketIoOptions fast(const QString &token)
     o.randomizationFactor = 0;
     o.timeout = 3000ms;
     return o;
+}
+
+// Placeholders replaced by their part (as base64), so two numberings of the same parts compare.
+QJsonValue resolved(const QJsonValue &value, const Attachments &parts)
+{
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &v : value.toArray())
+            out.append(resolved(v, parts));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    const QJsonObject o = value.toObject();
+    if (o.value("_placeholder").toBool())
+        return QJsonObject{
+            {"part", QString::fromLatin1(parts.value(o.value("num").toInt()).toBase64())}};
+    QJsonObject out;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), resolved(it.value(), parts));
+    return out;
 }
 
 QString failureText(QCoro::Task<QJsonArray> task)
@@ -313,6 +335,227 @@ private Q_SLOTS:
         socketControl({});
         QVERIFY(
             test::await(c->emitWithAck(QStringLiteral("echo"), {1}, 5s)).first()["ok"].toBool());
+    }
+
+    void binaryPartsRoundTrip_data()
+    {
+        QTest::addColumn<Attachments>("parts");
+        QByteArray everyByte(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            everyByte[i] = char(i);
+        QByteArray large(1 << 20, '\0');
+        for (int i = 0; i < large.size(); ++i)
+            large[i] = char((unsigned(i) * 7919u) >> 3);
+        QTest::newRow("one small part") << Attachments{QByteArray("abc")};
+        QTest::newRow("empty part") << Attachments{QByteArray()};
+        QTest::newRow("every byte value, twice") << Attachments{everyByte, everyByte};
+        QTest::newRow("1 MiB") << Attachments{large};
+        QTest::newRow("three parts")
+            << Attachments{QByteArray("x"), QByteArray(70000, 'y'), QByteArray("\0z", 2)};
+    }
+
+    void binaryPartsRoundTrip()
+    {
+        QFETCH(Attachments, parts);
+        auto c = connectedClient(fast(token()));
+        // Parts referred to from a nested map and in reverse order.
+        QJsonArray refs;
+        for (int i = int(parts.size()) - 1; i >= 0; --i)
+            refs.append(attachmentPlaceholder(i));
+        const QJsonArray args{QJsonObject{{"name", "صوت.mp3"}, {"parts", refs}}, 7};
+
+        AckSpy echo;
+        c->emitWithAck(QStringLiteral("echo:binary"), args, parts, 10s, echo.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(echo.count(), 1, 10000);
+        QVERIFY2(echo.first().acknowledged(), qPrintable(echo.first().errorText));
+        // The server numbers the parts its own way; what they stand for must not change.
+        QCOMPARE(resolved(echo.first().args, echo.first().attachments), resolved(args, parts));
+        QCOMPARE(echo.first().attachments.size(), parts.size());
+
+        // The server saw real binary data, not JSON.
+        AckSpy seen;
+        c->emitWithAck(QStringLiteral("echo:describe"), args, parts, 10s, seen.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(seen.count(), 1, 10000);
+        QVERIFY(seen.first().acknowledged());
+        const QJsonArray described = seen.first().args.first().toArray();
+        QCOMPARE(described.size(), 2);
+        const QJsonArray got = described.first()["parts"].toArray();
+        QCOMPARE(got.size(), parts.size());
+        for (int i = 0; i < got.size(); ++i) {
+            const int num = int(parts.size()) - 1 - i;
+            QCOMPARE(QByteArray::fromBase64(got[i]["buffer"].toString().toLatin1()), parts[num]);
+        }
+        QVERIFY(c->isConnected());
+    }
+
+    void badPlaceholdersAreNotSent()
+    {
+        auto c = connectedClient(fast(token()));
+        AckSpy spy;
+        c->emitWithAck(QStringLiteral("echo:binary"), {attachmentPlaceholder(1)},
+                       Attachments{QByteArray("only one")}, 5s, spy.callback());
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(!spy.first().acknowledged());
+        QVERIFY(spy.first().errorText.contains(QLatin1String("placeholder")));
+        QVERIFY(!c->emitEvent(QStringLiteral("echo:binary"), {attachmentPlaceholder(2)},
+                              Attachments{QByteArray("x")}));
+        QVERIFY(c->isConnected());
+    }
+
+    QJsonArray askClient(const QJsonObject &request)
+    {
+        QJsonObject body = request;
+        body.insert("sessionId", sessionId());
+        const QJsonObject reply = backend.post("/__test/socket/ask", body).toObject();
+        if (reply["asked"].toInt() != 1)
+            qWarning("asked %d sockets", reply["asked"].toInt());
+        QJsonArray answers;
+        test::waitUntil([&] {
+            answers = backend.get("/__test/socket/answers").toArray();
+            return !answers.isEmpty();
+        });
+        return answers;
+    }
+
+    void serverAsksAreAnswered_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QJsonValue>("answers"); // what the server's callback got
+        QTest::newRow("answered with data") << "json" << QJsonValue(QJsonArray{"got", 2});
+        QTest::newRow("answered with a binary part")
+            << "binary"
+            << QJsonValue(QJsonArray{QJsonObject{{"file", QJsonObject{{"buffer", "AAEC/w=="}}}}});
+        QTest::newRow("answered later") << "later" << QJsonValue(QJsonArray{"later"});
+        QTest::newRow("handler that cannot answer") << "plain" << QJsonValue(QJsonArray{});
+        QTest::newRow("no handler at all") << "none" << QJsonValue(QJsonArray{});
+    }
+
+    void serverAsksAreAnswered()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QJsonValue, answers);
+        auto c = connectedClient(fast(token()));
+        QList<IncomingEvent> seen;
+        QList<bool> second;
+        const QString event = QStringLiteral("room:ask");
+        if (handler == QLatin1String("plain")) {
+            c->on(event, [&](const QJsonArray &args) { seen << IncomingEvent{args, {}, {}}; });
+        } else if (handler != QLatin1String("none")) {
+            c->onEvent(event, [&, handler](const IncomingEvent &e) {
+                seen << e;
+                if (handler == QLatin1String("json")) {
+                    QVERIFY(e.answer(QJsonArray{"got", e.args.size()}, {}));
+                } else if (handler == QLatin1String("binary")) {
+                    QVERIFY(e.answer(QJsonArray{QJsonObject{{"file", attachmentPlaceholder(0)}}},
+                                     Attachments{QByteArray("\x00\x01\x02\xff", 4)}));
+                } else {
+                    QTimer::singleShot(100, c.get(), [&, answer = e.answer] {
+                        second << answer(QJsonArray{"later"}, {});
+                        second << answer(QJsonArray{"again"}, {});
+                    });
+                    return;
+                }
+                second << e.answer(QJsonArray{"again"}, {});
+            });
+        }
+        const QJsonArray got = askClient({{"event", event},
+                                          {"args", QJsonArray{QJsonObject{{"q", 1}}}},
+                                          {"binary", QJsonArray{"AAEC"}}});
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first()["error"].toString(), QString());
+        QCOMPARE(got.first()["answers"], answers);
+        if (handler != QLatin1String("none")) {
+            QCOMPARE(seen.size(), 1);
+            // The server's binary argument arrived as a part.
+            QCOMPARE(seen.first().args,
+                     (QJsonArray{QJsonObject{{"q", 1}}, attachmentPlaceholder(0)}));
+            if (handler != QLatin1String("plain"))
+                QCOMPARE(seen.first().attachments, Attachments{QByteArray("\x00\x01\x02", 3)});
+        }
+        if (handler != QLatin1String("plain") && handler != QLatin1String("none")) {
+            QTRY_COMPARE(second.size(), handler == QLatin1String("later") ? 2 : 1);
+            QCOMPARE(second.last(), false); // answered once only
+        }
+        QTest::qWait(100);
+        QCOMPARE(backend.get("/__test/socket/answers").toArray().size(), 1);
+    }
+
+    void answerAfterTheConnectionEndedIsDropped()
+    {
+        auto c = connectedClient(fast(token()));
+        std::function<bool(const QJsonArray &, const Attachments &)> answer;
+        c->onEvent(QStringLiteral("room:ask"), [&](const IncomingEvent &e) { answer = e.answer; });
+        backend.post(
+            "/__test/socket/ask",
+            QJsonObject{{"event", "room:ask"}, {"sessionId", sessionId()}, {"timeoutMs", 300}});
+        QTRY_VERIFY(bool(answer));
+        backend.post(QStringLiteral("/__test/kick"), QJsonObject{{"sessionId", sessionId()}});
+        QTRY_COMPARE(c->state(), State::Disconnected);
+        c->connectToServer();
+        QTRY_VERIFY(c->isConnected());
+        // A new connection: the old question is not answered on it.
+        QVERIFY(!answer(QJsonArray{"late"}, {}));
+    }
+
+    void emitsOverTheServerLimitAreRefused()
+    {
+        // Connections made from now on are told, and held to, 4000 bytes a message.
+        backend.post("/__test/socket/max-payload", QJsonObject{{"bytes", 4000}});
+        auto c = connectedClient(fast(token()));
+        Log log(*c);
+        QCOMPARE(c->maxPayload(), 4000);
+        const QString id = c->id();
+
+        // The frame is 4"2N["echo","xxx…"]": find the body that makes it exactly 4000 bytes.
+        const int overhead = int(QByteArray(R"(420["echo",""])").size());
+        AckSpy fits;
+        c->emitWithAck(QStringLiteral("echo"), {QString(4000 - overhead, QLatin1Char('x'))}, 5s,
+                       fits.callback());
+        QTRY_COMPARE(fits.count(), 1);
+        QVERIFY2(fits.first().acknowledged(), qPrintable(fits.first().errorText));
+
+        AckSpy tooBig;
+        const QString body(4000, QChar(0x0628)); // two bytes each in UTF-8
+        c->emitWithAck(QStringLiteral("echo"), {body}, 5s, tooBig.callback());
+        QCOMPARE(tooBig.count(), 0);
+        QTRY_COMPARE(tooBig.count(), 1);
+        QCOMPARE(tooBig.first().status, AckResult::Status::TooLarge);
+        const int frameBytes = int(QByteArray(R"(421["echo",""])").size()) + 8000;
+        QCOMPARE(tooBig.first().errorText, tooLargeText(frameBytes, 4000));
+        QVERIFY(tooBig.first().errorText.startsWith(QLatin1String("Exception: ")));
+        try {
+            test::await(c->emitWithAck(QStringLiteral("echo"), {body}, 5s));
+            QFAIL("the emit was sent");
+        } catch (const Failure &f) {
+            QCOMPARE(f.text(), tooBig.first().errorText);
+        }
+        QVERIFY(!c->emitEvent(QStringLiteral("echo"), {body}));
+
+        // A binary part is one message of its own.
+        AckSpy bigPart;
+        c->emitWithAck(QStringLiteral("echo:binary"), {attachmentPlaceholder(0)},
+                       Attachments{QByteArray(4001, 'b')}, 5s, bigPart.callback());
+        QTRY_COMPARE(bigPart.count(), 1);
+        QCOMPARE(bigPart.first().status, AckResult::Status::TooLarge);
+        AckSpy part;
+        c->emitWithAck(QStringLiteral("echo:binary"), {attachmentPlaceholder(0)},
+                       Attachments{QByteArray(4000, 'b')}, 5s, part.callback());
+        QTRY_COMPARE(part.count(), 1);
+        QVERIFY(part.first().acknowledged());
+        QCOMPARE(part.first().attachments, Attachments{QByteArray(4000, 'b')});
+
+        // Nothing was dropped: the same connection, still working.
+        QTest::qWait(200);
+        QCOMPARE(log.lines, QStringList());
+        QCOMPARE(c->id(), id);
+        QVERIFY(
+            test::await(c->emitWithAck(QStringLiteral("echo"), {1}, 5s)).first()["ok"].toBool());
+    }
+
+    void realServerHandshake()
+    {
+        auto c = connectedClient(fast(token()));
+        QCOMPARE(c->maxPayload(), 16000000);
     }
 
     void emitWhileDownFailsAtOnce()

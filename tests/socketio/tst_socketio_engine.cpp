@@ -171,9 +171,15 @@ private Q_SLOTS:
         QTest::newRow("no answer to CONNECT") << "no connect answer"
                                               << "timeout";
         QTest::newRow("handshake without sid") << R"(0{"pingInterval":1,"pingTimeout":1})"
-                                               << "invalid handshake";
+                                               << "invalid handshake: no sid";
         QTest::newRow("handshake not JSON") << "0hello"
-                                            << "invalid handshake";
+                                            << "invalid handshake: not a JSON object";
+        QTest::newRow("ping interval past any integer")
+            << R"(0{"sid":"e1","pingInterval":1e102,"pingTimeout":1000})"
+            << "invalid handshake: pingInterval out of range";
+        QTest::newRow("maxPayload past any integer")
+            << R"(0{"sid":"e1","pingInterval":1000,"pingTimeout":1000,"maxPayload":1e102})"
+            << "invalid handshake: maxPayload out of range";
         QTest::newRow("closed after CONNECT") << "close on connect"
                                               << "transport close";
     }
@@ -220,12 +226,15 @@ private Q_SLOTS:
         QTest::newRow("ack without id") << QStringList{"43[1]"};
         QTest::newRow("ack for an unknown id") << QStringList{"4377[1]"};
         QTest::newRow("ack id too long") << QStringList{"4312345678901234567890[1]"};
-        QTest::newRow("binary event and its attachment")
-            << QStringList{R"(451-["ev",{"_placeholder":true,"num":0}])", "b:\x01\x02"};
-        QTest::newRow("binary ack and its attachment")
+        QTest::newRow("binary ack for an unknown id and its attachment")
             << QStringList{R"(461-0[{"_placeholder":true,"num":0}])", "b:x"};
         QTest::newRow("binary frame alone") << QStringList{"b:4"
                                                            R"(2["ev"])"};
+        QTest::newRow("binary event missing a part") << QStringList{
+            R"(452-["ev",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])", "b:x",
+            R"(42["ev2"])", "b:y"};
+        QTest::newRow("binary event, placeholder past its parts")
+            << QStringList{R"(451-["ev",{"_placeholder":true,"num":3}])", "b:x"};
         QTest::newRow("another namespace") << QStringList{R"(42/admin,["ev",1])"};
         QTest::newRow("connect error while connected") << QStringList{R"(44{"message":"x"})"};
         QTest::newRow("second connect answer") << QStringList{R"(40{"sid":"again"})"};
@@ -263,6 +272,29 @@ private Q_SLOTS:
         QVERIFY(lost.isEmpty());
         QVERIFY(client.isConnected());
         QCOMPARE(server.sockets.size(), 1);
+    }
+
+    void binaryPartsSurviveHeartbeats()
+    {
+        // An Engine.IO ping between a packet and its parts belongs to the transport, not the
+        // packet: the event still arrives whole, and the ping is answered.
+        FakeServer server;
+        SocketIoClient client(server.url(), fast());
+        QList<IncomingEvent> got;
+        client.onEvent(QStringLiteral("ev"), [&](const IncomingEvent &e) { got << e; });
+        client.connectToServer();
+        QTRY_VERIFY(client.isConnected());
+        server.send(QStringLiteral(
+            R"(452-["ev",{"a":{"_placeholder":true,"num":1}},{"_placeholder":true,"num":0}])"));
+        server.sendBinary(QByteArray("\x00first", 6));
+        server.send(QStringLiteral("2"));
+        server.sendBinary(QByteArray("second"));
+        QTRY_COMPARE(got.size(), 1);
+        QCOMPARE(got.first().args, (QJsonArray{QJsonObject{{"a", attachmentPlaceholder(1)}},
+                                               attachmentPlaceholder(0)}));
+        QCOMPARE(got.first().attachments, (Attachments{QByteArray("\x00first", 6), "second"}));
+        QVERIFY(!got.first().answer);
+        QTRY_VERIFY(server.received.contains(QStringLiteral("3")));
     }
 
     void duplicateAckSettlesOnce()

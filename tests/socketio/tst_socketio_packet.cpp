@@ -136,6 +136,18 @@ private Q_SLOTS:
                                               << "attachment";
         QTest::newRow("binary, bad count") << R"(5x-["a"])"
                                            << "attachment";
+        QTest::newRow("binary, count over the limit") << R"(51001-["a"])"
+                                                      << "attachment";
+        QTest::newRow("placeholder past the parts") << R"(51-["a",{"_placeholder":true,"num":1}])"
+                                                    << "placeholder";
+        QTest::newRow("negative placeholder") << R"(51-["a",{"_placeholder":true,"num":-1}])"
+                                              << "placeholder";
+        QTest::newRow("fractional placeholder") << R"(52-["a",{"_placeholder":true,"num":0.5}])"
+                                                << "placeholder";
+        QTest::newRow("huge placeholder") << R"(51-["a",{"x":[{"_placeholder":true,"num":1e300}]}])"
+                                          << "placeholder";
+        QTest::newRow("placeholder without a number") << R"(61-0[{"_placeholder":true,"num":"0"}])"
+                                                      << "placeholder";
         QTest::newRow("binary, huge count") << R"(599999-["a"])"
                                             << "attachment";
     }
@@ -175,6 +187,10 @@ private Q_SLOTS:
         Packet ack = makePacket(PacketType::Ack, QJsonArray{true});
         ack.id = 4;
         QTest::newRow("ack") << ack << "34[true]";
+        Packet binary = eventPacket("up", {attachmentPlaceholder(0)}, 2);
+        binary.type = PacketType::BinaryEvent;
+        binary.attachments = 1;
+        QTest::newRow("binary event") << binary << R"(51-2["up",{"_placeholder":true,"num":0}])";
     }
 
     void encodesPackets()
@@ -185,6 +201,91 @@ private Q_SLOTS:
         const std::optional<Packet> back = decodePacket(text);
         QVERIFY(back);
         QCOMPARE(*back, packet);
+    }
+
+    void codecBuildsEventsAndAcksFromTheirParts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QJsonArray>("args");
+        QTest::addColumn<qint64>("id"); // -1: none
+        QTest::addColumn<int>("attachments");
+        QTest::addColumn<QString>("frame");
+
+        const QJsonObject map{{"body", "سلام"}, {"n", 2}};
+        QTest::newRow("event") << "event" << QJsonArray{map} << -1ll << 0
+                               << QString::fromUtf8(R"(42["chat:send",{"body":"سلام","n":2}])");
+        QTest::newRow("event, no args, ack id")
+            << "event" << QJsonArray{} << 17ll << 0 << R"(4217["chat:send"])";
+        QTest::newRow("event, lone values") << "event" << QJsonArray{1.5, "x\"y", QJsonValue::Null}
+                                            << -1ll << 0 << "42[\"chat:send\",1.5,\"x\\\"y\",null]";
+        const QString tricky = QString::fromUtf8("q\"b\\s/\n\t\x01\x1f 😀 ب é");
+        const QString escaped = QString::fromUtf8("\"q\\\"b\\\\s/\\n\\t\\u0001\\u001f 😀 ب é\"");
+        QTest::newRow("escapes and every UTF-8 length")
+            << "event" << QJsonArray{QJsonObject{{tricky, tricky}}, -0.25, 1e300, 123456789012.0}
+            << -1ll << 0
+            << QStringLiteral("42[\"chat:send\",{%1:%1},-0.25,1e+300,123456789012]").arg(escaped);
+        QTest::newRow("binary event")
+            << "event" << QJsonArray{attachmentPlaceholder(0), attachmentPlaceholder(1)} << 3ll << 2
+            << R"(452-3["chat:send",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])";
+        QTest::newRow("ack") << "ack" << QJsonArray{map} << 9ll << 0
+                             << QString::fromUtf8(R"(439[{"body":"سلام","n":2}])");
+        QTest::newRow("empty ack") << "ack" << QJsonArray{} << 0ll << 0 << "430[]";
+        QTest::newRow("binary ack") << "ack" << QJsonArray{attachmentPlaceholder(0)} << 5ll << 1
+                                    << R"(461-5[{"_placeholder":true,"num":0}])";
+    }
+
+    void codecBuildsEventsAndAcksFromTheirParts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QJsonArray, args);
+        QFETCH(qint64, id);
+        QFETCH(int, attachments);
+        QFETCH(QString, frame);
+        PacketCodec codec;
+        const std::optional<qint64> ackId = id < 0 ? std::nullopt : std::optional<qint64>(id);
+        const QString built = kind == QLatin1String("ack")
+                                  ? codec.encodeAck(id, args, attachments, true)
+                                  : codec.encodeEvent("chat:send", args, ackId, attachments, true);
+        QCOMPARE(built, frame);
+        QCOMPARE(codec.lastEncodedBytes(), frame.toUtf8().size());
+        // The same JSON the toolkit's own writer makes.
+        QJsonArray whole = args;
+        if (kind != QLatin1String("ack"))
+            whole.prepend(QStringLiteral("chat:send"));
+        QCOMPARE(built.section(QLatin1Char('['), 1).prepend(QLatin1Char('[')).toUtf8(),
+                 QJsonDocument(whole).toJson(QJsonDocument::Compact));
+        // The same packet through the general path, and back.
+        const std::optional<Packet> back = codec.decode(QStringView(built).mid(1));
+        QVERIFY(back);
+        QCOMPARE(codec.encode(*back), built.mid(1));
+    }
+
+    void codecReusesItsBuffers()
+    {
+        // Frame after frame of one size: the texts come out right whatever the caller keeps.
+        PacketCodec codec;
+        const QString big(300000, QLatin1Char('x'));
+        QStringList kept;
+        for (int i = 0; i < 4; ++i) {
+            const QString frame = codec.encodeEvent("e", {big + QString::number(i)}, i, 0, true);
+            if (i % 2 == 0)
+                kept << frame; // held on to: the next encode must not write into it
+            const std::optional<Packet> p = codec.decode(QStringView(frame).mid(1));
+            QVERIFY(p);
+            QCOMPARE(p->data.toArray().at(1).toString(), big + QString::number(i));
+        }
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(kept[0].endsWith(QLatin1String("x0\"]")));
+        QVERIFY(kept[1].endsWith(QLatin1String("x2\"]")));
+        // Decoding a short packet after a long one sees only the short one.
+        const std::optional<Packet> small = codec.decode(QStringLiteral(R"(2["a",1])"));
+        QVERIFY(small);
+        QCOMPARE(small->data, QJsonValue(QJsonArray{"a", 1}));
+        codec.trim();
+        QCOMPARE(codec.encode(eventPacket("a", {1})), QStringLiteral(R"(2["a",1])"));
+        // A lone surrogate leaves as the encoder's replacement: its size counts as that.
+        const QString lone = codec.encodeEvent("e", {QString(QChar(0xD800))}, {}, 0, true);
+        QCOMPARE(codec.lastEncodedBytes(), lone.toUtf8().size());
     }
 
     void decodesEngineFrames_data()
@@ -216,7 +317,7 @@ private Q_SLOTS:
         if (!p)
             return;
         QCOMPARE(p->type, type);
-        QCOMPARE(p->data, data);
+        QCOMPARE(p->data.toString(), data);
         QCOMPARE(encodeEnginePacket(type, data), frame);
     }
 
@@ -227,6 +328,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("interval");
         QTest::addColumn<int>("timeout");
         QTest::addColumn<qint64>("maxPayload");
+        // Refusals name what was wrong.
 
         QTest::newRow("socket.io server")
             << R"({"sid":"Lbo5","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":16000000})"
@@ -243,6 +345,31 @@ private Q_SLOTS:
             << R"({"sid":"a","pingInterval":300,"pingTimeout":0})" << false << 0 << 0 << 0ll;
         QTest::newRow("absurd interval")
             << R"({"sid":"a","pingInterval":1e12,"pingTimeout":200})" << false << 0 << 0 << 0ll;
+        QTest::newRow("interval past any integer")
+            << R"({"sid":"a","pingInterval":1e102,"pingTimeout":200})" << false << 0 << 0 << 0ll;
+        QTest::newRow("negative timeout")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":-5})" << false << 0 << 0 << 0ll;
+        QTest::newRow("short heartbeat kept in milliseconds")
+            << R"({"sid":"a","pingInterval":250,"pingTimeout":999})" << true << 250 << 999 << 0ll;
+        QTest::newRow("fractions round up, never to zero")
+            << R"({"sid":"a","pingInterval":0.4,"pingTimeout":999.2})" << true << 1 << 1000 << 0ll;
+        QTest::newRow("a day at most") << R"({"sid":"a","pingInterval":86400000,"pingTimeout":1})"
+                                       << true << 86400000 << 1 << 0ll;
+        QTest::newRow("maxPayload past any integer")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":200,"maxPayload":1e102})" << false
+            << 0 << 0 << 0ll;
+        QTest::newRow("negative maxPayload")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":200,"maxPayload":-1})" << false << 0
+            << 0 << 0ll;
+        QTest::newRow("maxPayload as text")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":200,"maxPayload":"1e6"})" << false
+            << 0 << 0 << 0ll;
+        QTest::newRow("fractional maxPayload")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":200,"maxPayload":1000.9})" << true
+            << 300 << 200 << 1000ll;
+        QTest::newRow("null maxPayload: no limit")
+            << R"({"sid":"a","pingInterval":300,"pingTimeout":200,"maxPayload":null})" << true
+            << 300 << 200 << 0ll;
         QTest::newRow("array") << "[]" << false << 0 << 0 << 0ll;
         QTest::newRow("not JSON") << "hello" << false << 0 << 0 << 0ll;
         QTest::newRow("empty") << "" << false << 0 << 0 << 0ll;
@@ -255,12 +382,15 @@ private Q_SLOTS:
         QFETCH(int, interval);
         QFETCH(int, timeout);
         QFETCH(qint64, maxPayload);
-        const std::optional<EngineHandshake> h = parseEngineHandshake(data);
+        QString why;
+        const std::optional<EngineHandshake> h = parseEngineHandshake(data, &why);
         QCOMPARE(bool(h), valid);
-        if (!h)
+        if (!h) {
+            QVERIFY(!why.isEmpty());
             return;
-        QCOMPARE(h->pingInterval, interval);
-        QCOMPARE(h->pingTimeout, timeout);
+        }
+        QCOMPARE(h->pingInterval.count(), interval);
+        QCOMPARE(h->pingTimeout.count(), timeout);
         QCOMPARE(h->maxPayload, maxPayload);
     }
 

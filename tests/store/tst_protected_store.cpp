@@ -1,12 +1,13 @@
 // The protected file store: round trips, sealing on disk, atomic replacement, damaged and
 // foreign files set aside, and where the key lives (keyring, key file, a keyring that hangs).
 
-#include "platform/store/protected_file_store.h"
-#include "platform/store/store_crypto.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "platform/store/protected_file_store.h"
+#include "platform/store/store_crypto.h"
 #include "tests/support/await.h"
+#include "tests/support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,6 +129,41 @@ int crashDuringWrite(const QString &dir)
     return 3;
 }
 
+QString writerValue(const QString &name, int i)
+{
+    // Large enough that a write takes a while, so a kill often lands inside one.
+    return QStringLiteral("%1-%2-").arg(name).arg(i) + QString(4000, QChar(0x0633));
+}
+
+// Child process: writes name_0, name_1... (up to `count`), one read-modify-write each, and
+// says "wrote i" after each one is on disk.
+int writeMany(const QString &dir, const QString &name, int count)
+{
+    ProtectedFileStore store(dir);
+    for (int i = 0; i < count; ++i) {
+        try {
+            test::await(
+                store.write(name + QLatin1Char('_') + QString::number(i), writerValue(name, i)));
+        } catch (const Failure &f) {
+            fprintf(stderr, "write %d failed: %s\n", i, qPrintable(f.text()));
+            return 2;
+        }
+        printf("wrote %d\n", i);
+        fflush(stdout);
+    }
+    return 0;
+}
+
+// The highest "wrote i" a writer printed, or -1.
+int lastWritten(const QByteArray &output)
+{
+    int last = -1;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith("wrote "))
+            last = std::max(last, line.mid(6).toInt());
+    return last;
+}
+
 } // namespace
 
 class TstProtectedStore : public QObject
@@ -237,6 +273,91 @@ private Q_SLOTS:
         ProtectedFileStore store(dir);
         QCOMPARE(readKey(store, QStringLiteral("k")), QStringLiteral("old value"));
         QVERIFY(asideFiles(dir).isEmpty());
+    }
+
+    void twoWriterProcessesLoseNothing_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("fresh folder: both make the key at once") << false;
+        QTest::newRow("existing folder") << true;
+    }
+
+    void twoWriterProcessesLoseNothing()
+    {
+        QFETCH(bool, existing);
+        if (existing) {
+            ProtectedFileStore store(dir);
+            test::await(store.write(QStringLiteral("before"), QStringLiteral("kept")));
+        }
+        constexpr int kWrites = 40;
+        QProcess a;
+        QProcess b;
+        for (QProcess *p : {&a, &b})
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QStringList common{QStringLiteral("--write-many"), dir};
+        a.start(QCoreApplication::applicationFilePath(),
+                common + QStringList{QStringLiteral("a"), QString::number(kWrites)});
+        b.start(QCoreApplication::applicationFilePath(),
+                common + QStringList{QStringLiteral("b"), QString::number(kWrites)});
+        QVERIFY(a.waitForFinished(120000));
+        QVERIFY(b.waitForFinished(120000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+
+        ProtectedFileStore store(dir);
+        QStringList missing;
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")})
+            for (int i = 0; i < kWrites; ++i)
+                if (readKey(store, name + QLatin1Char('_') + QString::number(i)) !=
+                    writerValue(name, i))
+                    missing << name + QLatin1Char('_') + QString::number(i);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+        if (existing)
+            QCOMPARE(readKey(store, QStringLiteral("before")), QStringLiteral("kept"));
+        QVERIFY(asideFiles(dir).isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(dir).filePath(ProtectedFileStore::kLockFileName)));
+    }
+
+    void killedWriterLeavesWholeValues()
+    {
+        // kill -9 at several points of a run of writes: what was written reads back whole,
+        // and the next start neither waits on the dead writer's lock nor sets anything aside.
+        for (int round = 0; round < 4; ++round) {
+            QProcess writer;
+            writer.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--write-many"), dir, QStringLiteral("r%1").arg(round),
+                          QStringLiteral("100000")});
+            QVERIFY(writer.waitForStarted());
+            QByteArray output;
+            const int target = 5 + round * 7;
+            QVERIFY(test::waitUntil(
+                [&] {
+                    output += writer.readAllStandardOutput();
+                    return lastWritten(output) >= target;
+                },
+                60000));
+            writer.kill(); // SIGKILL: no chance to finish the write under way
+            QVERIFY(writer.waitForFinished(10000));
+            output += writer.readAllStandardOutput();
+            const int last = lastWritten(output);
+
+            ProtectedFileStore store(dir);
+            QElapsedTimer clock;
+            clock.start();
+            for (int r = 0; r <= round; ++r) {
+                const QString name = QStringLiteral("r%1").arg(r);
+                for (int i = 0; i <= (r == round ? last : 5 + r * 7); ++i)
+                    QCOMPARE(readKey(store, name + QLatin1Char('_') + QString::number(i)),
+                             writerValue(name, i));
+            }
+            // The write the kill interrupted is there whole or not at all.
+            const std::optional<QString> next =
+                readKey(store, QStringLiteral("r%1_%2").arg(round).arg(last + 1));
+            QVERIFY(!next || *next == writerValue(QStringLiteral("r%1").arg(round), last + 1));
+            QVERIFY(asideFiles(dir).isEmpty());
+            test::await(store.write(QStringLiteral("after"), QString::number(round)));
+            QCOMPARE(readKey(store, QStringLiteral("after")), QString::number(round));
+        }
     }
 
     void newContentsAppearOnlyWhole()
@@ -496,6 +617,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--crash-during-write") == 0)
         return crashDuringWrite(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 5 && qstrcmp(argv[1], "--write-many") == 0)
+        return writeMany(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         QByteArray(argv[4]).toInt());
     TstProtectedStore test;
     return QTest::qExec(&test, argc, argv);
 }

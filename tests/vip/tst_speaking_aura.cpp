@@ -120,8 +120,8 @@ private Q_SLOTS:
         QTest::newRow("queen silent") << "queen" << false << false;
         QTest::newRow("none speaking") << "none" << true << false;
         QTest::newRow("none silent") << "none" << false << false;
-        // Only the exact code "none" has no rings.
-        QTest::newRow("other text speaking") << "None" << true << true;
+        // Codes are read exactly: any other text is no tier, and no tier has no rings.
+        QTest::newRow("other text speaking") << "None" << true << false;
     }
 
     void ringsShowOnlyForSpeakingVips()
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QFETCH(bool, rings);
         const qreal size = 70;
         auto *avatar = new TilmoVipAvatar(tier, 3, {}, {}, size);
-        TilmoVipMicAura aura(tier, speaking, size, avatar);
+        TilmoVipMicAura aura(vipTierFromCode(tier), speaking, size, avatar);
         QCOMPARE(aura.state().showsRings(tier), rings);
         QCOMPARE(avatar->parentWidget(), &aura);
         QCOMPARE(avatar->geometry(), aura.avatarRect());
@@ -449,7 +449,14 @@ private Q_SLOTS:
                 }
             }
         });
-        test::saveScreenshot(&board, QStringLiteral("vip_mic_aura_phases"));
+        // Every cell shows its tier's rings in the tier's accent around the avatar.
+        QList<test::KeyRegion> cells;
+        for (int row = 0; row < tiers.size(); ++row)
+            for (int col = 0; col < phases.size(); ++col)
+                cells.append({QRect(85 + col * 150 - 70, 85 + row * 150 - 70, 140, 140),
+                              vipPaletteFor(vipTierFromCode(tiers[row])).accent, 40});
+        QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_mic_aura_phases"), cells),
+                 QString());
     }
 
     void screenshotSpeakingAuras()
@@ -472,7 +479,15 @@ private Q_SLOTS:
                 }
             }
         });
-        test::saveScreenshot(&board, QStringLiteral("vip_speaking_aura_phases"));
+        // Each ripple is drawn in its own colour inside its cell (the fading column at half
+        // strength, so further from it).
+        QList<test::KeyRegion> cells;
+        for (int row = 0; row < colours.size(); ++row)
+            for (int col = 0; col <= phases.size(); ++col)
+                cells.append({QRect(80 + col * 240 - 60, 72 + row * 240 - 60, 82 + 120, 96 + 120),
+                              colours[row], col < phases.size() ? 60 : 120});
+        QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_speaking_aura_phases"), cells),
+                 QString());
     }
 
     // A seat grid as the room paints it: 12 occupied seats, 4 speaking.
@@ -501,7 +516,11 @@ private Q_SLOTS:
                 }
             }
         });
-        test::saveScreenshot(&board, QStringLiteral("vip_seat_grid"));
+        // Every seat shows its avatar.
+        QList<test::KeyRegion> seats;
+        for (int i = 0; i < 12; ++i)
+            seats.append({QRect(20 + (i % 6) * 130 + 61 - 31, 40 + (i / 6) * 170 + 40 - 31, 62, 62)});
+        QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_seat_grid"), seats), QString());
     }
 };
 

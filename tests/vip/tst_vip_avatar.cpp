@@ -42,7 +42,7 @@ QImage rendered(const VipAvatarLook &look)
 
 QPoint photoCentre(const VipAvatarLook &look)
 {
-    return TilmoVipAvatar::geometryFor(look.tier, look.size).photoBox.center().toPoint();
+    return TilmoVipAvatar::geometryFor(vipTierFromCode(look.tier), look.size).photoBox.center().toPoint();
 }
 
 void resetCaches()
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QRectF, photo);
         QFETCH(int, photoDecode);
         QFETCH(int, frameDecode);
-        const VipAvatarGeometry g = TilmoVipAvatar::geometryFor(tier, size);
+        const VipAvatarGeometry g = TilmoVipAvatar::geometryFor(vipTierFromCode(tier), size);
         QCOMPARE(g.framed, framed);
         QVERIFY2(std::abs(g.photoBox.x() - photo.x()) < 1e-9 &&
                      std::abs(g.photoBox.y() - photo.y()) < 1e-9 &&
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil(
             [&] { return TilmoVipAvatar::photoState(look) == TilmoVipAvatar::Photo::Remote; }));
         QCOMPARE(server.paths, QStringList{QStringLiteral("/uploads/red.png")});
-        const int width = TilmoVipAvatar::geometryFor(tier, size).photoDecodeWidth;
+        const int width = TilmoVipAvatar::geometryFor(vipTierFromCode(tier), size).photoDecodeWidth;
         QCOMPARE(NetworkImages::instance().image(TilmoVipAvatar::photoUrl(look), width).width(),
                  width);
         QCOMPARE(QColor(rendered(look).pixel(photoCentre(look))), QColor(Qt::red));
@@ -334,7 +334,7 @@ private Q_SLOTS:
         QFETCH(qreal, height);
         const VipBadgeVariant v = TilmoVipBadge::variantFor(compact, large);
         QCOMPARE(int(v), variant);
-        TilmoVipBadge badge(QStringLiteral("king"), compact, large);
+        TilmoVipBadge badge(VipTier::King, compact, large);
         QCOMPARE(int(badge.variant()), variant);
         QVERIFY(std::abs(TilmoVipBadge::pillSize(QStringLiteral("king"), v).height() - height) <
                 1e-9);
@@ -362,22 +362,22 @@ private Q_SLOTS:
         for (const VipBadgeVariant v :
              {VipBadgeVariant::Normal, VipBadgeVariant::Compact, VipBadgeVariant::Large}) {
             QCOMPARE(TilmoVipBadge::pillSize(tier, v).isEmpty(), !shown);
-            QCOMPARE(TilmoVipBadge::render(tier, v, 1.0).isNull(), !shown);
+            QCOMPARE(TilmoVipBadge::render(vipTierFromCode(tier), v, 1.0).isNull(), !shown);
         }
         QWidget holder;
-        auto *badge = new TilmoVipBadge(tier, false, false, &holder);
+        auto *badge = new TilmoVipBadge(vipTierFromCode(tier), false, false, &holder);
         holder.show();
         QCOMPARE(badge->isVisible(), shown);
         // A badge that changes tier shows and hides with its label.
-        badge->setTier(shown ? QStringLiteral("none") : QStringLiteral("queen"));
+        badge->setTier(shown ? VipTier::None : VipTier::Queen);
         QCOMPARE(badge->isVisible(), !shown);
-        badge->setTier(tier);
+        badge->setTier(vipTierFromCode(tier));
         QCOMPARE(badge->isVisible(), shown);
         if (!shown) {
             QCOMPARE(badge->sizeHint(), QSize(0, 0));
             return;
         }
-        QCOMPARE(TilmoVipBadge::fillEnd(tier), fillEnd);
+        QCOMPARE(TilmoVipBadge::fillEnd(vipTierFromCode(tier)), fillEnd);
         // Wider text, wider pill; bigger variants are bigger.
         const QSizeF normal = TilmoVipBadge::pillSize(tier, VipBadgeVariant::Normal);
         const QSizeF compact = TilmoVipBadge::pillSize(tier, VipBadgeVariant::Compact);
@@ -385,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(compact.width() < normal.width() && normal.width() < large.width());
         QVERIFY(normal.width() > 2 * vipbadge::kNormal.padX + 20);
         // The label's text is painted: the pill's middle holds the badge text colour.
-        const QImage img = TilmoVipBadge::render(tier, VipBadgeVariant::Large, 1.0).toImage();
+        const QImage img = TilmoVipBadge::render(vipTierFromCode(tier), VipBadgeVariant::Large, 1.0).toImage();
         const QColor text = vipPaletteFor(tier).badgeText;
         bool found = false;
         const int y = TilmoVipBadge::overhang() + int(large.height() / 2);
@@ -408,7 +408,7 @@ private Q_SLOTS:
         auto *a = new QLabel(QStringLiteral("a"));
         auto *b = new QLabel(QStringLiteral("b"));
         layout->addWidget(a);
-        layout->addWidget(new TilmoVipBadge(QStringLiteral("none"), true));
+        layout->addWidget(new TilmoVipBadge(VipTier::None, true));
         layout->addWidget(b);
         layout->addStretch();
         row.resize(300, 40);
@@ -425,7 +425,7 @@ private Q_SLOTS:
     {
         for (const QString &tier :
              {QStringLiteral("owner"), QStringLiteral("king"), QStringLiteral("queen")}) {
-            const QImage img = TilmoVipBadge::render(tier, VipBadgeVariant::Normal, 1.0).toImage();
+            const QImage img = TilmoVipBadge::render(vipTierFromCode(tier), VipBadgeVariant::Normal, 1.0).toImage();
             const QRect inner = img.rect().adjusted(1, 1, -1, -1);
             QVERIFY(test::paintedBounds(img, 1).intersected(inner) == test::paintedBounds(img, 1));
             const int m = TilmoVipBadge::overhang();
@@ -456,7 +456,19 @@ private Q_SLOTS:
                 y += 170;
             }
         });
-        test::saveScreenshot(&board, QStringLiteral("vip_avatars_and_badges"));
+        // Each tier's row shows its largest avatar, and the framed tiers their badges' accent.
+        QList<test::KeyRegion> parts;
+        for (int row = 0; row < tiers.size(); ++row) {
+            const qreal y = 16 + row * 170;
+            parts.append({QRect(16 + 42 + 24 + 54 + 24 + 72 + 24, int(y), 156, 156)});
+            const TilmoVipPalette &palette = vipPaletteFor(vipTierFromCode(tiers[row]));
+            if (!palette.label.isEmpty())
+                parts.append({QRect(16 + 42 + 24 + 54 + 24 + 72 + 24 + 156 + 24 + 10, int(y) + 20,
+                                    180, 110),
+                              palette.badgeText, 40});
+        }
+        QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_avatars_and_badges"), parts),
+                 QString());
 
         // The widgets in a row, as the administration rows place them.
         QWidget rows;
@@ -466,15 +478,26 @@ private Q_SLOTS:
             auto *line = new QHBoxLayout;
             line->addWidget(new TilmoVipAvatar(tier, 11, {}, {}, 54));
             line->addWidget(new QLabel(QStringLiteral("Nickname ") + tier));
-            line->addWidget(new TilmoVipBadge(tier, true));
-            line->addWidget(new TilmoVipBadge(tier, false, true));
+            line->addWidget(new TilmoVipBadge(vipTierFromCode(tier), true));
+            line->addWidget(new TilmoVipBadge(vipTierFromCode(tier), false, true));
             line->addStretch();
             layout->addLayout(line);
         }
         rows.resize(520, 330);
         rows.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rows));
-        test::saveScreenshot(&rows, QStringLiteral("vip_avatar_widgets"));
+        // The badges show their labels beside the avatars; the plain tier has none.
+        QList<test::KeyRegion> widgetParts;
+        const auto badges = rows.findChildren<TilmoVipBadge *>();
+        for (const TilmoVipBadge *badge : badges)
+            if (badge->isVisible())
+                widgetParts.append(
+                    {test::regionOf(badge, &rows), vipPaletteFor(badge->tier()).badgeText, 40});
+        QCOMPARE(widgetParts.size(), 6);
+        for (const TilmoVipAvatar *avatar : rows.findChildren<TilmoVipAvatar *>())
+            widgetParts.append({test::regionOf(avatar, &rows)});
+        QCOMPARE(test::checkScreenshot(&rows, QStringLiteral("vip_avatar_widgets"), widgetParts),
+                 QString());
     }
 };
 

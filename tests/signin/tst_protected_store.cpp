@@ -80,4 +80,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TstProtectedStoreSignIn)
-#include "tst_protected_store_sign_in.moc"
+#include "tst_protected_store.moc"

@@ -407,4 +407,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TstSignInForm)
-#include "tst_sign_in_form.moc"
+#include "tst_form.moc"

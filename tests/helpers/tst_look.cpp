@@ -4,7 +4,7 @@
 #include "platform/base/assets.h"
 #include "shell/emoji_helpers.h"
 #include "shell/look_helpers.h"
-#include "shell/room_records.h"
+#include "shell/session_records.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -145,7 +145,9 @@ private Q_SLOTS:
         layers.resize(640, 360);
         layers.show();
         QCOMPARE(content->geometry(), layers.rect());
-        test::saveScreenshot(&layers, QStringLiteral("room_background"));
+        QCOMPARE(test::checkScreenshot(&layers, QStringLiteral("room_background"),
+                                       {{QRect(0, 0, 320, 360)}, {QRect(320, 0, 320, 360)}}),
+                 QString());
     }
 
     void roomThemes_data()
@@ -393,4 +395,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TstLookHelpers)
-#include "tst_look_helpers.moc"
+#include "tst_look.moc"

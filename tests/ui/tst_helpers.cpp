@@ -1,0 +1,187 @@
+// The shared painting and input helpers: the right-to-left mirror, long press, cached pictures
+// keyed by device pixel ratio, the panel painter and the animation switch.
+
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/long_press.h"
+#include "platform/ui/panel_painter.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/rtl.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+
+using namespace tilmo;
+using namespace std::chrono_literals;
+
+class TstHelpers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mirror_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QRectF>("logical");
+        QTest::addColumn<QRectF>("placed");
+        QTest::newRow("left to right keeps it")
+            << false << QRectF(10, 5, 30, 20) << QRectF(10, 5, 30, 20);
+        QTest::newRow("right to left from the right edge")
+            << true << QRectF(10, 5, 30, 20) << QRectF(160, 5, 30, 20);
+        QTest::newRow("full width stays") << true << QRectF(0, 0, 200, 8) << QRectF(0, 0, 200, 8);
+        QTest::newRow("past the edge mirrors past the other")
+            << true << QRectF(190, 0, 20, 8) << QRectF(-10, 0, 20, 8);
+    }
+
+    void mirror()
+    {
+        QFETCH(bool, rtl);
+        QFETCH(QRectF, logical);
+        QFETCH(QRectF, placed);
+        const ui::Mirror place(rtl, 200);
+        QCOMPARE(place(logical), placed);
+        // Twice is the identity, and points follow the same rule.
+        QCOMPARE(ui::Mirror(rtl, 200)(place(logical)), logical);
+        QCOMPARE(place(logical.topLeft()).x(), rtl ? 200 - logical.left() : logical.left());
+        QCOMPARE(place.start() & Qt::AlignHorizontal_Mask,
+                 (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    }
+
+    void mirrorReadsTheWidget()
+    {
+        QWidget w;
+        w.resize(120, 40);
+        w.setLayoutDirection(Qt::RightToLeft);
+        QCOMPARE(ui::Mirror(&w)(QRectF(0, 0, 20, 10)), QRectF(100, 0, 20, 10));
+        w.setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(ui::Mirror(&w)(QRectF(0, 0, 20, 10)), QRectF(0, 0, 20, 10));
+    }
+
+    void longPress_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("dragPx");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("clicked");
+        QTest::newRow("held long enough") << 120 << 0 << true << true << false;
+        QTest::newRow("a tap") << 0 << 0 << true << false << true;
+        // A drag cancels the hold; the release, still on the button, is its click.
+        QTest::newRow("dragged away first") << 120 << 40 << true << false << true;
+        QTest::newRow("a press the filter refuses") << 120 << 0 << false << false << true;
+    }
+
+    // A press held past the hold time fires once and eats its release; anything else is the
+    // button's own.
+    void longPress()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(int, dragPx);
+        QFETCH(bool, accepted);
+        QFETCH(bool, held);
+        QFETCH(bool, clicked);
+        QPushButton button(QStringLiteral("hold"));
+        button.resize(200, 40);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        ui::LongPress press(&button, 40ms);
+        press.setFilter([accepted](QPoint) { return accepted; });
+        QSignalSpy heldSpy(&press, &ui::LongPress::held);
+        QSignalSpy clickedSpy(&button, &QPushButton::clicked);
+        const QPoint at(20, 20);
+        QTest::mousePress(&button, Qt::LeftButton, {}, at);
+        if (dragPx > 0)
+            QTest::mouseMove(&button, at + QPoint(dragPx, 0));
+        if (holdMs > 0)
+            QTest::qWait(holdMs);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, dragPx > 0 ? at + QPoint(dragPx, 0) : at);
+        QCOMPARE(heldSpy.count(), held ? 1 : 0);
+        if (held)
+            QCOMPARE(heldSpy.first().first().toPoint(), at);
+        QCOMPARE(clickedSpy.count() > 0, clicked);
+        QCOMPARE(press.fired(), held);
+        QVERIFY(!button.isDown());
+    }
+
+    void cachedPixmapKeysTheRatio()
+    {
+        int paints = 0;
+        auto draw = [&](QPainter &p) {
+            ++paints;
+            p.fillRect(QRectF(0, 0, 10, 6), Qt::red);
+        };
+        const QPixmap one = ui::cachedPixmap(QStringLiteral("test|box"), QSizeF(10, 6), 1.0, draw);
+        const QPixmap again =
+            ui::cachedPixmap(QStringLiteral("test|box"), QSizeF(10, 6), 1.0, draw);
+        const QPixmap two = ui::cachedPixmap(QStringLiteral("test|box"), QSizeF(10, 6), 2.0, draw);
+        QCOMPARE(paints, 2); // the second ask at ratio 1 was a hit
+        QCOMPARE(again.cacheKey(), one.cacheKey());
+        QCOMPARE(one.size(), QSize(10, 6));
+        QCOMPARE(two.size(), QSize(20, 12));
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        // Drawn in logical coordinates: the ratio-2 picture is filled to its corner.
+        QCOMPARE(two.toImage().pixelColor(19, 11), QColor(Qt::red));
+        QVERIFY(ui::pixmapKey(QStringLiteral("a"), 1.0) != ui::pixmapKey(QStringLiteral("a"), 1.5));
+
+        QPixmap source(40, 20);
+        source.fill(Qt::blue);
+        const QPixmap scaled = ui::scaledToHeight(source, 10, 2.0);
+        QCOMPARE(scaled.size(), QSize(40, 20));
+        QCOMPARE(scaled.devicePixelRatio(), 2.0);
+        QVERIFY(ui::scaledToHeight(QPixmap(), 10, 1.0).isNull());
+    }
+
+    void panelBorderLiesInsideTheBox()
+    {
+        QImage img(60, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            ui::paintPanel(p, QRectF(10, 10, 40, 20),
+                           {QColor(Qt::blue), {}, QColor(Qt::white), 2, 0});
+        }
+        QCOMPARE(img.pixelColor(9, 20).alpha(), 0);          // nothing outside
+        QCOMPARE(img.pixelColor(10, 20), QColor(Qt::white)); // the border at the edge
+        QCOMPARE(img.pixelColor(30, 20), QColor(Qt::blue));  // the fill inside
+        // A shaded fill runs top to bottom.
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            ui::paintPanel(p, img.rect(), {QColor(Qt::black), QColor(Qt::white), {}, 0, -1});
+        }
+        QVERIFY(img.pixelColor(30, 3).lightness() < img.pixelColor(30, 36).lightness());
+        QCOMPARE(img.pixelColor(0, 0).alpha(), 0); // a pill's rounded corner
+    }
+
+    void animationSwitch()
+    {
+        using Mode = ui::AnimationController::Mode;
+        ui::AnimationController::setMode(Mode::Off);
+        ui::AnimationController clock(100ms);
+        QSignalSpy completed(&clock, &ui::AnimationController::completed);
+        QSignalSpy repeated(&clock, &ui::AnimationController::repeated);
+        clock.forward(); // off: straight to the end
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(clock.value(), 1.0);
+        clock.reset();
+        clock.repeat(); // off: a frozen frame
+        QTest::qWait(30);
+        QCOMPARE(repeated.count(), 0);
+        QVERIFY(!clock.isAnimating());
+
+        ui::AnimationController::setMode(Mode::Normal);
+        ui::AnimationController cycle(10ms);
+        QSignalSpy cycles(&cycle, &ui::AnimationController::repeated);
+        cycle.repeat();
+        QTRY_VERIFY_WITH_TIMEOUT(cycles.count() >= 2, 2000);
+        cycle.stop();
+        ui::AnimationController::setMode(Mode::Off);
+    }
+};
+
+QTEST_MAIN(TstHelpers)
+#include "tst_helpers.moc"

@@ -1,0 +1,176 @@
+// The overlay under bursts: many entries opened and closed in one turn, contents deleted from
+// outside, and the window going away with entries still open.
+
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/app_frame.h"
+#include "platform/ui/overlay.h"
+#include "tests/support/test_env.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+using namespace tilmo;
+using Mode = ui::AnimationController::Mode;
+
+namespace {
+
+// A warning-like dialog: a text and a button that closes its own entry.
+QWidget *dialog(int n)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->addWidget(new QLabel(QStringLiteral("warning %1").arg(n), box));
+    auto *seen = new QPushButton(QStringLiteral("seen"), box);
+    seen->setObjectName(QStringLiteral("seen"));
+    QObject::connect(seen, &QPushButton::clicked, box, [seen] { ui::Overlay::closeEntryOf(seen); });
+    column->addWidget(seen);
+    return box;
+}
+
+QCoro::Task<> awaitShown(ui::Overlay *overlay, QWidget *content, int *settled)
+{
+    co_await overlay->show(content);
+    ++*settled;
+}
+
+} // namespace
+
+class TstOverlay : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ui::AppFrame> frame;
+
+    ui::Overlay *openFrame()
+    {
+        frame = std::make_unique<ui::AppFrame>();
+        frame->resize(800, 600);
+        frame->show();
+        return frame->overlay();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { test::initAppEnvironment(); }
+    void cleanup()
+    {
+        frame.reset();
+        ui::AnimationController::setMode(Mode::Off);
+    }
+
+    void floodOfEntriesOpenedAndClosedInBursts_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("animations off") << Mode::Off;
+        QTest::newRow("entrance animations running") << Mode::Normal;
+    }
+
+    // Hundreds of dialogs in a burst, closed every way there is while their entrances run.
+    void floodOfEntriesOpenedAndClosedInBursts()
+    {
+        QFETCH(Mode, mode);
+        ui::AnimationController::setMode(mode);
+        ui::Overlay *overlay = openFrame();
+        constexpr int kBurst = 400;
+        int settled = 0;
+        std::vector<QPointer<QWidget>> shown;
+        for (int i = 0; i < kBurst; ++i) {
+            QWidget *content = dialog(i);
+            shown.emplace_back(content);
+            if (i % 2)
+                overlay->open(content);
+            else
+                awaitShown(overlay, content, &settled);
+        }
+        QCOMPARE(overlay->entryCount(), kBurst);
+        for (int i = 0; i < kBurst; ++i) {
+            QWidget *content = shown[std::size_t(i)];
+            QVERIFY(content);
+            switch (i % 4) {
+            case 0: // its own button
+                content->findChild<QPushButton *>(QStringLiteral("seen"))->click();
+                break;
+            case 1: // deleted by whoever made it
+                delete content;
+                break;
+            case 2: // the overlay's own close
+                QVERIFY(overlay->close(content, i));
+                break;
+            case 3: // deleted later, as a closing screen does
+                content->deleteLater();
+                break;
+            }
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+        QVERIFY(test::waitUntil([&] { return overlay->entryCount() == 0; }));
+        QVERIFY(test::waitUntil([&] { return settled == kBurst / 2; }));
+        QVERIFY(!overlay->isVisible());
+        // The overlay still works after the burst.
+        overlay->open(dialog(-1));
+        QCOMPARE(overlay->entryCount(), 1);
+        QVERIFY(overlay->back());
+        QCOMPARE(overlay->entryCount(), 0);
+    }
+
+    // Contents that close one another while their entries are being closed.
+    void entriesClosingOthersFromTheirCloseSignal()
+    {
+        ui::AnimationController::setMode(Mode::Normal);
+        ui::Overlay *overlay = openFrame();
+        std::vector<QPointer<QWidget>> contents;
+        for (int i = 0; i < 30; ++i) {
+            contents.emplace_back(dialog(i));
+            overlay->open(contents.back());
+        }
+        // Closing one entry deletes the next one down, which closes the next, and so on.
+        connect(overlay, &ui::Overlay::entryClosed, overlay, [&](QWidget *closed) {
+            for (std::size_t i = 1; i < contents.size(); ++i)
+                if (contents[i] == closed && contents[i - 1])
+                    delete contents[i - 1].data();
+        });
+        QVERIFY(overlay->close(contents.back()));
+        QCOMPARE(overlay->entryCount(), 0);
+    }
+
+    void windowClosedWithEntriesOpen_data()
+    {
+        QTest::addColumn<int>("open");
+        QTest::addColumn<Mode>("mode");
+        QTest::newRow("one") << 1 << Mode::Off;
+        QTest::newRow("three") << 3 << Mode::Off;
+        QTest::newRow("twelve, entering") << 12 << Mode::Normal;
+        QTest::newRow("two hundred, entering") << 200 << Mode::Normal;
+    }
+
+    void windowClosedWithEntriesOpen()
+    {
+        QFETCH(int, open);
+        QFETCH(Mode, mode);
+        ui::AnimationController::setMode(mode);
+        ui::Overlay *overlay = openFrame();
+        int settled = 0;
+        std::vector<QPointer<QWidget>> contents;
+        for (int i = 0; i < open; ++i) {
+            contents.emplace_back(dialog(i));
+            awaitShown(overlay, contents.back(), &settled);
+        }
+        QCoreApplication::processEvents();
+        frame.reset();
+        for (const auto &c : contents)
+            QVERIFY(!c); // each went with the window
+        // Every awaiting caller is told, once.
+        QVERIFY(test::waitUntil([&] { return settled == open; }));
+        QTest::qWait(20);
+        QCOMPARE(settled, open);
+    }
+};
+
+QTEST_MAIN(TstOverlay)
+#include "tst_overlay.moc"
