@@ -4,6 +4,8 @@
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/ui/overlay.h"
+#include "room/chat/chat_style_dialog.h"
+#include "room/chat/emoji_sheet.h"
 #include "room/room_view_state.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -108,14 +110,16 @@ void selectPrivatePeer(VoiceRoomState &state, RoomViewState &, const RoomChatMes
     showNotAvailableYet(state); // choosing the conversation of a private message
 }
 
-void openEmojiSheet(VoiceRoomState &state, QWidget *)
+void openEmojiSheet(VoiceRoomState &state, RoomViewState &view, QWidget *context)
 {
-    showNotAvailableYet(state);
+    if (state.mounted())
+        tilmo::openEmojiSheet(&view, context);
 }
 
-void openChatStyle(VoiceRoomState &state, QWidget *)
+void openChatStyle(VoiceRoomState &state, QWidget *context)
 {
-    showNotAvailableYet(state);
+    if (state.mounted())
+        openChatStyleDialog(&state, context);
 }
 
 void openMusicSheet(VoiceRoomState &state, QWidget *)

@@ -57,7 +57,8 @@ void mentionUser(VoiceRoomState &state, RoomViewState &view, const QJsonValue &u
 // The conversation a private message belongs to.
 void selectPrivatePeer(VoiceRoomState &state, RoomViewState &view, const RoomChatMessage &message);
 
-void openEmojiSheet(VoiceRoomState &state, QWidget *context);
+// The emoji picker; picks go into the composer of `view`.
+void openEmojiSheet(VoiceRoomState &state, RoomViewState &view, QWidget *context);
 void openChatStyle(VoiceRoomState &state, QWidget *context);
 void openMusicSheet(VoiceRoomState &state, QWidget *context);
 QCoro::Task<> playMusicAt(VoiceRoomState &state, int trackIndex);

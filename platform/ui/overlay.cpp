@@ -352,6 +352,8 @@ void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds durati
     delete snackBar_.data();
     QWidget *host = parentWidget() ? parentWidget() : this;
     auto *bar = new QLabel(text, host);
+    // Snack bars show server and user texts: never read as markup.
+    bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
     bar->setAlignment(Qt::AlignCenter);
     bar->setMargin(14);

@@ -280,7 +280,7 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     column->addWidget(chips_);
     body_ = new QStackedWidget(column_);
     body_->setObjectName(QStringLiteral("tabBody"));
-    chatArea_ = new RoomChatArea(state_, body_);
+    chatArea_ = new RoomChatArea(state_, view_, body_);
     announcements_ = new RoomLineList;
     announcements_->setObjectName(QStringLiteral("announcementList"));
     announcements_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
@@ -303,6 +303,7 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
         ->on(state_->chat())
         .on(state_->privateChat())
         .on(state_->presence())
+        .on(*state_)
         .on(*view_);
 }
 

@@ -38,9 +38,11 @@ int ChatTopic::unreadNoticeCount() const
 
 std::optional<RoomChatMessage> ChatTopic::messageById(const QString &id) const
 {
-    for (const RoomChatMessage &m : messages())
-        if (m.id() == id)
-            return m;
+    // From the newest: answers are mostly to recent messages, and ids do not repeat.
+    const QList<RoomChatMessage> &all = messages();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->id() == id)
+            return *it;
     return std::nullopt;
 }
 
@@ -152,7 +154,8 @@ void VoiceRoomState::presentWarning(const IncomingWarning &warning, const QJsonV
         if (!self || !logged || self->leaving_)
             return;
         detach(ignoreFailure(
-            self->event(QStringLiteral("notifications:read"), jsonMap(QStringLiteral("id"), noticeId)),
+            self->event(QStringLiteral("notifications:read"),
+                        jsonMap(QStringLiteral("id"), noticeId)),
             "the warning was read; the log shows it unread until the server hears of it"));
     });
 }

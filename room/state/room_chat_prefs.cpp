@@ -5,7 +5,6 @@
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 
-
 namespace tilmo {
 
 namespace chatprefs {

@@ -206,8 +206,8 @@ QCoro::Task<> VoiceRoomState::pickAndSendChatImage(std::optional<QString> toReci
 QCoro::Task<> VoiceRoomState::deleteMessage(RoomChatMessage message)
 {
     QPointer<VoiceRoomState> self = this;
-    const auto deleted = co_await attempt(event(
-        QStringLiteral("chat:delete"), jsonMap(QStringLiteral("id"), message.idValue())));
+    const auto deleted = co_await attempt(
+        event(QStringLiteral("chat:delete"), jsonMap(QStringLiteral("id"), message.idValue())));
     if (!self)
         co_return;
     if (deleted.failed()) {

@@ -191,8 +191,7 @@ public:
     // on screen) with the answer and the mentions still in it.
     QCoro::Task<> send(ChatComposer &composer);
     // Puts "@name " into the composer and collects the user for the next public message.
-    void mentionUser(const QJsonValue &userId, const QJsonValue &nickname,
-                     ChatComposer &composer);
+    void mentionUser(const QJsonValue &userId, const QJsonValue &nickname, ChatComposer &composer);
     // Picks a picture and sends it: to `toRecipientId`, else to the partner of the private
     // conversation on screen, else to the public chat. VIP tiers only.
     QCoro::Task<> pickAndSendChatImage(std::optional<QString> toRecipientId = std::nullopt);

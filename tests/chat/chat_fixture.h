@@ -16,8 +16,8 @@
 
 namespace tilmo::test {
 
-inline QJsonObject chatMessage(const QString &id, const QString &senderId,
-                               const QString &createdAt, QJsonObject extra = {})
+inline QJsonObject chatMessage(const QString &id, const QString &senderId, const QString &createdAt,
+                               QJsonObject extra = {})
 {
     extra.insert("id", id);
     extra.insert("sender_id", senderId);
@@ -64,8 +64,8 @@ struct ChatRoom
     QString hold;
     QList<std::function<void()>> held;
 
-    explicit ChatRoom(const QString &me = QStringLiteral("me"), VoiceRoomConfig config = fastConfig(),
-                      QJsonObject session = {})
+    explicit ChatRoom(const QString &me = QStringLiteral("me"),
+                      VoiceRoomConfig config = fastConfig(), QJsonObject session = {})
     {
         config.pollInterval = std::chrono::seconds(60);
         if (!me.isEmpty())

@@ -72,30 +72,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stereo");
         using H = Stored;
         QTest::newRow("nothing stored") << H{} << 0xFFEEF0FFu << 19.0 << true << false;
-        QTest::newRow("all stored")
-            << H{{"tilmo_chat_color", "4278190080"},
-                 {"tilmo_chat_size", "22.0"},
-                 {"tilmo_chat_bold", "0"},
-                 {"tilmo_stereo_mode", "1"}}
-            << 0xFF000000u << 22.0 << false << true;
-        QTest::newRow("size above the range") << H{{"tilmo_chat_size", "35"}} << 0xFFEEF0FFu
-                                              << 30.0 << true << false;
-        QTest::newRow("size below the range") << H{{"tilmo_chat_size", "9.5"}} << 0xFFEEF0FFu
-                                              << 14.0 << true << false;
+        QTest::newRow("all stored") << H{{"tilmo_chat_color", "4278190080"},
+                                         {"tilmo_chat_size", "22.0"},
+                                         {"tilmo_chat_bold", "0"},
+                                         {"tilmo_stereo_mode", "1"}}
+                                    << 0xFF000000u << 22.0 << false << true;
+        QTest::newRow("size above the range")
+            << H{{"tilmo_chat_size", "35"}} << 0xFFEEF0FFu << 30.0 << true << false;
+        QTest::newRow("size below the range")
+            << H{{"tilmo_chat_size", "9.5"}} << 0xFFEEF0FFu << 14.0 << true << false;
         QTest::newRow("29 stays") << H{{"tilmo_chat_size", "29"}} << 0xFFEEF0FFu << 29.0 << true
                                   << false;
         QTest::newRow("unreadable values are skipped")
             << H{{"tilmo_chat_color", "gold"}, {"tilmo_chat_size", "big"}, {"tilmo_chat_bold", "1"}}
             << 0xFFEEF0FFu << 19.0 << true << false;
-        QTest::newRow("bold only as 1") << H{{"tilmo_chat_bold", "true"}} << 0xFFEEF0FFu << 19.0
-                                        << false << false;
-        QTest::newRow("out of 32 bits") << H{{"tilmo_chat_color", "4294967296"}} << 0xFFEEF0FFu
-                                        << 19.0 << true << false;
+        QTest::newRow("bold only as 1")
+            << H{{"tilmo_chat_bold", "true"}} << 0xFFEEF0FFu << 19.0 << false << false;
+        QTest::newRow("out of 32 bits")
+            << H{{"tilmo_chat_color", "4294967296"}} << 0xFFEEF0FFu << 19.0 << true << false;
         QTest::newRow("a transparent colour is taken opaque")
             << H{{"tilmo_chat_color", QString::number(0x00FF66D9u)}} << 0xFFFF66D9u << 19.0 << true
             << false;
-        QTest::newRow("stereo off") << H{{"tilmo_stereo_mode", "0"}} << 0xFFEEF0FFu << 19.0 << true
-                                    << false;
+        QTest::newRow("stereo off")
+            << H{{"tilmo_stereo_mode", "0"}} << 0xFFEEF0FFu << 19.0 << true << false;
     }
 
     void storedValuesAreReadBackOneByOne()

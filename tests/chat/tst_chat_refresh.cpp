@@ -74,16 +74,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("jumps");
         const std::optional<double> noList;
-        QTest::newRow("first load, no list drawn") << QStringList{} << QStringList{"1"} << noList
-                                                   << false << true;
+        QTest::newRow("first load, no list drawn")
+            << QStringList{} << QStringList{"1"} << noList << false << true;
         QTest::newRow("first load of an empty chat")
             << QStringList{} << QStringList{} << std::optional<double>(0) << false << true;
-        QTest::newRow("new message, 79 px below")
-            << QStringList{"1"} << QStringList{"1", "2"} << std::optional<double>(79) << false
-            << true;
-        QTest::newRow("new message, 80 px below")
-            << QStringList{"1"} << QStringList{"1", "2"} << std::optional<double>(80) << false
-            << false;
+        QTest::newRow("new message, 79 px below") << QStringList{"1"} << QStringList{"1", "2"}
+                                                  << std::optional<double>(79) << false << true;
+        QTest::newRow("new message, 80 px below") << QStringList{"1"} << QStringList{"1", "2"}
+                                                  << std::optional<double>(80) << false << false;
         QTest::newRow("same last message (an older one deleted)")
             << QStringList{"1", "2"} << QStringList{"2"} << std::optional<double>(0) << false
             << false;
