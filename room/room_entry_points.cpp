@@ -4,6 +4,8 @@
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/ui/overlay.h"
+#include "room/chat/chat_style_dialog.h"
+#include "room/chat/emoji_sheet.h"
 #include "room/room_view_state.h"
 #include "room/standard/member_sheet.h"
 #include "room/standard/music_sheet.h"
@@ -91,32 +93,42 @@ void mentionUser(VoiceRoomState &state, const QString &, const QString &)
     showNotAvailableYet(state); // the composer's mentions come with sending
 }
 
-QCoro::Task<> send(VoiceRoomState &state, RoomViewState &)
+QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view)
 {
-    // The composer keeps its text.
-    showNotAvailableYet(state);
-    co_return;
+    co_await state.send(view);
 }
 
-QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state, std::optional<QString>)
+QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state, std::optional<QString> toRecipientId)
 {
-    showNotAvailableYet(state);
-    co_return;
+    co_await state.pickAndSendChatImage(std::move(toRecipientId));
 }
 
 void toggleChatPaused(VoiceRoomState &state)
 {
-    showNotAvailableYet(state); // the paused chat snapshot comes with the chat list
+    state.toggleChatPaused();
 }
 
-void openEmojiSheet(VoiceRoomState &state, QWidget *)
+void mentionUser(VoiceRoomState &state, RoomViewState &view, const QJsonValue &userId,
+                 const QJsonValue &nickname)
 {
-    showNotAvailableYet(state);
+    state.mentionUser(userId, nickname, view);
 }
 
-void openChatStyle(VoiceRoomState &state, QWidget *)
+void selectPrivatePeer(VoiceRoomState &state, RoomViewState &, const RoomChatMessage &)
 {
-    showNotAvailableYet(state);
+    showNotAvailableYet(state); // choosing the conversation of a private message
+}
+
+void openEmojiSheet(VoiceRoomState &state, RoomViewState &view, QWidget *context)
+{
+    if (state.mounted())
+        tilmo::openEmojiSheet(&view, context);
+}
+
+void openChatStyle(VoiceRoomState &state, QWidget *context)
+{
+    if (state.mounted())
+        openChatStyleDialog(&state, context);
 }
 
 void openMusicSheet(VoiceRoomState &state, QWidget *context)

@@ -48,12 +48,19 @@ void mentionUser(VoiceRoomState &state, const QString &sessionId, const QString 
 
 // Sends the composer's text.
 QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view);
-// To `toRecipientId` when given, else to the private partner while private mode is on.
+// A picture to `toRecipientId`, else to the private partner on screen, else to the room.
 QCoro::Task<> pickAndSendChatImage(VoiceRoomState &state,
                                    std::optional<QString> toRecipientId = std::nullopt);
 void toggleChatPaused(VoiceRoomState &state);
+// "@name " in the composer, the public chat on screen and the user collected for the next
+// public message.
+void mentionUser(VoiceRoomState &state, RoomViewState &view, const QJsonValue &userId,
+                 const QJsonValue &nickname);
+// The conversation a private message belongs to.
+void selectPrivatePeer(VoiceRoomState &state, RoomViewState &view, const RoomChatMessage &message);
 
-void openEmojiSheet(VoiceRoomState &state, QWidget *context);
+// The emoji picker; picks go into the composer of `view`.
+void openEmojiSheet(VoiceRoomState &state, RoomViewState &view, QWidget *context);
 void openChatStyle(VoiceRoomState &state, QWidget *context);
 void openMusicSheet(VoiceRoomState &state, QWidget *context);
 QCoro::Task<> playMusicAt(VoiceRoomState &state, int trackIndex);

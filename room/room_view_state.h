@@ -1,5 +1,7 @@
 #pragma once
 
+#include "room/state/chat_composer.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,7 +13,7 @@ enum class ChatTab { Public, Private, Announcements, Log };
 // What the room's layouts show around the room state: the chat tab, the open panels and the
 // composer. It belongs to the screen, not to the room state, and both layouts share it, so
 // what one layout opened stays open when the window crosses into the other.
-class RoomViewState : public QObject
+class RoomViewState : public QObject, public ChatComposer
 {
     Q_OBJECT
 public:
@@ -29,21 +31,25 @@ public:
     void setShowRequestPanel(bool shown) { set(showRequestPanel_, shown); }
 
     // The composer's text, shared by the layouts' composers.
-    QString composerText() const { return composerText_; }
-    void setComposerText(const QString &text)
+    QString composerText() const override { return composerText_; }
+    void setComposerText(const QString &text) override
     {
-        if (text == composerText_)
-            return;
-        composerText_ = text;
-        Q_EMIT composerTextChanged(text);
+        if (text != composerText_) {
+            composerText_ = text;
+            Q_EMIT composerTextChanged(text);
+        }
+        Q_EMIT composerCaretToEnd();
     }
     // Asks the composer on screen for the keyboard focus.
-    void focusComposer() { Q_EMIT composerFocusRequested(); }
+    void focusComposer() override { Q_EMIT composerFocusRequested(); }
+    void showPublicChat() override { setActiveTab(ChatTab::Public); }
 
 Q_SIGNALS:
     // A tab or a panel changed (not the composer's text).
     void changed();
     void composerTextChanged(const QString &text);
+    // The composer on screen puts its caret after the last character.
+    void composerCaretToEnd();
     void composerFocusRequested();
 
 private:

@@ -132,10 +132,11 @@ void VoiceRoom::showSnackBar(const QString &text, std::chrono::milliseconds dura
         overlay->showSnackBar(text, duration);
 }
 
-void VoiceRoom::showIncomingWarning(const IncomingWarning &warning)
+void VoiceRoom::showIncomingWarning(const IncomingWarning &warning,
+                                    std::function<void()> acknowledged)
 {
     if (!gone_)
-        showWarningDialog(this, warning);
+        showWarningDialog(this, warning, std::move(acknowledged));
 }
 
 void VoiceRoom::showWhatsNew()

@@ -43,7 +43,8 @@ public:
     // RoomScreen
     bool mounted() const override { return !gone_; }
     void showSnackBar(const QString &text, std::chrono::milliseconds duration) override;
-    void showIncomingWarning(const IncomingWarning &warning) override;
+    void showIncomingWarning(const IncomingWarning &warning,
+                             std::function<void()> acknowledged) override;
     void showWhatsNew() override;
     std::optional<double> chatDistanceFromEnd() const override;
     void scrollChatToEnd() override;

@@ -232,13 +232,13 @@ QCoro::Task<QJsonValue> decodeReply(QByteArray body, QByteArray contentType)
     co_return std::move(*decoded.value);
 }
 
-QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::optional<QString> token)
+QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::optional<QString> token,
+                             std::chrono::milliseconds limit)
 {
     const QUrl origin(backendBaseUrl() + path);
     QUrl url = origin;
     // The token is for the backend alone: once a redirect leaves its origin it stays behind.
     bool withToken = token.has_value();
-    const std::chrono::milliseconds limit = gTimeout;
     QElapsedTimer clock;
     clock.start();
 
@@ -336,12 +336,20 @@ QCoro::Task<QJsonValue> api(QString path, std::optional<QJsonValue> data,
 {
     const bool post = data.has_value();
     QByteArray body = post ? encodeJsonValue(*data) : QByteArray();
-    co_return co_await send(std::move(path), post, std::move(body), std::move(token));
+    co_return co_await send(std::move(path), post, std::move(body), std::move(token), gTimeout);
 }
 
 QCoro::Task<QJsonValue> api(QString path, JsonText body, std::optional<QString> token)
 {
-    co_return co_await send(std::move(path), true, std::move(body.bytes), std::move(token));
+    co_return co_await send(std::move(path), true, std::move(body.bytes), std::move(token),
+                            gTimeout);
+}
+
+QCoro::Task<QJsonValue> api(QString path, QJsonValue data, std::optional<QString> token,
+                            std::chrono::milliseconds limit)
+{
+    QByteArray body = encodeJsonValue(data);
+    co_return co_await send(std::move(path), true, std::move(body), std::move(token), limit);
 }
 
 } // namespace tilmo

@@ -27,6 +27,9 @@ struct JsonText
     QByteArray bytes;
 };
 QCoro::Task<QJsonValue> api(QString path, JsonText body, std::optional<QString> token = std::nullopt);
+// The same with a limit of its own instead of the per-request one (uploads of megabytes).
+QCoro::Task<QJsonValue> api(QString path, QJsonValue data, std::optional<QString> token,
+                            std::chrono::milliseconds limit);
 
 inline constexpr std::chrono::milliseconds kApiTimeout{12000};
 // The per-request limit; tests shorten it.

@@ -353,7 +353,7 @@ void Overlay::showSnackBar(const QString &text, std::chrono::milliseconds durati
     delete snackBar_.data();
     QWidget *host = parentWidget() ? parentWidget() : this;
     auto *bar = new QLabel(text, host);
-    // Snack bars carry outside text (nicknames, server errors): never read as markup.
+    // Snack bars show server and user texts: never read as markup.
     bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
     bar->setAlignment(Qt::AlignCenter);

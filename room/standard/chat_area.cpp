@@ -1,58 +1,69 @@
 #include "room/standard/chat_area.h"
 
-#include "platform/ui/icons.h"
-#include "platform/ui/paint.h"
+#include "room/chat/chat_list_view.h"
+#include "room/chat/chat_row_actions.h"
+#include "room/chat/chat_row_model.h"
+#include "room/state/voice_room_state.h"
+#include "shell/look_helpers.h"
 
-#include <QPaintEvent>
-#include <QPainter>
+#include <QVBoxLayout>
 
 namespace tilmo {
 
-namespace chatarea {
-constexpr quint32 kEdge = 0x1FFFFFFF;
-constexpr qreal kRadius = 16;
-constexpr qreal kInset = 2;
-constexpr qreal kIcon = 44;
-constexpr quint32 kIconColor = 0x29FFFFFF;
-} // namespace chatarea
-
-using namespace chatarea;
-
-RoomChatArea::RoomChatArea(VoiceRoomState *state, QWidget *parent)
+RoomChatArea::RoomChatArea(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
+    , view_(view)
+    , model_(new ChatRowModel(this))
+    , delegate_(std::make_unique<ChatRowDelegate>(kStandardChatRows))
 {
     setObjectName(QStringLiteral("chatArea"));
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    list_ = new ChatListView(model_, delegate_.get(), this);
+    list_->setObjectName(QStringLiteral("chatList"));
+    list_->setSwipeToReply(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(list_);
+    connectChatRowActions(list_, state_, view_, false);
+}
+
+RoomChatArea::~RoomChatArea()
+{
+    // The list paints with the delegate: it goes first.
+    delete list_;
 }
 
 void RoomChatArea::refresh()
 {
-    Q_UNUSED(state_);
+    const VoiceRoomState &s = *state_;
+    const bool privateMode = s.privateChat().privateMode();
+    const QJsonValue theme = s.room().value(QStringLiteral("theme"));
+    list_->setRowContext(chatRowContext(s, !privateMode && isLightRoomTheme(theme)));
+    std::optional<QString> welcome;
+    const QJsonValue enabled = s.room().value(QStringLiteral("welcome_enabled"));
+    const QString message = jsonText(s.room().value(QStringLiteral("welcome_message"))).trimmed();
+    if (!privateMode && !(enabled.isBool() && !enabled.toBool()) && !message.isEmpty())
+        welcome = message;
+    model_->apply(s.visibleMessages(), welcome);
 }
 
-void RoomChatArea::paintEvent(QPaintEvent *event)
+std::optional<double> RoomChatArea::distanceFromEnd() const
 {
-    // The seats' effects repaint parts of this area every frame: draw it once per size.
-    const qreal dpr = devicePixelRatioF();
-    if (frame_.size() != size() * dpr || frame_.devicePixelRatio() != dpr) {
-        frame_ = QPixmap(size() * dpr);
-        frame_.setDevicePixelRatio(dpr);
-        frame_.fill(Qt::transparent);
-        QPainter p(&frame_);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen edge(ui::argb(kEdge), 1, Qt::DashLine);
-        p.setPen(edge);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset), kRadius,
-                          kRadius);
-        const QRectF icon(width() / 2.0 - kIcon / 2, height() / 2.0 - kIcon / 2, kIcon, kIcon);
-        ui::drawIcon(p, icon, QStringLiteral("forum"), ui::argb(kIconColor));
-    }
-    QPainter p(this);
-    const QRect r = event->rect();
-    p.drawPixmap(r, frame_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    // No list on the announcements or log tab.
+    if (!isVisible())
+        return std::nullopt;
+    return list_->distanceFromEnd();
+}
+
+void RoomChatArea::scrollToEnd()
+{
+    if (!isVisible())
+        return;
+    // The rows of the change that asked for the jump may still wait for their refresh.
+    refresh();
+    list_->scrollToEnd();
 }
 
 } // namespace tilmo

@@ -1,32 +1,39 @@
 #pragma once
 
-#include <QPixmap>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace tilmo {
 
+class ChatListView;
+class ChatRowDelegate;
+class ChatRowModel;
+class RoomViewState;
 class VoiceRoomState;
 
-// The place of the chat list in the standard layout (public and private tabs). A widget of
-// its own so the chat rows can take its place; until then it draws an empty frame.
+// The chat list of the standard layout (public and private tabs): the welcome card, the join
+// and leave lines and the messages of the visible-message filter, as painted rows.
 class RoomChatArea : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RoomChatArea(VoiceRoomState *state, QWidget *parent = nullptr);
+    RoomChatArea(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
+    ~RoomChatArea() override;
     void refresh();
-    // How far the list stands from its newest row; nothing while no rows are drawn.
-    std::optional<double> distanceFromEnd() const { return std::nullopt; }
-    void scrollToEnd() {}
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    // How far the list stands from its newest row; nothing while no rows are laid out.
+    std::optional<double> distanceFromEnd() const;
+    void scrollToEnd();
+    ChatListView *list() const { return list_; }
+    ChatRowModel *rows() const { return model_; }
 
 private:
     VoiceRoomState *state_;
-    QPixmap frame_;
+    RoomViewState *view_;
+    ChatRowModel *model_;
+    std::unique_ptr<ChatRowDelegate> delegate_;
+    ChatListView *list_;
 };
 
 } // namespace tilmo

@@ -266,7 +266,7 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     column->addWidget(entranceSlot_);
     body_ = new QStackedWidget(column_);
     body_->setObjectName(QStringLiteral("tabBody"));
-    chatArea_ = new RoomChatArea(state_, body_);
+    chatArea_ = new RoomChatArea(state_, view_, body_);
     announcements_ = new RoomLineList;
     announcements_->setObjectName(QStringLiteral("announcementList"));
     announcements_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
@@ -291,6 +291,7 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
         ->on(state_->chat())
         .on(state_->privateChat())
         .on(state_->presence())
+        .on(*state_)
         .on(*view_);
 }
 

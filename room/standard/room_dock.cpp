@@ -407,7 +407,7 @@ ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *pa
     row->addWidget(send_);
 
     connect(emoji_, &QAbstractButton::clicked, this,
-            [this] { roomentry::openEmojiSheet(*state_, window()); });
+            [this] { roomentry::openEmojiSheet(*state_, *view_, window()); });
     connect(reaction_, &QAbstractButton::clicked, this,
             [this] { view_->setShowReactionTray(!view_->showReactionTray()); });
     connect(image_, &QAbstractButton::clicked, this,
@@ -423,6 +423,7 @@ ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *pa
         if (field_->text() != text)
             field_->setText(text);
     });
+    connect(view_, &RoomViewState::composerCaretToEnd, this, [this] { field_->end(false); });
     connect(view_, &RoomViewState::composerFocusRequested, this, [this] { field_->setFocus(); });
     field_->setText(view_->composerText());
 }

@@ -32,7 +32,8 @@ constexpr const char *kWarningSeen = "تم الاطلاع";
 
 using namespace warningdialog;
 
-void showWarningDialog(QWidget *anchor, const IncomingWarning &warning)
+void showWarningDialog(QWidget *anchor, const IncomingWarning &warning,
+                       std::function<void()> acknowledged)
 {
     ui::Overlay *overlay = ui::Overlay::of(anchor);
     if (!overlay)
@@ -51,12 +52,19 @@ void showWarningDialog(QWidget *anchor, const IncomingWarning &warning)
         QString::fromUtf8(kWarningTitle) +
             staffRoleTitles.value(warning.fromRole()).value_or(QString::fromUtf8(kWarningStaff)),
         box);
+    title->setObjectName(QStringLiteral("warningTitle"));
+    title->setTextFormat(Qt::PlainText);
     title->setFont(theme::cairo(18, 900));
     title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kWarningBorder)));
     auto *from = new QLabel(QString::fromUtf8(kWarningFrom) + warning.fromNickname(), box);
+    from->setObjectName(QStringLiteral("warningSender"));
+    // Sender and message are typed by other people: never read as markup.
+    from->setTextFormat(Qt::PlainText);
     from->setFont(theme::cairo(14, 700));
     from->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kWarningSender)));
     auto *message = new QLabel(warning.message(), box);
+    message->setObjectName(QStringLiteral("warningMessage"));
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setFont(theme::cairo(16, 800));
     message->setContentsMargins(kMessagePad, kMessagePad, kMessagePad, kMessagePad);
@@ -65,7 +73,12 @@ void showWarningDialog(QWidget *anchor, const IncomingWarning &warning)
                                .arg(theme::css(kWarningBox), theme::css(kWarningBorder)));
     auto *seen = new QPushButton(QString::fromUtf8(kWarningSeen), box);
     seen->setProperty("tilmoButton", QStringLiteral("filled"));
-    QObject::connect(seen, &QPushButton::clicked, box, [seen] { ui::Overlay::closeEntryOf(seen); });
+    QObject::connect(seen, &QPushButton::clicked, box,
+                     [seen, acknowledged = std::move(acknowledged)] {
+                         ui::Overlay::closeEntryOf(seen);
+                         if (acknowledged)
+                             acknowledged();
+                     });
     column->addWidget(title);
     column->addWidget(from);
     column->addWidget(message);

@@ -118,6 +118,8 @@ QLabel *bannerLine(quint32 color, const char *name, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
+    // Notices carry other users' names and texts: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(kLineSize, 700));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "room/state/chat_rules.h"
+#include "room/state/ordered_map.h"
 #include "room/state/room_event_records.h"
 #include "room/state/room_topic.h"
 
@@ -7,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,24 +17,32 @@ namespace tilmo {
 
 struct ChatData
 {
-    QList<RoomChatMessage> messages; // replaced on every reload
+    // The chat as "chat:history" sent it, oldest first; replaced whole on every reload.
+    QList<RoomChatMessage> messages;
     QList<RoomAnnouncement> announcements;
     QList<RoomNotice> notices; // the room log
     QSet<QString> ignoredUserIds;
     bool paused = false;
-    QList<RoomChatMessage> pausedMessages;
-    QSet<QString> hiddenMessageIds;
-    QSet<QString> shownWarningIds;
-    QList<SystemChatLine> systemLines; // join and leave lines, the last 50
-    QColor chatColor = QColor::fromRgba(0xFFEEF0FF);
-    double chatFontSize = 19.0;
+    QList<RoomChatMessage> pausedMessages; // the frozen view while paused
+    QSet<QString> hiddenMessageIds;        // hidden for this user only, for this room screen
+    QSet<QString> shownWarningIds;         // warning notices already shown
+    QList<SystemChatLine> systemLines;     // join and leave lines, the last 50
+    QColor chatColor = QColor::fromRgba(chatprefs::kDefaultColor);
+    double chatFontSize = chatprefs::kDefaultFontSize;
     std::optional<RoomChatMessage> replyTo;
-    QSet<QString> pendingMentionIds;
-    bool sending = false;
+    // Users mentioned in the text being typed: session id → the name their token carries.
+    OrderedMap<QString> pendingMentions;
+    bool sending = false;      // a text send is in flight
+    bool sendingImage = false; // a picture is being picked, uploaded or sent
 };
 
-// The chat with its paused snapshot and hidden messages, the announcements, the room log,
-// the join and leave lines and what the user is composing around the text.
+// The chat of the room: the messages of the last reload, the paused snapshot, the messages
+// hidden for this user, the join and leave lines, the announcements, the room log and what
+// the user is composing around the text (the answer, the mentions, the text style).
+//
+// Private messages are the entries of messages() whose recipient_id is set; the private
+// conversation on screen and the unread counts per partner are in PrivateChatTopic. What the
+// chat list shows is VoiceRoomState::visibleMessages().
 class ChatTopic : public RoomTopicOf<ChatData>
 {
     Q_OBJECT
@@ -45,12 +56,19 @@ public:
     bool paused() const { return d().paused; }
     const QList<RoomChatMessage> &pausedMessages() const { return d().pausedMessages; }
     const QSet<QString> &hiddenMessageIds() const { return d().hiddenMessageIds; }
+    const QSet<QString> &shownWarningIds() const { return d().shownWarningIds; }
     const QList<SystemChatLine> &systemLines() const { return d().systemLines; }
     QColor chatColor() const { return d().chatColor; }
     double chatFontSize() const { return d().chatFontSize; }
     const std::optional<RoomChatMessage> &replyTo() const { return d().replyTo; }
-    const QSet<QString> &pendingMentionIds() const { return d().pendingMentionIds; }
+    // The mentioned session ids, in the order they were mentioned.
+    const QStringList &pendingMentionIds() const { return d().pendingMentions.keys(); }
+    const OrderedMap<QString> &pendingMentions() const { return d().pendingMentions; }
     bool sending() const { return d().sending; }
+    bool sendingImage() const { return d().sendingImage; }
+
+    // The first message of the whole chat (not only what is shown) whose id reads as `id`.
+    std::optional<RoomChatMessage> messageById(const QString &id) const;
 
     // Notices whose read_at is absent or null.
     int unreadNoticeCount() const;

@@ -115,7 +115,8 @@ void VoiceRoomState::onUserWarning(const QJsonValue &payload)
     // A warning without a target is meant for the whole room.
     if (warning.has(QStringLiteral("targetId")) && warning.targetId() != session_.id())
         return;
-    screen_->showIncomingWarning(warning);
+    // The log entry the server keeps of it, so the next reload does not show it again.
+    presentWarning(warning, warning.value(QStringLiteral("noticeId")));
 }
 
 void VoiceRoomState::onContestUpdate(const QJsonValue &payload)

@@ -1,5 +1,6 @@
 // The chat reload: chat, announcements, ignore list and room log, one pass at a time, and the
-// warnings found in the room log.
+// warnings found in the room log or pushed live; what the chat list shows, the pause, the
+// messages hidden for this user and the scroll to the newest row.
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
@@ -35,6 +36,16 @@ int ChatTopic::unreadNoticeCount() const
                              [](const RoomNotice &n) { return n.unread(); }));
 }
 
+std::optional<RoomChatMessage> ChatTopic::messageById(const QString &id) const
+{
+    // From the newest: answers are mostly to recent messages, and ids do not repeat.
+    const QList<RoomChatMessage> &all = messages();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->id() == id)
+            return *it;
+    return std::nullopt;
+}
+
 QCoro::Task<> VoiceRoomState::refresh()
 {
     if (leaving_)
@@ -46,12 +57,18 @@ QCoro::Task<> VoiceRoomState::refresh()
     refreshing_ = true;
     QPointer<VoiceRoomState> self = this;
 
-    // The four lists in a row; the first failure ends the pass.
+    // The four lists in a row; the first failure ends the pass, and so does the room going
+    // away: a closed room asks the server nothing more.
     auto reload = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
+        auto open = [&] {
+            return self && self->mounted();
+        };
         auto live = [&] {
-            return self && self->mounted() && !self->leaving_;
+            return open() && !self->leaving_;
         };
         const QJsonValue history = co_await self->event(QStringLiteral("chat:history"));
+        if (!open())
+            co_return;
         if (live()) {
             const std::optional<double> distance = self->screen_->chatDistanceFromEnd();
             const bool atBottom =
@@ -67,56 +84,43 @@ QCoro::Task<> VoiceRoomState::refresh()
             if (atBottom && newMessage)
                 self->scrollToLatest();
         }
-        if (!self)
-            co_return;
 
         const QJsonValue announceReply = co_await self->event(QStringLiteral("announce:list"));
+        if (!open())
+            co_return;
         if (live()) {
             const QJsonArray list = listOrFail(announceReply, "announce:list");
             self->chat_.change(
                 [&](ChatData &d) { d.announcements = recordsFrom<RoomAnnouncement>(list); });
         }
-        if (!self)
-            co_return;
 
         const QJsonValue ignoredReply = co_await self->event(QStringLiteral("chat:ignored"));
+        if (!open())
+            co_return;
         if (live()) {
             QSet<QString> ignored;
             for (const QJsonValue &id : listOrFail(ignoredReply, "chat:ignored"))
                 ignored.insert(jsonText(id));
             self->chat_.change([&](ChatData &d) { d.ignoredUserIds = ignored; });
         }
-        if (!self)
-            co_return;
 
         const QJsonValue noticeReply = co_await self->event(QStringLiteral("notifications:list"));
         if (!live())
             co_return;
         const QJsonArray list = listOrFail(noticeReply, "notifications:list");
         self->chat_.change([&](ChatData &d) { d.notices = recordsFrom<RoomNotice>(list); });
-        QList<RoomNotice> warnings;
-        for (const RoomNotice &notice : self->chat_.notices()) {
+        // A copy: a dialog may not be shown while the list is walked.
+        const QList<RoomNotice> notices = self->chat_.notices();
+        for (const RoomNotice &notice : notices) {
             if (!notice.isMap() || notice.kind() != QLatin1String("warning") || !notice.unread())
                 continue;
-            if (self->chat_.d().shownWarningIds.contains(notice.id()))
-                continue;
-            warnings.append(notice);
-        }
-        if (warnings.isEmpty())
-            co_return;
-        self->chat_.change([&](ChatData &d) {
-            for (const RoomNotice &notice : warnings)
-                d.shownWarningIds.insert(notice.id());
-        });
-        for (const RoomNotice &notice : warnings) {
-            detach(ignoreFailure(self->event(QStringLiteral("notifications:read"),
-                                             jsonMap(QStringLiteral("id"), notice.idValue())),
-                                 "the warning was shown; the log shows it unread a while longer"));
-            if (self->mounted())
-                self->screen_->showIncomingWarning(IncomingWarning(
-                    jsonMap(QStringLiteral("fromNickname"), QString::fromUtf8(kLogSender),
-                            QStringLiteral("fromRole"), QString(), QStringLiteral("message"),
-                            notice.body())));
+            self->presentWarning(
+                IncomingWarning(jsonMap(QStringLiteral("fromNickname"),
+                                        QString::fromUtf8(kLogSender), QStringLiteral("fromRole"),
+                                        QString(), QStringLiteral("message"), notice.body())),
+                notice.idValue());
+            if (!live())
+                co_return;
         }
     };
     const auto outcome = co_await attempt(reload(self));
@@ -125,17 +129,42 @@ QCoro::Task<> VoiceRoomState::refresh()
     if (outcome.failed())
         report(outcome.failure());
     refreshing_ = false;
-    if (refreshAgain_ && !leaving_) {
+    if (refreshAgain_ && !leaving_ && mounted()) {
         refreshAgain_ = false;
         detach(refresh());
     }
 }
 
+void VoiceRoomState::presentWarning(const IncomingWarning &warning, const QJsonValue &noticeId)
+{
+    if (!mounted())
+        return;
+    // A warning kept in the room log is shown once, whether it came live or with a reload.
+    const bool logged = !noticeId.isUndefined() && !noticeId.isNull();
+    if (logged) {
+        const QString key = jsonText(noticeId);
+        if (chat_.shownWarningIds().contains(key))
+            return;
+        chat_.change([&](ChatData &d) { d.shownWarningIds.insert(key); });
+    }
+    QPointer<VoiceRoomState> self = this;
+    // Read once the user confirms it: a warning that goes with a forced exit stays unread and
+    // shows in the next room.
+    screen_->showIncomingWarning(warning, [self, logged, noticeId] {
+        if (!self || !logged || self->leaving_)
+            return;
+        detach(ignoreFailure(
+            self->event(QStringLiteral("notifications:read"),
+                        jsonMap(QStringLiteral("id"), noticeId)),
+            "the warning was read; the log shows it unread until the server hears of it"));
+    });
+}
+
 void VoiceRoomState::scrollToLatest()
 {
-    // After the frame that draws the new rows.
+    // After the pass that puts the new rows in place.
     QTimer::singleShot(0, this, [this] {
-        if (mounted())
+        if (mounted() && !leaving_)
             screen_->scrollChatToEnd();
     });
 }
@@ -147,11 +176,106 @@ void VoiceRoomState::leavePrivateMode()
     private_.change([](PrivateChatData &d) { d.privateMode = false; });
 }
 
-QCoro::Task<> VoiceRoomState::loadChatPrefs()
+// ---- what the chat list shows -----------------------------------------------------------
+
+namespace {
+struct Keyed
 {
-    // The stored chat colour, size, weight and stereo mode come with the chat preferences and
-    // their dialog; the what's-new notice is their last step.
-    co_await offerWhatsNew();
+    QString key;
+    const RoomChatMessage *message;
+};
+
+// By the text of created_at, character by character; equal stamps keep the order they came in
+// (the chat's messages before the room's own lines).
+QList<RoomChatMessage> sortedByTime(QList<Keyed> &rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    QList<RoomChatMessage> out;
+    out.reserve(rows.size());
+    for (const Keyed &k : rows)
+        out.append(*k.message);
+    return out;
+}
+} // namespace
+
+QList<RoomChatMessage> VoiceRoomState::visibleMessages() const
+{
+    const ChatData &c = chat_.d();
+    const bool anyHidden = !c.hiddenMessageIds.isEmpty();
+    auto shown = [&](const RoomChatMessage &m) {
+        return !anyHidden || !c.hiddenMessageIds.contains(m.id());
+    };
+    QList<RoomChatMessage> out;
+    if (c.paused) {
+        out.reserve(c.pausedMessages.size());
+        for (const RoomChatMessage &m : c.pausedMessages)
+            if (shown(m))
+                out.append(m);
+        return out;
+    }
+    if (private_.privateMode()) {
+        const std::optional<QString> &peer = private_.peerId();
+        if (!peer)
+            return out;
+        for (const RoomChatMessage &m : c.messages)
+            if (m.isPrivate() && shown(m) && (m.senderId() == *peer || m.recipientId() == *peer))
+                out.append(m);
+        return out;
+    }
+    QList<Keyed> rows;
+    rows.reserve(c.messages.size() + c.systemLines.size());
+    for (const RoomChatMessage &m : c.messages)
+        if (!m.isPrivate() && shown(m))
+            rows.append({m.createdAt(), &m});
+    for (const SystemChatLine &line : c.systemLines)
+        if (shown(line))
+            rows.append({line.createdAt(), &line});
+    return sortedByTime(rows);
+}
+
+void VoiceRoomState::toggleChatPaused()
+{
+    if (!mounted())
+        return;
+    if (chat_.paused()) {
+        chat_.change([](ChatData &d) {
+            d.paused = false;
+            d.pausedMessages.clear();
+        });
+        scrollToLatest();
+        return;
+    }
+    const QList<RoomChatMessage> snapshot = visibleMessages();
+    chat_.change([&](ChatData &d) {
+        d.pausedMessages = snapshot;
+        d.paused = true;
+    });
+}
+
+void VoiceRoomState::hideMessage(const RoomChatMessage &message)
+{
+    if (!mounted())
+        return;
+    chat_.change([&](ChatData &d) { d.hiddenMessageIds.insert(message.id()); });
+}
+
+void VoiceRoomState::hideLoadedMessages()
+{
+    if (!mounted())
+        return;
+    // What is loaded now, public and private; the room's own lines are not among them.
+    chat_.change([](ChatData &d) {
+        for (const RoomChatMessage &m : d.messages)
+            d.hiddenMessageIds.insert(m.id());
+    });
+}
+
+void VoiceRoomState::setReplyTo(std::optional<RoomChatMessage> message)
+{
+    if (!mounted())
+        return;
+    chat_.change([&](ChatData &d) { d.replyTo = std::move(message); });
 }
 
 } // namespace tilmo

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tilmo {
@@ -22,8 +23,10 @@ public:
     virtual bool mounted() const = 0;
 
     virtual void showSnackBar(const QString &text, std::chrono::milliseconds duration) = 0;
-    // The staff warning dialog; not awaited by the room.
-    virtual void showIncomingWarning(const IncomingWarning &warning) = 0;
+    // The staff warning dialog; not awaited by the room. `acknowledged` runs when the user
+    // confirms having read it (not when the dialog goes with a forced exit).
+    virtual void showIncomingWarning(const IncomingWarning &warning,
+                                     std::function<void()> acknowledged) = 0;
     // The one-time what's-new dialog; not awaited by the room.
     virtual void showWhatsNew() = 0;
 

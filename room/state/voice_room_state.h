@@ -33,6 +33,7 @@
 
 namespace tilmo {
 
+class ChatComposer;
 class RoomScreen;
 class RoomTestSeam;
 
@@ -58,6 +59,8 @@ struct VoiceRoomConfig
     ms reactionLifetime{2700};
     ms whatsNewDelay{1100};
     ms newRequestsSnackBar{3000};
+    // A chat picture of up to 5 MB needs longer than an ordinary request on a slow link.
+    ms uploadLimit{90000};
     // The channel's reconnection and attempt settings; the state adds the token as auth.
     socketio::SocketIoOptions channel;
     std::function<std::unique_ptr<socketio::SocketChannel>(const QString &baseUrl,
@@ -173,9 +176,39 @@ public:
     // ---- chat and private chat ----
     // The chat with the announcements, the ignore list and the room log, one pass at a time.
     QCoro::Task<> refresh();
+    // The chat list jumps to its newest row once the current changes are drawn.
     void scrollToLatest();
     // The chat shows the room again; the chosen partner is kept for the next time.
     void leavePrivateMode();
+    // What the chat list shows: the paused snapshot, the private conversation on screen, or
+    // the public chat with the join and leave lines by time; never the hidden messages.
+    QList<RoomChatMessage> visibleMessages() const;
+    // Freezes what is shown, or lets the chat run again and jumps to its end.
+    void toggleChatPaused();
+    // Hidden for this user, for as long as the room screen is open.
+    void hideMessage(const RoomChatMessage &message);
+    // Every message loaded now, public and private; later ones show again.
+    void hideLoadedMessages();
+    // The message being answered; nothing ends the answer.
+    void setReplyTo(std::optional<RoomChatMessage> message);
+    // Sends the composer's text (the public chat, or the partner of the private conversation
+    // on screen) with the answer and the mentions still in it.
+    QCoro::Task<> send(ChatComposer &composer);
+    // Puts "@name " into the composer and collects the user for the next public message.
+    void mentionUser(const QJsonValue &userId, const QJsonValue &nickname, ChatComposer &composer);
+    // Picks a picture and sends it: to `toRecipientId`, else to the partner of the private
+    // conversation on screen, else to the public chat. VIP tiers only.
+    QCoro::Task<> pickAndSendChatImage(std::optional<QString> toRecipientId = std::nullopt);
+    QCoro::Task<> deleteMessage(RoomChatMessage message);
+    QCoro::Task<> clearPublicChat();
+
+    // ---- the chat text style ----
+    // Each change is in force at once and stored.
+    void setChatColor(const QColor &color);
+    void setChatFontSize(double size);
+    void setChatBold(bool bold);
+    void restoreDefaultChatStyle();
+    QCoro::Task<> saveChatPrefs();
 
     // ---- private conversations ----
     // Whether I may write privately to `user` (any entry with "id" and "role"); the server
@@ -278,8 +311,12 @@ private:
     QCoro::Task<> configureAudioPlayers();
     QCoro::Task<> playSfx();
     QCoro::Task<> loadChatPrefs();
+    QCoro::Task<> applyStoredChatPrefs();
     // The one-time what's-new notice, after a pause, unless the store holds its flag.
     QCoro::Task<> offerWhatsNew();
+    // Shows a staff warning unless its room-log entry (`noticeId`) was shown already.
+    void presentWarning(const IncomingWarning &warning, const QJsonValue &noticeId);
+    QJsonObject textSendPayload(const QString &text) const;
     QCoro::Task<> onMusicTrackComplete();
     // Stops the player and starts a received state's source on it.
     QCoro::Task<> playSyncedSource(MusicSyncState syncState);
@@ -338,6 +375,8 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     quint64 musicStarts_ = 0;
+    bool prefsSaving_ = false;
+    bool prefsSaveWanted_ = false;
 
     RoomScreen *screen_;
     bool started_ = false;

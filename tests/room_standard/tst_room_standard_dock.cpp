@@ -233,9 +233,10 @@ private Q_SLOTS:
         composer->reactionButton()->click();
         QVERIFY(!room.view.showReactionTray());
 
-        // A control whose feature is not built yet says so.
+        // The emoji button opens the picker (over the window's overlay, none here): it no
+        // longer says the feature is missing.
         composer->emojiButton()->click();
-        QCOMPARE(room.screen.snackBars, (QStringList{QString::fromUtf8(kNotAvailableYet)}));
+        QVERIFY(room.screen.snackBars.isEmpty());
     }
 };
 

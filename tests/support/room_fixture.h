@@ -41,6 +41,7 @@ public:
     QStringList snackBars;
     QList<IncomingWarning> warnings;
     int whatsNewShown = 0;
+    QList<std::function<void()>> acknowledgeWarning; // one per warning shown
     std::optional<QVariant> closedWith;
 
     bool mounted() const override { return isMounted; }
@@ -48,7 +49,12 @@ public:
     {
         snackBars << text;
     }
-    void showIncomingWarning(const IncomingWarning &warning) override { warnings << warning; }
+    void showIncomingWarning(const IncomingWarning &warning,
+                             std::function<void()> acknowledged) override
+    {
+        warnings << warning;
+        acknowledgeWarning << std::move(acknowledged);
+    }
     void showWhatsNew() override { ++whatsNewShown; }
     std::optional<double> chatDistanceFromEnd() const override { return chatDistance; }
     void scrollChatToEnd() override { ++scrollsToEnd; }

@@ -1,0 +1,383 @@
+#include "room/chat/chat_list_view.h"
+
+#include "platform/io/network_image.h"
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/long_press.h"
+#include "platform/ui/palette.h"
+#include "room/chat/chat_row_model.h"
+#include "vip/animated_emoji.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace tilmo {
+
+namespace chatlist {
+using namespace std::chrono_literals;
+constexpr qreal kSwipeStart = 10;     // pixels before a drag counts as a swipe
+constexpr qreal kSwipeThreshold = 56; // pixels past which the release answers the row
+constexpr qreal kSwipeMax = 80;
+constexpr auto kSpringBack = 200ms;
+constexpr qreal kReplyIcon = 24;
+constexpr quint32 kReplyIconColor = palette::kGold;
+constexpr int kWheelStep = 48;
+} // namespace chatlist
+
+using namespace chatlist;
+
+ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , model_(model)
+    , delegate_(delegate)
+    , emojiClock_(new ui::AnimationController(std::chrono::milliseconds(emoji3d::kPeriodMs), this))
+    , longPress_(new ui::LongPress(viewport()))
+    , springBack_(new ui::AnimationController(kSpringBack, this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    verticalScrollBar()->setSingleStep(kWheelStep);
+    frameClock_.start();
+
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { onInserted(first, last); });
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { onAboutToRemove(first, last); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { onRemoved(first, last); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                measure(from.row(), to.row());
+                rebuildTops(from.row());
+                updateRange();
+                viewport()->update();
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        measureAll();
+        viewport()->update();
+    });
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this,
+            [this](const QString &url, bool) { onPictureSettled(url); });
+    connect(&AnimatedEmojiFrames::instance(), &AnimatedEmojiFrames::ready, this,
+            [this] { viewport()->update(); });
+    connect(emojiClock_, &ui::AnimationController::ticked, this, [this] {
+        // Only the emoji boxes of the rows in view.
+        const int top = verticalScrollBar()->value();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int r = rowAt(QPoint(0, 0)); r >= 0 && r < model_->size(); ++r) {
+            const QRect rect = rowRect(r);
+            if (rect.top() > viewport()->height())
+                break;
+            for (const QRectF &box : delegate_->emojiBoxes(model_->row(r), rect, rtl))
+                viewport()->update(box.toAlignedRect().adjusted(-4, -4, 4, 4));
+        }
+        Q_UNUSED(top);
+    });
+    connect(longPress_, &ui::LongPress::held, this, [this](QPoint pos, QPoint global) {
+        swiping_ = false;
+        pressRow_ = -1;
+        const int r = rowAt(pos);
+        if (r >= 0 &&
+            delegate_->hitTest(model_->row(r), rowRect(r), layoutDirection() == Qt::RightToLeft,
+                               pos) != ChatHit::None)
+            Q_EMIT rowMenuRequested(r, global);
+    });
+    connect(springBack_, &ui::AnimationController::ticked, this, [this](double v) {
+        swipeOffset_ = swipeOffset_ * (1 - v);
+        viewport()->update();
+    });
+    measureAll();
+}
+
+ChatListView::~ChatListView() = default;
+
+int ChatListView::layoutWidth() const
+{
+    return viewport()->width();
+}
+
+void ChatListView::setRowContext(ChatRowContext context)
+{
+    if (delegate_->setContext(std::move(context)))
+        measureAll();
+    viewport()->update();
+}
+
+void ChatListView::measure(int first, int last)
+{
+    const int w = layoutWidth();
+    for (int i = first; i <= last && i < int(heights_.size()); ++i)
+        heights_[size_t(i)] = delegate_->heightFor(model_->row(i), w);
+}
+
+void ChatListView::measureAll()
+{
+    heights_.assign(size_t(model_->size()), 0);
+    measuredWidth_ = layoutWidth();
+    measure(0, model_->size() - 1);
+    rebuildTops(0);
+    updateRange();
+}
+
+void ChatListView::rebuildTops(int from)
+{
+    from = std::clamp(from, 0, int(heights_.size()));
+    tops_.resize(heights_.size() + 1);
+    for (size_t i = size_t(from); i < heights_.size(); ++i)
+        tops_[i + 1] = tops_[i] + heights_[i];
+}
+
+void ChatListView::updateRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+}
+
+void ChatListView::onInserted(int first, int last)
+{
+    const int count = last - first + 1;
+    heights_.insert(heights_.begin() + first, size_t(count), 0);
+    measure(first, last);
+    const int value = verticalScrollBar()->value();
+    const bool above = first > 0 && tops_[size_t(first)] <= value;
+    rebuildTops(first);
+    updateRange();
+    if (above) // rows put in above the view keep the view where it is
+        verticalScrollBar()->setValue(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
+    viewport()->update();
+}
+
+void ChatListView::onAboutToRemove(int first, int last)
+{
+    const int value = verticalScrollBar()->value();
+    removedAbove_ =
+        tops_[size_t(last) + 1] <= value ? tops_[size_t(last) + 1] - tops_[size_t(first)] : 0;
+}
+
+void ChatListView::onRemoved(int first, int last)
+{
+    const int value = verticalScrollBar()->value();
+    heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+    rebuildTops(first);
+    updateRange();
+    if (removedAbove_ > 0)
+        verticalScrollBar()->setValue(value - removedAbove_);
+    removedAbove_ = 0;
+    viewport()->update();
+}
+
+void ChatListView::onPictureSettled(const QString &url)
+{
+    bool any = false;
+    for (int i = 0; i < model_->size(); ++i) {
+        const ChatRow &r = model_->row(i);
+        if (r.kind == ChatRowKind::Image && ChatRowDelegate::imageUrl(r) == url) {
+            measure(i, i);
+            rebuildTops(i);
+            any = true;
+        }
+    }
+    if (any) {
+        updateRange();
+        viewport()->update();
+    }
+}
+
+std::optional<double> ChatListView::distanceFromEnd() const
+{
+    if (measuredWidth_ < 0)
+        return std::nullopt;
+    const QScrollBar *bar = verticalScrollBar();
+    return double(bar->maximum() - bar->value());
+}
+
+void ChatListView::scrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+int ChatListView::rowAt(QPoint viewportPos) const
+{
+    const int y = viewportPos.y() + verticalScrollBar()->value();
+    if (y < 0 || y >= contentHeight())
+        return -1;
+    const auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
+    return int(it - tops_.begin()) - 1;
+}
+
+QRect ChatListView::rowRect(int row) const
+{
+    if (row < 0 || row >= int(heights_.size()))
+        return {};
+    return QRect(0, tops_[size_t(row)] - verticalScrollBar()->value(), viewport()->width(),
+                 heights_[size_t(row)]);
+}
+
+bool ChatListView::animating() const
+{
+    return emojiClock_->isAnimating();
+}
+
+void ChatListView::updateEmojiClock()
+{
+    if (visibleEmoji_ && isVisible()) {
+        if (!emojiClock_->isAnimating())
+            emojiClock_->repeat(true);
+    } else if (emojiClock_->isAnimating()) {
+        emojiClock_->stop();
+    }
+}
+
+void ChatListView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    const QRect clip = event->rect();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double phase = emojiClock_->value();
+    const qint64 now = frameClock_.elapsed();
+    bool emoji = false;
+    for (int r = std::max(0, rowAt(QPoint(0, clip.top()))); r >= 0 && r < model_->size(); ++r) {
+        QRect rect = rowRect(r);
+        if (rect.top() > clip.bottom())
+            break;
+        const ChatRow &row = model_->row(r);
+        emoji = emoji || row.kind == ChatRowKind::Emoji;
+        if (!rect.intersects(clip))
+            continue;
+        if (swiping_ && r == pressRow_ && swipeOffset_ > 0) {
+            // The row moves towards the end and the reply icon shows at its start.
+            const qreal shift = rtl ? -swipeOffset_ : swipeOffset_;
+            const QRectF icon(rtl ? rect.right() - kReplyIcon - 8 : rect.left() + 8,
+                              rect.center().y() - kReplyIcon / 2, kReplyIcon, kReplyIcon);
+            ui::drawIcon(p, icon, QStringLiteral("reply"), QColor::fromRgba(kReplyIconColor));
+            p.save();
+            p.translate(shift, 0);
+            delegate_->paint(p, rect, row, rtl, phase, now);
+            p.restore();
+            continue;
+        }
+        delegate_->paint(p, rect, row, rtl, phase, now);
+    }
+    if (clip == viewport()->rect() || emoji) {
+        visibleEmoji_ = emoji;
+        updateEmojiClock();
+    }
+}
+
+void ChatListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    if (layoutWidth() != measuredWidth_) {
+        delegate_->dropLayouts();
+        measureAll();
+    } else {
+        updateRange();
+    }
+    if (atEnd)
+        scrollToEnd();
+}
+
+void ChatListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ChatListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    pressRow_ = rowAt(event->position().toPoint());
+    pressPos_ = event->position().toPoint();
+    swiping_ = false;
+    swipeOffset_ = 0;
+}
+
+void ChatListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!swipe_ || pressRow_ < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    const ChatRow &row = model_->row(pressRow_);
+    if (row.kind == ChatRowKind::Welcome || row.kind == ChatRowKind::System)
+        return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // Towards the end: leftwards right to left.
+    const qreal towardsEnd = (event->position().x() - pressPos_.x()) * (rtl ? -1 : 1);
+    if (!swiping_ && towardsEnd > kSwipeStart &&
+        std::abs(event->position().y() - pressPos_.y()) < towardsEnd)
+        swiping_ = true;
+    if (swiping_) {
+        swipeOffset_ = std::clamp(towardsEnd, 0.0, kSwipeMax);
+        viewport()->update(rowRect(pressRow_));
+    }
+}
+
+void ChatListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || pressRow_ < 0)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    const int row = pressRow_;
+    pressRow_ = -1;
+    if (longPress_->fired())
+        return;
+    if (swiping_) {
+        const bool answered = swipeOffset_ >= kSwipeThreshold;
+        springBack_->reset();
+        springBack_->forward();
+        pressRow_ = row; // painted moved until the spring is back
+        if (answered && row < model_->size())
+            Q_EMIT rowSwiped(row);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (row != rowAt(pos) || row >= model_->size())
+        return;
+    const ChatHit hit = delegate_->hitTest(model_->row(row), rowRect(row),
+                                           layoutDirection() == Qt::RightToLeft, pos);
+    if (hit != ChatHit::None)
+        Q_EMIT rowTapped(row, hit, event->globalPosition().toPoint());
+}
+
+void ChatListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const int r = rowAt(event->pos());
+    if (r >= 0 &&
+        delegate_->hitTest(model_->row(r), rowRect(r), layoutDirection() == Qt::RightToLeft,
+                           event->pos()) != ChatHit::None) {
+        Q_EMIT rowMenuRequested(r, event->globalPos());
+        return;
+    }
+    Q_EMIT areaMenuRequested(event->globalPos());
+}
+
+void ChatListView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    viewport()->update();
+}
+
+void ChatListView::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    updateEmojiClock();
+}
+
+bool ChatListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        contextMenuEvent(static_cast<QContextMenuEvent *>(event));
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace tilmo

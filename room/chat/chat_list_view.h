@@ -1,0 +1,100 @@
+#pragma once
+
+#include "room/chat/chat_row_delegate.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+namespace tilmo {
+
+namespace ui {
+class AnimationController;
+class LongPress;
+} // namespace ui
+
+class ChatRowModel;
+
+// A chat list: the rows of a ChatRowModel painted by a ChatRowDelegate, one painted element
+// per row (no widget per message). Row heights are kept per row and measured again only for
+// rows that change or when the width does; a reload that adds a row at the end measures that
+// row alone. Animated emoji run on the frame clock only while one is in view.
+class ChatListView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidget *parent = nullptr);
+    ~ChatListView() override;
+
+    ChatRowModel *model() const { return model_; }
+    ChatRowDelegate *delegate() const { return delegate_; }
+    // New colours, presence or text size for the rows.
+    void setRowContext(ChatRowContext context);
+    // Rows may be swiped towards the end to answer them.
+    void setSwipeToReply(bool on) { swipe_ = on; }
+
+    // How far the newest row stands below the visible part; nothing before the first layout.
+    std::optional<double> distanceFromEnd() const;
+    void scrollToEnd();
+    // The row under a point of the viewport, -1 for none.
+    int rowAt(QPoint viewportPos) const;
+    QRect rowRect(int row) const; // viewport coordinates
+    int contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
+    // Whether the emoji clock runs (an emoji row is in view and the list is shown).
+    bool animating() const;
+
+Q_SIGNALS:
+    void rowTapped(int row, tilmo::ChatHit hit, QPoint globalPos);
+    // A right click or a long press on a row.
+    void rowMenuRequested(int row, QPoint globalPos);
+    // A right click where no row is.
+    void areaMenuRequested(QPoint globalPos);
+    void rowSwiped(int row);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void measureAll();
+    void measure(int first, int last);
+    void rebuildTops(int from);
+    void updateRange();
+    void onInserted(int first, int last);
+    void onAboutToRemove(int first, int last);
+    void onRemoved(int first, int last);
+    void onPictureSettled(const QString &url);
+    void updateEmojiClock();
+    int layoutWidth() const;
+
+    ChatRowModel *model_;
+    ChatRowDelegate *delegate_;
+    std::vector<int> heights_;
+    std::vector<int> tops_{0}; // tops_[i]: top of row i; tops_.back(): the whole height
+    int measuredWidth_ = -1;
+    int removedAbove_ = 0;
+    bool swipe_ = false;
+    bool visibleEmoji_ = false;
+    ui::AnimationController *emojiClock_;
+    QElapsedTimer frameClock_;
+    ui::LongPress *longPress_;
+    // The press being tracked: row, start, and how far a swipe has moved it.
+    int pressRow_ = -1;
+    QPoint pressPos_;
+    bool swiping_ = false;
+    qreal swipeOffset_ = 0;
+    ui::AnimationController *springBack_;
+};
+
+} // namespace tilmo

@@ -1,0 +1,837 @@
+#include "room/chat/chat_row_delegate.h"
+
+#include "platform/base/config.h"
+#include "platform/io/network_image.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "room/state/room_roles.h"
+#include "shell/look_helpers.h"
+#include "vip/animated_emoji.h"
+#include "vip/vip_avatar.h"
+#include "vip/vip_model.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tilmo {
+
+const ChatRowStyle kStandardChatRows{
+    .welcomeCard = true,
+    .roleChip = true,
+    .visitorSlate = true,
+    .systemIcon = false,
+    .sidePad = 8,
+    .rowGap = 8,
+    .avatarBox = 46,
+    .plainRadius = 17,
+    .plainRing = 2,
+    .vipAvatar = 46,
+    .avatarGap = 8,
+    .nameSize = 14.5,
+    .timeSize = 10.5,
+    .nameLine = 24,
+    .bubbleGap = 3,
+    .textPadX = 12,
+    .textPadY = 8,
+    .plainRingWidth = 1.1,
+    .visitorRingWidth = 1.1,
+    .vipRingWidth = 1.4,
+    .vipBubbleOpacity = 0.94,
+    .vipBubbleEnd = 0xE6090B16,
+    .vipGlowOpacity = 0.28,
+    .emojiOne = 52,
+    .emojiMany = 40,
+    .emojiBorderAlpha = 205,
+    .systemHeight = 30,
+    .systemTextSize = 12,
+    .systemRadius = 14,
+};
+
+const ChatRowStyle kDesktopChatRows{
+    .welcomeCard = false,
+    .roleChip = false,
+    .visitorSlate = false,
+    .systemIcon = true,
+    .sidePad = 14,
+    .rowGap = 8,
+    .avatarBox = 48,
+    .plainRadius = 19,
+    .plainRing = 2.2,
+    .vipAvatar = 48,
+    .avatarGap = 10,
+    .nameSize = 14,
+    .timeSize = 11,
+    .nameLine = 24,
+    .bubbleGap = 3,
+    .textPadX = 14,
+    .textPadY = 8,
+    .plainRingWidth = 1.7,
+    .visitorRingWidth = 1.3,
+    .vipRingWidth = 1.5,
+    .vipBubbleOpacity = 0.95,
+    .vipBubbleEnd = 0xE8090B16,
+    .vipGlowOpacity = 0.3,
+    .emojiOne = 58,
+    .emojiMany = 44,
+    .emojiBorderAlpha = 180,
+    .systemHeight = 32,
+    .systemTextSize = 12.5,
+    .systemRadius = 18,
+};
+
+namespace chatrow {
+constexpr quint32 kDefaultTextDark = 0xFFEEF0FF;
+constexpr quint32 kDefaultTextLight = 0xFF111827;
+constexpr quint32 kTime = 0xFF9C95BD;
+constexpr quint32 kSlateName = 0xFF1E293B;
+constexpr quint32 kMention = palette::kGold;
+constexpr quint32 kMentionFill = palette::kGoldHaze;
+constexpr quint32 kJoin = palette::kSuccess;
+constexpr quint32 kLeave = 0xFFFF6B81;
+constexpr int kSystemFillAlpha = 30;
+constexpr int kSystemEdgeAlpha = 110;
+constexpr qreal kSystemPadX = 14;
+constexpr qreal kSystemMargin = 4;
+constexpr qreal kSystemIcon = 14;
+constexpr quint32 kWelcomeText = 0xFFFFF0C2;
+constexpr quint32 kWelcomeFrom = 0x443B2509;
+constexpr quint32 kWelcomeTo = 0x551A1207;
+constexpr quint32 kWelcomeEdge = palette::kGoldEdge;
+constexpr qreal kWelcomeSize = 12.5;
+constexpr qreal kWelcomeRadius = 16;
+constexpr qreal kWelcomePad = 12;
+constexpr qreal kWelcomeGap = 8;
+constexpr const char *kWelcomeMark = "✨ ";
+constexpr qreal kTextRadius = 14;
+constexpr qreal kVipTextRadius = 15;
+constexpr quint32 kLightFill = 0xF6FFFFFF;
+constexpr quint32 kVisitorLightRing = 0xFFCBD5E1;
+constexpr int kPlainFillAlpha = 175;
+constexpr int kLightRingAlpha = 190;
+constexpr int kDarkRingAlpha = 135;
+constexpr qreal kChipSize = 9.5;
+constexpr qreal kChipGap = 5;
+constexpr qreal kChipPadX = 6;
+constexpr qreal kChipHeight = 16;
+constexpr qreal kChipRadius = 6;
+constexpr int kChipFillAlpha = 30;
+constexpr int kChipEdgeAlpha = 140;
+constexpr qreal kBadgeGap = 6;
+constexpr qreal kTimeGap = 6;
+constexpr const char *kPrivateMark = " (خاص)";
+constexpr qreal kMinBubble = 44;
+constexpr qreal kBubbleShare = 0.92; // of the column
+constexpr quint32 kEmojiFill = 0x661A0C36;
+constexpr qreal kEmojiGap = 6;
+constexpr qreal kEmojiPad = 6;
+constexpr qreal kEmojiRadius = 14;
+constexpr qreal kEmojiRing = 1.4;
+constexpr qreal kImageWidth = 250;
+constexpr qreal kImageHeight = 230;
+constexpr qreal kImageLoadingWidth = 180;
+constexpr qreal kImageLoadingHeight = 140;
+constexpr int kImageDecodeWidth = 520;
+constexpr qreal kImageRadius = 14;
+constexpr qreal kImageClip = 12.5;
+constexpr qreal kImageRing = 1.5;
+constexpr qreal kImageRingOpacity = 0.8;
+constexpr qreal kBrokenIcon = 32;
+constexpr quint32 kBroken = 0xFFBDBDBD;
+constexpr qreal kSpinner = 22;
+constexpr qreal kReplyHeight = 48;
+constexpr qreal kReplyGap = 5;
+constexpr qreal kReplyBar = 3;
+constexpr qreal kReplyRadius = 8;
+constexpr qreal kReplyPad = 8;
+constexpr quint32 kReplyFill = 0x55000000;
+constexpr quint32 kReplyName = palette::kAccent;
+constexpr quint32 kReplyBody = 0xFFE0E0E0;
+constexpr qreal kReplyNameSize = 11;
+constexpr qreal kReplyBodySize = 12;
+constexpr const char *kReplyUnknown = "رسالة سابقة";
+constexpr const char *kReplyNoBody = "...";
+constexpr qreal kGlowStep = 2.5; // the cheap glow: two soft rings
+constexpr int kTextCacheRows = 600;
+constexpr int kPictureCacheKb = 48 * 1024;
+} // namespace chatrow
+
+using namespace chatrow;
+
+namespace {
+QColor alpha(QColor c, int a)
+{
+    c.setAlpha(a);
+    return c;
+}
+
+QColor hexColor(const QString &digits, bool *ok)
+{
+    static const QRegularExpression six(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    *ok = six.match(digits).hasMatch();
+    return *ok ? QColor::fromRgba(0xFF000000u | digits.toUInt(nullptr, 16)) : QColor();
+}
+
+void paintGlow(QPainter &p, const QRectF &box, qreal radius, const QColor &color)
+{
+    if (color.alpha() == 0)
+        return;
+    p.setBrush(Qt::NoBrush);
+    for (int i = 1; i <= 2; ++i) {
+        p.setPen(QPen(alpha(color, color.alpha() / (i + 1)), kGlowStep));
+        const qreal d = kGlowStep * i - kGlowStep / 2;
+        p.drawRoundedRect(box.adjusted(-d, -d, d, d), radius + d, radius + d);
+    }
+}
+} // namespace
+
+QColor chatOwnColor(const QJsonValue &color)
+{
+    QString t = color.isString() ? color.toString() : QString();
+    if (!t.startsWith(QLatin1Char('#')))
+        return Qt::white;
+    bool ok = false;
+    const QColor c = hexColor(t.mid(1), &ok);
+    return ok ? c : QColor(Qt::white);
+}
+
+QColor chatTextColor(const QJsonValue &textColor, bool light)
+{
+    const QColor fallback = QColor::fromRgba(light ? kDefaultTextLight : kDefaultTextDark);
+    if (!textColor.isString())
+        return fallback;
+    QString t = textColor.toString();
+    t.remove(QLatin1Char('#'));
+    t = t.toUpper();
+    if (t.isEmpty() || (light && (t == QLatin1String("EEF0FF") || t == QLatin1String("FFFFFF"))))
+        return fallback;
+    bool ok = false;
+    const QColor c = hexColor(t, &ok);
+    return ok ? c : fallback;
+}
+
+QString chatRowTime(const QString &createdAt)
+{
+    QDateTime when = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+    if (when.isValid() && createdAt.contains(QLatin1Char('T')))
+        return when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    QString time = createdAt.mid(createdAt.lastIndexOf(QLatin1Char('T')) + 1);
+    const int dot = int(time.indexOf(QLatin1Char('.')));
+    return dot >= 0 ? time.left(dot) : time;
+}
+
+QList<std::pair<int, int>> mentionSpans(const QString &text)
+{
+    QList<std::pair<int, int>> spans;
+    if (!text.contains(QLatin1Char('@')))
+        return spans;
+    static const QRegularExpression token(QStringLiteral("@[^\\s@]+"));
+    for (auto it = token.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        spans.append({int(m.capturedStart()), int(m.capturedLength())});
+    }
+    return spans;
+}
+
+ChatRowLook chatRowLook(const RoomChatMessage &message, const ChatRowContext &context)
+{
+    ChatRowLook look;
+    if (const auto it = context.presence.constFind(message.senderId());
+        it != context.presence.constEnd())
+        look.sender = *it;
+    const PresenceUser *s = look.sender ? &*look.sender : nullptr;
+    auto pick = [&](const char *key) {
+        const QString k = QString::fromLatin1(key);
+        return s && s->has(k) ? s->value(k) : message.value(k);
+    };
+    look.role = jsonText(pick("role"));
+    const std::optional<QColor> roleColor = roomRoleColors.value(roomRoleFromCode(look.role));
+    look.nameColor = roleColor ? *roleColor : chatOwnColor(message.value(QStringLiteral("color")));
+    look.tier = parseTilmoVipTier(pick("vip_tier"), QJsonValue(look.role));
+    look.palette = &vipPaletteFor(look.tier);
+    look.time = chatRowTime(message.createdAt());
+    look.textColor =
+        chatTextColor(message.value(QStringLiteral("text_color")), context.lightBubbles);
+    look.avatar = pick("avatar");
+    look.customAvatarUrl = jsonText(pick("custom_avatar_url"));
+    if (s && s->accountId())
+        look.accountId = s->accountId();
+    else if (message.has(QStringLiteral("sender_account_id")))
+        look.accountId = jsonText(message.senderAccountId());
+    return look;
+}
+
+// ---- layouts --------------------------------------------------------------------------
+
+struct ChatRowDelegate::Text
+{
+    QTextLayout layout;
+    QSizeF size;
+};
+
+struct ChatRowDelegate::Geometry
+{
+    QRectF avatar;
+    QRectF name;
+    QRectF bubble;
+    QRectF reply;
+    QRectF text;
+    QList<QRectF> emojis;
+    QRectF box; // welcome card or system pill
+};
+
+ChatRowDelegate::ChatRowDelegate(const ChatRowStyle &style)
+    : style_(style)
+    , texts_(kTextCacheRows)
+    , pictures_(kPictureCacheKb)
+{
+}
+
+ChatRowDelegate::~ChatRowDelegate() = default;
+
+bool ChatRowDelegate::setContext(ChatRowContext context)
+{
+    const bool heights = context.fontSize != context_.fontSize;
+    auto samePresence = [](const QHash<QString, PresenceUser> &a,
+                           const QHash<QString, PresenceUser> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+            const auto other = b.constFind(it.key());
+            if (other == b.constEnd() || other->json() != it->json())
+                return false;
+        }
+        return true;
+    };
+    const bool look =
+        heights || !samePresence(context.presence, context_.presence) ||
+        context.theme != context_.theme || context.lightBubbles != context_.lightBubbles ||
+        context.privateMode != context_.privateMode || context.mySessionId != context_.mySessionId;
+    context_ = std::move(context);
+    answers_.clear();
+    if (heights)
+        texts_.clear();
+    if (look) {
+        ++generation_;
+        pictures_.clear();
+    }
+    return heights;
+}
+
+void ChatRowDelegate::dropLayouts() const
+{
+    texts_.clear();
+    pictures_.clear();
+}
+
+std::optional<RoomChatMessage> ChatRowDelegate::answered(const QJsonValue &replyId) const
+{
+    const QString id = jsonText(replyId);
+    if (const auto it = answers_.constFind(id); it != answers_.constEnd())
+        return *it;
+    std::optional<RoomChatMessage> found;
+    if (context_.findMessage)
+        found = context_.findMessage(id);
+    answers_.insert(id, found);
+    return found;
+}
+
+QFont ChatRowDelegate::textFont(const RoomChatMessage &message) const
+{
+    return ui::cairo(context_.fontSize, message.textBold() ? 800 : 500);
+}
+
+std::shared_ptr<ChatRowDelegate::Text> ChatRowDelegate::textFor(const ChatRow &row,
+                                                                qreal width) const
+{
+    const int w = int(std::floor(width));
+    const QString key = row.key + QLatin1Char('|') + QString::number(w) + QLatin1Char('|') +
+                        QString::number(int(row.kind));
+    if (std::shared_ptr<Text> *hit = texts_.object(key))
+        return *hit;
+    auto text = std::make_shared<Text>();
+    const bool welcome = row.kind == ChatRowKind::Welcome;
+    // The text as typed: never read as markup.
+    const QString body =
+        welcome ? QString::fromUtf8(kWelcomeMark) + row.welcome.trimmed() : row.message.body();
+    text->layout.setText(body);
+    text->layout.setFont(welcome ? ui::cairo(kWelcomeSize, 700) : textFont(row.message));
+    QTextOption option(welcome ? Qt::AlignHCenter : Qt::AlignLeading);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::RightToLeft);
+    text->layout.setTextOption(option);
+    if (!welcome) {
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto &[start, length] : mentionSpans(body)) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = length;
+            range.format.setForeground(QColor::fromRgba(kMention));
+            range.format.setBackground(QColor::fromRgba(kMentionFill));
+            range.format.setFontWeight(900);
+            formats.append(range);
+        }
+        text->layout.setFormats(formats);
+    }
+    // Laid out at the widest it may be, then again at the width its longest line needs, so
+    // the bubble hugs the text and the lines start at its start edge.
+    auto lay = [&](qreal lineWidth) {
+        qreal y = 0;
+        qreal widest = 0;
+        text->layout.beginLayout();
+        for (QTextLine line = text->layout.createLine(); line.isValid();
+             line = text->layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        text->layout.endLayout();
+        return QSizeF(widest, y);
+    };
+    const QSizeF natural = lay(std::max<qreal>(w, 1));
+    text->size = welcome ? QSizeF(w, natural.height()) : lay(std::ceil(natural.width()));
+    texts_.insert(key, new std::shared_ptr<Text>(text));
+    return text;
+}
+
+QString ChatRowDelegate::imageUrl(const ChatRow &row)
+{
+    return resolveTilmoMediaUrl(backendBaseUrl(), row.message.body());
+}
+
+ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QRect &rect,
+                                                    bool rtl) const
+{
+    Geometry g;
+    const QRectF content = QRectF(rect).adjusted(style_.sidePad, 0, -style_.sidePad, 0);
+    // Logical boxes run from the reading start; this turns them into widget coordinates.
+    auto place = [&](qreal x, qreal y, qreal w, qreal h) {
+        const qreal left = rtl ? content.right() - x - w : content.left() + x;
+        return QRectF(left, content.top() + y, w, h);
+    };
+    if (row.kind == ChatRowKind::Welcome) {
+        const auto text = textFor(row, content.width() - 2 * kWelcomePad);
+        g.box = place(0, 0, content.width(), text->size.height() + 2 * kWelcomePad);
+        g.text = g.box.adjusted(kWelcomePad, kWelcomePad, -kWelcomePad, -kWelcomePad);
+        return g;
+    }
+    if (row.kind == ChatRowKind::System) {
+        const QFont font = ui::cairo(style_.systemTextSize, 800);
+        QString label = row.message.body();
+        if (style_.systemIcon) {
+            const QString time = chatRowTime(row.message.createdAt());
+            if (!time.isEmpty())
+                label += QLatin1String("  ") + time;
+        }
+        qreal w = QFontMetricsF(font).horizontalAdvance(label) + 2 * kSystemPadX;
+        if (style_.systemIcon)
+            w += kSystemIcon + kSystemPadX / 2;
+        w = std::min(w, content.width());
+        g.box = place((content.width() - w) / 2, kSystemMargin, w, style_.systemHeight);
+        return g;
+    }
+    g.avatar = place(0, 0, style_.avatarBox, style_.avatarBox);
+    const qreal columnX = style_.avatarBox + style_.avatarGap;
+    const qreal column = std::max<qreal>(content.width() - columnX, kMinBubble);
+    g.name = place(columnX, 0, column, style_.nameLine);
+    const qreal top = style_.nameLine + style_.bubbleGap;
+    switch (row.kind) {
+    case ChatRowKind::Image: {
+        const QString url = imageUrl(row);
+        NetworkImages &images = NetworkImages::instance();
+        const QPixmap picture = url.isEmpty() ? QPixmap() : images.image(url, kImageDecodeWidth);
+        QSizeF size(kImageLoadingWidth, kImageLoadingHeight);
+        if (!picture.isNull()) {
+            const qreal w = std::min(kImageWidth, column);
+            const qreal h = std::min(kImageHeight,
+                                     w * picture.height() / std::max(1.0, qreal(picture.width())));
+            size = QSizeF(w, std::max(h, kMinBubble));
+        }
+        g.bubble = place(columnX, top, std::min(size.width(), column), size.height());
+        break;
+    }
+    case ChatRowKind::Emoji: {
+        const qreal side = row.emojis.size() == 1 ? style_.emojiOne : style_.emojiMany;
+        const qreal n = qreal(row.emojis.size());
+        const qreal w = n * side + (n - 1) * kEmojiGap + 2 * kEmojiPad;
+        g.bubble = place(columnX, top, w, side + 2 * kEmojiPad);
+        for (int i = 0; i < row.emojis.size(); ++i)
+            g.emojis.append(
+                place(columnX + kEmojiPad + i * (side + kEmojiGap), top + kEmojiPad, side, side));
+        break;
+    }
+    default: {
+        const qreal inner = column * kBubbleShare - 2 * style_.textPadX;
+        const auto text = textFor(row, inner);
+        const bool reply = row.message.has(QStringLiteral("reply_id"));
+        const qreal replyH = reply ? kReplyHeight + kReplyGap : 0;
+        const qreal w = std::max(text->size.width(), reply ? inner : 0.0) + 2 * style_.textPadX;
+        const qreal h = text->size.height() + replyH + 2 * style_.textPadY;
+        g.bubble = place(columnX, top, std::max(w, kMinBubble), h);
+        const QRectF inside =
+            g.bubble.adjusted(style_.textPadX, style_.textPadY, -style_.textPadX, -style_.textPadY);
+        if (reply)
+            g.reply = QRectF(inside.left(), inside.top(), inside.width(), kReplyHeight);
+        const qreal tx = rtl ? inside.right() - text->size.width() : inside.left();
+        g.text = QRectF(tx, inside.top() + replyH, text->size.width(), text->size.height());
+        break;
+    }
+    }
+    return g;
+}
+
+int ChatRowDelegate::heightFor(const ChatRow &row, int width) const
+{
+    const Geometry g = geometry(row, QRect(0, 0, width, 0), true);
+    switch (row.kind) {
+    case ChatRowKind::Welcome:
+        return int(std::ceil(g.box.height() + kWelcomeGap));
+    case ChatRowKind::System:
+        return int(std::ceil(style_.systemHeight + 2 * kSystemMargin));
+    default:
+        return int(std::ceil(std::max(g.avatar.bottom(), g.bubble.bottom()) + style_.rowGap));
+    }
+}
+
+// ---- painting -------------------------------------------------------------------------
+
+void ChatRowDelegate::paintStatic(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                                  qint64 elapsedMs, bool emoji) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (row.kind) {
+    case ChatRowKind::Welcome:
+        paintWelcome(p, geometry(row, rect, rtl).box, row);
+        break;
+    case ChatRowKind::System:
+        paintSystem(p, geometry(row, rect, rtl).box, row);
+        break;
+    default:
+        paintMessage(p, rect, row, rtl, 0, elapsedMs, emoji);
+        break;
+    }
+    p.restore();
+}
+
+void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                            double phase, qint64 elapsedMs) const
+{
+    // A picture still loading draws its spinner each frame; everything else is one blit.
+    QString state;
+    if (row.kind == ChatRowKind::Image) {
+        const QString url = imageUrl(row);
+        NetworkImages &images = NetworkImages::instance();
+        if (!url.isEmpty() && images.image(url, kImageDecodeWidth).isNull() &&
+            !images.hasFailed(url)) {
+            paintStatic(p, rect, row, rtl, elapsedMs, true);
+            return;
+        }
+        state = images.hasFailed(url) || url.isEmpty() ? QStringLiteral("x") : QStringLiteral("ok");
+    }
+    if (row.message.has(QStringLiteral("reply_id"))) {
+        const auto a = answered(row.message.replyId());
+        state += a ? a->nickname() + QLatin1Char('\x1f') + a->body() : QStringLiteral("-");
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QString key = row.key + QLatin1Char('|') + QString::number(rect.width()) +
+                        QLatin1Char('|') + QString::number(rect.height()) + QLatin1Char('|') +
+                        QString::number(generation_) + (rtl ? QLatin1Char('r') : QLatin1Char('l')) +
+                        QString::number(dpr) + state;
+    QPixmap *picture = pictures_.object(key);
+    if (!picture) {
+        auto *made = new QPixmap((QSizeF(rect.size()) * dpr).toSize());
+        made->setDevicePixelRatio(dpr);
+        made->fill(Qt::transparent);
+        {
+            QPainter q(made);
+            q.translate(-rect.topLeft());
+            paintStatic(q, rect, row, rtl, elapsedMs, false);
+        }
+        const int kb = std::max(1, int(qint64(made->width()) * made->height() * 4 / 1024));
+        picture = made;
+        if (!pictures_.insert(key, made, kb))
+            picture = nullptr; // too big for the cache: drawn directly
+    }
+    if (picture)
+        p.drawPixmap(rect.topLeft(), *picture);
+    else
+        paintStatic(p, rect, row, rtl, elapsedMs, false);
+    if (row.kind == ChatRowKind::Emoji) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const Geometry g = geometry(row, rect, rtl);
+        for (int i = 0; i < row.emojis.size(); ++i)
+            paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
+        p.restore();
+    }
+}
+
+void ChatRowDelegate::paintWelcome(QPainter &p, const QRectF &box, const ChatRow &row) const
+{
+    QLinearGradient fill(box.topLeft(), box.topRight());
+    fill.setColorAt(0, QColor::fromRgba(kWelcomeFrom));
+    fill.setColorAt(1, QColor::fromRgba(kWelcomeTo));
+    p.setBrush(fill);
+    p.setPen(QPen(QColor::fromRgba(kWelcomeEdge), 1.1));
+    p.drawRoundedRect(box, kWelcomeRadius, kWelcomeRadius);
+    const auto text = textFor(row, box.width() - 2 * kWelcomePad);
+    p.setPen(QColor::fromRgba(kWelcomeText));
+    text->layout.draw(&p, box.topLeft() + QPointF(kWelcomePad, kWelcomePad));
+}
+
+void ChatRowDelegate::paintSystem(QPainter &p, const QRectF &box, const ChatRow &row) const
+{
+    const bool join = row.message.sysType() == QLatin1String("join");
+    const QColor color = QColor::fromRgba(join ? kJoin : kLeave);
+    p.setBrush(alpha(color, kSystemFillAlpha));
+    p.setPen(QPen(alpha(color, kSystemEdgeAlpha), 1.1));
+    p.drawRoundedRect(box, style_.systemRadius, style_.systemRadius);
+    QString label = row.message.body();
+    QRectF textBox = box.adjusted(kSystemPadX, 0, -kSystemPadX, 0);
+    if (style_.systemIcon) {
+        const QRectF icon(box.right() - kSystemPadX - kSystemIcon,
+                          box.center().y() - kSystemIcon / 2, kSystemIcon, kSystemIcon);
+        ui::drawIcon(p, icon, join ? QStringLiteral("login") : QStringLiteral("logout"), color);
+        textBox.setRight(icon.left() - kSystemPadX / 2);
+        const QString time = chatRowTime(row.message.createdAt());
+        if (!time.isEmpty())
+            label += QLatin1String("  ") + time;
+    }
+    p.setFont(ui::cairo(style_.systemTextSize, 800));
+    p.setPen(color);
+    const QString shown =
+        QFontMetricsF(p.font()).elidedText(label, Qt::ElideRight, textBox.width());
+    p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
+void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                                   double phase, qint64 elapsedMs, bool emoji) const
+{
+    const Geometry g = geometry(row, rect, rtl);
+    const ChatRowLook look = chatRowLook(row.message, context_);
+    const bool vip = look.tier != QLatin1String("none");
+    const bool light = context_.lightBubbles;
+
+    // Avatar.
+    if (vip) {
+        VipAvatarLook avatar;
+        avatar.tier = look.tier;
+        avatar.avatar = tilmoAvatarNumber(look.avatar);
+        avatar.customAvatarUrl = look.customAvatarUrl;
+        avatar.baseUrl = backendBaseUrl();
+        avatar.size = style_.vipAvatar;
+        const QPointF corner(g.avatar.center().x() - style_.vipAvatar / 2,
+                             g.avatar.center().y() - style_.vipAvatar / 2);
+        TilmoVipAvatar::paint(p, corner, avatar);
+    } else {
+        const QPointF centre = g.avatar.center();
+        // The cached round picture: a frame only blits it.
+        p.drawPixmap(QPointF(centre.x() - style_.plainRadius, centre.y() - style_.plainRadius),
+                     tilmoAvatar(look.avatar, style_.plainRadius, p.device()->devicePixelRatioF()));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(look.nameColor, style_.plainRing));
+        p.drawEllipse(centre, style_.plainRadius, style_.plainRadius);
+    }
+
+    // Name line: name, then the badge or the role chip, then the time.
+    QColor nameColor = vip ? look.palette->lightText : look.nameColor;
+    if (!vip && style_.visitorSlate && look.role == QLatin1String("visitor") && light)
+        nameColor = QColor::fromRgba(kSlateName);
+    const QFont nameFont = ui::cairo(style_.nameSize, 900);
+    const QFont timeFont = ui::cairo(style_.timeSize, 500);
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF timeMetrics(timeFont);
+    QString name = row.message.nickname();
+    if (row.message.isPrivate())
+        name += QString::fromUtf8(kPrivateMark);
+    QString chip;
+    QSizeF badge;
+    if (vip)
+        badge = TilmoVipBadge::pillSize(look.tier, VipBadgeVariant::Compact);
+    else if (style_.roleChip && !look.role.isEmpty() && look.role != QLatin1String("visitor"))
+        chip = staffRoleTitles.value(roomRoleFromCode(look.role)).value_or(look.role);
+    const QFont chipFont = ui::cairo(kChipSize, 800);
+    const qreal chipW =
+        chip.isEmpty() ? 0 : QFontMetricsF(chipFont).horizontalAdvance(chip) + 2 * kChipPadX;
+    const qreal timeW = timeMetrics.horizontalAdvance(look.time);
+    const qreal extras = (vip ? badge.width() + kBadgeGap : 0) +
+                         (chip.isEmpty() ? 0 : chipW + kChipGap) + timeW + kTimeGap;
+    const QString shownName =
+        nameMetrics.elidedText(name, Qt::ElideRight, std::max<qreal>(g.name.width() - extras, 20));
+    const qreal nameW = nameMetrics.horizontalAdvance(shownName);
+    qreal x = 0; // logical, from the name line's start
+    auto span = [&](qreal w) {
+        const qreal left = rtl ? g.name.right() - x - w : g.name.left() + x;
+        x += w;
+        return QRectF(left, g.name.top(), w, g.name.height());
+    };
+    p.setFont(nameFont);
+    p.setPen(nameColor);
+    p.drawText(span(nameW), Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, shownName);
+    if (vip && !badge.isEmpty()) {
+        x += kBadgeGap;
+        const QRectF b = span(badge.width());
+        TilmoVipBadge::paint(p, QPointF(b.left(), b.center().y() - badge.height() / 2), look.tier,
+                             VipBadgeVariant::Compact);
+    } else if (!chip.isEmpty()) {
+        x += kChipGap;
+        const QRectF c = span(chipW);
+        const QRectF pill(c.left(), c.center().y() - kChipHeight / 2, chipW, kChipHeight);
+        p.setBrush(alpha(look.nameColor, kChipFillAlpha));
+        p.setPen(QPen(alpha(look.nameColor, kChipEdgeAlpha), 0.9));
+        p.drawRoundedRect(pill, kChipRadius, kChipRadius);
+        p.setFont(chipFont);
+        p.setPen(look.nameColor);
+        p.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, chip);
+    }
+    x += kTimeGap;
+    p.setFont(timeFont);
+    p.setPen(QColor::fromRgba(kTime));
+    p.drawText(span(timeW), Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, look.time);
+
+    // Bubble.
+    const QRectF bubble = g.bubble;
+    if (row.kind == ChatRowKind::Image) {
+        const QString url = imageUrl(row);
+        NetworkImages &images = NetworkImages::instance();
+        const QPixmap picture = url.isEmpty() ? QPixmap() : images.image(url, kImageDecodeWidth);
+        paintGlow(p, bubble, kImageRadius, ui::withAlpha(look.nameColor, 0.25));
+        if (!picture.isNull()) {
+            QPainterPath clip;
+            clip.addRoundedRect(bubble, kImageClip, kImageClip);
+            p.save();
+            p.setClipPath(clip);
+            ui::drawCover(p, bubble, picture);
+            p.restore();
+        } else if (url.isEmpty() || images.hasFailed(url)) {
+            ui::drawIcon(p,
+                         QRectF(bubble.center().x() - kBrokenIcon / 2,
+                                bubble.center().y() - kBrokenIcon / 2, kBrokenIcon, kBrokenIcon),
+                         QStringLiteral("broken_image"), QColor::fromRgba(kBroken));
+        } else {
+            p.setPen(QPen(ui::withAlpha(look.nameColor, 0.8), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(bubble.center().x() - kSpinner / 2, bubble.center().y() - kSpinner / 2,
+                             kSpinner, kSpinner),
+                      int(elapsedMs % 1000 * 360 / 1000) * 16, 270 * 16);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ui::withAlpha(look.nameColor, kImageRingOpacity), kImageRing));
+        p.drawRoundedRect(bubble, kImageRadius, kImageRadius);
+        return;
+    }
+    if (row.kind == ChatRowKind::Emoji) {
+        p.setBrush(QColor::fromRgba(kEmojiFill));
+        p.setPen(QPen(alpha(look.nameColor, int(style_.emojiBorderAlpha)), kEmojiRing));
+        p.drawRoundedRect(bubble, kEmojiRadius, kEmojiRadius);
+        for (int i = 0; emoji && i < row.emojis.size(); ++i)
+            paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
+        return;
+    }
+
+    const bool visitor = look.role == QLatin1String("visitor");
+    const RoomThemeSpec theme = roomThemeSpec(context_.theme);
+    qreal radius = kTextRadius;
+    if (vip) {
+        radius = kVipTextRadius;
+        paintGlow(p, bubble, radius, ui::withAlpha(look.palette->glow, style_.vipGlowOpacity));
+        QLinearGradient fill(bubble.topLeft(), bubble.topRight());
+        fill.setColorAt(0, ui::withAlpha(look.palette->cardBg(), style_.vipBubbleOpacity));
+        fill.setColorAt(1, QColor::fromRgba(style_.vipBubbleEnd));
+        p.setBrush(fill);
+        p.setPen(QPen(ui::withAlpha(look.palette->accent, 0.85), style_.vipRingWidth));
+    } else if (style_.systemIcon) {
+        // The desktop bubble: a gradient of the theme's tones with a glow.
+        QLinearGradient fill(bubble.topLeft(), bubble.topRight());
+        if (light) {
+            fill.setColorAt(0, QColor::fromRgba(0xFAFFFFFF));
+            fill.setColorAt(1, QColor::fromRgba(0xF0F1F5F9));
+        } else {
+            fill.setColorAt(0, alpha(ui::lerpColor(theme.mid, look.nameColor, 0.1), 235));
+            fill.setColorAt(1, alpha(theme.deep, 235));
+        }
+        paintGlow(p, bubble, radius,
+                  light ? QColor::fromRgba(0x18000000) : alpha(look.nameColor, 48));
+        p.setBrush(fill);
+        const QColor ring = light ? (visitor ? QColor::fromRgba(0xFF94A3B8) : look.nameColor)
+                                  : alpha(look.nameColor, visitor ? 190 : 215);
+        p.setPen(QPen(ring, visitor ? style_.visitorRingWidth : style_.plainRingWidth));
+    } else {
+        p.setBrush(light ? QColor::fromRgba(kLightFill) : alpha(theme.mid, kPlainFillAlpha));
+        const QColor ring = light ? (visitor ? QColor::fromRgba(kVisitorLightRing)
+                                             : alpha(look.nameColor, kLightRingAlpha))
+                                  : alpha(look.nameColor, kDarkRingAlpha);
+        p.setPen(QPen(ring, style_.plainRingWidth));
+    }
+    p.drawRoundedRect(bubble, radius, radius);
+    if (!g.reply.isNull())
+        paintReply(p, g.reply, row.message.replyId(), rtl);
+    const auto text = textFor(row, (g.name.width()) * kBubbleShare - 2 * style_.textPadX);
+    p.setPen(look.textColor);
+    text->layout.draw(&p, g.text.topLeft());
+}
+
+void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId,
+                                 bool rtl) const
+{
+    const std::optional<RoomChatMessage> target = answered(replyId);
+    QString name = target ? target->nickname() : QString();
+    if (name.isEmpty())
+        name = QString::fromUtf8(kReplyUnknown);
+    QString body = target ? target->body() : QString();
+    if (body.isEmpty())
+        body = QString::fromUtf8(kReplyNoBody);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kReplyFill));
+    p.drawRoundedRect(box, kReplyRadius, kReplyRadius);
+    p.setBrush(QColor::fromRgba(kReplyName));
+    const QRectF bar = rtl ? QRectF(box.right() - kReplyBar, box.top(), kReplyBar, box.height())
+                           : QRectF(box.left(), box.top(), kReplyBar, box.height());
+    p.drawRect(bar);
+    const QRectF inside = box.adjusted(kReplyPad, 4, -kReplyPad, -4);
+    const Qt::Alignment start = ui::startAlignment(rtl);
+    const QFont nameFont = ui::cairo(kReplyNameSize, 900);
+    const QFont bodyFont = ui::cairo(kReplyBodySize, 500);
+    const qreal nameH = QFontMetricsF(nameFont).height();
+    p.setFont(nameFont);
+    p.setPen(QColor::fromRgba(kReplyName));
+    p.drawText(QRectF(inside.left(), inside.top(), inside.width(), nameH),
+               start | Qt::TextSingleLine,
+               QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, inside.width()));
+    p.setFont(bodyFont);
+    p.setPen(QColor::fromRgba(kReplyBody));
+    p.drawText(
+        QRectF(inside.left(), inside.top() + nameH, inside.width(), inside.height() - nameH),
+        start | Qt::TextSingleLine,
+        QFontMetricsF(bodyFont).elidedText(body.simplified(), Qt::ElideRight, inside.width()));
+}
+
+ChatHit ChatRowDelegate::hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const
+{
+    if (row.kind == ChatRowKind::Welcome || row.kind == ChatRowKind::System)
+        return ChatHit::None;
+    const Geometry g = geometry(row, rect, rtl);
+    if (g.avatar.contains(pos))
+        return ChatHit::Avatar;
+    if (row.kind == ChatRowKind::Image && g.bubble.contains(pos))
+        return ChatHit::Image;
+    return rect.contains(pos) ? ChatHit::Row : ChatHit::None;
+}
+
+QList<QRectF> ChatRowDelegate::emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const
+{
+    if (row.kind != ChatRowKind::Emoji)
+        return {};
+    return geometry(row, rect, rtl).emojis;
+}
+
+} // namespace tilmo

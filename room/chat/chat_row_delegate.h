@@ -1,0 +1,155 @@
+#pragma once
+
+#include "room/chat/chat_row_model.h"
+#include "room/state/room_event_records.h"
+
+#include <QCache>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QJsonValue>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QTextLayout;
+
+namespace tilmo {
+
+struct TilmoVipPalette;
+
+// Sizes of one layout's chat rows. Two instances: the standard rows and the desktop list.
+struct ChatRowStyle
+{
+    bool welcomeCard;  // the welcome card may lead the list
+    bool roleChip;     // staff without a VIP tier carry a role chip
+    bool visitorSlate; // a visitor's name is dark slate on a light theme
+    bool systemIcon;   // join and leave lines carry an icon and their time
+    qreal sidePad;     // list margin left and right
+    qreal rowGap;      // space under each message row
+    qreal avatarBox;   // the avatar column
+    qreal plainRadius; // built-in avatar radius
+    qreal plainRing;   // its ring
+    qreal vipAvatar;   // framed avatar side
+    qreal avatarGap;   // avatar to column
+    qreal nameSize;
+    qreal timeSize;
+    qreal nameLine;  // height of the name line
+    qreal bubbleGap; // name line to bubble
+    qreal textPadX;
+    qreal textPadY;
+    qreal plainRingWidth; // text bubble border, no tier
+    qreal visitorRingWidth;
+    qreal vipRingWidth;
+    qreal vipBubbleOpacity;
+    quint32 vipBubbleEnd;
+    qreal vipGlowOpacity;
+    qreal emojiOne;  // emoji size for one emoji
+    qreal emojiMany; // for two to four
+    qreal emojiBorderAlpha;
+    qreal systemHeight;
+    qreal systemTextSize;
+    qreal systemRadius;
+};
+
+extern const ChatRowStyle kStandardChatRows;
+extern const ChatRowStyle kDesktopChatRows;
+
+// What the rows read besides their message.
+struct ChatRowContext
+{
+    QHash<QString, PresenceUser> presence; // by session id
+    QJsonValue theme;
+    bool lightBubbles = false; // the layout's light test, already applied
+    bool privateMode = false;
+    double fontSize = 19;
+    QString mySessionId;
+    // The whole chat, for quoted replies.
+    std::function<std::optional<RoomChatMessage>(const QString &id)> findMessage;
+};
+
+// The values a message row's parts share.
+struct ChatRowLook
+{
+    std::optional<PresenceUser> sender;
+    QString role;
+    QColor nameColor;
+    QString tier;
+    const TilmoVipPalette *palette = nullptr;
+    QString time;
+    QColor textColor;
+    QJsonValue avatar;
+    QString customAvatarUrl;
+    std::optional<QString> accountId;
+};
+
+ChatRowLook chatRowLook(const RoomChatMessage &message, const ChatRowContext &context);
+// A sender's own name colour: "#" and exactly six hexadecimal digits, else white.
+QColor chatOwnColor(const QJsonValue &color);
+// The text colour of a message: its own when it reads, else the default for the background.
+QColor chatTextColor(const QJsonValue &textColor, bool light);
+// The time of a message on the reader's clock; a stamp that does not read as a date shows
+// its time part as it stands.
+QString chatRowTime(const QString &createdAt);
+// Where "@name" tokens stand in a text: (start, length) pairs.
+QList<std::pair<int, int>> mentionSpans(const QString &text);
+
+enum class ChatHit { None, Row, Avatar, Image };
+
+// Paints the rows of one chat list. Row heights and text layouts are worked out once per
+// row and width and kept; everything that only changes colours is read at paint time.
+class ChatRowDelegate
+{
+public:
+    explicit ChatRowDelegate(const ChatRowStyle &style);
+    ~ChatRowDelegate();
+
+    const ChatRowStyle &style() const { return style_; }
+    // True when the new context changes row heights (the text size), so the view measures
+    // its rows again.
+    bool setContext(ChatRowContext context);
+    const ChatRowContext &context() const { return context_; }
+
+    int heightFor(const ChatRow &row, int width) const;
+    // `phase`: the emoji's back-and-forth (0 … 1), `elapsedMs` the frame clock.
+    void paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
+               qint64 elapsedMs) const;
+    ChatHit hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const;
+    // Where the row's animated emoji are drawn (widget coordinates).
+    QList<QRectF> emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const;
+    // The picture address of an image row (resolved against the backend).
+    static QString imageUrl(const ChatRow &row);
+    void dropLayouts() const;
+
+private:
+    struct Text;
+    struct Geometry;
+    Geometry geometry(const ChatRow &row, const QRect &rect, bool rtl) const;
+    std::shared_ptr<Text> textFor(const ChatRow &row, qreal width) const;
+    QFont textFont(const RoomChatMessage &message) const;
+    void paintWelcome(QPainter &p, const QRectF &box, const ChatRow &row) const;
+    void paintSystem(QPainter &p, const QRectF &box, const ChatRow &row) const;
+    // `emoji`: draw the animated emoji too (they are left out of the cached row picture).
+    void paintMessage(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
+                      qint64 elapsedMs, bool emoji) const;
+    void paintStatic(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
+                     bool emoji) const;
+    std::optional<RoomChatMessage> answered(const QJsonValue &replyId) const;
+    void paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId, bool rtl) const;
+
+    const ChatRowStyle &style_;
+    ChatRowContext context_;
+    // Laid-out texts keyed by row and width; only rows near the view stay.
+    mutable QCache<QString, std::shared_ptr<Text>> texts_;
+    // Each row drawn once into a picture per width and look; a frame blits it.
+    mutable QCache<QString, QPixmap> pictures_;
+    // Answered messages looked up since the last context (the chat may have changed).
+    mutable QHash<QString, std::optional<RoomChatMessage>> answers_;
+    quint64 generation_ = 0;
+};
+
+} // namespace tilmo

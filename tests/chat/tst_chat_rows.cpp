@@ -1,0 +1,340 @@
+// The chat's rows: the row model applying new lists by message id, the values a row derives
+// from its message and the room, the menus offered by role and ownership, and the emoji
+// sheet's most-used order.
+
+#include "room/chat/chat_menus.h"
+#include "room/chat/chat_row_delegate.h"
+#include "room/chat/chat_row_model.h"
+#include "room/chat/chat_style_dialog.h"
+#include "room/chat/emoji_sheet.h"
+#include "room/room_view_state.h"
+#include "shell/emoji_helpers.h"
+#include "tests/chat/chat_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+Q_DECLARE_METATYPE(QList<RoomChatMessage>)
+
+namespace {
+QList<RoomChatMessage> range(int from, int to, QList<int> skip = {})
+{
+    QList<RoomChatMessage> out;
+    for (int i = from; i < to; ++i)
+        if (!skip.contains(i))
+            out << RoomChatMessage(
+                chatMessage(QString::number(i), "s1",
+                            QStringLiteral("2026-01-01T10:%1").arg(i, 4, 10, QChar('0'))));
+    return out;
+}
+
+QStringList keysOf(const ChatRowModel &m)
+{
+    QStringList keys;
+    for (int i = 0; i < m.size(); ++i)
+        keys << m.row(i).key;
+    return keys;
+}
+
+// Counts the rows the model inserted and removed while applying one list.
+struct Changes
+{
+    int inserted = 0;
+    int removed = 0;
+    explicit Changes(ChatRowModel &m)
+    {
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, &m,
+                         [this](const QModelIndex &, int f, int l) { inserted += l - f + 1; });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, &m,
+                         [this](const QModelIndex &, int f, int l) { removed += l - f + 1; });
+    }
+};
+
+PresenceUser user(const QString &id, const QString &role, const QString &tier = {})
+{
+    QJsonObject u{{"id", id}, {"nickname", "N" + id}, {"role", role}, {"account_id", "a" + id}};
+    if (!tier.isEmpty())
+        u.insert("vip_tier", tier);
+    return PresenceUser(u);
+}
+} // namespace
+
+class TestChatRows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initAppEnvironment(); }
+
+    // Each case: the rows before, the list applied, and how many rows may come and go. A new
+    // message in a long chat is one insertion; nothing else is rebuilt.
+    void appliesChangesById_data()
+    {
+        QTest::addColumn<QList<RoomChatMessage>>("before");
+        QTest::addColumn<QList<RoomChatMessage>>("after");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("first load") << QList<RoomChatMessage>() << range(0, 50) << 50 << 0;
+        QTest::newRow("one new at the end") << range(0, 500) << range(0, 501) << 1 << 0;
+        QTest::newRow("oldest dropped, two new") << range(0, 500) << range(3, 502) << 2 << 3;
+        QTest::newRow("deleted in the middle") << range(0, 100) << range(0, 100, {40}) << 0 << 1;
+        QTest::newRow("deleted and a new one") << range(0, 100) << range(0, 101, {40}) << 1 << 1;
+        QTest::newRow("same list") << range(0, 100) << range(0, 100) << 0 << 0;
+        QTest::newRow("cleared") << range(0, 30) << QList<RoomChatMessage>() << 0 << 30;
+        QTest::newRow("another conversation") << range(0, 20) << range(100, 105) << 5 << 20;
+    }
+    void appliesChangesById()
+    {
+        QFETCH(QList<RoomChatMessage>, before);
+        QFETCH(QList<RoomChatMessage>, after);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        ChatRowModel model;
+        model.apply(before);
+        Changes changes(model);
+        model.apply(after);
+        QCOMPARE(keysOf(model), idsOf(after));
+        QCOMPARE(changes.inserted, inserted);
+        QCOMPARE(changes.removed, removed);
+    }
+
+    void welcomeCardLeadsAndGoes()
+    {
+        ChatRowModel model;
+        model.apply(range(0, 3), QStringLiteral("أهلاً"));
+        QCOMPARE(model.size(), 4);
+        QCOMPARE(model.row(0).kind, ChatRowKind::Welcome);
+        model.apply(range(0, 4), QStringLiteral("أهلاً"));
+        QCOMPARE(model.size(), 5);
+        QCOMPARE(model.row(0).kind, ChatRowKind::Welcome);
+        model.apply(range(0, 4));
+        QCOMPARE(keysOf(model), idsOf(range(0, 4)));
+    }
+
+    void rowKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("emojis");
+        QTest::newRow("text") << "text"
+                              << "مرحبا" << int(ChatRowKind::Text) << 0;
+        QTest::newRow("one emoji") << "text"
+                                   << "😂" << int(ChatRowKind::Emoji) << 1;
+        QTest::newRow("four emoji") << "text"
+                                    << "😂🔥👑✨" << int(ChatRowKind::Emoji) << 4;
+        QTest::newRow("five emoji") << "text"
+                                    << "😂🔥👑✨💯" << int(ChatRowKind::Text) << 0;
+        QTest::newRow("emoji with text") << "text"
+                                         << "😂 ok" << int(ChatRowKind::Text) << 0;
+        QTest::newRow("picture") << "image"
+                                 << "/u/1.png" << int(ChatRowKind::Image) << 0;
+        QTest::newRow("join line") << "system"
+                                   << "دخل" << int(ChatRowKind::System) << 0;
+    }
+    void rowKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, body);
+        QFETCH(int, expected);
+        QFETCH(int, emojis);
+        const ChatRow row = ChatRowModel::rowFor(
+            RoomChatMessage(QJsonObject{{"id", 1}, {"kind", kind}, {"body", body}}));
+        QCOMPARE(int(row.kind), expected);
+        QCOMPARE(int(row.emojis.size()), emojis);
+    }
+
+    // Name colour, tier and the presence entry winning over the message's own keys.
+    void rowLook()
+    {
+        ChatRowContext ctx;
+        ctx.presence.insert("admin", user("admin", "admin"));
+        ctx.presence.insert("king", user("king", "visitor", "king"));
+        ctx.presence.insert("promoted", user("promoted", "admin"));
+        auto look = [&](QJsonObject m) {
+            return chatRowLook(RoomChatMessage(m), ctx);
+        };
+
+        // Role colours beat the message's own colour; a role without one takes the message's.
+        QCOMPARE(look({{"sender_id", "admin"}, {"color", "#00FF00"}}).nameColor,
+                 QColor::fromRgba(0xFF2196FF));
+        QCOMPARE(look({{"sender_id", "gone"}, {"role", "member"}, {"color", "#00FF00"}}).nameColor,
+                 QColor(0, 255, 0));
+        // Anything but "#" and six hexadecimal digits is white, never a half-read colour.
+        for (const char *bad : {"#FFF", "00FF00", "#GG0000", "#00FF0000", ""})
+            QCOMPARE(look({{"sender_id", "gone"}, {"role", "member"}, {"color", bad}}).nameColor,
+                     QColor(Qt::white));
+        const ChatRowLook king =
+            look({{"sender_id", "king"}, {"vip_tier", "queen"}, {"role", "visitor"}});
+        QCOMPARE(king.tier, QStringLiteral("king"));
+        QCOMPARE(king.accountId, std::optional<QString>("aking"));
+        QCOMPARE(look({{"sender_id", "promoted"}, {"role", "visitor"}}).role,
+                 QStringLiteral("admin"));
+        QCOMPARE(look({{"sender_id", "gone"}, {"sender_account_id", 7}}).accountId,
+                 std::optional<QString>("7"));
+        QVERIFY(!look({{"sender_id", "gone"}}).accountId);
+    }
+
+    void textColour_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("own colour") << QJsonValue("#ffd56b") << false << 0xFFFFD56Bu;
+        QTest::newRow("without #") << QJsonValue("35D9FF") << true << 0xFF35D9FFu;
+        QTest::newRow("white on light") << QJsonValue("FFFFFF") << true << 0xFF111827u;
+        QTest::newRow("default on light") << QJsonValue("#EEF0FF") << true << 0xFF111827u;
+        QTest::newRow("white on dark") << QJsonValue("#FFFFFF") << false << 0xFFFFFFFFu;
+        QTest::newRow("short text") << QJsonValue("#FFF") << false << 0xFFEEF0FFu;
+        QTest::newRow("not hex") << QJsonValue("#ZZZZZZ") << false << 0xFFEEF0FFu;
+        QTest::newRow("not a text") << QJsonValue(16777215) << false << 0xFFEEF0FFu;
+        QTest::newRow("missing, light") << QJsonValue() << true << 0xFF111827u;
+    }
+    void textColour()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, light);
+        QFETCH(quint32, expected);
+        QCOMPARE(chatTextColor(value, light).rgba(), expected);
+    }
+
+    void times()
+    {
+        const QString stamp = QStringLiteral("2026-03-04T17:05:09.123Z");
+        const QString local = QDateTime::fromString(stamp, Qt::ISODateWithMs)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("HH:mm:ss"));
+        QCOMPARE(chatRowTime(stamp), local);
+        QCOMPARE(chatRowTime(QStringLiteral("10:20:30.5")), QStringLiteral("10:20:30"));
+        QCOMPARE(chatRowTime(QString()), QString());
+    }
+
+    void mentionTokens()
+    {
+        using Spans = QList<std::pair<int, int>>;
+        QCOMPARE(mentionSpans("بدون منشن"), Spans());
+        QCOMPARE(mentionSpans("@Ali hi @Sara"), (Spans{{0, 4}, {8, 5}}));
+        QCOMPARE(mentionSpans("mail me at a@b.c"), (Spans{{12, 4}}));
+        QCOMPARE(mentionSpans("@@ @"), Spans());
+    }
+
+    void messageMenus_data()
+    {
+        QTest::addColumn<QJsonObject>("message");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<QStringList>("items");
+        const QStringList common{"copy",  "copy_both", "copy_name", "paste",
+                                 "pause", "hide_self", "clear_self"};
+        const QJsonObject other{{"id", 1}, {"sender_id", "s2"}, {"nickname", "Ali"}, {"body", "x"}};
+        QJsonObject mine = other;
+        mine.insert("sender_id", "me");
+        QJsonObject privateOther = other;
+        privateOther.insert("recipient_id", "me");
+        QJsonObject nameless = other;
+        nameless.remove("nickname");
+        const QStringList staffRights{"text.delete", "text.clear"};
+        QTest::newRow("visitor, someone else's") << other << int(RoomRole::Visitor) << staffRights
+                                                 << QStringList{"reply", "mention"} + common;
+        QTest::newRow("visitor, own") << mine << int(RoomRole::Visitor) << QStringList()
+                                      << QStringList{"reply"} + common + QStringList{"delete_all"};
+        QTest::newRow("staff with rights")
+            << other << int(RoomRole::Admin) << staffRights
+            << QStringList{"reply", "mention"} + common + QStringList{"delete_all", "clear_all"};
+        QTest::newRow("staff without rights") << other << int(RoomRole::Admin) << QStringList()
+                                              << QStringList{"reply", "mention"} + common;
+        QTest::newRow("private, someone else's")
+            << privateOther << int(RoomRole::Owner) << staffRights << QStringList{"reply"} + common;
+        QTest::newRow("no nickname")
+            << nameless << int(RoomRole::Visitor) << QStringList()
+            << QStringList{"reply", "copy", "paste", "pause", "hide_self", "clear_self"};
+    }
+    void messageMenus()
+    {
+        QFETCH(QJsonObject, message);
+        QFETCH(int, role);
+        QFETCH(QStringList, permissions);
+        QFETCH(QStringList, items);
+        const ChatMenuViewer viewer{"me", RoomRole(role), permissions, false};
+        QStringList values;
+        for (const ChatMenuItem &i : messageMenuItems(RoomChatMessage(message), viewer))
+            values << i.value;
+        QCOMPARE(values, items);
+    }
+
+    void menuLabels()
+    {
+        const ChatMenuViewer paused{"me", RoomRole::Visitor, {}, true};
+        QJsonObject image{{"id", 1}, {"sender_id", "me"}, {"kind", "image"}, {"nickname", "أنا"}};
+        const QList<ChatMenuItem> items = messageMenuItems(RoomChatMessage(image), paused);
+        QCOMPARE(items[5].label, QStringLiteral("استئناف النص"));
+        QCOMPARE(items.last().label, QStringLiteral("حذف صورتي للجميع"));
+        QStringList area;
+        for (const ChatMenuItem &i :
+             chatAreaMenuItems({"me", RoomRole::Admin, {"text.clear"}, false}))
+            area << i.value;
+        QCOMPARE(area, (QStringList{"paste", "pause", "clear_self", "clear_all"}));
+        area.clear();
+        for (const ChatMenuItem &i :
+             chatAreaMenuItems({"me", RoomRole::Visitor, {"text.clear"}, false}))
+            area << i.value;
+        QCOMPARE(area, (QStringList{"paste", "pause", "clear_self"}));
+    }
+
+    // The counts live for the run, so this one test walks them in order.
+    void mostUsedEmoji()
+    {
+        const QStringList seeds = recentEmojis();
+        QCOMPARE(seeds.size(), 12);
+        QCOMPARE(seeds.first(), QStringLiteral("\u2764\uFE0F"));
+        RoomViewState view;
+        view.setComposerText(QStringLiteral("هلا "));
+        pickEmoji(view, QStringLiteral("😂"));
+        pickEmoji(view, QStringLiteral("😂"));
+        pickEmoji(view, QStringLiteral("🔥"));
+        QCOMPARE(view.composerText(), QStringLiteral("هلا 😂😂🔥"));
+        QStringList recent = recentEmojis();
+        QCOMPARE(recent.mid(0, 2), (QStringList{"😂", "🔥"}));
+        QCOMPARE(recent.mid(2, 3), (QStringList{"\u2764\uFE0F", "👑", "😍"}));
+        // A newcomer goes after the seeds of its count.
+        pickEmoji(view, QStringLiteral("🦋"));
+        QCOMPARE(recentEmojis().last(), QStringLiteral("🦋"));
+        // The flame heart is one cluster of four code points.
+        const QString flame = emojisOf("hearts").at(10);
+        QCOMPARE(flame.toUcs4(), (QList<uint>{0x2764, 0xFE0F, 0x200D, 0x1F525}));
+        view.setComposerText(QString());
+        pickEmoji(view, flame);
+        QCOMPARE(view.composerText(), flame);
+        for (const QString &e : emojisOf("faces").mid(0, 40))
+            tilmoEmojiCounts().add(e);
+        QCOMPARE(recentEmojis().size(), 32);
+        QVERIFY(emojisOf("unknown").isEmpty());
+        const QList<int> sizes{0, 64, 28, 28, 28, 24, 24, 32};
+        for (int i = 1; i < emojiCategories().size(); ++i)
+            QCOMPARE(int(emojiCategories()[i].emojis.size()), sizes[i]);
+    }
+
+    void styleColours()
+    {
+        QCOMPARE(chatPalette().size(), 18);
+        QCOMPARE(chatColorLabel(QColor::fromRgba(0xFFEEF0FF)), QStringLiteral("#EEF0FF"));
+        QCOMPARE(chatColorLabel(QColor::fromRgba(0xFF000000)), QStringLiteral("#000000"));
+        // Out of white or a dark grey the hue gives a vivid colour.
+        const QColor fromWhite = chatColorWithHue(Qt::white, 120);
+        QCOMPARE(fromWhite.hsvHue(), 120);
+        QCOMPARE(qRound(fromWhite.hsvSaturationF() * 100), 85);
+        QCOMPARE(qRound(fromWhite.valueF() * 100), 100);
+        const QColor fromGrey = chatColorWithHue(QColor(60, 60, 60), 240);
+        QCOMPARE(qRound(fromGrey.valueF() * 100), 100);
+        const QColor keeps = chatColorWithHue(QColor::fromHsvF(0.1f, 0.5f, 0.7f), 200);
+        QCOMPARE(qRound(keeps.hsvSaturationF() * 100), 50);
+        QCOMPARE(qRound(keeps.valueF() * 100), 70);
+    }
+};
+
+QTEST_MAIN(TestChatRows)
+#include "tst_chat_rows.moc"

@@ -1,0 +1,327 @@
+// The chat lists on screen: two clients chatting through the backend double, rows that show
+// user text as typed, the list keeping its place while rows come and go, animated emoji that
+// run only in view, and the desktop message list on its own with its menus.
+
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/overlay.h"
+#include "room/chat/chat_list_view.h"
+#include "room/chat/chat_row_model.h"
+#include "room/chat/desktop_message_list.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/standard/chat_area.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/room_warning_dialog.h"
+#include "tests/chat/chat_fixture.h"
+#include "tests/room_standard/room_window.h"
+#include "tests/support/test_env.h"
+#include "vip/animated_emoji.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace tilmo;
+using namespace tilmo::test;
+using namespace std::chrono_literals;
+
+namespace {
+QList<RoomChatMessage> textRows(int count, int from = 0)
+{
+    QList<RoomChatMessage> out;
+    for (int i = from; i < from + count; ++i)
+        out << RoomChatMessage(
+            chatMessage(QString::number(i), "s1",
+                        QStringLiteral("2026-01-01T10:%1").arg(i, 5, 10, QChar('0'))));
+    return out;
+}
+
+bool hasBody(const ChatRowModel &rows, const QString &body, bool exact = false)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString b = rows.row(i).message.body();
+        if (exact ? b == body : b.contains(body))
+            return true;
+    }
+    return false;
+}
+
+std::optional<RoomChatMessage> messageWith(const VoiceRoomState &s, const QString &body)
+{
+    for (const RoomChatMessage &m : s.chat().messages())
+        if (m.body().contains(body))
+            return m;
+    return std::nullopt;
+}
+
+QMenu *openMenu()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+QStringList labelsOf(QMenu *menu)
+{
+    QStringList labels;
+    for (QAction *a : menu->actions())
+        labels << a->text();
+    return labels;
+}
+} // namespace
+
+class TestChatView : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        installScriptedVoice();
+        AnimatedEmojiFrames::instance().setOffline(true);
+        QVERIFY(backend.start());
+        defaultVoiceRoomConfig() = fastConfig();
+    }
+    void init() { backend.reset(); }
+
+    // A master in the room window and a visitor beside it: mention, answer, delete and clear,
+    // each seen on the other side.
+    void twoClientsChat()
+    {
+        RoomWindow w(QSize(890, 700));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        VoiceRoomState &a = *w.state();
+        RoomClient noor(signIn(backend, QStringLiteral("<b>نور</b>")), roomOne(backend));
+        noor.state->initState();
+        QVERIFY(waitUntil([&] { return noor.state->presence().ready(); }));
+        QTRY_VERIFY(a.presence().user(noor.state->session().id()).has_value());
+        ChatRowModel *rows = w.view()->chatPanel()->chatArea()->rows();
+        TestComposer composer;
+
+        // A mention: the master gets the notice, with the sender's name as typed.
+        noor.state->mentionUser(QJsonValue(ali.id()), QJsonValue(ali.nickname()), composer);
+        composer.text += QStringLiteral("مرحبا <i>يا</i> جماعة");
+        await(noor.state->send(composer));
+        QTRY_VERIFY(hasBody(*rows, QStringLiteral("مرحبا <i>يا</i> جماعة")));
+        QTRY_VERIFY(a.banners().micNotice().contains(QStringLiteral("<b>نور</b>")));
+        auto *notice = w.view()->findChild<QLabel *>(QStringLiteral("noticeLine"));
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->text().contains(QStringLiteral("<b>نور</b>")));
+        QCOMPARE(notice->textFormat(), Qt::PlainText);
+
+        // An answer from the window's composer.
+        const std::optional<RoomChatMessage> hello = messageWith(a, QStringLiteral("جماعة"));
+        QVERIFY(hello);
+        a.setReplyTo(*hello);
+        w.viewState()->setComposerText(QStringLiteral("أهلاً بك"));
+        await(roomentry::send(a, *w.viewState()));
+        QTRY_VERIFY(messageWith(*noor.state, QStringLiteral("أهلاً بك")).has_value());
+        QCOMPARE(jsonText(messageWith(*noor.state, QStringLiteral("أهلاً بك"))->replyId()),
+                 hello->id());
+        QVERIFY(w.viewState()->composerText().isEmpty());
+        QVERIFY(!a.chat().replyTo());
+
+        // Staff delete one message and clear the public chat; the visitor's list follows.
+        await(a.deleteMessage(*messageWith(a, QStringLiteral("جماعة"))));
+        QTRY_VERIFY(!messageWith(*noor.state, QStringLiteral("جماعة")).has_value());
+        QVERIFY(messageWith(*noor.state, QStringLiteral("أهلاً بك")).has_value());
+        await(a.clearPublicChat());
+        QTRY_VERIFY(!messageWith(*noor.state, QStringLiteral("أهلاً بك")).has_value());
+        QTRY_VERIFY(!hasBody(*rows, QStringLiteral("أهلاً بك")));
+        QVERIFY(checkScreenshot(w.frame.get(), QStringLiteral("chat_two_clients")).isEmpty());
+    }
+
+    // The emoji sheet and the text-style dialog open over the room window and act on the
+    // composer and the chat style.
+    void emojiSheetAndStyleDialog()
+    {
+        RoomWindow w(QSize(890, 700));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        VoiceRoomState &s = *w.state();
+        w.viewState()->setComposerText(QStringLiteral("هلا"));
+        roomentry::openEmojiSheet(s, *w.viewState(), w.room);
+        w.settle();
+        auto *sheet = w.frame->findChild<QWidget *>(QStringLiteral("emojiSheet"));
+        QVERIFY(sheet && sheet->isVisible());
+        auto *grid = sheet->findChild<QWidget *>(QStringLiteral("emojiGrid"));
+        QVERIFY(grid);
+        // The first cell of the most-used tab sits at the grid's right edge.
+        clickAt(grid, QPointF(grid->width() - 10, 10));
+        QCOMPARE(w.viewState()->composerText(), QStringLiteral("هلا\u2764\uFE0F"));
+        QVERIFY(checkScreenshot(w.frame.get(), QStringLiteral("chat_emoji_sheet"),
+                                {{regionOf(grid, w.frame.get())}})
+                    .isEmpty());
+        w.overlay()->back();
+        w.settle();
+
+        roomentry::openChatStyle(s, w.room);
+        w.settle();
+        auto *dialog = w.frame->findChild<QWidget *>(QStringLiteral("chatStyleDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        auto *swatch = dialog->findChild<QAbstractButton *>(QStringLiteral("chatSwatch8"));
+        QVERIFY(swatch);
+        swatch->click();
+        QCOMPARE(s.chat().chatColor().rgba(), 0xFF35D9FFu);
+        auto *bold = dialog->findChild<QAbstractButton *>(QStringLiteral("chatWeightNormal"));
+        bold->click();
+        QVERIFY(!chatBold);
+        QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("chatColorLabel"))->text(),
+                     QStringLiteral("#35D9FF"));
+        QVERIFY(checkScreenshot(w.frame.get(), QStringLiteral("chat_style_dialog"),
+                                {{regionOf(dialog, w.frame.get())}})
+                    .isEmpty());
+        dialog->findChild<QAbstractButton *>(QStringLiteral("chatStyleRestore"))->click();
+        QCOMPARE(s.chat().chatColor().rgba(), 0xFFEEF0FFu);
+        QVERIFY(chatBold);
+    }
+
+    void warningAndSnackBarShowMarkupAsTyped()
+    {
+        QWidget frame;
+        frame.resize(500, 500);
+        auto *overlay = new ui::Overlay(&frame);
+        overlay->resize(frame.size());
+        frame.show();
+        showWarningDialog(overlay, IncomingWarning(QJsonObject{{"fromNickname", "<b>Boss</b>"},
+                                                               {"fromRole", "admin"},
+                                                               {"message", "<a href='x'>go</a>"}}));
+        QCoreApplication::processEvents();
+        auto *sender = frame.findChild<QLabel *>(QStringLiteral("warningSender"));
+        auto *message = frame.findChild<QLabel *>(QStringLiteral("warningMessage"));
+        QVERIFY(sender && message);
+        QCOMPARE(sender->text(), QStringLiteral("المرسل: <b>Boss</b>"));
+        QCOMPARE(message->text(), QStringLiteral("<a href='x'>go</a>"));
+        QCOMPARE(sender->textFormat(), Qt::PlainText);
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        overlay->showSnackBar(QStringLiteral("<i>hello</i>"));
+        auto *bar = frame.findChild<QLabel *>(QStringLiteral("snackBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), QStringLiteral("<i>hello</i>"));
+        QCOMPARE(bar->textFormat(), Qt::PlainText);
+    }
+
+    // Rows coming in below or going away above the view leave what the reader sees in place;
+    // at the end the list follows the room's request to jump.
+    void theListKeepsItsPlace()
+    {
+        ChatRoom room;
+        RoomViewState view;
+        RoomChatArea area(room.client->state.get(), &view);
+        area.resize(420, 500);
+        area.show();
+        room.seam().chat([&](ChatData &d) { d.messages = textRows(200); });
+        area.refresh();
+        area.scrollToEnd();
+        QCOMPARE(*area.distanceFromEnd(), 0.0);
+        QScrollBar *bar = area.list()->verticalScrollBar();
+        bar->setValue(bar->value() - 600);
+        const int firstShown = area.list()->rowAt(QPoint(10, 0));
+        const int offset = area.list()->rowRect(firstShown).top();
+
+        room.seam().chat([&](ChatData &d) { d.messages = textRows(203); });
+        area.refresh();
+        QCOMPARE(area.list()->rowAt(QPoint(10, 0)), firstShown);
+        QVERIFY(*area.distanceFromEnd() > 600);
+
+        // The oldest ten go: the same message stays at the top of the view.
+        const QString key = area.rows()->row(firstShown).key;
+        room.seam().chat([&](ChatData &d) { d.messages = textRows(193, 10); });
+        area.refresh();
+        const int now = area.list()->rowAt(QPoint(10, 0));
+        QCOMPARE(area.rows()->row(now).key, key);
+        QCOMPARE(area.list()->rowRect(now).top(), offset);
+
+        area.scrollToEnd();
+        QCOMPARE(*area.distanceFromEnd(), 0.0);
+        // Hidden, the list is not the one the room scrolls.
+        area.hide();
+        QVERIFY(!area.distanceFromEnd());
+    }
+
+    void emojiRunOnlyInView()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        ChatRoom room;
+        RoomViewState view;
+        RoomChatArea area(room.client->state.get(), &view);
+        area.resize(420, 400);
+        area.show();
+        QList<RoomChatMessage> list{RoomChatMessage(
+            chatMessage("e", "s1", "2026-01-01T09:00", {{"body", QStringLiteral("😂🔥")}}))};
+        list << textRows(80);
+        room.seam().chat([&](ChatData &d) { d.messages = list; });
+        area.refresh();
+        area.list()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(area.list()->animating());
+        QCOMPARE(area.rows()->row(0).emojis.size(), 2);
+        area.scrollToEnd();
+        QTRY_VERIFY(!area.list()->animating());
+        area.list()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(area.list()->animating());
+        area.hide();
+        QTRY_VERIFY(!area.list()->animating());
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    // The desktop list on its own, as the desktop frame will place it.
+    void desktopListWithItsMenus()
+    {
+        ChatRoom room;
+        RoomViewState view;
+        QWidget frame;
+        frame.setLayoutDirection(Qt::RightToLeft);
+        frame.resize(760, 520);
+        auto *list = new DesktopMessageList(room.client->state.get(), &view, &frame);
+        list->resize(frame.size());
+        new ui::Overlay(&frame);
+        QList<RoomChatMessage> messages = textRows(3);
+        messages << RoomChatMessage(chatMessage("9", "s2", "2026-01-01T11:00",
+                                                {{"body", QStringLiteral("@Ali تعال المايك")},
+                                                 {"vip_tier", "king"},
+                                                 {"role", "master"}}));
+        messages << RoomChatMessage(
+            chatMessage("10", "s3", "2026-01-01T11:01", {{"body", QStringLiteral("👑")}}));
+        room.seam().chat([&](ChatData &d) { d.messages = messages; });
+        frame.show();
+        list->refresh();
+        QCOMPARE(list->rows()->size(), 5);
+        QVERIFY(list->rows()->row(0).kind == ChatRowKind::Text);
+
+        // A right click on the background: the chat-area menu.
+        ChatListView *rows = list->list();
+        const QPoint empty(rows->viewport()->width() / 2, rows->viewport()->height() - 5);
+        QVERIFY(rows->rowAt(empty) < 0);
+        QContextMenuEvent background(QContextMenuEvent::Mouse, empty,
+                                     rows->viewport()->mapToGlobal(empty));
+        QCoreApplication::sendEvent(rows->viewport(), &background);
+        QTRY_VERIFY(openMenu());
+        QCOMPARE(labelsOf(openMenu()),
+                 (QStringList{"لصق في الكتابة", "إيقاف النص مؤقتاً (لنفسي)", "مسح النص لنفسي"}));
+        openMenu()->close();
+        QTRY_VERIFY(!openMenu());
+
+        // On a message: the message menu; pausing from it freezes the list.
+        const QPoint onRow = rows->rowRect(1).center();
+        QContextMenuEvent onMessage(QContextMenuEvent::Mouse, onRow,
+                                    rows->viewport()->mapToGlobal(onRow));
+        QCoreApplication::sendEvent(rows->viewport(), &onMessage);
+        QTRY_VERIFY(openMenu());
+        QMenu *menu = openMenu();
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("رد على الرسالة"));
+        menu->close();
+        QTRY_VERIFY(!openMenu());
+        QVERIFY(checkScreenshot(&frame, QStringLiteral("chat_desktop_list"),
+                                {{regionOf(rows->viewport(), &frame)}})
+                    .isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChatView)
+#include "tst_chat_view.moc"

@@ -1,0 +1,150 @@
+#include "vip/animated_emoji.h"
+
+#include "platform/ui/fonts.h"
+#include "shell/emoji_helpers.h"
+
+#include <QBuffer>
+#include <QEasingCurve>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QUrl>
+
+#include <cmath>
+
+namespace tilmo {
+
+namespace emoji3d {
+constexpr qreal kGlyphShare = 0.78;
+constexpr qreal kScaleFrom = 0.94;
+constexpr qreal kScaleSpan = 0.12;
+constexpr qreal kTiltSpan = 0.14; // radians over the whole swing
+constexpr qreal kRise = 4;        // pixels over the whole swing
+constexpr quint32 kGlow = 0x55A855F7;
+constexpr qreal kGlowShare = 0.28;
+constexpr quint32 kShadow = 0xAA000000;
+constexpr qreal kShadowDrop = 3;
+constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+} // namespace emoji3d
+
+using namespace emoji3d;
+
+AnimatedEmojiFrames &AnimatedEmojiFrames::instance()
+{
+    static AnimatedEmojiFrames frames;
+    return frames;
+}
+
+AnimatedEmojiFrames::AnimatedEmojiFrames() = default;
+
+QPixmap AnimatedEmojiFrames::frameAt(const QString &url, qint64 elapsedMs)
+{
+    if (const auto it = loaded_.constFind(url); it != loaded_.constEnd()) {
+        const Frames &f = *it;
+        if (f.frames.size() == 1 || f.ends.last() <= 0)
+            return f.frames.first();
+        const qint64 t = elapsedMs % f.ends.last();
+        const auto at = std::upper_bound(f.ends.begin(), f.ends.end(), int(t));
+        return f.frames[std::min<qsizetype>(at - f.ends.begin(), f.frames.size() - 1)];
+    }
+    if (url.isEmpty() || offline_ || failed_.contains(url) || pending_.contains(url))
+        return {};
+    // Only the emoji service's own https pictures are fetched.
+    const QUrl address(url);
+    if (address.scheme() != QLatin1String("https")) {
+        failed_.insert(url);
+        return {};
+    }
+    if (!client_)
+        client_ = new QNetworkAccessManager(this);
+    pending_.insert(url);
+    QNetworkReply *reply = client_->get(QNetworkRequest(address));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        pending_.remove(url);
+        const QByteArray bytes =
+            reply->error() == QNetworkReply::NoError ? reply->read(kMaxBytes) : QByteArray();
+        decode(url, bytes);
+    });
+    return {};
+}
+
+void AnimatedEmojiFrames::decode(const QString &url, const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(QSize(kDecodeSide, kDecodeSide));
+    Frames f;
+    int end = 0;
+    while (f.frames.size() < kMaxFrames) {
+        const QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        f.frames.append(QPixmap::fromImage(frame));
+        end += std::max(reader.nextImageDelay(), 0);
+        f.ends.append(end);
+        if (!reader.supportsAnimation() || !reader.canRead())
+            break;
+    }
+    if (f.frames.isEmpty()) {
+        failed_.insert(url);
+        return;
+    }
+    loaded_.insert(url, std::move(f));
+    Q_EMIT ready(url);
+}
+
+void paintTilmo3DEmojiGlyph(QPainter &p, const QRectF &box, const QString &emoji, double phase)
+{
+    static const QEasingCurve ease(QEasingCurve::InOutSine);
+    const qreal c = ease.valueForProgress(std::clamp(phase, 0.0, 1.0));
+    const qreal size = box.width();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre = box.center();
+    // Scale, then tilt, then the rise, each about the centre.
+    p.translate(centre.x(), centre.y() - kRise * (c - 0.5));
+    p.rotate(qRadiansToDegrees((c - 0.5) * kTiltSpan));
+    p.scale(kScaleFrom + kScaleSpan * c, kScaleFrom + kScaleSpan * c);
+    const qreal glowRadius = size / 2 + kGlowShare * size;
+    QRadialGradient glow(QPointF(0, 0), glowRadius);
+    const QColor glowColor = QColor::fromRgba(kGlow);
+    QColor clear = glowColor;
+    clear.setAlpha(0);
+    glow.setColorAt(0.0, clear);
+    glow.setColorAt(size / 2 / glowRadius * 0.8, glowColor);
+    glow.setColorAt(1.0, clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
+    QFont font = ui::cairo(kGlyphShare * size);
+    p.setFont(font);
+    const QRectF text(-size / 2, -size / 2, size, size);
+    p.setPen(QColor::fromRgba(kShadow));
+    p.drawText(text.translated(0, kShadowDrop), Qt::AlignCenter, emoji);
+    p.setPen(Qt::white);
+    p.drawText(text, Qt::AlignCenter, emoji);
+    p.restore();
+}
+
+void paintTilmo3DEmoji(QPainter &p, const QRectF &box, const QString &emoji, double phase,
+                       qint64 elapsedMs)
+{
+    const QPixmap frame =
+        AnimatedEmojiFrames::instance().frameAt(animatedEmojiUrl(emoji), elapsedMs);
+    if (frame.isNull()) {
+        paintTilmo3DEmojiGlyph(p, box, emoji, phase);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(box, frame, QRectF(frame.rect()));
+    p.restore();
+}
+
+} // namespace tilmo
