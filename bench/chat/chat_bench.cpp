@@ -7,6 +7,7 @@
 //    painted frame, each beside a bare widget of the same size repainted in the same run.
 // Run by hand: build/bench/chat/bench_chat [messages]   (offscreen unless a display is set)
 
+#include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "platform/socketio/socket_channel.h"
@@ -40,6 +41,7 @@
 using namespace tilmo;
 
 namespace {
+using bench::QuietChannel;
 
 constexpr int kUsers = 12;
 constexpr int kScrollFrames = 400;
@@ -72,27 +74,6 @@ double rssMb()
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
-
-class QuietChannel : public socketio::SocketChannel
-{
-public:
-    State state() const override { return State::Disconnected; }
-    QString stateReason() const override { return {}; }
-    void connectToServer() override {}
-    void disconnectFromServer() override {}
-    void on(const QString &, Handler) override {}
-    void off(const QString &) override {}
-    bool emitEvent(const QString &, const QJsonArray &) override { return false; }
-
-protected:
-    void sendWithAck(const QString &, const QJsonArray &, std::chrono::milliseconds,
-                     AckCallback callback) override
-    {
-        QTimer::singleShot(0, this, [callback] {
-            callback({socketio::AckResult::Status::NotConnected, {}, socketio::notConnectedText()});
-        });
-    }
-};
 
 // The reference: a widget of the same size that fills itself on every repaint.
 class BareWidget : public QWidget

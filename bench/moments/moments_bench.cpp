@@ -3,6 +3,7 @@
 // frames per second and CPU time per frame, and how busy the process kept one core.
 // Run by hand: build/bench/moments/bench_moments [seconds]   (offscreen unless a display is set)
 
+#include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "platform/socketio/socket_channel.h"
@@ -32,6 +33,9 @@ using namespace tilmo;
 using namespace std::chrono_literals;
 
 namespace {
+using bench::cpuSeconds;
+using bench::QuietChannel;
+using bench::FrameCounter;
 
 constexpr int kWidth = 890;
 constexpr int kHeight = 700;
@@ -41,57 +45,6 @@ constexpr auto kLifetime = 2700ms;
 const char *const kTiers[] = {"owner", "king", "queen", "none"};
 const char *const kEmojis[] = {"❤️", "🔥", "👑", "👏", "🌹", "✨", "💎"};
 const char *const kSpeakers[] = {"s1", "s4", "s7", "s10"};
-
-double cpuSeconds()
-{
-#ifdef _WIN32
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto secs = [](FILETIME f) {
-        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
-    };
-    return secs(kernel) + secs(user);
-#else
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-#endif
-}
-
-class QuietChannel : public socketio::SocketChannel
-{
-public:
-    State state() const override { return State::Disconnected; }
-    QString stateReason() const override { return {}; }
-    void connectToServer() override {}
-    void disconnectFromServer() override {}
-    void on(const QString &, Handler) override {}
-    void off(const QString &) override {}
-    bool emitEvent(const QString &, const QJsonArray &) override { return false; }
-
-protected:
-    void sendWithAck(const QString &, const QJsonArray &, std::chrono::milliseconds,
-                     AckCallback callback) override
-    {
-        QTimer::singleShot(0, this, [callback] {
-            callback({socketio::AckResult::Status::NotConnected, {}, socketio::notConnectedText()});
-        });
-    }
-};
-
-class FrameCounter : public QObject
-{
-public:
-    int frames = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest)
-            ++frames;
-        return false;
-    }
-};
 
 // Four senders, each with its tier, tapping the tray's emojis.
 QJsonObject reaction(int n)

@@ -9,6 +9,7 @@
 // Run by hand: build/bench/room_layout/bench_room_layout [seconds]   (offscreen unless a
 // display is set)
 
+#include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "platform/socketio/socket_channel.h"
@@ -39,6 +40,9 @@
 using namespace tilmo;
 
 namespace {
+using bench::cpuSeconds;
+using bench::QuietChannel;
+using bench::FrameCounter;
 
 constexpr int kSeats = 12;
 constexpr int kWidth = 890;
@@ -48,59 +52,6 @@ const char *const kTiers[] = {"owner", "king", "queen", "none"};
 const char *const kRoles[] = {"owner",   "master",        "admin",
                               "visitor", "female_master", "super_admin"};
 const char *const kSpeakers[] = {"s1", "s4", "s7", "s10"};
-
-double cpuSeconds()
-{
-#ifdef _WIN32
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto secs = [](FILETIME f) {
-        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
-    };
-    return secs(kernel) + secs(user);
-#else
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-#endif
-}
-
-// A room channel that never connects: the room shows what the bench stages in its topics.
-class QuietChannel : public socketio::SocketChannel
-{
-public:
-    State state() const override { return State::Disconnected; }
-    QString stateReason() const override { return {}; }
-    void connectToServer() override {}
-    void disconnectFromServer() override {}
-    void on(const QString &, Handler) override {}
-    void off(const QString &) override {}
-    bool emitEvent(const QString &, const QJsonArray &) override { return false; }
-
-protected:
-    void sendWithAck(const QString &, const QJsonArray &, std::chrono::milliseconds,
-                     AckCallback callback) override
-    {
-        QTimer::singleShot(0, this, [callback] {
-            callback({socketio::AckResult::Status::NotConnected, {}, socketio::notConnectedText()});
-        });
-    }
-};
-
-// Counts the window's paints: one per frame the clock dirties.
-class FrameCounter : public QObject
-{
-public:
-    int frames = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest)
-            ++frames;
-        return false;
-    }
-};
 
 void setSpeakers(VoiceRoomState &s, bool speaking)
 {

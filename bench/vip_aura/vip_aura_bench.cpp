@@ -4,6 +4,7 @@
 // made) and afterwards, through the paint routines and through the widgets.
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 
+#include "bench/support/bench_probe.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/base/assets.h"
 #include "shell/tilmo.h"
@@ -29,6 +30,7 @@
 using namespace tilmo;
 
 namespace {
+using bench::cpuSeconds;
 
 constexpr int kSeats = 12;
 constexpr int kColumns = 6;
@@ -41,22 +43,6 @@ constexpr int kColdFrames = 102; // one ripple period at 60 fps
 const char *const kTiers[kSeats] = {"owner", "king", "queen", "none", "king", "none",
                                     "queen", "none", "none",  "king", "none", "owner"};
 const quint32 kRoleColours[] = {0xFFFFD700, 0xFF2196FF, 0xFFFF69B4, 0xFFFFFFFF};
-
-double cpuSeconds()
-{
-#ifdef _WIN32
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto secs = [](FILETIME f) {
-        return (double(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) * 1e-7;
-    };
-    return secs(kernel) + secs(user);
-#else
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-#endif
-}
 
 bool speaks(int seat)
 {
