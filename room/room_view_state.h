@@ -29,6 +29,10 @@ public:
     void setShowReactionTray(bool shown) { set(showReactionTray_, shown); }
     bool showRequestPanel() const { return showRequestPanel_; }
     void setShowRequestPanel(bool shown) { set(showRequestPanel_, shown); }
+    // The desktop users list's filter: trimmed, lower case. It outlives the sidebar, so the
+    // filter survives hiding the list and crossing between the layouts.
+    QString userSearchQuery() const { return userSearchQuery_; }
+    void setUserSearchQuery(const QString &query) { set(userSearchQuery_, query.trimmed().toLower()); }
 
     // The composer's text, shared by the layouts' composers.
     QString composerText() const override { return composerText_; }
@@ -66,6 +70,7 @@ private:
     bool showMusicPanel_ = false;
     bool showReactionTray_ = false;
     bool showRequestPanel_ = false;
+    QString userSearchQuery_;
     QString composerText_;
 };
 
