@@ -14,6 +14,7 @@
 #include "room/room_view_state.h"
 #include "room/standard/music_controls.h"
 #include "room/standard/request_panel.h"
+#include "room/view_refresh.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
@@ -613,8 +614,7 @@ DesktopUsersSidebar::DesktopUsersSidebar(VoiceRoomState &state, RoomViewState &v
     connect(invite_, &QAbstractButton::clicked, this, &DesktopUsersSidebar::invite);
     connect(refresh_, &QAbstractButton::clicked, this, [this] { detach(state_.loadPresence()); });
 
-    connect(&state_.presence(), &RoomTopic::changed, this, &DesktopUsersSidebar::refresh);
-    connect(&view_, &RoomViewState::changed, this, &DesktopUsersSidebar::refresh);
+    (new ViewRefresh(this, [this] { refresh(); }))->on(state_.presence()).on(view_);
     refresh();
 }
 
