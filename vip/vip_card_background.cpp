@@ -37,6 +37,28 @@ QPainterPath roundedBox(const QRectF &box, qreal radius)
     return path;
 }
 
+// The outline of a rounded box as a fill, stroked once per size and width.
+QPainterPath strokeOutline(const QRectF &box, qreal radius, qreal width)
+{
+    static QHash<QString, QPainterPath> outlines;
+    const QString key = QStringLiteral("%1,%2,%3x%4/%5/%6")
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(radius)
+                            .arg(width);
+    auto it = outlines.constFind(key);
+    if (it != outlines.constEnd())
+        return *it;
+    if (outlines.size() > 256)
+        outlines.clear();
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    return *outlines.insert(key, stroker.createStroke(roundedBox(box, radius)));
+}
+
 // The weak registry of movies: one per asset while some card holds it.
 QHash<QString, std::weak_ptr<VipEffectMovie>> &movies()
 {
@@ -44,6 +66,47 @@ QHash<QString, std::weak_ptr<VipEffectMovie>> &movies()
     return registry;
 }
 } // namespace
+
+// ---- slices ----
+
+namespace vipslices {
+namespace {
+// Rows per slice, in device pixels: a blend touches one span a row, a fill up to six.
+constexpr int kBlendRows = 48;
+constexpr int kFillRows = 12;
+} // namespace
+
+void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture)
+{
+    if (picture.isNull())
+        return;
+    const qreal dpr = picture.devicePixelRatio();
+    const int w = picture.width();
+    // Drawn one to one: a smooth transform would resample the picture on every frame.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int y = 0; y < picture.height(); y += kBlendRows) {
+        const int rows = std::min(kBlendRows, picture.height() - y);
+        p.drawPixmap(QRectF(at.x(), at.y() + y / dpr, w / dpr, rows / dpr), picture,
+                     QRectF(0, y, w, rows));
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within)
+{
+    const QRectF area = shape.boundingRect().intersected(within);
+    if (area.isEmpty())
+        return;
+    const qreal step = kFillRows / vipsprites::devicePixelRatio(p);
+    for (qreal y = area.top(); y < area.bottom(); y += step) {
+        p.save();
+        p.setClipRect(QRectF(area.left() - 1, y, area.width() + 2, step), Qt::IntersectClip);
+        p.fillPath(shape, brush);
+        p.restore();
+    }
+}
+} // namespace vipslices
 
 // ---- movie ---------------------------------------------------------------------------------
 
@@ -245,19 +308,19 @@ void TilmoVipAnimatedWebpBg::paintUnderShade(QPainter &p, const QRectF &box,
                                              VipEffectMovie *movie) const
 {
     const qreal dpr = vipsprites::devicePixelRatio(p);
-    p.drawPixmap(box.topLeft(), gradientLayer(box.size(), dpr));
+    vipslices::drawPixmap(p, box.topLeft(), gradientLayer(box.size(), dpr));
     if (movie && !movie->isNull()) {
         const QSize pixels = (box.size() * dpr).toSize();
         QPixmap frame = movie->coverFrame(pixels, radius_ * dpr, imageOpacity());
         frame.setDevicePixelRatio(dpr);
-        p.drawPixmap(box.topLeft(), frame);
+        vipslices::drawPixmap(p, box.topLeft(), frame);
     }
 }
 
 void TilmoVipAnimatedWebpBg::paint(QPainter &p, const QRectF &box, VipEffectMovie *movie) const
 {
     paintUnderShade(p, box, movie);
-    p.drawPixmap(box.topLeft(), shadeLayer(box.size(), vipsprites::devicePixelRatio(p)));
+    vipslices::drawPixmap(p, box.topLeft(), shadeLayer(box.size(), vipsprites::devicePixelRatio(p)));
 }
 
 // ---- live painter --------------------------------------------------------------------------
@@ -337,12 +400,7 @@ void TilmoVipLiveEffectPainter::paintSheen(QPainter &p, const QRectF &box) const
     QLinearGradient band(p1, p2);
     for (int i = 0; i < 4; ++i)
         band.setColorAt(i / 3.0, s.colors[size_t(i)]);
-    p.save();
-    p.setClipRect(strip.adjusted(-1, 0, 1, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(band);
-    p.drawRoundedRect(inner, radius_, radius_);
-    p.restore();
+    vipslices::fillPath(p, roundedBox(inner, radius_), QBrush(band), strip.adjusted(-1, 0, 1, 0));
 }
 
 void TilmoVipLiveEffectPainter::paintSweep(QPainter &p, const QRectF &box) const
@@ -359,9 +417,8 @@ void TilmoVipLiveEffectPainter::paintSweep(QPainter &p, const QRectF &box) const
     sweep.setColorAt(1.0 - vipsweep::kSecondaryStop, secondary_);
     sweep.setColorAt(1.0 - vipsweep::kFaintStop, faint);
     sweep.setColorAt(0.0, faint);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(sweep), sweepWidth()));
-    p.drawRoundedRect(inner, radius_, radius_);
+    vipslices::fillPath(p, strokeOutline(inner, radius_, sweepWidth()), QBrush(sweep),
+                        box.adjusted(-4, -4, 4, 4));
 }
 
 void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) const
@@ -400,7 +457,7 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
     });
     const qreal opacity = p.opacity();
     p.setOpacity(opacity * auroraAlpha());
-    p.drawPixmap(box.topLeft() - QPointF(margin, margin), glow);
+    vipslices::drawPixmap(p, box.topLeft() - QPointF(margin, margin), glow);
     p.setOpacity(opacity);
 }
 

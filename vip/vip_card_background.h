@@ -17,7 +17,9 @@
 #include <array>
 #include <memory>
 
+class QBrush;
 class QPainter;
+class QPainterPath;
 
 // A VIP card's layers: the theme background with the effect's animated picture and a shade
 // (TilmoVipAnimatedWebpBg), and the live layer over the content, a sheen, a border sweep and a
@@ -69,6 +71,16 @@ inline constexpr qreal kWidth = 4.0;
 inline constexpr qreal kWidthLarge = 5.5;
 inline constexpr qreal kSigma = 7;
 } // namespace vipaurora
+
+// Qt's raster engine hands a fill or blend of many rows to its thread pool; for card-sized
+// work done many times a frame the hand-over costs far more than the painting. These do the
+// same work in slices of a few device rows, each under that threshold.
+namespace vipslices {
+// `picture` (at its own pixel ratio) with its top-left corner at `at`.
+void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
+// `shape` filled with `brush`, only inside `within`.
+void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
+} // namespace vipslices
 
 // The frames of one animated picture, shared by every card that shows it: one decode and one
 // running clock per picture, so a card rebuilt with the same effect never restarts it. Frames

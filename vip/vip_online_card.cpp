@@ -20,8 +20,9 @@ namespace tilmo {
 using namespace vipcard;
 
 namespace {
-// The shadow blur is drawn at whole steps: six pictures serve every frame of the breath.
-constexpr qreal kBlurStep = 1.0;
+// The shadow blur is drawn at three steps across its swing, and its alpha breathes freely:
+// three pictures serve every frame of the breath.
+constexpr qreal kBlurStep = kGlowBlurSwing / 2;
 
 QFont nameFont()
 {
@@ -429,31 +430,31 @@ void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
     const qreal dpr = vipsprites::devicePixelRatio(p);
     const double t = ctrl_.value();
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // The breathing shadow: one picture per whole blur step, its alpha set by the opacity.
     const BodyGlow glow = bodyGlow(t);
-    const qreal blur = std::round(glow.blurRadius / kBlurStep) * kBlurStep;
+    const qreal blur =
+        kGlowBlur + std::round((glow.blurRadius - kGlowBlur) / kBlurStep) * kBlurStep;
     QColor solid = glow.color;
     solid.setAlpha(255);
     const qreal m = shadowReach(blur, kGlowSpread);
     p.setOpacity(glow.color.alphaF());
-    p.drawPixmap(g.body.topLeft() - QPointF(m, m),
-                 bodyShadow(g.body.size(), solid, blur, {}, kGlowSpread, dpr));
+    vipslices::drawPixmap(p, g.body.topLeft() - QPointF(m, m),
+                          bodyShadow(g.body.size(), solid, blur, {}, kGlowSpread, dpr));
     p.setOpacity(1.0);
     const qreal dm = shadowReach(kDropShadowBlur);
-    p.drawPixmap(g.body.topLeft() - QPointF(dm, dm),
-                 bodyShadow(g.body.size(), ui::argb(kDropShadow), kDropShadowBlur,
-                            QPointF(0, kDropShadowY), 0, dpr));
+    vipslices::drawPixmap(p, g.body.topLeft() - QPointF(dm, dm),
+                          bodyShadow(g.body.size(), ui::argb(kDropShadow), kDropShadowBlur,
+                                     QPointF(0, kDropShadowY), 0, dpr));
 
     // The body's own fill lies under the background's opaque gradient: the background alone.
     background().paintUnderShade(p, g.body, movie_.get());
-    p.drawPixmap(g.body.topLeft(), contentLayer(g.body, dpr));
+    vipslices::drawPixmap(p, g.body.topLeft(), contentLayer(g.body, dpr));
     livePainter(t).paint(p, g.body);
 
-    TilmoVipAvatar::paint(p, g.avatar.topLeft(),
-                          VipAvatarLook{fields_.tier, fields_.avatar, fields_.customAvatarUrl,
-                                        fields_.baseUrl, kAvatarSize});
+    const VipAvatarLook avatar{fields_.tier, fields_.avatar, fields_.customAvatarUrl,
+                               fields_.baseUrl, kAvatarSize};
+    vipslices::drawPixmap(p, g.avatar.topLeft(), TilmoVipAvatar::render(avatar, dpr));
     p.restore();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/animation_controller.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/long_press.h"
@@ -18,6 +19,7 @@
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
+#include "shell/marquee_text.h"
 #include "vip/vip_online_card.h"
 
 #include <QClipboard>
@@ -114,7 +116,9 @@ DesktopUsersList::DesktopUsersList(QWidget *parent)
     : QAbstractScrollArea(parent)
     , cards_(new TilmoVipCardSet(this))
     , longPress_(new ui::LongPress(viewport()))
+    , glideClock_(new ui::AnimationController(DesktopMarqueeText::kTick, this))
 {
+    connect(glideClock_, &ui::AnimationController::repeated, this, &DesktopUsersList::glideStep);
     setObjectName(QStringLiteral("desktopUsersList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -183,6 +187,11 @@ void DesktopUsersList::setRows(const QList<PeopleRow> &rows)
         cards_->put(row.id, std::move(fields));
     }
     cards_->keepOnly(keys);
+    QSet<QString> listed;
+    for (const PeopleRow &row : rows_)
+        listed.insert(row.id);
+    for (auto it = glide_.begin(); it != glide_.end();)
+        it = listed.contains(it.key()) ? std::next(it) : glide_.erase(it);
     relayout();
 }
 
@@ -236,13 +245,58 @@ void DesktopUsersList::scrollToRow(int row)
 void DesktopUsersList::updateShownCards()
 {
     QSet<QString> shown;
+    bool glides = false;
     if (isVisible() && !window()->isMinimized()) {
         const QRect view = viewport()->rect();
-        for (int i = 0; i < rows_.size(); ++i)
-            if (rows_[i].vip() && rowRect(i).intersects(view))
+        const bool rtl = isRightToLeft();
+        for (int i = 0; i < rows_.size(); ++i) {
+            if (!rowRect(i).intersects(view))
+                continue;
+            if (rows_[i].vip())
                 shown.insert(rows_[i].id);
+            else if (nameGlides(rows_[i], plainParts(rows_[i], outerRect(i), rtl)))
+                glides = true;
+        }
     }
     cards_->setShown(shown);
+    if (glides && !glideClock_->isAnimating())
+        glideClock_->repeat();
+    else if (!glides)
+        glideClock_->stop();
+}
+
+bool DesktopUsersList::nameGlides(const PeopleRow &row, const PlainParts &parts)
+{
+    return QFontMetricsF(nameFont()).horizontalAdvance(row.nickname) - parts.name.width() >
+           DesktopMarqueeText::kMinOverflow;
+}
+
+bool DesktopUsersList::gliding() const
+{
+    return glideClock_->isAnimating();
+}
+
+void DesktopUsersList::glideStep()
+{
+    const QRect view = viewport()->rect();
+    const bool rtl = isRightToLeft();
+    const QFontMetricsF fm(nameFont());
+    for (int i = 0; i < rows_.size(); ++i) {
+        const PeopleRow &row = rows_[i];
+        if (row.vip() || !rowRect(i).intersects(view))
+            continue;
+        const PlainParts parts = plainParts(row, outerRect(i), rtl);
+        if (!nameGlides(row, parts))
+            continue;
+        const qreal max = fm.horizontalAdvance(row.nickname) - parts.name.width();
+        Glide &g = glide_[row.id];
+        g.offset = std::clamp(g.offset + g.direction * DesktopMarqueeText::kStep, 0.0, max);
+        if (g.offset >= max - 0.5)
+            g.direction = -1;
+        if (g.offset <= 0.5)
+            g.direction = 1;
+        viewport()->update(parts.name.toAlignedRect());
+    }
 }
 
 void DesktopUsersList::tapAt(QPoint pos)
@@ -427,11 +481,9 @@ void DesktopUsersList::paintPlain(QPainter &p, int index, const QRect &rect) con
     p.drawEllipse(parts.dot);
 
     const Qt::Alignment startAlign = ui::startAlignment(rtl);
-    p.setFont(nameFont());
-    p.setPen(role);
-    p.drawText(parts.name, startAlign,
-               QFontMetricsF(nameFont())
-                   .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5));
+    // A gliding name is drawn on every step, over the row's picture.
+    if (!nameGlides(row, parts))
+        paintName(p, row, parts);
     if (!parts.premium.isEmpty())
         ui::drawIcon(p, parts.premium, QStringLiteral("workspace_premium"),
                      ui::argb(palette::kGold));
@@ -460,6 +512,22 @@ void DesktopUsersList::paintPlain(QPainter &p, int index, const QRect &rect) con
     ui::drawIcon(p, icon, mic.icon, mic.color);
 }
 
+void DesktopUsersList::paintName(QPainter &p, const PeopleRow &row, const PlainParts &parts) const
+{
+    const QFontMetricsF fm(nameFont());
+    const qreal width = fm.horizontalAdvance(row.nickname);
+    // The start of the name sits at the reading edge; the glide slides it toward its end.
+    const qreal offset = glide_.value(row.id).offset;
+    const qreal x = isRightToLeft() ? parts.name.right() - width + offset : parts.name.left() - offset;
+    p.save();
+    p.setClipRect(parts.name);
+    p.setFont(nameFont());
+    p.setPen(roleColor(row));
+    p.drawText(QPointF(x, parts.name.top() + (parts.name.height() - fm.height()) / 2 + fm.ascent()),
+               row.nickname);
+    p.restore();
+}
+
 void DesktopUsersList::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
@@ -480,6 +548,9 @@ void DesktopUsersList::paintEvent(QPaintEvent *event)
                     card->paint(p, QRectF(r));
         } else if (r.intersects(dirty)) {
             p.drawPixmap(r.topLeft(), plainPicture(i, r, dpr));
+            const PlainParts parts = plainParts(rows_[i], QRectF(r), isRightToLeft());
+            if (nameGlides(rows_[i], parts))
+                paintName(p, rows_[i], parts);
         }
     }
 }
@@ -547,6 +618,7 @@ void DesktopUsersList::hideEvent(QHideEvent *event)
 {
     QAbstractScrollArea::hideEvent(event);
     cards_->setShown({});
+    glideClock_->stop();
 }
 
 // ---- sidebar -------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ class TilmoVipCardSet;
 class VoiceRoomState;
 
 namespace ui {
+class AnimationController;
 class LongPress;
 }
 
@@ -132,6 +133,13 @@ public:
         QRectF mic;
     };
     static PlainParts plainParts(const PeopleRow &row, const QRectF &rect, bool rtl);
+    // A name wider than its box glides back and forth in it, as the desktop's marquee does.
+    static bool nameGlides(const PeopleRow &row, const PlainParts &parts);
+    // How far the name of a row has glided (0: its start shows).
+    qreal glideOffset(const QString &id) const { return glide_.value(id).offset; }
+    bool gliding() const;
+    // One step of every glide in view (the list's clock runs this).
+    void glideStep();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -147,6 +155,7 @@ private:
     void relayout();
     void updateShownCards();
     void paintPlain(QPainter &p, int row, const QRect &rect) const;
+    void paintName(QPainter &p, const PeopleRow &row, const PlainParts &parts) const;
     QPixmap plainPicture(int row, const QRect &rect, qreal dpr) const;
     QRectF outerRect(int row) const;
 
@@ -159,6 +168,13 @@ private:
     int pressedRow_ = -1;
     QPoint pressPos_;
     mutable QHash<int, QPixmap> pictures_;
+    struct Glide
+    {
+        qreal offset = 0;
+        qreal direction = 1;
+    };
+    QHash<QString, Glide> glide_;
+    ui::AnimationController *glideClock_;
 };
 
 // The desktop layout's list of present users, 262 wide at the screen's left edge: title with

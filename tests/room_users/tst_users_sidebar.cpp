@@ -9,6 +9,8 @@
 #include "room/room_entry_points.h"
 #include "room/standard/people_list.h"
 #include "room/standard/music_controls.h"
+#include "shell/marquee_text.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/room_fixture.h"
 #include "tests/support/test_env.h"
@@ -254,6 +256,34 @@ private Q_SLOTS:
         QCOMPARE(DesktopUsersList::roleTitle(row), title);
         QCOMPARE(DesktopUsersList::hasPremiumBadge(row), premium);
         QCOMPARE(DesktopUsersList::roleColor(row), color);
+    }
+
+    // A name too long for its row glides back and forth while the row is in view; a short one
+    // stays put.
+    void longNamesGlide()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            VirtualAnimationClock clock;
+            Sidebar s({user("l", "زائر لطيف باسم طويل جدا جدا لا ينتهي أبدا"), user("b", "Bob")});
+            const auto partsOf = [&](int i) {
+                return DesktopUsersList::plainParts(s.list()->rows()[i],
+                                                    QRectF(s.list()->rowRect(i)), true);
+            };
+            QVERIFY(DesktopUsersList::nameGlides(s.list()->rows()[0], partsOf(0)));
+            QVERIFY(!DesktopUsersList::nameGlides(s.list()->rows()[1], partsOf(1)));
+            QVERIFY(s.list()->gliding());
+            clock.advance(std::chrono::milliseconds(10 * 45 + 20));
+            QVERIFY(std::abs(s.list()->glideOffset("l") - 10 * DesktopMarqueeText::kStep) < 1.3);
+            QCOMPARE(s.list()->glideOffset("b"), 0.0);
+
+            s.bar->hide();
+            QVERIFY(!s.list()->gliding());
+            const qreal held = s.list()->glideOffset("l");
+            clock.advance(std::chrono::milliseconds(500));
+            QCOMPARE(s.list()->glideOffset("l"), held);
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
     // Taps: the member sheet for others, nothing of mine for my plain row (the member sheet
