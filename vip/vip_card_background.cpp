@@ -320,7 +320,8 @@ void TilmoVipAnimatedWebpBg::paintUnderShade(QPainter &p, const QRectF &box,
 void TilmoVipAnimatedWebpBg::paint(QPainter &p, const QRectF &box, VipEffectMovie *movie) const
 {
     paintUnderShade(p, box, movie);
-    vipslices::drawPixmap(p, box.topLeft(), shadeLayer(box.size(), vipsprites::devicePixelRatio(p)));
+    vipslices::drawPixmap(p, box.topLeft(),
+                          shadeLayer(box.size(), vipsprites::devicePixelRatio(p)));
 }
 
 // ---- live painter --------------------------------------------------------------------------
@@ -338,12 +339,11 @@ TilmoVipLiveEffectPainter::Sheen TilmoVipLiveEffectPainter::sheen() const
     Sheen s;
     s.from = QPointF(x + vipsheen::kFrom.x(), vipsheen::kFrom.y());
     s.to = QPointF(x + vipsheen::kTo.x(), vipsheen::kTo.y());
-    s.colors = {QColor::fromRgba(0x00000000),
-                ui::withAlpha(primary_, large_ ? vipsheen::kPrimaryAlphaLarge
-                                               : vipsheen::kPrimaryAlpha),
-                ui::withAlpha(Qt::white, large_ ? vipsheen::kWhiteAlphaLarge
-                                                : vipsheen::kWhiteAlpha),
-                QColor::fromRgba(0x00000000)};
+    s.colors = {
+        QColor::fromRgba(0x00000000),
+        ui::withAlpha(primary_, large_ ? vipsheen::kPrimaryAlphaLarge : vipsheen::kPrimaryAlpha),
+        ui::withAlpha(Qt::white, large_ ? vipsheen::kWhiteAlphaLarge : vipsheen::kWhiteAlpha),
+        QColor::fromRgba(0x00000000)};
     return s;
 }
 
@@ -375,8 +375,8 @@ void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box) const
 
 void TilmoVipLiveEffectPainter::paintSheen(QPainter &p, const QRectF &box) const
 {
-    const QRectF inner = box.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset,
-                                      -vipsheen::kInset);
+    const QRectF inner =
+        box.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset, -vipsheen::kInset);
     const Sheen s = sheen();
     const QPointF p1 = alignmentPoint(box, s.from);
     const QPointF p2 = alignmentPoint(box, s.to);
@@ -393,8 +393,8 @@ void TilmoVipLiveEffectPainter::paintSheen(QPainter &p, const QRectF &box) const
             left = std::min(left, x);
             right = std::max(right, x);
         }
-    const QRectF strip = QRectF(QPointF(left, inner.top()), QPointF(right, inner.bottom()))
-                             .intersected(inner);
+    const QRectF strip =
+        QRectF(QPointF(left, inner.top()), QPointF(right, inner.bottom())).intersected(inner);
     if (strip.isEmpty())
         return;
     QLinearGradient band(p1, p2);
@@ -405,8 +405,8 @@ void TilmoVipLiveEffectPainter::paintSheen(QPainter &p, const QRectF &box) const
 
 void TilmoVipLiveEffectPainter::paintSweep(QPainter &p, const QRectF &box) const
 {
-    const QRectF inner = box.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset,
-                                      -vipsheen::kInset);
+    const QRectF inner =
+        box.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset, -vipsheen::kInset);
     // Qt's conical gradient runs counter-clockwise from its angle: stops are mirrored and the
     // start turned back, so the colours run clockwise from angle 0 turned by the phase.
     QConicalGradient sweep(box.center(), -360.0 * sweepTurn());
@@ -446,8 +446,8 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
             q.setPen(QPen(solid, auroraWidth()));
             q.setBrush(Qt::NoBrush);
             const QRectF local(QPointF(margin, margin), box.size());
-            q.drawRoundedRect(local.adjusted(vipsheen::kInset, vipsheen::kInset,
-                                             -vipsheen::kInset, -vipsheen::kInset),
+            q.drawRoundedRect(local.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset,
+                                             -vipsheen::kInset),
                               radius_, radius_);
         }
         ui::blurImage(img, vipaurora::kSigma * dpr);

@@ -52,8 +52,8 @@ qreal shadowReach(qreal blurRadius, qreal spread = 0)
 }
 
 // A soft shadow of the card's rounded body, drawn once per look, size and ratio.
-QPixmap bodyShadow(QSizeF body, const QColor &color, qreal blurRadius, QPointF offset,
-                   qreal spread, qreal dpr)
+QPixmap bodyShadow(QSizeF body, const QColor &color, qreal blurRadius, QPointF offset, qreal spread,
+                   qreal dpr)
 {
     const qreal m = shadowReach(blurRadius, spread);
     const QString key = QStringLiteral("vipcard-shadow/%1/%2x%3/%4/%5,%6/%7/%8")
@@ -66,8 +66,8 @@ QPixmap bodyShadow(QSizeF body, const QColor &color, qreal blurRadius, QPointF o
                             .arg(spread)
                             .arg(dpr);
     return vipsprites::cached(key, [&] {
-        const QSizeF size = body + QSizeF(2 * m, 2 * m) + QSizeF(std::abs(offset.x()),
-                                                                 std::abs(offset.y()));
+        const QSizeF size =
+            body + QSizeF(2 * m, 2 * m) + QSizeF(std::abs(offset.x()), std::abs(offset.y()));
         QPixmap pm((size * dpr).toSize());
         pm.setDevicePixelRatio(dpr);
         pm.fill(Qt::transparent);
@@ -247,7 +247,8 @@ TilmoVipOnlineCard::Geometry TilmoVipOnlineCard::geometry(const QRectF &outer) c
         line2Width += kMutedIconSize + kIconGap;
     if (micSide > 0)
         line2Width += micSide + kIconGap;
-    const qreal line2 = std::max({badge.height(), micSide, fields_.soundMuted ? kMutedIconSize : 0.0});
+    const qreal line2 =
+        std::max({badge.height(), micSide, fields_.soundMuted ? kMutedIconSize : 0.0});
 
     const qreal top = b.center().y() - (line1 + kLineGap + line2) / 2;
     const qreal y1 = top + line1 / 2;
@@ -336,9 +337,8 @@ qreal TilmoVipOnlineCard::overhang()
 void TilmoVipOnlineCard::paintContent(QPainter &p, const QRectF &body) const
 {
     const TilmoVipPalette &palette = vipPaletteFor(tier());
-    const Geometry g = geometry(QRectF(-kMarginLeft, -kMarginTop,
-                                       body.width() + kMarginLeft + kMarginRight,
-                                       kOuterHeight));
+    const Geometry g = geometry(
+        QRectF(-kMarginLeft, -kMarginTop, body.width() + kMarginLeft + kMarginRight, kOuterHeight));
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (!g.profile.isEmpty()) {
@@ -395,17 +395,16 @@ void TilmoVipOnlineCard::paintContent(QPainter &p, const QRectF &body) const
 QPixmap TilmoVipOnlineCard::contentLayer(const QRectF &body, qreal dpr) const
 {
     const auto &f = fields_;
-    const QString key =
-        QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9|%10|%11x%12@%13")
-            .arg(f.tier, f.nickname, theme(), effect(), f.userStatus)
-            .arg(int(f.onSeat))
-            .arg(int(f.micMuted))
-            .arg(int(f.soundMuted))
-            .arg(int(bool(f.onProfile)))
-            .arg(f.handOrder ? *f.handOrder : 0)
-            .arg(body.width())
-            .arg(body.height())
-            .arg(dpr);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9|%10|%11x%12@%13")
+                            .arg(f.tier, f.nickname, theme(), effect(), f.userStatus)
+                            .arg(int(f.onSeat))
+                            .arg(int(f.micMuted))
+                            .arg(int(f.soundMuted))
+                            .arg(int(bool(f.onProfile)))
+                            .arg(f.handOrder ? *f.handOrder : 0)
+                            .arg(body.width())
+                            .arg(body.height())
+                            .arg(dpr);
     if (key == contentKey_ && !content_.isNull())
         return content_;
     QPixmap pm((body.size() * dpr).toSize());

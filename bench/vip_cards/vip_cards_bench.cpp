@@ -77,7 +77,8 @@ TilmoVipOnlineCardFields cardFields(int i)
     f.onSeat = i % 2 == 0;
     f.micMuted = i % 5 == 0;
     f.handOrder = i % 7 == 0 ? std::optional<int>(i / 7 + 1) : std::nullopt;
-    f.onProfile = [] {};
+    f.onProfile = [] {
+    };
     return f;
 }
 
@@ -98,8 +99,8 @@ void paintedCards(qreal dpr, int frames)
         p.setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < kCards; ++i) {
             cards[size_t(i)]->controller().setValue(std::fmod(seconds / 3.8 + 0.05 * i, 1.0));
-            cards[size_t(i)]->paint(p, QRectF(0, i * (vipcard::kOuterHeight + 5), kCardWidth,
-                                              vipcard::kOuterHeight));
+            cards[size_t(i)]->paint(
+                p, QRectF(0, i * (vipcard::kOuterHeight + 5), kCardWidth, vipcard::kOuterHeight));
         }
     };
     const Figures fill = run(frames, 0, [&](double) { canvas.fill(Qt::black); });

@@ -15,9 +15,9 @@
 #include "room/room_view_state.h"
 #include "room/standard/music_controls.h"
 #include "room/standard/request_panel.h"
-#include "room/view_refresh.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/marquee_text.h"
 #include "vip/vip_online_card.h"
@@ -126,13 +126,14 @@ DesktopUsersList::DesktopUsersList(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral(
-        "QAbstractScrollArea{background:transparent;}"
-        "QScrollBar:vertical{width:5px;background:transparent;margin:0;}"
-        "QScrollBar::handle:vertical{background:%1;border-radius:2px;min-height:24px;}"
-        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
-                      .arg(ui::css(palette::kGoldFaint)));
+    setStyleSheet(
+        QStringLiteral(
+            "QAbstractScrollArea{background:transparent;}"
+            "QScrollBar:vertical{width:5px;background:transparent;margin:0;}"
+            "QScrollBar::handle:vertical{background:%1;border-radius:2px;min-height:24px;}"
+            "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+            "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(ui::css(palette::kGoldFaint)));
     verticalScrollBar()->setSingleStep(kScrollStep);
     longPress_->setFilter([this](QPoint pos) { return rowAt(pos) >= 0; });
     connect(longPress_, &ui::LongPress::held, this,
@@ -375,8 +376,8 @@ bool DesktopUsersList::hasPremiumBadge(const PeopleRow &row)
     return role == RoomRole::Owner || role == RoomRole::Master;
 }
 
-DesktopUsersList::PlainParts DesktopUsersList::plainParts(const PeopleRow &row,
-                                                          const QRectF &rect, bool rtl)
+DesktopUsersList::PlainParts DesktopUsersList::plainParts(const PeopleRow &row, const QRectF &rect,
+                                                          bool rtl)
 {
     PlainParts parts;
     const qreal x0 = rect.left();
@@ -393,8 +394,8 @@ DesktopUsersList::PlainParts DesktopUsersList::plainParts(const PeopleRow &row,
     const QRectF avatar(x0 + kRowPad + kAvatarRing, mid - kAvatarRadius, side, side);
     parts.avatar = place(avatar);
     // The dot sits at the avatar's lower right corner on screen, whatever the direction.
-    parts.dot = QRectF(parts.avatar.right() - kStatusDot + 1, parts.avatar.bottom() - kStatusDot + 1,
-                       kStatusDot, kStatusDot);
+    parts.dot = QRectF(parts.avatar.right() - kStatusDot + 1,
+                       parts.avatar.bottom() - kStatusDot + 1, kStatusDot, kStatusDot);
     const QRectF mic(x0 + w - kRowPad - kMicCircle, mid - kMicCircle / 2, kMicCircle, kMicCircle);
     parts.mic = place(mic);
 
@@ -464,9 +465,8 @@ void DesktopUsersList::paintPlain(QPainter &p, int index, const QRect &rect) con
     const QColor role = roleColor(row);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setPen(QPen(ui::argb(roomRoleFromCode(row.roleCode) == RoomRole::Owner ? kOwnerEdge
-                                                                             : kRowEdge),
-                  1));
+    p.setPen(QPen(
+        ui::argb(roomRoleFromCode(row.roleCode) == RoomRole::Owner ? kOwnerEdge : kRowEdge), 1));
     p.setBrush(ui::argb(row.mine ? kMineFill : kRowFill));
     p.drawRoundedRect(parts.body, kRowRadius, kRowRadius);
 
@@ -518,7 +518,8 @@ void DesktopUsersList::paintName(QPainter &p, const PeopleRow &row, const PlainP
     const qreal width = fm.horizontalAdvance(row.nickname);
     // The start of the name sits at the reading edge; the glide slides it toward its end.
     const qreal offset = glide_.value(row.id).offset;
-    const qreal x = isRightToLeft() ? parts.name.right() - width + offset : parts.name.left() - offset;
+    const qreal x =
+        isRightToLeft() ? parts.name.right() - width + offset : parts.name.left() - offset;
     p.save();
     p.setClipRect(parts.name);
     p.setFont(nameFont());
@@ -536,8 +537,8 @@ void DesktopUsersList::paintEvent(QPaintEvent *event)
     const int m = int(std::ceil(TilmoVipOnlineCard::overhang()));
     const int scroll = verticalScrollBar()->value();
     // Rows whose box, or a card's shadow, reaches the dirty area.
-    auto first = std::upper_bound(tops_.begin(), tops_.end(), dirty.top() + scroll - m -
-                                                                   int(vipcard::kOuterHeight));
+    auto first = std::upper_bound(tops_.begin(), tops_.end(),
+                                  dirty.top() + scroll - m - int(vipcard::kOuterHeight));
     for (int i = std::max(0, int(first - tops_.begin()) - 1); i < rows_.size(); ++i) {
         const QRect r = rowRect(i);
         if (r.top() - m > dirty.bottom())
@@ -623,7 +624,8 @@ void DesktopUsersList::hideEvent(QHideEvent *event)
 
 // ---- sidebar -------------------------------------------------------------------------------
 
-DesktopUsersSidebar::DesktopUsersSidebar(VoiceRoomState &state, RoomViewState &view, QWidget *parent)
+DesktopUsersSidebar::DesktopUsersSidebar(VoiceRoomState &state, RoomViewState &view,
+                                         QWidget *parent)
     : QWidget(parent)
     , state_(state)
     , view_(view)
@@ -649,10 +651,10 @@ DesktopUsersSidebar::DesktopUsersSidebar(VoiceRoomState &state, RoomViewState &v
     search_->setPlaceholderText(QString::fromUtf8(kSearchHint));
     search_->setFixedHeight(kSearchHeight);
     search_->setFont(ui::cairo(kSearchSize, 600));
-    search_->addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), 18,
-                                            ui::argb(palette::kGoldLight),
-                                            ui::devicePixelRatio(this))),
-                       QLineEdit::LeadingPosition);
+    search_->addAction(
+        QIcon(ui::iconPixmap(QStringLiteral("search"), 18, ui::argb(palette::kGoldLight),
+                             ui::devicePixelRatio(this))),
+        QLineEdit::LeadingPosition);
     search_->setStyleSheet(
         QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:14px;"
                        "color:%3;padding:0 8px;}")

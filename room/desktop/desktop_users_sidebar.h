@@ -27,7 +27,7 @@ class VoiceRoomState;
 namespace ui {
 class AnimationController;
 class LongPress;
-}
+} // namespace ui
 
 namespace usersidebar {
 inline constexpr int kPlainHeight = 56;

@@ -1,20 +1,20 @@
 #include "room/standard/people_list.h"
 
+#include "platform/base/async.h"
+#include "platform/base/config.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
-#include "room/standard/request_panel.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
-#include "room/state/room_roles.h"
 #include "room/room_widgets.h"
+#include "room/standard/request_panel.h"
 #include "room/standard/standard_layout_rules.h"
+#include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
-#include "platform/base/config.h"
 #include "shell/theme.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_model.h"
-#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -113,8 +113,8 @@ QList<PeopleRow> peopleRows(const VoiceRoomState &state)
         row.id = user.id();
         row.nickname = user.nickname();
         row.role = user.role();
-        row.roleCode =
-            user.has(QStringLiteral("role")) ? user.text(QStringLiteral("role")) : QStringLiteral("visitor");
+        row.roleCode = user.has(QStringLiteral("role")) ? user.text(QStringLiteral("role"))
+                                                        : QStringLiteral("visitor");
         row.avatar = tilmoAvatarNumber(user.avatar());
         row.status = user.userStatus();
         row.statusSpec = userStatusSpec(QJsonValue(row.status));

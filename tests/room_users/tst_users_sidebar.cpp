@@ -7,13 +7,13 @@
 #include "platform/ui/animation_controller.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/room_entry_points.h"
-#include "room/standard/people_list.h"
 #include "room/standard/music_controls.h"
+#include "room/standard/people_list.h"
 #include "shell/marquee_text.h"
-#include "tests/support/virtual_clock.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/room_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_clock.h"
 #include "vip/vip_online_card.h"
 
 #include <QClipboard>
@@ -30,21 +30,25 @@ namespace {
 
 struct Recorded
 {
-    QStringList menus;          // session ids
-    QList<QPoint> contextAt;    // screen positions
-    QStringList contextFor;     // session ids
+    QStringList menus;       // session ids
+    QList<QPoint> contextAt; // screen positions
+    QStringList contextFor;  // session ids
     QList<std::optional<QString>> profiles;
 };
 
 UserListActions recorder(Recorded &r)
 {
     UserListActions a;
-    a.menu = [&r](const QString &id, const QString &) { r.menus << id; };
+    a.menu = [&r](const QString &id, const QString &) {
+        r.menus << id;
+    };
     a.contextMenu = [&r](QPoint at, const PresenceUser &user) {
         r.contextAt << at;
         r.contextFor << user.id();
     };
-    a.openProfile = [&r](std::optional<QString> account) { r.profiles << account; };
+    a.openProfile = [&r](std::optional<QString> account) {
+        r.profiles << account;
+    };
     return a;
 }
 
@@ -121,8 +125,8 @@ private Q_SLOTS:
     void titleCountsEveryoneWhileTheSearchFilters()
     {
         QList<PresenceUser> users;
-        const QStringList names{"Zed", "Abby", "omar", "ahmad", "CABIN", "Lee", "Dana",
-                                "Rabia", "Kim", "Fay", "Gus", "Ivo"};
+        const QStringList names{"Zed",  "Abby",  "omar", "ahmad", "CABIN", "Lee",
+                                "Dana", "Rabia", "Kim",  "Fay",   "Gus",   "Ivo"};
         for (int i = 0; i < names.size(); ++i)
             users << user(QStringLiteral("u%1").arg(i), names[i]);
         Sidebar s(users);
@@ -164,7 +168,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<QString>("tier");
-        QTest::newRow("king visitor") << QJsonObject{{"vip_tier", "king"}, {"role", "visitor"}} << "king";
+        QTest::newRow("king visitor")
+            << QJsonObject{{"vip_tier", "king"}, {"role", "visitor"}} << "king";
         QTest::newRow("owner without tier") << QJsonObject{{"role", "owner"}} << "owner";
         QTest::newRow("queen in capitals") << QJsonObject{{"vip_tier", " QUEEN "}} << "queen";
         QTest::newRow("master without tier") << QJsonObject{{"role", "master"}} << "none";
@@ -192,23 +197,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tip");
         QTest::addColumn<quint32>("ring");
         const quint32 dim = palette::kTextMuted, red = palette::kDanger, gold = 0xFFFFD700;
-        QTest::newRow("listener") << QJsonObject{} << "headphones" << "مستمع" << dim;
-        QTest::newRow("on the mic") << QJsonObject{{"seat_no", 2}} << "mic" << "على المايك" << gold;
+        QTest::newRow("listener") << QJsonObject{} << "headphones"
+                                  << "مستمع" << dim;
+        QTest::newRow("on the mic") << QJsonObject{{"seat_no", 2}} << "mic"
+                                    << "على المايك" << gold;
         QTest::newRow("staff muted, mic_muted false")
             << QJsonObject{{"seat_no", 2}, {"muted", true}, {"mic_muted", false}} << "mic_off"
             << "المايك مكتوم" << red;
-        QTest::newRow("own mic muted") << QJsonObject{{"seat_no", 1}, {"mic_muted", true}}
-                                       << "mic_off" << "المايك مكتوم" << red;
-        QTest::newRow("seat null is off the seats") << QJsonObject{{"seat_no", QJsonValue::Null}}
-                                                    << "headphones" << "مستمع" << dim;
+        QTest::newRow("own mic muted")
+            << QJsonObject{{"seat_no", 1}, {"mic_muted", true}} << "mic_off"
+            << "المايك مكتوم" << red;
+        QTest::newRow("seat null is off the seats")
+            << QJsonObject{{"seat_no", QJsonValue::Null}} << "headphones"
+            << "مستمع" << dim;
         QTest::newRow("speakers muted on a seat")
             << QJsonObject{{"seat_no", 3}, {"sound_muted", true}} << "headset_off"
             << "السماعات مكتومة" << gold;
         QTest::newRow("speakers muted, muted seat")
             << QJsonObject{{"seat_no", 3}, {"muted", true}, {"sound_muted", true}} << "headset_off"
             << "السماعات مكتومة" << red;
-        QTest::newRow("speakers muted off the seats") << QJsonObject{{"sound_muted", true}}
-                                                      << "headset_off" << "السماعات مكتومة" << dim;
+        QTest::newRow("speakers muted off the seats")
+            << QJsonObject{{"sound_muted", true}} << "headset_off"
+            << "السماعات مكتومة" << dim;
     }
     void plainRowMicrophone()
     {
@@ -231,8 +241,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("premium");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("role missing is a visitor")
-            << QJsonObject{{"role", QJsonValue::Undefined}} << "Visitor" << false << QColor(Qt::white);
+        QTest::newRow("role missing is a visitor") << QJsonObject{{"role", QJsonValue::Undefined}}
+                                                   << "Visitor" << false << QColor(Qt::white);
         QTest::newRow("master") << QJsonObject{{"role", "master"}} << "Room Master" << true
                                 << QColor::fromRgba(0xFFFF9800);
         QTest::newRow("other masters have no badge")
@@ -375,7 +385,9 @@ private Q_SLOTS:
         DesktopUsersSidebar bar(*client->state, view);
         bar.show();
         waitUntil([&] { return !RoomTestSeam(*client->state).presenceLoading(); });
-        const auto asked = [&] { return client->channel->emitted.count("presence:list"); };
+        const auto asked = [&] {
+            return client->channel->emitted.count("presence:list");
+        };
         const qsizetype before = asked();
         bar.refreshButton()->click();
         QVERIFY(waitUntil([&] { return asked() == before + 1; }));
@@ -431,9 +443,9 @@ private Q_SLOTS:
     void peopleCardShowsCards()
     {
         OfflineRoom room(QStringLiteral("me"));
-        stage(room, {user("me", "Me", {{"vip_tier", "owner"}, {"account_id", 1}}),
-                     user("k", "King", {{"vip_tier", "king"}, {"account_id", 2}}),
-                     user("p", "Pat")});
+        stage(room,
+              {user("me", "Me", {{"vip_tier", "owner"}, {"account_id", 1}}),
+               user("k", "King", {{"vip_tier", "king"}, {"account_id", 2}}), user("p", "Pat")});
         PeopleCard card(room.state.get());
         card.resize(320, 500);
         card.show();
@@ -460,14 +472,21 @@ private Q_SLOTS:
         QList<PresenceUser> users{
             user("o", "المالك", {{"role", "owner"}, {"account_id", 1}, {"seat_no", 1}}),
             user("k", "Nova King",
-                 {{"vip_tier", "king"}, {"profile_theme", "imperial_gold"}, {"account_id", 2},
-                  {"hand_raised_at", "2026-01-01T10:00:00Z"}, {"seat_no", 2}, {"mic_muted", true}}),
+                 {{"vip_tier", "king"},
+                  {"profile_theme", "imperial_gold"},
+                  {"account_id", 2},
+                  {"hand_raised_at", "2026-01-01T10:00:00Z"},
+                  {"seat_no", 2},
+                  {"mic_muted", true}}),
             user("q", "ملكة الليل",
                  {{"vip_tier", "queen"}, {"user_status", "eating"}, {"sound_muted", true}}),
             user("me", "أنا", {{"avatar", 4}}),
             user("m", "Room Master", {{"role", "master"}, {"seat_no", 3}, {"avatar", 12}}),
-            user("a", "مشرف", {{"role", "admin"}, {"user_status", "busy"}, {"avatar", 20},
-                               {"hand_raised_at", "2026-01-01T10:01:00Z"}}),
+            user("a", "مشرف",
+                 {{"role", "admin"},
+                  {"user_status", "busy"},
+                  {"avatar", 20},
+                  {"hand_raised_at", "2026-01-01T10:01:00Z"}}),
             user("v", "زائر لطيف باسم طويل جدا جدا", {{"sound_muted", true}, {"avatar", 7}}),
             user("f", "Lady", {{"role", "female_master"}, {"seat_no", 4}, {"muted", true}}),
         };

@@ -63,7 +63,8 @@ inline QByteArray animatedWebp(const QList<QColor> &colours, QSize size, int fra
     QByteArray anim;
     le(anim, 0, 4); // background
     le(anim, 0, 2); // loop forever
-    const QByteArray body = QByteArray("WEBP") + chunk("VP8X", header) + chunk("ANIM", anim) + frames;
+    const QByteArray body =
+        QByteArray("WEBP") + chunk("VP8X", header) + chunk("ANIM", anim) + frames;
     QByteArray file("RIFF");
     le(file, quint32(body.size()), 4);
     return file + body;

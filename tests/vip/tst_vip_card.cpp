@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TilmoVipOnlineCardFields fields(const QString &tier, const QString &nickname = QStringLiteral("Nova"))
+TilmoVipOnlineCardFields fields(const QString &tier,
+                                const QString &nickname = QStringLiteral("Nova"))
 {
     TilmoVipOnlineCardFields f;
     f.tier = tier;
@@ -87,23 +88,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("effect");
         QTest::addColumn<QString>("asset");
-        QTest::newRow("fire") << "king" << "velora_fire" << "velora_fire"
+        QTest::newRow("fire") << "king"
+                              << "velora_fire"
+                              << "velora_fire"
                               << "assets/entrance_master.webp";
-        QTest::newRow("legacy fire_ice") << "owner" << " Fire_Ice " << "velora_fire"
+        QTest::newRow("legacy fire_ice") << "owner"
+                                         << " Fire_Ice "
+                                         << "velora_fire"
                                          << "assets/entrance_master.webp";
-        QTest::newRow("butterflies") << "king" << "butterflies" << "butterflies"
+        QTest::newRow("butterflies") << "king"
+                                     << "butterflies"
+                                     << "butterflies"
                                      << "assets/vip/bg_butterflies.webp";
-        QTest::newRow("meteors") << "queen" << "cosmic_meteors" << "cosmic_meteors"
+        QTest::newRow("meteors") << "queen"
+                                 << "cosmic_meteors"
+                                 << "cosmic_meteors"
                                  << "assets/vip/bg_meteors.webp";
-        QTest::newRow("legacy aurora") << "king" << "AURORA" << "energy_aura"
+        QTest::newRow("legacy aurora") << "king"
+                                       << "AURORA"
+                                       << "energy_aura"
                                        << "assets/vip/bg_aura.webp";
-        QTest::newRow("lightning") << "queen" << "lightning" << "lightning"
+        QTest::newRow("lightning") << "queen"
+                                   << "lightning"
+                                   << "lightning"
                                    << "assets/entrance_owner.webp";
-        QTest::newRow("none stored, queen") << "queen" << "" << "butterflies"
+        QTest::newRow("none stored, queen") << "queen"
+                                            << ""
+                                            << "butterflies"
                                             << "assets/vip/bg_butterflies.webp";
-        QTest::newRow("none stored, king") << "king" << "" << "lightning"
+        QTest::newRow("none stored, king") << "king"
+                                           << ""
+                                           << "lightning"
                                            << "assets/entrance_owner.webp";
-        QTest::newRow("unknown, owner") << "owner" << "sparkle" << "lightning"
+        QTest::newRow("unknown, owner") << "owner"
+                                        << "sparkle"
+                                        << "lightning"
                                         << "assets/entrance_owner.webp";
     }
     void effectPictures()
@@ -155,7 +174,8 @@ private Q_SLOTS:
                                         QStringLiteral("velora_velvet"), none, 15, large);
         const auto shade = bg.shadeColors();
         for (int i = 0; i < 3; ++i)
-            QVERIFY2(std::abs(shade[size_t(i)].alphaF() - alphas[i]) < 0.005, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(shade[size_t(i)].alphaF() - alphas[i]) < 0.005,
+                     qPrintable(QString::number(i)));
         // The two-colour gradient of "none": middle and bottom are its second colour.
         QCOMPARE(shade[1].rgb(), none.cardGradient[1].rgb());
         QCOMPARE(shade[2].rgb(), none.cardGradient[1].rgb());
@@ -199,12 +219,18 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("radius");
         QTest::addColumn<bool>("large");
         QTest::addColumn<bool>("repaint");
-        QTest::newRow("same") << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << false << false;
-        QTest::newRow("phase") << 0.31 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << false << true;
-        QTest::newRow("primary") << 0.3 << QColor(Qt::green) << QColor(Qt::red) << 15.0 << false << true;
-        QTest::newRow("secondary only") << 0.3 << QColor(Qt::cyan) << QColor(Qt::blue) << 15.0 << false << false;
-        QTest::newRow("radius only") << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 26.0 << false << false;
-        QTest::newRow("large only") << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << true << false;
+        QTest::newRow("same") << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << false
+                              << false;
+        QTest::newRow("phase") << 0.31 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << false
+                               << true;
+        QTest::newRow("primary") << 0.3 << QColor(Qt::green) << QColor(Qt::red) << 15.0 << false
+                                 << true;
+        QTest::newRow("secondary only")
+            << 0.3 << QColor(Qt::cyan) << QColor(Qt::blue) << 15.0 << false << false;
+        QTest::newRow("radius only")
+            << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 26.0 << false << false;
+        QTest::newRow("large only")
+            << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << true << false;
     }
     void repaintOnlyForPhaseOrPrimary()
     {
@@ -267,7 +293,8 @@ private Q_SLOTS:
         QFETCH(qreal, blur);
         TilmoVipOnlineCard card(fields(tier));
         const auto glow = card.bodyGlow(t);
-        QVERIFY2(std::abs(glow.color.alphaF() - alpha) < 0.005, qPrintable(QString::number(glow.color.alphaF())));
+        QVERIFY2(std::abs(glow.color.alphaF() - alpha) < 0.005,
+                 qPrintable(QString::number(glow.color.alphaF())));
         QVERIFY(std::abs(glow.blurRadius - blur) < 1e-6);
     }
 
@@ -277,7 +304,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("emoji");
         QTest::newRow("busy") << "busy" << QStringLiteral("⛔");
         QTest::newRow("away") << "away" << QStringLiteral("🌙");
-        QTest::newRow("eating, with its selector") << "eating" << QString::fromUcs4(U"\U0001F37D\uFE0F");
+        QTest::newRow("eating, with its selector")
+            << "eating" << QString::fromUcs4(U"\U0001F37D\uFE0F");
         QTest::newRow("driving") << "driving" << QStringLiteral("🚗");
         QTest::newRow("sleeping") << "sleeping" << QStringLiteral("💤");
         QTest::newRow("online") << "online" << QString();
@@ -351,18 +379,23 @@ private Q_SLOTS:
         QFETCH(int, profiles);
         int tapped = 0, opened = 0;
         TilmoVipOnlineCardFields f = fields(QStringLiteral("owner"));
-        f.onTap = [&] { ++tapped; };
+        f.onTap = [&] {
+            ++tapped;
+        };
         if (hasProfile)
-            f.onProfile = [&] { ++opened; };
+            f.onProfile = [&] {
+                ++opened;
+            };
         TilmoVipOnlineCard card(f);
         const auto g = card.geometry(kOuter);
         QCOMPARE(g.profile.isEmpty(), !hasProfile);
-        const QPointF at = where == "body"      ? QPointF(g.body.center().x(), g.body.bottom() - 6)
-                           : where == "profile" ? QPointF(kOuter.left() + vipcard::kMarginLeft +
-                                                              vipcard::kPadLeft + 15,
-                                                          g.body.center().y())
-                           : where == "avatar"  ? g.avatar.center()
-                                                : QPointF(2, 40);
+        const QPointF at =
+            where == "body" ? QPointF(g.body.center().x(), g.body.bottom() - 6)
+            : where == "profile"
+                ? QPointF(kOuter.left() + vipcard::kMarginLeft + vipcard::kPadLeft + 15,
+                          g.body.center().y())
+            : where == "avatar" ? g.avatar.center()
+                                : QPointF(2, 40);
         card.tap(kOuter, at);
         QCOMPARE(tapped, taps);
         QCOMPARE(opened, profiles);
@@ -379,11 +412,13 @@ private Q_SLOTS:
 
     void longNameIsCutAndPushesNothing()
     {
-        const QString longName = QStringLiteral("نجم الغرفة الذي لا ينتهي اسمه أبدا ولا يقف عند حد");
+        const QString longName =
+            QStringLiteral("نجم الغرفة الذي لا ينتهي اسمه أبدا ولا يقف عند حد");
         TilmoVipOnlineCardFields f = fields(QStringLiteral("king"), QStringLiteral("Nova"));
         f.handOrder = 2;
         f.userStatus = QStringLiteral("away");
-        f.onProfile = [] {};
+        f.onProfile = [] {
+        };
         const auto shortG = TilmoVipOnlineCard(f).geometry(kOuter);
         f.nickname = longName;
         TilmoVipOnlineCard card(f);
@@ -473,8 +508,8 @@ private Q_SLOTS:
             QCOMPARE(movie->currentFrame(), 2);
 
             // The picture's colour shows in the card's body (under the shade).
-            const QImage img = painted([&](QPainter &p) { a.paint(p, kOuter); },
-                                       kOuter.size().toSize());
+            const QImage img =
+                painted([&](QPainter &p) { a.paint(p, kOuter); }, kOuter.size().toSize());
             const QColor body = img.pixelColor(20, 45);
             QVERIFY2(body.blue() > body.red() + 20, qPrintable(body.name()));
         }
@@ -487,8 +522,8 @@ private Q_SLOTS:
         AssetFolder empty;
         TilmoVipOnlineCard card(fields(QStringLiteral("king")));
         QVERIFY(card.movie()->isNull());
-        const QImage img = painted([&](QPainter &p) { card.paint(p, kOuter); },
-                                   kOuter.size().toSize());
+        const QImage img =
+            painted([&](QPainter &p) { card.paint(p, kOuter); }, kOuter.size().toSize());
         // A point of the body away from text and icons: opaque, in the king's blue.
         const QColor c = img.pixelColor(20, 70);
         QCOMPARE(c.alpha(), 255);
@@ -502,7 +537,8 @@ private Q_SLOTS:
         const QStringList themes{"velora_velvet", "imperial_gold", "neon_crystal", "holo_glass"};
         std::vector<std::unique_ptr<TilmoVipOnlineCard>> cards;
         for (int i = 0; i < tiers.size(); ++i) {
-            TilmoVipOnlineCardFields f = fields(tiers[i], QStringList{"المالك", "Nova King", "ملكة الليل", "Holo"}[i]);
+            TilmoVipOnlineCardFields f =
+                fields(tiers[i], QStringList{"المالك", "Nova King", "ملكة الليل", "Holo"}[i]);
             f.profileTheme = themes[i];
             f.onSeat = i % 2 == 0;
             f.micMuted = i == 2;
@@ -510,7 +546,8 @@ private Q_SLOTS:
             f.handOrder = i == 1 ? std::optional<int>(3) : std::nullopt;
             f.userStatus = i == 2 ? QStringLiteral("eating") : QStringLiteral("online");
             if (i != 3)
-                f.onProfile = [] {};
+                f.onProfile = [] {
+                };
             cards.push_back(std::make_unique<TilmoVipOnlineCard>(f));
             cards.back()->controller().setValue(0.1 + 0.2 * i);
         }
