@@ -1,20 +1,20 @@
 #include "room/standard/people_list.h"
 
+#include "platform/base/async.h"
+#include "platform/base/config.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
-#include "room/standard/request_panel.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
-#include "room/state/room_roles.h"
 #include "room/room_widgets.h"
+#include "room/standard/request_panel.h"
 #include "room/standard/standard_layout_rules.h"
+#include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
-#include "platform/base/async.h"
-#include "platform/base/config.h"
 #include "shell/theme.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_model.h"
-#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -50,14 +50,12 @@ constexpr const char *kTitleText = "المتواجدين (%1)";
 constexpr const char *kLoading = "جارٍ تحديث المتواجدين...";
 
 constexpr int kPlainHeight = 56;
-constexpr int kVipHeight = 64;
 constexpr int kDividerBlock = 13; // 6 above, the line, 6 below
 constexpr qreal kDividerInset = 14;
 constexpr qreal kDividerGap = 6;
 constexpr quint32 kDivider = palette::kLine;
 constexpr qreal kPad = 10;
 constexpr qreal kAvatarRadius = 20;
-constexpr qreal kVipAvatar = 46;
 constexpr qreal kGap = 10;
 constexpr qreal kMinName = 64;
 constexpr qreal kNameSize = 15;
@@ -77,10 +75,6 @@ constexpr qreal kMicIcon = 17;
 constexpr quint32 kHeadset = palette::kWarning;
 constexpr quint32 kMicMuted = palette::kDanger;
 constexpr quint32 kMicLive = palette::kGold;
-constexpr qreal kVipCardRadius = 14;
-constexpr int kVipCardAlpha = 0x66;
-constexpr int kVipEdgeAlpha = 0x88;
-constexpr qreal kVipInset = 2;
 constexpr const char *kHeadsetTip = "السماعات مكتومة";
 constexpr const char *kMicMutedTip = "المايك مكتوم";
 constexpr const char *kMicTip = "على المايك";
@@ -119,6 +113,8 @@ QList<PeopleRow> peopleRows(const VoiceRoomState &state)
         row.id = user.id();
         row.nickname = user.nickname();
         row.role = user.role();
+        row.roleCode = user.has(QStringLiteral("role")) ? user.text(QStringLiteral("role"))
+                                                        : QStringLiteral("visitor");
         row.avatar = tilmoAvatarNumber(user.avatar());
         row.status = user.userStatus();
         row.statusSpec = userStatusSpec(QJsonValue(row.status));
@@ -135,6 +131,25 @@ QList<PeopleRow> peopleRows(const VoiceRoomState &state)
         rows.append(row);
     }
     return rows;
+}
+
+TilmoVipOnlineCardFields vipCardFields(const PeopleRow &row)
+{
+    TilmoVipOnlineCardFields f;
+    f.tier = row.tier;
+    f.nickname = row.nickname;
+    f.avatar = row.avatar;
+    f.customAvatarUrl = row.user.customAvatarUrl();
+    f.baseUrl = backendBaseUrl();
+    f.profileEffect = row.user.profileEffect();
+    if (row.user.has(QStringLiteral("profile_theme")))
+        f.profileTheme = row.user.profileTheme();
+    f.onSeat = row.seated;
+    f.micMuted = row.micMuted;
+    f.soundMuted = row.soundMuted;
+    f.userStatus = row.status;
+    f.handOrder = row.handOrder;
+    return f;
 }
 
 // ---- model ---------------------------------------------------------------------------------
@@ -198,7 +213,7 @@ PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &r
             logical = ui::mirrored(logical, w);
         return logical.translated(x0, 0);
     };
-    const qreal avatarSide = row.vip() ? kVipAvatar : 2 * kAvatarRadius;
+    const qreal avatarSide = 2 * kAvatarRadius;
     const QRectF avatar(x0 + kPad, r.center().y() - avatarSide / 2, avatarSide, avatarSide);
     parts.avatar = place(avatar);
 
@@ -222,7 +237,7 @@ PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &r
     const qreal block = nm.height() + sm.height();
     const qreal top = r.center().y() - block / 2;
 
-    // The title line: name, then the status icon, then the hand badge (and the tier badge).
+    // The title line: name, then the status icon, then the hand badge.
     qreal extras = 0;
     const bool away = row.status != QLatin1String(kOnline);
     if (away)
@@ -233,28 +248,11 @@ PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &r
             QFontMetricsF(handFont()).horizontalAdvance(handText(*row.handOrder)) + 2 * kHandPad;
         extras += kInlineGap + handWidth;
     }
-    QSizeF badge;
-    if (row.vip()) {
-        badge = TilmoVipBadge::pillSize(row.tier, VipBadgeVariant::Compact);
-        // The tier's colours already mark the row: the badge gives way to a short name.
-        const qreal withBadge = extras + kInlineGap + badge.width();
-        if (badge.isEmpty() ||
-            textWidth - withBadge < std::min(kMinName, nm.horizontalAdvance(row.nickname)))
-            badge = QSizeF();
-        else
-            extras = withBadge;
-    }
     const qreal nameWidth =
         std::min(nm.horizontalAdvance(row.nickname), std::max<qreal>(0, textWidth - extras));
     const QRectF name(textStart, top, nameWidth, nm.height());
     parts.name = place(name);
     qreal x = name.right();
-    if (!badge.isEmpty()) {
-        const QRectF b(x + kInlineGap, name.center().y() - badge.height() / 2, badge.width(),
-                       badge.height());
-        parts.badge = place(b);
-        x = b.right();
-    }
     if (away) {
         const QRectF s(x + kInlineGap, name.center().y() - kStatusIcon / 2, kStatusIcon,
                        kStatusIcon);
@@ -273,7 +271,8 @@ QSize PeopleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
 {
     const auto *model = static_cast<const PeopleModel *>(index.model());
     const PeopleRow &row = model->row(index.row());
-    const int h = (row.vip() ? kVipHeight : kPlainHeight) + (row.divider ? kDividerBlock : 0);
+    const int h =
+        (row.vip() ? int(vipcard::kOuterHeight) : kPlainHeight) + (row.divider ? kDividerBlock : 0);
     return QSize(option.rect.width(), h);
 }
 
@@ -283,6 +282,11 @@ void PeopleDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const auto *model = static_cast<const PeopleModel *>(index.model());
     const PeopleRow &row = model->row(index.row());
     const bool rtl = option.direction == Qt::RightToLeft;
+    if (row.vip()) {
+        if (const TilmoVipOnlineCard *card = cards_->card(row.id))
+            card->paint(*p, QRectF(option.rect));
+        return;
+    }
     // The seats' effects repaint the card under them every frame: a row is drawn once.
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     QPixmap picture = model->picture(index.row());
@@ -315,28 +319,8 @@ void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &re
         body.setTop(body.top() + kDividerBlock);
     }
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    QColor nameColor = row.rankColor;
-    if (row.vip()) {
-        // Stands in for the VIP online card: the tier's colours behind the row.
-        const TilmoVipPalette &palette = vipPaletteFor(row.tier);
-        QColor fill = palette.cardBg();
-        fill.setAlpha(kVipCardAlpha);
-        QColor edge = palette.accent;
-        edge.setAlpha(kVipEdgeAlpha);
-        p->setPen(QPen(edge, 1));
-        p->setBrush(fill);
-        p->drawRoundedRect(body.adjusted(kVipInset, kVipInset, -kVipInset, -kVipInset),
-                           kVipCardRadius, kVipCardRadius);
-        TilmoVipAvatar::paint(*p, parts.avatar.topLeft(),
-                              VipAvatarLook{row.tier, row.avatar, row.user.customAvatarUrl(),
-                                            backendBaseUrl(), kVipAvatar});
-        nameColor = palette.lightText;
-        if (!parts.badge.isEmpty())
-            TilmoVipBadge::paint(*p, parts.badge.topLeft(), row.tier, VipBadgeVariant::Compact);
-    } else {
-        p->drawPixmap(parts.avatar.topLeft(),
-                      tilmoAvatar(QJsonValue(row.avatar), kAvatarRadius, dpr));
-    }
+    const QColor nameColor = row.rankColor;
+    p->drawPixmap(parts.avatar.topLeft(), tilmoAvatar(QJsonValue(row.avatar), kAvatarRadius, dpr));
     const Qt::Alignment start = startAlignment(rtl);
     p->setFont(nameFont());
     p->setPen(nameColor);
@@ -377,7 +361,10 @@ bool PeopleDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     const Parts parts =
         PeopleDelegate::parts(row, option.rect, option.direction == Qt::RightToLeft);
     QString tip;
-    if (parts.statusIcon.contains(event->pos()))
+    if (row.vip()) {
+        if (const TilmoVipOnlineCard *card = cards_->card(row.id))
+            tip = card->toolTipAt(QRectF(option.rect), event->pos());
+    } else if (parts.statusIcon.contains(event->pos()))
         tip = row.statusSpec.label;
     else if (parts.headset.contains(event->pos()))
         tip = QString::fromUtf8(kHeadsetTip);
@@ -420,10 +407,22 @@ PeopleCard::PeopleCard(VoiceRoomState *state, QWidget *parent)
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     view_->setMouseTracking(true);
     model_ = new PeopleModel(this);
-    delegate_ = new PeopleDelegate(this);
+    cards_ = new TilmoVipCardSet(this);
+    delegate_ = new PeopleDelegate(cards_, this);
     view_->setModel(model_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
+    connect(cards_, &TilmoVipCardSet::changed, this, [this](const QString &key) {
+        for (int i = 0; i < model_->rowCount(); ++i)
+            if (model_->row(i).id == key) {
+                const int m = int(std::ceil(TilmoVipOnlineCard::overhang()));
+                view_->viewport()->update(
+                    view_->visualRect(model_->index(i)).adjusted(-m, -m, m, m));
+                return;
+            }
+    });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PeopleCard::updateShownCards);
     // A VIP's photo that arrives changes the rows drawn so far.
     connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this] {
         model_->dropPictures();
@@ -454,6 +453,54 @@ void PeopleCard::refresh()
                         : QString::fromUtf8(kLoading));
     banner_->refresh();
     model_->setRows(peopleRows(s));
+    syncCards();
+}
+
+void PeopleCard::syncCards()
+{
+    QSet<QString> keys;
+    const std::optional<QString> mine = state_->myAccountId();
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const PeopleRow &row = model_->row(i);
+        if (!row.vip())
+            continue;
+        keys.insert(row.id);
+        TilmoVipOnlineCardFields fields = vipCardFields(row);
+        QPointer<VoiceRoomState> guard = state_;
+        if (row.mine) {
+            fields.onTap = [guard, mine] {
+                if (guard)
+                    detach(roomentry::openVipProfile(*guard, mine));
+            };
+        } else {
+            fields.onTap = [guard, id = row.id, nickname = row.nickname] {
+                if (guard)
+                    roomentry::menu(*guard, id, nickname);
+            };
+        }
+        if (const std::optional<QString> account = row.user.accountId())
+            fields.onProfile = [guard, account] {
+                if (guard)
+                    detach(roomentry::openVipProfile(*guard, account));
+            };
+        cards_->put(row.id, std::move(fields));
+    }
+    cards_->keepOnly(keys);
+    updateShownCards();
+}
+
+void PeopleCard::updateShownCards()
+{
+    QSet<QString> shown;
+    if (view_->isVisible() && !window()->isMinimized()) {
+        const QRect area = view_->viewport()->rect();
+        for (int i = 0; i < model_->rowCount(); ++i) {
+            const PeopleRow &row = model_->row(i);
+            if (row.vip() && view_->visualRect(model_->index(i)).intersects(area))
+                shown.insert(row.id);
+        }
+    }
+    cards_->setShown(shown);
 }
 
 void PeopleCard::tapRow(int index)
@@ -461,11 +508,26 @@ void PeopleCard::tapRow(int index)
     if (index < 0 || index >= model_->rowCount())
         return;
     const PeopleRow &row = model_->row(index);
-    if (row.vip() && row.mine) {
-        detach(roomentry::openVipProfile(*state_, row.user.accountId()));
+    if (row.vip()) {
+        if (const TilmoVipOnlineCard *card = cards_->card(row.id); card && card->fields().onTap)
+            card->fields().onTap();
         return;
     }
     roomentry::menu(*state_, row.id, row.nickname);
+}
+
+void PeopleCard::tapAt(QPoint pos)
+{
+    const QModelIndex index = view_->indexAt(pos);
+    if (!index.isValid())
+        return;
+    const PeopleRow &row = model_->row(index.row());
+    if (row.vip()) {
+        if (const TilmoVipOnlineCard *card = cards_->card(row.id))
+            card->tap(QRectF(view_->visualRect(index)), pos);
+        return;
+    }
+    tapRow(index.row());
 }
 
 void PeopleCard::longPressRow(int index, QPoint globalPos)
@@ -515,9 +577,14 @@ bool PeopleCard::eventFilter(QObject *watched, QEvent *event)
             pressedRow_ = -1;
             const QModelIndex index = view_->indexAt(mouse->position().toPoint());
             if (row >= 0 && !longPressed_ && index.isValid() && index.row() == row)
-                tapRow(row);
+                tapAt(mouse->position().toPoint());
             break;
         }
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+            updateShownCards();
+            break;
         default:
             break;
         }

@@ -3,6 +3,7 @@
 #include "room/state/room_event_records.h"
 #include "room/state/room_roles.h"
 #include "shell/look_helpers.h"
+#include "vip/vip_online_card.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -31,6 +32,7 @@ struct PeopleRow
     QString id;
     QString nickname;
     RoomRole role = RoomRole::Other;
+    QString roleCode; // as the server wrote it, "visitor" when missing
     int avatar = 1;
     QString status;
     UserStatusSpec statusSpec;
@@ -50,6 +52,8 @@ struct PeopleRow
 };
 
 QList<PeopleRow> peopleRows(const VoiceRoomState &state);
+// What a VIP row's card shows; the caller adds the tap and profile actions.
+TilmoVipOnlineCardFields vipCardFields(const PeopleRow &row);
 
 class PeopleModel : public QAbstractListModel
 {
@@ -71,12 +75,17 @@ private:
     mutable QHash<int, QPixmap> pictures_;
 };
 
-// Paints plain rows and VIP rows; answers tooltips for the status and microphone icons.
+// Paints plain rows and the VIP rows' cards; answers tooltips for the status and microphone
+// icons and the cards' profile buttons.
 class PeopleDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    PeopleDelegate(TilmoVipCardSet *cards, QObject *parent = nullptr)
+        : QStyledItemDelegate(parent)
+        , cards_(cards)
+    {
+    }
     void paint(QPainter *p, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -92,18 +101,20 @@ public:
         QRectF headset;    // empty unless the speaker is muted
         QRectF mic;        // empty off a seat
         QRectF subtitle;
-        QRectF badge; // VIP rows: the tier badge
     };
-    // Where a row's parts go inside `rect` (mirrored for right-to-left).
+    // Where a plain row's parts go inside `rect` (mirrored for right-to-left).
     static Parts parts(const PeopleRow &row, const QRect &rect, bool rtl);
 
 private:
     void paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl) const;
+
+    TilmoVipCardSet *cards_;
 };
 
 // The card of present users: the title with the count, the raised-hands banner and the
-// rows. A tap opens the member sheet (my own VIP row: my profile); a long press on a plain
-// row opens the context menu in wide windows and the member sheet below 650.
+// rows, a VIP online card for each VIP. A tap opens the member sheet (my own VIP card: my
+// profile; a card's profile button and avatar: that user's profile); a long press opens the
+// context menu in wide windows and the member sheet below 650. Only cards in view animate.
 class PeopleCard : public QWidget
 {
     Q_OBJECT
@@ -115,8 +126,12 @@ public:
     PeopleModel *model() const { return model_; }
     QListView *view() const { return view_; }
     RaisedHandsBanner *banner() const { return banner_; }
-    // What a tap and a long press on a row do (tests drive them directly too).
+    TilmoVipCardSet *cards() const { return cards_; }
+    // What a tap and a long press on a row do (tests drive them directly too); a tap on a
+    // card's body runs its tap action.
     void tapRow(int row);
+    // A tap at a point of the list's viewport.
+    void tapAt(QPoint pos);
     void longPressRow(int row, QPoint globalPos);
 
 protected:
@@ -124,11 +139,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void syncCards();
+    void updateShownCards();
+
     VoiceRoomState *state_;
     QLabel *title_;
     RaisedHandsBanner *banner_;
     QListView *view_;
     PeopleModel *model_;
+    TilmoVipCardSet *cards_;
     PeopleDelegate *delegate_;
     QTimer longPressTimer_;
     int pressedRow_ = -1;

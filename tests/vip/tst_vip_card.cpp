@@ -1,0 +1,566 @@
+// The VIP card's layers and the online card: effect pictures, theme colours, the live painter's
+// values through its cycle and where it draws, the card's glow, icons, status emoji, taps,
+// the shared animated picture, and a card that holds still while it is not shown.
+
+#include "platform/base/assets.h"
+#include "platform/ui/animation_controller.h"
+#include "tests/support/test_env.h"
+#include "tests/support/virtual_clock.h"
+#include "tests/vip/animated_webp.h"
+#include "tests/vip/vip_test_support.h"
+#include "vip/vip_card_background.h"
+#include "vip/vip_online_card.h"
+#include "vip/vip_sprites.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmapCache>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tilmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+TilmoVipOnlineCardFields fields(const QString &tier,
+                                const QString &nickname = QStringLiteral("Nova"))
+{
+    TilmoVipOnlineCardFields f;
+    f.tier = tier;
+    f.nickname = nickname;
+    f.avatar = 3;
+    return f;
+}
+
+const QRectF kOuter(0, 0, 250, vipcard::kOuterHeight);
+
+QImage painted(const std::function<void(QPainter &)> &paint, QSize size)
+{
+    QImage img = test::transparentCanvas(size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    p.end();
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// How white a pixel shows over nothing: its least channel times its alpha.
+int whiteness(QRgb px)
+{
+    return std::min({qRed(px), qGreen(px), qBlue(px)}) * qAlpha(px) / 255;
+}
+
+// A temporary asset folder with the real assets' fonts, where the test puts pictures.
+struct AssetFolder
+{
+    QTemporaryDir dir;
+    QString previous = assetRoot();
+    AssetFolder() { setAssetRoot(dir.path()); }
+    ~AssetFolder() { setAssetRoot(previous); }
+    void put(const QString &key, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(key);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+};
+
+} // namespace
+
+class TstVipCard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::initAppEnvironment(); }
+    void init()
+    {
+        vipsprites::clear();
+        QPixmapCache::clear();
+    }
+
+    void effectPictures_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("fire") << "king"
+                              << "velora_fire"
+                              << "velora_fire"
+                              << "assets/entrance_master.webp";
+        QTest::newRow("legacy fire_ice") << "owner"
+                                         << " Fire_Ice "
+                                         << "velora_fire"
+                                         << "assets/entrance_master.webp";
+        QTest::newRow("butterflies") << "king"
+                                     << "butterflies"
+                                     << "butterflies"
+                                     << "assets/vip/bg_butterflies.webp";
+        QTest::newRow("meteors") << "queen"
+                                 << "cosmic_meteors"
+                                 << "cosmic_meteors"
+                                 << "assets/vip/bg_meteors.webp";
+        QTest::newRow("legacy aurora") << "king"
+                                       << "AURORA"
+                                       << "energy_aura"
+                                       << "assets/vip/bg_aura.webp";
+        QTest::newRow("lightning") << "queen"
+                                   << "lightning"
+                                   << "lightning"
+                                   << "assets/entrance_owner.webp";
+        QTest::newRow("none stored, queen") << "queen"
+                                            << ""
+                                            << "butterflies"
+                                            << "assets/vip/bg_butterflies.webp";
+        QTest::newRow("none stored, king") << "king"
+                                           << ""
+                                           << "lightning"
+                                           << "assets/entrance_owner.webp";
+        QTest::newRow("unknown, owner") << "owner"
+                                        << "sparkle"
+                                        << "lightning"
+                                        << "assets/entrance_owner.webp";
+    }
+    void effectPictures()
+    {
+        QFETCH(QString, tier);
+        QFETCH(QString, stored);
+        QFETCH(QString, effect);
+        QFETCH(QString, asset);
+        TilmoVipOnlineCardFields f = fields(tier);
+        f.profileEffect = stored;
+        TilmoVipOnlineCard card(f);
+        QCOMPARE(card.effect(), effect);
+        QCOMPARE(TilmoVipAnimatedWebpBg::webpAsset(effect), asset);
+        QCOMPARE(card.movie()->assetKey(), asset);
+        // Any text outside the keys shows the owner's picture.
+        QCOMPARE(TilmoVipAnimatedWebpBg::webpAsset(QStringLiteral("??")),
+                 QStringLiteral("assets/entrance_owner.webp"));
+    }
+
+    void imperialGoldOnAKing()
+    {
+        TilmoVipOnlineCardFields f = fields(QStringLiteral("king"));
+        f.profileTheme = QStringLiteral(" Imperial_Gold");
+        TilmoVipOnlineCard card(f);
+        QCOMPARE(card.theme(), QStringLiteral("imperial_gold"));
+        const QList<QColor> g = card.background().gradient();
+        QCOMPARE(g, (QList<QColor>{QColor::fromRgba(0xFF422C05), QColor::fromRgba(0xFF8C6011),
+                                   QColor::fromRgba(0xFF2D1D04)}));
+        const TilmoVipLiveEffectPainter painter = card.livePainter(0);
+        QCOMPARE(painter.primary(), QColor::fromRgba(0xFFFFE57F));
+        QCOMPARE(painter.secondary(), QColor::fromRgba(0xFF818CF8));
+        // The breathing shadow takes the theme's glow too.
+        QCOMPARE(card.bodyGlow(0.25).color.rgb(), QColor::fromRgba(0xAAFFB82E).rgb());
+    }
+
+    void shadeRunsDarkerDownwards_data()
+    {
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<QList<qreal>>("alphas");
+        QTest::newRow("card") << false << QList<qreal>{0.273, 0.42, 0.58};
+        QTest::newRow("profile") << true << QList<qreal>{0.364, 0.56, 0.72};
+    }
+    void shadeRunsDarkerDownwards()
+    {
+        QFETCH(bool, large);
+        QFETCH(QList<qreal>, alphas);
+        const TilmoVipPalette &none = vipPaletteFor(VipTier::None);
+        const TilmoVipAnimatedWebpBg bg(QStringLiteral("lightning"),
+                                        QStringLiteral("velora_velvet"), none, 15, large);
+        const auto shade = bg.shadeColors();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(shade[size_t(i)].alphaF() - alphas[i]) < 0.005,
+                     qPrintable(QString::number(i)));
+        // The two-colour gradient of "none": middle and bottom are its second colour.
+        QCOMPARE(shade[1].rgb(), none.cardGradient[1].rgb());
+        QCOMPARE(shade[2].rgb(), none.cardGradient[1].rgb());
+        QCOMPARE(bg.imageOpacity(), large ? 0.82 : 0.88);
+    }
+
+    void painterThroughItsCycle_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<qreal>("sheenFromX");
+        QTest::addColumn<qreal>("sheenToX");
+        QTest::addColumn<qreal>("whiteAt");
+        QTest::addColumn<qreal>("aurora");
+        QTest::newRow("t=0") << 0.0 << -2.304 << -1.404 << 0.28 << 0.1;
+        QTest::newRow("t=0.25") << 0.25 << -1.144 << -0.244 << 0.53 << 0.25;
+        QTest::newRow("t=0.5") << 0.5 << 0.016 << 0.916 << 0.78 << 0.1;
+        QTest::newRow("t=0.75") << 0.75 << 1.176 << 2.076 << 0.03 << 0.25;
+    }
+    void painterThroughItsCycle()
+    {
+        QFETCH(double, t);
+        QFETCH(qreal, sheenFromX);
+        QFETCH(qreal, sheenToX);
+        QFETCH(qreal, whiteAt);
+        QFETCH(qreal, aurora);
+        const TilmoVipLiveEffectPainter painter(t, Qt::cyan, Qt::magenta, 15, false);
+        const auto sheen = painter.sheen();
+        QVERIFY(std::abs(sheen.from.x() - sheenFromX) < 1e-9);
+        QVERIFY(std::abs(sheen.to.x() - sheenToX) < 1e-9);
+        QCOMPARE(sheen.from.y(), -0.6);
+        QCOMPARE(sheen.to.y(), 0.6);
+        QVERIFY(std::abs(painter.sweepWhiteAt() - whiteAt) < 1e-9);
+        QVERIFY(std::abs(painter.auroraAlpha() - aurora) < 1e-9);
+    }
+
+    void repaintOnlyForPhaseOrPrimary_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<QColor>("primary");
+        QTest::addColumn<QColor>("secondary");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<bool>("repaint");
+        QTest::newRow("same") << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << false
+                              << false;
+        QTest::newRow("phase") << 0.31 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << false
+                               << true;
+        QTest::newRow("primary") << 0.3 << QColor(Qt::green) << QColor(Qt::red) << 15.0 << false
+                                 << true;
+        QTest::newRow("secondary only")
+            << 0.3 << QColor(Qt::cyan) << QColor(Qt::blue) << 15.0 << false << false;
+        QTest::newRow("radius only")
+            << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 26.0 << false << false;
+        QTest::newRow("large only")
+            << 0.3 << QColor(Qt::cyan) << QColor(Qt::red) << 15.0 << true << false;
+    }
+    void repaintOnlyForPhaseOrPrimary()
+    {
+        QFETCH(double, t);
+        QFETCH(QColor, primary);
+        QFETCH(QColor, secondary);
+        QFETCH(qreal, radius);
+        QFETCH(bool, large);
+        QFETCH(bool, repaint);
+        const TilmoVipLiveEffectPainter old(0.3, Qt::cyan, Qt::red, 15, false);
+        QCOMPARE(TilmoVipLiveEffectPainter(t, primary, secondary, radius, large).shouldRepaint(old),
+                 repaint);
+    }
+
+    // Where the layers land on a 250 × 70 box: the sheen off the card at t = 0 and across
+    // its middle later; the sweep's white spot on the lower edge (28 % of a clockwise turn
+    // from pointing right), not the upper one.
+    void painterDrawsWhereItsValuesSay()
+    {
+        const QRectF box(0, 0, 250, 70);
+        auto paintAt = [&](double t) {
+            return painted(
+                [&](QPainter &p) {
+                    TilmoVipLiveEffectPainter(t, QColor(0xFF35D9FF), QColor(0xFF818CF8), 15, false)
+                        .paint(p, box);
+                },
+                QSize(250, 70));
+        };
+        const QImage start = paintAt(0);
+        QCOMPARE(qAlpha(start.pixel(125, 35)), 0);
+        // The band's middle crosses the centre near t = 0.4.
+        const QImage crossing = paintAt(0.399);
+        QVERIFY(qAlpha(crossing.pixel(125, 35)) > 10);
+
+        // The ray at 100.8° meets the lower edge a little left of the middle.
+        const int lower = whiteness(start.pixel(118, 69));
+        const int upper = whiteness(start.pixel(118, 1));
+        QVERIFY2(lower > upper + 40, qPrintable(QStringLiteral("%1 vs %2").arg(lower).arg(upper)));
+        // Half a turn later the spot is on the upper edge.
+        const QImage half = paintAt(0.5);
+        QVERIFY(whiteness(half.pixel(132, 1)) > whiteness(half.pixel(132, 69)) + 40);
+    }
+
+    void bodyGlowBreathes_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<qreal>("alpha");
+        QTest::addColumn<qreal>("blur");
+        QTest::newRow("owner peak") << "owner" << 0.25 << 0.58 << 21.0;
+        QTest::newRow("king peak") << "king" << 0.25 << 0.44 << 21.0;
+        QTest::newRow("owner trough") << "owner" << 0.75 << 0.58 * 0.3 << 17.5;
+        QTest::newRow("queen start") << "queen" << 0.0 << 0.44 * 0.65 << 16 + 5 * 0.65;
+    }
+    void bodyGlowBreathes()
+    {
+        QFETCH(QString, tier);
+        QFETCH(double, t);
+        QFETCH(qreal, alpha);
+        QFETCH(qreal, blur);
+        TilmoVipOnlineCard card(fields(tier));
+        const auto glow = card.bodyGlow(t);
+        QVERIFY2(std::abs(glow.color.alphaF() - alpha) < 0.005,
+                 qPrintable(QString::number(glow.color.alphaF())));
+        QVERIFY(std::abs(glow.blurRadius - blur) < 1e-6);
+    }
+
+    void statusEmoji_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("busy") << "busy" << QStringLiteral("⛔");
+        QTest::newRow("away") << "away" << QStringLiteral("🌙");
+        QTest::newRow("eating, with its selector")
+            << "eating" << QString::fromUcs4(U"\U0001F37D\uFE0F");
+        QTest::newRow("driving") << "driving" << QStringLiteral("🚗");
+        QTest::newRow("sleeping") << "sleeping" << QStringLiteral("💤");
+        QTest::newRow("online") << "online" << QString();
+        QTest::newRow("exact match only") << "Busy" << QString();
+        QTest::newRow("unknown") << "gaming" << QString();
+    }
+    void statusEmoji()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, emoji);
+        QCOMPARE(TilmoVipOnlineCard::statusEmoji(status), emoji);
+        TilmoVipOnlineCardFields f = fields(QStringLiteral("king"));
+        f.userStatus = status;
+        QCOMPARE(TilmoVipOnlineCard(f).geometry(kOuter).emoji.isEmpty(), emoji.isEmpty());
+    }
+
+    void microphoneAndSpeakerIcons_data()
+    {
+        QTest::addColumn<bool>("onSeat");
+        QTest::addColumn<bool>("micMuted");
+        QTest::addColumn<bool>("soundMuted");
+        QTest::addColumn<bool>("mic");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("muted off the seats") << false << true << false << true << false;
+        QTest::newRow("unmuted off the seats") << false << false << false << false << false;
+        QTest::newRow("on a seat") << true << false << false << true << false;
+        QTest::newRow("sound and mic off") << true << true << true << true << true;
+        QTest::newRow("sound off only") << false << false << true << false << true;
+    }
+    void microphoneAndSpeakerIcons()
+    {
+        QFETCH(bool, onSeat);
+        QFETCH(bool, micMuted);
+        QFETCH(bool, soundMuted);
+        QFETCH(bool, mic);
+        QFETCH(bool, sound);
+        TilmoVipOnlineCardFields f = fields(QStringLiteral("queen"));
+        f.onSeat = onSeat;
+        f.micMuted = micMuted;
+        f.soundMuted = soundMuted;
+        const auto g = TilmoVipOnlineCard(f).geometry(kOuter);
+        QCOMPARE(!g.mic.isEmpty(), mic);
+        QCOMPARE(!g.sound.isEmpty(), sound);
+        // The muted microphone is the smaller icon; the speaker comes first, then the badge.
+        if (mic)
+            QCOMPARE(g.mic.width(), micMuted ? vipcard::kMutedIconSize : vipcard::kMicIconSize);
+        if (mic && sound)
+            QVERIFY(g.sound.right() <= g.mic.left());
+        QVERIFY(!g.badge.isEmpty());
+        QVERIFY(g.badge.left() >= std::max(g.mic.right(), g.sound.right()));
+    }
+
+    void tapsByWhereAndProfile_data()
+    {
+        QTest::addColumn<bool>("hasProfile");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<int>("profiles");
+        QTest::newRow("body") << true << "body" << 1 << 0;
+        QTest::newRow("profile button") << true << "profile" << 0 << 1;
+        QTest::newRow("avatar with profile") << true << "avatar" << 0 << 1;
+        QTest::newRow("avatar without profile") << false << "avatar" << 1 << 0;
+        QTest::newRow("where the button would be") << false << "profile" << 1 << 0;
+        QTest::newRow("outer margin") << true << "margin" << 0 << 0;
+    }
+    void tapsByWhereAndProfile()
+    {
+        QFETCH(bool, hasProfile);
+        QFETCH(QString, where);
+        QFETCH(int, taps);
+        QFETCH(int, profiles);
+        int tapped = 0, opened = 0;
+        TilmoVipOnlineCardFields f = fields(QStringLiteral("owner"));
+        f.onTap = [&] {
+            ++tapped;
+        };
+        if (hasProfile)
+            f.onProfile = [&] {
+                ++opened;
+            };
+        TilmoVipOnlineCard card(f);
+        const auto g = card.geometry(kOuter);
+        QCOMPARE(g.profile.isEmpty(), !hasProfile);
+        const QPointF at =
+            where == "body" ? QPointF(g.body.center().x(), g.body.bottom() - 6)
+            : where == "profile"
+                ? QPointF(kOuter.left() + vipcard::kMarginLeft + vipcard::kPadLeft + 15,
+                          g.body.center().y())
+            : where == "avatar" ? g.avatar.center()
+                                : QPointF(2, 40);
+        card.tap(kOuter, at);
+        QCOMPARE(tapped, taps);
+        QCOMPARE(opened, profiles);
+        QCOMPARE(card.toolTipAt(kOuter, at).isEmpty(), !(hasProfile && where == "profile"));
+    }
+
+    void avatarStandsOutAtTheRight()
+    {
+        TilmoVipOnlineCard card(fields(QStringLiteral("king")));
+        const auto g = card.geometry(kOuter);
+        QCOMPARE(g.body, QRectF(6, 8, 238, 70));
+        QCOMPARE(g.avatar, QRectF(244 - 3 - 72, 1, 72, 72));
+    }
+
+    void longNameIsCutAndPushesNothing()
+    {
+        const QString longName =
+            QStringLiteral("نجم الغرفة الذي لا ينتهي اسمه أبدا ولا يقف عند حد");
+        TilmoVipOnlineCardFields f = fields(QStringLiteral("king"), QStringLiteral("Nova"));
+        f.handOrder = 2;
+        f.userStatus = QStringLiteral("away");
+        f.onProfile = [] {
+        };
+        const auto shortG = TilmoVipOnlineCard(f).geometry(kOuter);
+        f.nickname = longName;
+        TilmoVipOnlineCard card(f);
+        const auto g = card.geometry(kOuter);
+        QVERIFY(g.name.right() <= g.body.right() - vipcard::kPadRight + 0.01);
+        QVERIFY(g.hand.left() >= g.profile.right());
+        QVERIFY(card.shownName(g.name.width()).endsWith(QChar(0x2026)));
+        QCOMPARE(g.badge, shortG.badge);
+        QCOMPARE(g.avatar, shortG.avatar);
+        QCOMPARE(g.name.height(), shortG.name.height());
+    }
+
+    // The card holds still while not shown and goes on from where it stood.
+    void pausedWhileNotShown()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            TilmoVipOnlineCard card(fields(QStringLiteral("queen")));
+            int frames = 0;
+            connect(&card, &TilmoVipOnlineCard::changed, [&] { ++frames; });
+            clock.advance(500ms);
+            QCOMPARE(frames, 0);
+            QCOMPARE(card.t(), 0.0);
+
+            card.setActive(true);
+            clock.advance(950ms);
+            QVERIFY(std::abs(card.t() - 0.25) < 0.01);
+            QVERIFY(frames > 10);
+
+            card.setActive(false);
+            const double held = card.t();
+            frames = 0;
+            clock.advance(2000ms);
+            QCOMPARE(card.t(), held);
+            QCOMPARE(frames, 0);
+            QVERIFY(!card.controller().isAnimating());
+
+            card.setActive(true);
+            clock.advance(950ms);
+            QVERIFY(std::abs(card.t() - 0.5) < 0.01);
+            // The cycle repeats.
+            clock.advance(3800ms);
+            QVERIFY(std::abs(card.t() - 0.5) < 0.01);
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    // One picture per effect, running on the clock while some card shows it; a rebuild with
+    // the same effect goes on with the same frames.
+    void animatedPictureIsSharedAndNeverRestarted()
+    {
+        AssetFolder assets;
+        assets.put(QStringLiteral("vip/bg_butterflies.webp"),
+                   test::animatedWebp({Qt::red, Qt::green, Qt::blue}, QSize(40, 20), 200));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            TilmoVipOnlineCard a(fields(QStringLiteral("queen"), QStringLiteral("A")));
+            TilmoVipOnlineCard b(fields(QStringLiteral("queen"), QStringLiteral("B")));
+            VipEffectMovie *movie = a.movie();
+            QCOMPARE(b.movie(), movie);
+            QCOMPARE(movie->frameCount(), 3);
+            QCOMPARE(movie->loopMs(), 600);
+            QCOMPARE(movie->currentFrame(), 0);
+
+            a.setActive(true);
+            b.setActive(true);
+            QCOMPARE(movie->watchers(), 2);
+            clock.advance(250ms);
+            QCOMPARE(movie->currentFrame(), 1);
+
+            TilmoVipOnlineCardFields changed = a.fields();
+            changed.nickname = QStringLiteral("A2");
+            changed.handOrder = 1;
+            a.setFields(changed);
+            QCOMPARE(a.movie(), movie);
+            QCOMPARE(movie->currentFrame(), 1);
+            clock.advance(200ms);
+            QCOMPARE(movie->currentFrame(), 2);
+
+            // Nobody shows it: it holds its frame.
+            a.setActive(false);
+            b.setActive(false);
+            QCOMPARE(movie->watchers(), 0);
+            clock.advance(1000ms);
+            QCOMPARE(movie->currentFrame(), 2);
+
+            // The picture's colour shows in the card's body (under the shade).
+            const QImage img =
+                painted([&](QPainter &p) { a.paint(p, kOuter); }, kOuter.size().toSize());
+            const QColor body = img.pixelColor(20, 45);
+            QVERIFY2(body.blue() > body.red() + 20, qPrintable(body.name()));
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    // Without its picture the card still shows the theme gradient and the shade.
+    void missingPictureLeavesGradientAndShade()
+    {
+        AssetFolder empty;
+        TilmoVipOnlineCard card(fields(QStringLiteral("king")));
+        QVERIFY(card.movie()->isNull());
+        const QImage img =
+            painted([&](QPainter &p) { card.paint(p, kOuter); }, kOuter.size().toSize());
+        // A point of the body away from text and icons: opaque, in the king's blue.
+        const QColor c = img.pixelColor(20, 70);
+        QCOMPARE(c.alpha(), 255);
+        QVERIFY2(c.blue() > c.red() && c.blue() > 20, qPrintable(c.name()));
+    }
+
+    // A sheet of cards, one per tier and theme, for a person to look at.
+    void screenshotOfCards()
+    {
+        const QStringList tiers{"owner", "king", "queen", "king"};
+        const QStringList themes{"velora_velvet", "imperial_gold", "neon_crystal", "holo_glass"};
+        std::vector<std::unique_ptr<TilmoVipOnlineCard>> cards;
+        for (int i = 0; i < tiers.size(); ++i) {
+            TilmoVipOnlineCardFields f =
+                fields(tiers[i], QStringList{"المالك", "Nova King", "ملكة الليل", "Holo"}[i]);
+            f.profileTheme = themes[i];
+            f.onSeat = i % 2 == 0;
+            f.micMuted = i == 2;
+            f.soundMuted = i == 3;
+            f.handOrder = i == 1 ? std::optional<int>(3) : std::nullopt;
+            f.userStatus = i == 2 ? QStringLiteral("eating") : QStringLiteral("online");
+            if (i != 3)
+                f.onProfile = [] {
+                };
+            cards.push_back(std::make_unique<TilmoVipOnlineCard>(f));
+            cards.back()->controller().setValue(0.1 + 0.2 * i);
+        }
+        test::PaintBoard board(QSize(280, 4 * 90 + 10), [&](QPainter &p) {
+            for (size_t i = 0; i < cards.size(); ++i)
+                cards[i]->paint(p, QRectF(15, 10 + 90 * qreal(i), 250, vipcard::kOuterHeight));
+        });
+        const QString fault = test::checkScreenshot(
+            &board, QStringLiteral("vip_online_cards"),
+            {{QRect(30, 30, 120, 40)}, {QRect(30, 120, 120, 40)}, {QRect(30, 210, 120, 40)}});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+};
+
+QTEST_MAIN(TstVipCard)
+#include "tst_vip_card.moc"

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "platform/ui/animation_controller.h"
+#include "vip/vip_model.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QBrush;
+class QPainter;
+class QPainterPath;
+
+// A VIP card's layers: the theme background with the effect's animated picture and a shade
+// (TilmoVipAnimatedWebpBg), and the live layer over the content, a sheen, a border sweep and a
+// breathing glow (TilmoVipLiveEffectPainter). Everything that does not move is drawn once per
+// size and device pixel ratio and blitted on every frame after.
+namespace tilmo {
+
+namespace vipcardbg {
+inline constexpr qreal kShadeAlpha = 0.42;
+inline constexpr qreal kShadeAlphaLarge = 0.56;
+inline constexpr qreal kShadeTopShare = 0.65; // of the shade alpha, at the top
+inline constexpr qreal kShadeBottomRise = 0.16;
+inline constexpr qreal kShadeBottomMax = 0.85;
+inline constexpr qreal kImageOpacity = 0.88;
+inline constexpr qreal kImageOpacityLarge = 0.82;
+// Decoded frames never keep more than this width; a card is never wider.
+inline constexpr int kMaxFrameWidth = 720;
+} // namespace vipcardbg
+
+namespace vipsheen {
+inline constexpr qreal kCycle = 1.45;
+inline constexpr qreal kOffset = 0.22;
+inline constexpr qreal kTravel = 3.2;
+inline constexpr QPointF kFrom{-1.6, -0.6}; // alignment points, shifted by x
+inline constexpr QPointF kTo{-0.7, 0.6};
+inline constexpr qreal kPrimaryAlpha = 0.16;
+inline constexpr qreal kPrimaryAlphaLarge = 0.08;
+inline constexpr qreal kWhiteAlpha = 0.14;
+inline constexpr qreal kWhiteAlphaLarge = 0.06;
+inline constexpr qreal kInset = 0.8;
+} // namespace vipsheen
+
+namespace vipsweep {
+inline constexpr qreal kFaintAlpha = 0.25;
+inline constexpr qreal kWhiteAlpha = 0.95;
+inline constexpr qreal kPrimaryStop = 0.22;
+inline constexpr qreal kWhiteStop = 0.28;
+inline constexpr qreal kSecondaryStop = 0.42;
+inline constexpr qreal kFaintStop = 0.72;
+inline constexpr qreal kWidth = 2.0;
+inline constexpr qreal kWidthLarge = 2.4;
+} // namespace vipsweep
+
+namespace vipaurora {
+inline constexpr qreal kBase = 0.4;
+inline constexpr qreal kSwing = 0.6;
+inline constexpr qreal kScale = 0.25;
+inline constexpr qreal kWidth = 4.0;
+inline constexpr qreal kWidthLarge = 5.5;
+inline constexpr qreal kSigma = 7;
+} // namespace vipaurora
+
+// Qt's raster engine hands a fill or blend of many rows to its thread pool; for card-sized
+// work done many times a frame the hand-over costs far more than the painting. These do the
+// same work in slices of a few device rows, each under that threshold.
+namespace vipslices {
+// `picture` (at its own pixel ratio) with its top-left corner at `at`.
+void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
+// `shape` filled with `brush`, only inside `within`.
+void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
+} // namespace vipslices
+
+// The frames of one animated picture, shared by every card that shows it: one decode and one
+// running clock per picture, so a card rebuilt with the same effect never restarts it. Frames
+// advance on the app's animation clock while at least one card shows the picture.
+class VipEffectMovie : public QObject
+{
+    Q_OBJECT
+public:
+    // The shared movie of an asset key; it lives while some card holds it.
+    static std::shared_ptr<VipEffectMovie> of(const QString &assetKey);
+    ~VipEffectMovie() override;
+
+    QString assetKey() const { return key_; }
+    // The picture is missing or cannot be decoded.
+    bool isNull() const { return frames_.isEmpty(); }
+    int frameCount() const { return int(frames_.size()); }
+    int currentFrame() const { return current_; }
+    // The whole loop, as the file's frame delays add up.
+    int loopMs() const { return loopMs_; }
+
+    // Frames move while someone watches.
+    void watch();
+    void unwatch();
+    int watchers() const { return watchers_; }
+    ui::AnimationController *clock() const { return clock_; }
+
+    // The current frame scaled to cover `pixels`, clipped to a rounded rectangle of `radius`
+    // (in those pixels) and at `opacity`; kept per size, so many cards share one picture.
+    QPixmap coverFrame(QSize pixels, qreal radius, qreal opacity);
+
+Q_SIGNALS:
+    void frameChanged(int frame);
+
+private:
+    explicit VipEffectMovie(QString assetKey);
+    void showAt(double loopValue);
+
+    QString key_;
+    QList<QImage> frames_;
+    QList<int> endsMs_; // the end of each frame in the loop
+    int loopMs_ = 0;
+    int current_ = 0;
+    int watchers_ = 0;
+    QPointer<ui::AnimationController> clock_;
+    QHash<QString, QList<QPixmap>> covers_; // per size/radius/opacity, one slot per frame
+};
+
+// The background of a VIP card: theme gradient, the effect's picture, a shade.
+class TilmoVipAnimatedWebpBg
+{
+public:
+    TilmoVipAnimatedWebpBg(QString effect, QString theme, const TilmoVipPalette &palette,
+                           qreal radius, bool large);
+
+    static QString webpAsset(const QString &effect);
+
+    QString effect() const { return effect_; }
+    QString theme() const { return theme_; }
+    // The theme's card gradient for the palette.
+    QList<QColor> gradient() const;
+    qreal shadeAlpha() const;
+    // Top, middle and bottom colours of the shade.
+    std::array<QColor, 3> shadeColors() const;
+    qreal imageOpacity() const;
+
+    // The bottom layer (gradient) and the top layer (shade), each cached per size and ratio.
+    QPixmap gradientLayer(QSizeF size, qreal dpr) const;
+    QPixmap shadeLayer(QSizeF size, qreal dpr) const;
+    // Paints the three layers into `box`: gradient, the movie's current frame (when it has
+    // one), shade; all inside the rounded rectangle.
+    void paint(QPainter &p, const QRectF &box, VipEffectMovie *movie) const;
+    // The same without the shade, for a caller that bakes the shade into its own cached layer.
+    void paintUnderShade(QPainter &p, const QRectF &box, VipEffectMovie *movie) const;
+
+private:
+    QString effect_;
+    QString theme_;
+    const TilmoVipPalette *palette_;
+    qreal radius_;
+    bool large_;
+};
+
+// The live layer of a VIP card for one animation value.
+class TilmoVipLiveEffectPainter
+{
+public:
+    TilmoVipLiveEffectPainter(double t, QColor primary, QColor secondary, qreal radius, bool large)
+        : t_(t)
+        , primary_(primary)
+        , secondary_(secondary)
+        , radius_(radius)
+        , large_(large)
+    {
+    }
+
+    double t() const { return t_; }
+    QColor primary() const { return primary_; }
+    QColor secondary() const { return secondary_; }
+    bool shouldRepaint(const TilmoVipLiveEffectPainter &old) const
+    {
+        return old.t_ != t_ || old.primary_ != primary_;
+    }
+
+    // The sheen's start and end alignment points (−1 … 1 across the box).
+    struct Sheen
+    {
+        QPointF from;
+        QPointF to;
+        std::array<QColor, 4> colors;
+    };
+    Sheen sheen() const;
+    // The sweep's turn (0 … 1 of a full turn) and where on the turn the white spot sits, from
+    // angle 0 (pointing right), clockwise.
+    qreal sweepTurn() const;
+    qreal sweepWhiteAt() const;
+    // The breathing glow's alpha, 0.1 … 0.25.
+    qreal auroraAlpha() const;
+    qreal sweepWidth() const { return large_ ? vipsweep::kWidthLarge : vipsweep::kWidth; }
+    qreal auroraWidth() const { return large_ ? vipaurora::kWidthLarge : vipaurora::kWidth; }
+
+    // Sheen, border sweep, glow, over whatever is under `box`.
+    void paint(QPainter &p, const QRectF &box) const;
+
+    // An alignment point of `box` in its coordinates.
+    static QPointF alignmentPoint(const QRectF &box, QPointF alignment);
+
+private:
+    void paintSheen(QPainter &p, const QRectF &box) const;
+    void paintSweep(QPainter &p, const QRectF &box) const;
+    void _paintAurora(QPainter &p, const QRectF &box) const;
+
+    double t_;
+    QColor primary_;
+    QColor secondary_;
+    qreal radius_;
+    bool large_;
+};
+
+} // namespace tilmo
