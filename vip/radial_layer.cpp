@@ -72,6 +72,39 @@ double bandCoverage(double r, double inner, double outer, double pixel)
     return std::clamp((hi - lo) / pixel, 0.0, 1.0);
 }
 
+namespace {
+// Where each pixel of a quadrant falls in the profile table, worked out once per size: a
+// frame then only looks its colours up. `from[y]` is the first column of row y inside the
+// table's reach; columns before it stay transparent.
+struct DistanceMap
+{
+    std::vector<quint16> index;
+    std::vector<int> from;
+};
+
+const DistanceMap &distanceMap(int half, int entries)
+{
+    static QHash<int, DistanceMap> maps;
+    DistanceMap &map = maps[half];
+    if (!map.from.empty())
+        return map;
+    map.index.resize(std::size_t(half) * std::size_t(half));
+    map.from.assign(std::size_t(half), half);
+    for (int y = 0; y < half; ++y) {
+        const double dy = half - y - 0.5;
+        for (int x = 0; x < half; ++x) {
+            const double dx = half - x - 0.5;
+            const int i = int(std::lround(std::sqrt(dx * dx + dy * dy) * kLutPerPixel));
+            map.index[std::size_t(y) * std::size_t(half) + std::size_t(x)] =
+                quint16(std::min(i, entries));
+            if (i < entries && map.from[std::size_t(y)] == half)
+                map.from[std::size_t(y)] = x;
+        }
+    }
+    return map;
+}
+} // namespace
+
 QImage &render(double reach, double dpr, const Profile &profile)
 {
     // Even sides keep the centre on a pixel corner, so the quadrants mirror exactly.
@@ -79,12 +112,17 @@ QImage &render(double reach, double dpr, const Profile &profile)
     const int side = 2 * half;
     static QHash<int, QImage> scratch;
     QImage &img = scratch[side];
-    if (img.isNull())
+    if (img.isNull()) {
         img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        // What lies past the table's reach is never written again.
+        img.fill(Qt::transparent);
+    }
     img.setDevicePixelRatio(dpr);
 
     const double pixel = 1.0 / dpr;
     const int entries = half * kLutPerPixel + kLutPerPixel;
+    const DistanceMap &map = distanceMap(half, entries);
+    // One more entry, always transparent, for the pixels past the table.
     std::vector<quint32> lut(std::size_t(entries) + 1, 0);
     for (int i = 0; i < entries; ++i) {
         const double r = (double(i) / kLutPerPixel) * pixel;
@@ -98,15 +136,12 @@ QImage &render(double reach, double dpr, const Profile &profile)
         lut[std::size_t(i)] = (a << 24) | (std::min(channel(c.r), a) << 16) |
                               (std::min(channel(c.g), a) << 8) | std::min(channel(c.b), a);
     }
-    const double scale = kLutPerPixel;
     for (int y = 0; y < half; ++y) {
         auto *top = reinterpret_cast<quint32 *>(img.scanLine(y));
         auto *bottom = reinterpret_cast<quint32 *>(img.scanLine(side - 1 - y));
-        const double dy = half - y - 0.5;
-        for (int x = 0; x < half; ++x) {
-            const double dx = half - x - 0.5;
-            const int i = int(std::lround(std::sqrt(dx * dx + dy * dy) * scale));
-            const quint32 v = i < entries ? lut[std::size_t(i)] : 0;
+        const quint16 *row = map.index.data() + std::size_t(y) * std::size_t(half);
+        for (int x = map.from[std::size_t(y)]; x < half; ++x) {
+            const quint32 v = lut[row[x]];
             top[x] = v;
             top[side - 1 - x] = v;
             bottom[x] = v;

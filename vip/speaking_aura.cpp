@@ -19,24 +19,11 @@ namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
 
-// A picture drawn with its centre on `centre`. Pictures are made at the device's scale,
-// so this is a plain copy; a smooth transform would resample every pixel of every frame.
+// A picture drawn with its centre on `centre`, as a plain copy at the device's scale.
 template<typename Picture>
 void blitCentred(QPainter &p, const Picture &picture, QPointF centre, qreal opacity = 1.0)
 {
-    if (picture.isNull() || opacity <= 0)
-        return;
-    const QSizeF half = picture.deviceIndependentSize() / 2;
-    const qreal base = p.opacity();
-    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.setOpacity(base * std::min<qreal>(1.0, opacity));
-    if constexpr (std::is_same_v<Picture, QImage>)
-        p.drawImage(centre - QPointF(half.width(), half.height()), picture);
-    else
-        p.drawPixmap(centre - QPointF(half.width(), half.height()), picture);
-    p.setOpacity(base);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    vipsprites::blitCentred(p, centre, picture, opacity);
 }
 
 // ---- mic aura -------------------------------------------------------------------------
@@ -102,6 +89,27 @@ QPixmap sparkSprite(const QColor &colour, qreal dpr)
             p.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
         }
         ui::blurImage(img, ripple::kSparkBlurSigma * dpr);
+        QPixmap pm = QPixmap::fromImage(img);
+        pm.setDevicePixelRatio(dpr);
+        return pm;
+    });
+}
+
+// The white core of a spark at full alpha.
+QPixmap sparkCoreSprite(qreal dpr)
+{
+    return vipsprites::cached(QStringLiteral("rippleSparkCore|%1").arg(dpr), [&] {
+        const int side = int(std::ceil((2 * ripple::kSparkCoreRadius + 2) * dpr));
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            const qreal r = ripple::kSparkCoreRadius * dpr;
+            p.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+        }
         QPixmap pm = QPixmap::fromImage(img);
         pm.setDevicePixelRatio(dpr);
         return pm;
@@ -371,17 +379,15 @@ void SpeakingRipplePainter::paint(QPainter &p, const QRectF &box, qreal opacity)
     // The sparks go on the same layer, so a fade dims the ripple as one picture.
     {
         QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing);
         const QPointF mid = QPointF(layer.width(), layer.height()) / (2 * dpr);
         const QPixmap dot = sparkSprite(c, dpr);
-        lp.setPen(Qt::NoPen);
+        const QPixmap core = sparkCoreSprite(dpr);
         for (int i = 0; i < kSparks; ++i) {
             const Spark s = spark(i, t_);
             const QPointF at =
                 mid + QPointF(s.orbit * std::cos(s.angle), s.orbit * std::sin(s.angle));
             blitCentred(lp, dot, at, s.alpha / 255.0);
-            lp.setBrush(QColor(255, 255, 255, s.alpha));
-            lp.drawEllipse(at, kSparkCoreRadius, kSparkCoreRadius);
+            blitCentred(lp, core, at, s.alpha / 255.0);
         }
     }
     blitCentred(p, layer, centre(box), opacity);

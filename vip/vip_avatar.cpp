@@ -202,12 +202,8 @@ void TilmoVipAvatar::paint(QPainter &p, QPointF topLeft, const VipAvatarLook &lo
 {
     if (look.size <= 0)
         return;
-    const QPixmap pm = render(look, vipsprites::devicePixelRatio(p));
     // A plain blit: a smooth transform would resample the whole picture every frame.
-    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawPixmap(topLeft, pm);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    vipsprites::blit(p, topLeft, render(look, vipsprites::devicePixelRatio(p)));
 }
 
 void TilmoVipAvatar::paintEvent(QPaintEvent *)

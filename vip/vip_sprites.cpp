@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 namespace tilmo::vipsprites {
 
@@ -44,6 +46,68 @@ qsizetype usedKiB()
 qreal devicePixelRatio(const QPainter &p)
 {
     return ui::devicePixelRatio(p);
+}
+
+namespace {
+template<typename Picture>
+void blitPicture(QPainter &p, QPointF topLeft, const Picture &picture, qreal opacity)
+{
+    if (picture.isNull() || opacity <= 0)
+        return;
+    const qreal base = p.opacity();
+    p.setOpacity(base * std::min<qreal>(1.0, opacity));
+    const QTransform device = p.deviceTransform();
+    const qreal dpr = picture.devicePixelRatio();
+    if (device.type() <= QTransform::TxScale && qFuzzyCompare(device.m11(), dpr) &&
+        qFuzzyCompare(device.m22(), dpr)) {
+        const QPointF at = device.map(topLeft);
+        const QRectF target(QPointF(std::round(at.x()), std::round(at.y())),
+                            QSizeF(picture.size()));
+        const QTransform world = p.worldTransform();
+        // Logical coordinates are then device pixels, one to one.
+        p.setWorldTransform(device.inverted() * world);
+        if constexpr (std::is_same_v<Picture, QImage>)
+            p.drawImage(target, picture, QRectF(picture.rect()));
+        else
+            p.drawPixmap(target, picture, QRectF(picture.rect()));
+        p.setWorldTransform(world);
+    } else {
+        const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if constexpr (std::is_same_v<Picture, QImage>)
+            p.drawImage(topLeft, picture);
+        else
+            p.drawPixmap(topLeft, picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    }
+    p.setOpacity(base);
+}
+
+template<typename Picture> QPointF cornerFor(QPointF centre, const Picture &picture)
+{
+    const QSizeF half = picture.deviceIndependentSize() / 2;
+    return centre - QPointF(half.width(), half.height());
+}
+} // namespace
+
+void blit(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opacity)
+{
+    blitPicture(p, topLeft, picture, opacity);
+}
+
+void blit(QPainter &p, QPointF topLeft, const QImage &picture, qreal opacity)
+{
+    blitPicture(p, topLeft, picture, opacity);
+}
+
+void blitCentred(QPainter &p, QPointF centre, const QPixmap &picture, qreal opacity)
+{
+    blitPicture(p, cornerFor(centre, picture), picture, opacity);
+}
+
+void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opacity)
+{
+    blitPicture(p, cornerFor(centre, picture), picture, opacity);
 }
 
 } // namespace tilmo::vipsprites

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
@@ -17,5 +19,14 @@ void clear();
 qsizetype usedKiB();
 // Device pixel ratio of what `p` paints on (at least 1).
 qreal devicePixelRatio(const class QPainter &p);
+
+// Draws `picture` with its top left at `topLeft` (logical), at `opacity`. A picture made at
+// the device's scale goes on as a plain copy at the nearest device pixel: drawn through the
+// painter's scale, every pixel would be resampled on every frame.
+void blit(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opacity = 1.0);
+void blit(QPainter &p, QPointF topLeft, const QImage &picture, qreal opacity = 1.0);
+// The same with the picture's centre on `centre`.
+void blitCentred(QPainter &p, QPointF centre, const QPixmap &picture, qreal opacity = 1.0);
+void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opacity = 1.0);
 
 } // namespace tilmo::vipsprites

@@ -7,41 +7,24 @@
 //    painted frame, each beside a bare widget of the same size repainted in the same run.
 // Run by hand: build/bench/chat/bench_chat [messages]   (offscreen unless a display is set)
 
-#include "bench/support/bench_probe.h"
-#include "platform/base/assets.h"
-#include "platform/base/config.h"
-#include "platform/socketio/socket_channel.h"
-#include "platform/ui/animation_controller.h"
+#include "bench/support/bench_room.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
 #include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/standard_room_view.h"
-#include "room/state/voice_room_state.h"
-#include "room/voice_room.h"
-#include "shell/tilmo.h"
-#include "tests/support/room_test_seam.h"
 #include "vip/animated_emoji.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <unistd.h>
 #include <vector>
 
 using namespace tilmo;
 
 namespace {
-using bench::QuietChannel;
 
 constexpr int kUsers = 12;
 constexpr int kScrollFrames = 400;
@@ -61,38 +44,10 @@ const char *const kTexts[] = {
 
 double cpuMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+    return bench::cpuSeconds() * 1e3;
 }
 
-double rssMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The reference: a widget of the same size that fills itself on every repaint.
-class BareWidget : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(20, 10, 40));
-    }
-};
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using bench::settle;
 
 RoomChatMessage message(int i, bool textOnly)
 {
@@ -164,7 +119,7 @@ double percentile(std::vector<double> v, double q)
 
 double bareRepaintMs(QSize size)
 {
-    BareWidget bare;
+    bench::BareWidget bare;
     bare.resize(size);
     bare.show();
     settle();
@@ -214,7 +169,9 @@ Figures measure(VoiceRoomState &s, ChatListView *list, int count)
 
     std::vector<double> singles;
     QList<RoomChatMessage> current = messages(0, count, false);
-    for (int i = 0; i < kSingleRounds; ++i) {
+    // More rounds for a profiler: TILMO_BENCH_SINGLES=400.
+    const int rounds = std::max(kSingleRounds, qEnvironmentVariableIntValue("TILMO_BENCH_SINGLES"));
+    for (int i = 0; i < rounds; ++i) {
         QList<RoomChatMessage> next = current;
         next.append(message(count + i, false));
         const double c0 = cpuMs();
@@ -227,7 +184,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, int count)
     f.singleMs = median(singles);
 
     QList<RoomChatMessage> burst = current;
-    burst.append(messages(count + kSingleRounds, kBurst, false));
+    burst.append(messages(count + rounds, kBurst, false));
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuMs();
@@ -256,52 +213,33 @@ void print(const char *scene, const Figures &f, double bare)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
-    setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
-    Tilmo::applyAppSettings(app);
+    bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     AnimatedEmojiFrames::instance().setOffline(true);
-    setBackendBaseUrl(QStringLiteral("http://127.0.0.1:9"));
-    VoiceRoomConfig &config = defaultVoiceRoomConfig();
-    config.channelFactory = [](const QString &, socketio::SocketIoOptions) {
-        return std::unique_ptr<socketio::SocketChannel>(new QuietChannel);
-    };
     const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
 
     // Memory of text messages: the standard room before and after they are shown.
     double perThousand = 0;
     {
-        VoiceRoom room(SessionInfo(QJsonObject{
-                           {"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
-                       RoomInfo(QJsonObject{{"id", 1}, {"name", "Velora Lounge"}}));
-        room.resize(890, 700);
-        room.show();
-        settle();
-        VoiceRoomState &s = *room.roomState();
-        RoomTestSeam(s).holdStill();
+        std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(890, 700), 1);
+        VoiceRoomState &s = *room->roomState();
         fillPresence(s);
         settle();
-        const double before = rssMb();
+        const double before = bench::residentMb();
         setChat(s, messages(0, count, true));
         settle();
-        room.view()->chatPanel()->chatArea()->list()->viewport()->repaint();
-        perThousand = (rssMb() - before) * 1000.0 / count;
+        room->view()->chatPanel()->chatArea()->list()->viewport()->repaint();
+        perThousand = (bench::residentMb() - before) * 1000.0 / count;
     }
 
     {
-        VoiceRoom room(SessionInfo(QJsonObject{
-                           {"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
-                       RoomInfo(QJsonObject{{"id", 2}, {"name", "Velora Lounge"}}));
-        room.resize(890, 700);
-        room.show();
-        settle();
-        VoiceRoomState &s = *room.roomState();
-        RoomTestSeam(s).holdStill();
+        std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(890, 700), 2);
+        VoiceRoomState &s = *room->roomState();
         fillPresence(s);
         settle();
-        ChatListView *list = room.view()->chatPanel()->chatArea()->list();
+        ChatListView *list = room->view()->chatPanel()->chatArea()->list();
         const Figures f = measure(s, list, count);
         std::printf("%d messages (a tenth emoji only, a tenth pictures, a tenth answers)\n\n",
                     count);
@@ -313,16 +251,10 @@ int main(int argc, char **argv)
     {
         // The desktop list in the chat region of a 1280 x 720 window (sidebar, seats and
         // dock around it are the desktop frame's).
-        VoiceRoom room(SessionInfo(QJsonObject{
-                           {"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
-                       RoomInfo(QJsonObject{{"id", 3}, {"name", "Velora Lounge"}}));
-        room.resize(1280, 720);
-        room.show();
-        settle();
-        VoiceRoomState &s = *room.roomState();
-        RoomTestSeam(s).holdStill();
+        std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(1280, 720), 3);
+        VoiceRoomState &s = *room->roomState();
         fillPresence(s);
-        room.hide();
+        room->hide();
         RoomViewState view;
         DesktopMessageList desktop(&s, &view);
         desktop.resize(1280 - 262 - 40, 720 - 260);

@@ -6,6 +6,7 @@
 // app starts; the empty window with the same toolkit), measured with getrusage over a
 // window that starts once the first second has passed, so start-up is not counted.
 
+#include "bench/support/child_figure.h"
 #include "platform/engine/engine.h"
 
 #include <QApplication>
@@ -82,24 +83,14 @@ int emptyChild(int argc, char **argv, int seconds)
 
 double runChild(const char *mode, int seconds)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("DISPLAY")) &&
         !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Nothing listens on the discard port: the probe fails at once, as with a backend down.
     env.insert(QStringLiteral("TILMO_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QString::fromLatin1(mode), QString::number(seconds)});
-    p.waitForFinished(1000 * (seconds + 30));
-    const QByteArray out = p.readAllStandardOutput();
-    const qsizetype at = out.indexOf("cpu ");
-    if (at < 0) {
-        std::fprintf(stderr, "%s: no figure (%s)\n", mode, p.readAllStandardError().constData());
-        return -1;
-    }
-    return out.mid(at + 4).trimmed().toDouble();
+    return tilmo::bench::childFigure({QString::fromLatin1(mode), QString::number(seconds)}, "cpu",
+                                     1000 * (seconds + 30), env);
 }
 
 } // namespace
@@ -118,7 +109,7 @@ int main(int argc, char **argv)
         return 1;
     std::printf("splash, backend down: %.2f %% of a core over %d s\n", splash, seconds);
     std::printf("empty Qt window:      %.2f %% of a core\n", empty);
-    std::printf("splash over empty window: %+.2f points (goal: splash at most 2 %%)\n",
-                splash - empty);
+    std::printf("splash over empty window: %+.2f points, %.1f x   (goal: splash at most 2 %%)\n",
+                splash - empty, empty > 0 ? splash / empty : 0.0);
     return 0;
 }

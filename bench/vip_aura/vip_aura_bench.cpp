@@ -1,7 +1,9 @@
 // A seat grid's speaking effects, painted offscreen frame after frame: 12 framed avatars,
-// 4 of them speaking (tier rings around the VIPs, the ripple behind every speaker).
-// Prints frames per second and CPU time per frame, for the first period (sprites being
-// made) and afterwards, through the paint routines and through the widgets.
+// 4 of them speaking, then 20 all speaking (tier rings around the VIPs, the ripple behind
+// every speaker). Prints frames per second and CPU time per frame, for the first period
+// (sprites being made) and afterwards, through the paint routines and through the widgets,
+// and the effects' own cost: the painted grid less a bare fill of the same canvas, with
+// its ratio to that fill (goal: at most 0.3 ms a frame at device pixel ratio 2).
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 
 #include "bench/support/bench_probe.h"
@@ -32,7 +34,9 @@ using namespace tilmo;
 namespace {
 using bench::cpuSeconds;
 
-constexpr int kSeats = 12;
+constexpr int kMaxSeats = 20;
+int gSeats = 12;
+bool gAllSpeak = false;
 constexpr int kColumns = 6;
 constexpr qreal kCellW = 122;
 constexpr qreal kCellH = 120;
@@ -40,13 +44,14 @@ constexpr qreal kGap = 8;
 constexpr qreal kAvatar = 48 + 14;
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kColdFrames = 102; // one ripple period at 60 fps
-const char *const kTiers[kSeats] = {"owner", "king", "queen", "none", "king", "none",
-                                    "queen", "none", "none",  "king", "none", "owner"};
+const char *const kTiers[kMaxSeats] = {"owner", "king", "queen", "none", "king", "none", "queen",
+                                       "none",  "none", "king",  "none", "owner", "king", "none",
+                                       "queen", "none", "owner", "none", "king", "none"};
 const quint32 kRoleColours[] = {0xFFFFD700, 0xFF2196FF, 0xFFFF69B4, 0xFFFFFFFF};
 
 bool speaks(int seat)
 {
-    return seat % 3 == 0;
+    return gAllSpeak || seat % 3 == 0;
 }
 
 QRectF cellOf(int seat)
@@ -58,20 +63,21 @@ QRectF cellOf(int seat)
 
 QSize canvasSize()
 {
-    const QRectF last = cellOf(kSeats - 1);
-    return QSize(int(last.right() + kCellW), int(last.bottom() + kCellH));
+    const QRectF lastLine = cellOf(gSeats - 1);
+    const QRectF lastColumn = cellOf(kColumns - 1);
+    return QSize(int(lastColumn.right() + kCellW), int(lastLine.bottom() + kCellH));
 }
 
 // One frame of the painted grid at `seconds`: ripples below, then rings and avatars.
 void paintGrid(QPainter &p, double seconds)
 {
-    for (int i = 0; i < kSeats; ++i) {
+    for (int i = 0; i < gSeats; ++i) {
         if (!speaks(i))
             continue;
         const double t = std::fmod(seconds / 1.7 + 0.13 * i, 1.0);
         SpeakingRipplePainter(t, QColor::fromRgba(kRoleColours[i % 4])).paint(p, cellOf(i));
     }
-    for (int i = 0; i < kSeats; ++i) {
+    for (int i = 0; i < gSeats; ++i) {
         const QRectF cell = cellOf(i);
         const QPointF centre(cell.center().x(), cell.top() + kAvatar / 2 + 6);
         if (speaks(i))
@@ -122,7 +128,12 @@ void paintedScene(qreal dpr, int frames)
     });
     report("background fill only", dpr, "", frames, background);
     report("painted grid", dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
-    report("painted grid", dpr, "warm", frames, run(frames, kColdFrames, frame));
+    const Figures warm = run(frames, kColdFrames, frame);
+    report("painted grid", dpr, "warm", frames, warm);
+    const double effects = std::max(0.0, warm.cpuMs - background.cpuMs);
+    std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, %.2f x the bare fill%s\n", "", dpr,
+                effects, background.cpuMs > 0 ? effects / background.cpuMs : 0.0,
+                dpr == 2.0 ? "   (goal <= 0.3 ms)" : "");
     std::printf("%-22s dpr %.1f  sprites held: %lld KiB\n", "", dpr,
                 static_cast<long long>(vipsprites::usedKiB()));
 }
@@ -136,7 +147,7 @@ void widgetScene(qreal dpr, int frames)
     stage.resize(canvasSize());
     std::vector<VeloraSpeakingAura *> ripples;
     std::vector<TilmoVipMicAura *> rings;
-    for (int i = 0; i < kSeats; ++i) {
+    for (int i = 0; i < gSeats; ++i) {
         const QRectF cell = cellOf(i);
         auto *ripple =
             new VeloraSpeakingAura(QColor::fromRgba(kRoleColours[i % 4]), speaks(i), &stage);
@@ -152,7 +163,7 @@ void widgetScene(qreal dpr, int frames)
     canvas.setDevicePixelRatio(dpr);
     auto frame = [&](double seconds) {
         // Animations are off: the clock is stepped by hand, as a 60 Hz tick would.
-        for (int i = 0; i < kSeats; ++i) {
+        for (int i = 0; i < gSeats; ++i) {
             if (!speaks(i))
                 continue;
             ripples[i]->state().controller().setValue(std::fmod(seconds / 1.7 + 0.13 * i, 1.0));
@@ -177,10 +188,18 @@ int main(int argc, char **argv)
     Tilmo::applyAppSettings(app);
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
-    std::printf("12 framed avatars (side %.0f), 4 speaking, 60 fps phases\n", kAvatar);
-    for (const qreal dpr : {1.0, 1.5, 2.0})
-        paintedScene(dpr, frames);
-    for (const qreal dpr : {1.0, 2.0})
-        widgetScene(dpr, frames);
+    for (const bool all : {false, true}) {
+        gAllSpeak = all;
+        gSeats = all ? kMaxSeats : 12;
+        int speaking = 0;
+        for (int i = 0; i < gSeats; ++i)
+            speaking += speaks(i) ? 1 : 0;
+        std::printf("\n%d framed avatars (side %.0f), %d speaking, 60 fps phases\n", gSeats,
+                    kAvatar, speaking);
+        for (const qreal dpr : {1.0, 1.5, 2.0})
+            paintedScene(dpr, frames);
+        for (const qreal dpr : {1.0, 2.0})
+            widgetScene(dpr, frames);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QPixmapCache>
 
 namespace tilmo {
@@ -46,6 +47,37 @@ QPixmap assetPixmap(const QString &key)
         return pm;
     if (!pm.load(assetPath(key)))
         return QPixmap();
+    QPixmapCache::insert(cacheKey, pm);
+    return pm;
+}
+
+QPixmap assetPixmapCovering(const QString &key, QSize devicePixels)
+{
+    if (devicePixels.isEmpty())
+        return QPixmap();
+    const QString cacheKey = QStringLiteral("asset@%1x%2|")
+                                 .arg(devicePixels.width())
+                                 .arg(devicePixels.height()) +
+                             key;
+    QPixmap pm;
+    if (QPixmapCache::find(cacheKey, &pm))
+        return pm;
+    QImageReader reader(assetPath(key));
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > devicePixels.width() ||
+                           full.height() > devicePixels.height())) {
+        const QSize covering = full.scaled(devicePixels, Qt::KeepAspectRatioByExpanding);
+        if (covering.width() < full.width() && covering.height() < full.height()) {
+            // The decoder scales as it reads (JPEG at a fraction of the work), smoothly.
+            reader.setScaledSize(covering);
+            reader.setQuality(100);
+        }
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QPixmap();
+    pm = QPixmap::fromImage(image);
     QPixmapCache::insert(cacheKey, pm);
     return pm;
 }

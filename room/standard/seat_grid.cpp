@@ -172,8 +172,7 @@ QPixmap glowSprite(QSizeF shape, qreal radius, const QColor &color, qreal blur, 
 
 void blitCentred(QPainter &p, const QPixmap &pm, QPointF centre)
 {
-    const QSizeF half = pm.deviceIndependentSize() / 2;
-    p.drawPixmap(centre - QPointF(half.width(), half.height()), pm);
+    vipsprites::blitCentred(p, centre, pm);
 }
 
 // The plain occupied picture: dark disc, the built-in avatar and the role ring.
@@ -425,6 +424,33 @@ void SeatGrid::setUnderlay(RoomUnderlay *underlay)
     underlay->addSource(this, [this](QPainter &p, const QRect &dirty) { paintUnderlay(p, dirty); });
 }
 
+void SeatGrid::setOverhangLayer(RoomUnderlay *layer)
+{
+    overhang_ = layer;
+    layer->addSource(this, [this](QPainter &p, const QRect &dirty) {
+        if (looks_.empty() || !overhang_)
+            return;
+        // Only what lies above the grid: the rest is the underlay's, under the tiles.
+        constexpr int kFar = 1 << 14;
+        p.setClipRect(QRect(-kFar, -kFar, 2 * kFar, kFar), Qt::IntersectClip);
+        std::vector<int> cells;
+        const QRect shown = underlay_ ? underlay_->unclippedRect(this) : rect();
+        for (int i = 0; i < seatCount(); ++i)
+            if (cellRect(i).toAlignedRect().intersects(shown))
+                cells.push_back(i);
+        paintEffects(p, dirty, cells, false);
+        paintEffects(p, dirty, cells, true);
+    });
+}
+
+void SeatGrid::updateLayers(const QRect &rectInGrid)
+{
+    if (underlay_)
+        underlay_->updateFrom(this, rectInGrid);
+    if (overhang_ && rectInGrid.top() < 0)
+        overhang_->updateFrom(this, rectInGrid);
+}
+
 void SeatGrid::setWindowWidth(qreal width)
 {
     if (width == windowWidth_)
@@ -481,13 +507,13 @@ SeatGrid::Auras &SeatGrid::aurasFor(const QString &sessionId, const SeatTileLook
     auras->rings = std::make_unique<TilmoVipMicAuraState>(look.vipSpeaking);
     connect(auras->ripple.get(), &SpeakingClock::changed, this, [this, sessionId] {
         const int i = indexOfSession(sessionId);
-        if (i >= 0 && underlay_)
-            underlay_->updateFrom(this, rippleRect(i));
+        if (i >= 0)
+            updateLayers(rippleRect(i));
     });
     connect(auras->rings.get(), &SpeakingClock::changed, this, [this, sessionId] {
         const int i = indexOfSession(sessionId);
-        if (i >= 0 && underlay_ && looks_[std::size_t(i)].vipForm())
-            underlay_->updateFrom(this, ringsRect(i));
+        if (i >= 0 && looks_[std::size_t(i)].vipForm())
+            updateLayers(ringsRect(i));
     });
     return **auras_.insert(sessionId, auras);
 }
@@ -511,6 +537,8 @@ void SeatGrid::syncAuras()
         it = auras_.erase(it);
         if (underlay_)
             underlay_->updateFrom(this, rect());
+        if (overhang_)
+            overhang_->update();
     }
 }
 
@@ -619,15 +647,7 @@ void SeatGrid::paintUnderlay(QPainter &p, const QRect &dirty)
             cells.push_back(i);
 
     // Ripples, under everything of every seat.
-    for (int i : cells) {
-        const SeatTileLook &look = looks_[std::size_t(i)];
-        if (!look.occupied || !rippleRect(i).intersects(dirty))
-            continue;
-        const VeloraSpeakingAuraState *ripple = rippleOf(look.sessionId);
-        if (ripple && ripple->isVisible())
-            SpeakingRipplePainter(ripple->value(), look.auraColor)
-                .paint(p, cellRect(i), ripple->opacity());
-    }
+    paintEffects(p, dirty, cells, false);
     // The glows of pictures and plates.
     const qreal s = metrics_.picture;
     for (int i : cells) {
@@ -660,16 +680,31 @@ void SeatGrid::paintUnderlay(QPainter &p, const QRect &dirty)
         }
     }
     // The tier rings of speaking VIPs, under their avatars.
+    paintEffects(p, dirty, cells, true);
+}
+
+void SeatGrid::paintEffects(QPainter &p, const QRect &dirty, const std::vector<int> &cells,
+                            bool rings)
+{
     for (int i : cells) {
         const SeatTileLook &look = looks_[std::size_t(i)];
+        if (!rings) {
+            if (!look.occupied || !rippleRect(i).intersects(dirty))
+                continue;
+            const VeloraSpeakingAuraState *ripple = rippleOf(look.sessionId);
+            if (ripple && ripple->isVisible())
+                SpeakingRipplePainter(ripple->value(), look.auraColor)
+                    .paint(p, cellRect(i), ripple->opacity());
+            continue;
+        }
         if (!look.vipForm() || !ringsRect(i).intersects(dirty))
             continue;
-        const TilmoVipMicAuraState *rings = ringsOf(look.sessionId);
-        if (!rings || !rings->showsRings(look.tier))
+        const TilmoVipMicAuraState *state = ringsOf(look.sessionId);
+        if (!state || !state->showsRings(look.tier))
             continue;
         const QRectF cell = cellRect(i);
         TilmoVipMicAura::paintRings(p, QPointF(cell.center().x(), cell.top() + metrics_.square / 2),
-                                    look.tier, metrics_.vipAvatar, rings->value());
+                                    look.tier, metrics_.vipAvatar, state->value());
     }
 }
 

@@ -81,6 +81,9 @@ public:
     ~SeatGrid() override;
 
     void setUnderlay(RoomUnderlay *underlay);
+    // A layer over what stands above the grid (the header), where the first line's speaking
+    // effects reach past the grid's top.
+    void setOverhangLayer(RoomUnderlay *layer);
     // The window width W of the cell rule.
     void setWindowWidth(qreal width);
     // Reads the seats, speakers and microphone again; relayouts only when the grid's size
@@ -125,6 +128,8 @@ private:
         std::unique_ptr<TilmoVipMicAuraState> rings;
     };
     void paintUnderlay(QPainter &p, const QRect &dirty);
+    void paintEffects(QPainter &p, const QRect &dirty, const std::vector<int> &cells, bool rings);
+    void updateLayers(const QRect &rectInGrid);
     void syncAuras();
     Auras &aurasFor(const QString &sessionId, const SeatTileLook &look);
     int indexOfSession(const QString &sessionId) const;
@@ -136,6 +141,7 @@ private:
 
     VoiceRoomState *state_;
     QPointer<RoomUnderlay> underlay_;
+    QPointer<RoomUnderlay> overhang_;
     qreal windowWidth_ = 0;
     standardroom::SeatGridMetrics metrics_;
     std::vector<SeatTileLook> looks_;

@@ -137,6 +137,30 @@ void transparentScroll(QScrollArea *area)
     area->viewport()->setAutoFillBackground(false);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 }
+// Keeps a layer on another widget's box.
+class FollowBox : public QObject
+{
+public:
+    FollowBox(QWidget *followed, QWidget *layer)
+        : QObject(layer)
+        , layer_(layer)
+    {
+        followed->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            layer_->setGeometry(static_cast<QWidget *>(watched)->geometry());
+            layer_->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget *layer_;
+};
 } // namespace
 
 StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
@@ -200,6 +224,11 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     grid_->setUnderlay(underlay_);
     dock_->setUnderlay(underlay_);
     underlay_->lower();
+    // The first line's ripples reach up over the header.
+    auto *overhang = new RoomUnderlay(this);
+    overhang->setObjectName(QStringLiteral("seatOverhang"));
+    new FollowBox(header_, overhang);
+    grid_->setOverhangLayer(overhang);
     connect(header_, &RoomHeader::toolsRequested, this, &StandardRoomView::openMoreTools);
     // The stage and the music strip; the header, the chat panel and the dock follow their own.
     (new ViewRefresh(this, [this] { refresh(); }))

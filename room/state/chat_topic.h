@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace tilmo {
 
@@ -34,6 +35,48 @@ struct ChatData
     OrderedMap<QString> pendingMentions;
     bool sending = false;      // a text send is in flight
     bool sendingImage = false; // a picture is being picked, uploaded or sent
+};
+
+// The public chat as the list shows it: the chat's public messages and the room's own lines
+// by the text of created_at (messages first on equal stamps), hidden ones left out. It keeps
+// the last list it built and follows its sources, so a reload that adds a message at the end
+// (and drops the oldest) costs an insertion, not a sort of the whole history.
+class VisibleChat
+{
+public:
+    QList<RoomChatMessage> publicView(const ChatData &d);
+    // The paused snapshot without the hidden messages.
+    QList<RoomChatMessage> pausedView(const ChatData &d);
+
+private:
+    struct Row
+    {
+        QString key; // created_at
+        QString id;
+        bool line;   // one of the room's own lines
+    };
+    void rebuild(const ChatData &d);
+    bool followHidden(const QSet<QString> &hidden);
+    bool followMessages(const QList<RoomChatMessage> &next);
+    bool followLines(const QList<SystemChatLine> &next);
+    bool shown(const RoomChatMessage &m, const QString &id) const;
+    void insertRow(const RoomChatMessage &m, Row row);
+    // Removes the rows of `ids` (lines or messages), looking from the oldest.
+    void removeRows(const QSet<QString> &ids, bool lines);
+
+    bool built_ = false;
+    // The sources of `out_`: shared copies, so an unchanged source is the same buffer.
+    QList<RoomChatMessage> messages_;
+    QList<SystemChatLine> lines_;
+    QSet<QString> hidden_;
+    QStringList messageIds_; // of every message in `messages_`, private ones too
+    QStringList lineIds_;
+    QList<RoomChatMessage> out_;
+    std::vector<Row> rows_; // beside `out_`, row for row
+
+    QList<RoomChatMessage> pausedSource_;
+    QSet<QString> pausedHidden_;
+    QList<RoomChatMessage> pausedOut_;
 };
 
 // The chat of the room: the messages of the last reload, the paused snapshot, the messages
@@ -72,6 +115,13 @@ public:
 
     // Notices whose read_at is absent or null.
     int unreadNoticeCount() const;
+
+    // What the public chat shows, and the paused snapshot less the hidden messages.
+    QList<RoomChatMessage> visiblePublic() const { return visible_.publicView(d()); }
+    QList<RoomChatMessage> visiblePaused() const { return visible_.pausedView(d()); }
+
+private:
+    mutable VisibleChat visible_;
 };
 
 } // namespace tilmo

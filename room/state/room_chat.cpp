@@ -179,59 +179,237 @@ void VoiceRoomState::leavePrivateMode()
 // ---- what the chat list shows -----------------------------------------------------------
 
 namespace {
-struct Keyed
-{
-    QString key;
-    const RoomChatMessage *message;
-};
+// Rows of the quick match read from either end of the old list before it is trusted.
+constexpr int kEndSearch = 64;
+constexpr int kSamples = 8;
+// More newly hidden messages than this rebuild the list rather than remove one by one.
+constexpr int kHideOneByOne = 32;
 
-// By the text of created_at, character by character; equal stamps keep the order they came in
-// (the chat's messages before the room's own lines).
-QList<RoomChatMessage> sortedByTime(QList<Keyed> &rows)
+template<typename List> bool sameBuffer(const List &a, const List &b)
 {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
-    QList<RoomChatMessage> out;
-    out.reserve(rows.size());
-    for (const Keyed &k : rows)
-        out.append(*k.message);
-    return out;
+    return a.size() == b.size() && a.constData() == b.constData();
 }
 } // namespace
+
+bool VisibleChat::shown(const RoomChatMessage &m, const QString &id) const
+{
+    return !m.isPrivate() && !hidden_.contains(id);
+}
+
+void VisibleChat::rebuild(const ChatData &d)
+{
+    messages_ = d.messages;
+    lines_ = d.systemLines;
+    hidden_ = d.hiddenMessageIds;
+    messageIds_.clear();
+    lineIds_.clear();
+    messageIds_.reserve(messages_.size());
+    lineIds_.reserve(lines_.size());
+    struct Keyed
+    {
+        Row row;
+        const RoomChatMessage *message;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(messages_.size() + lines_.size()));
+    for (const RoomChatMessage &m : std::as_const(messages_)) {
+        messageIds_.append(m.id());
+        if (shown(m, messageIds_.last()))
+            keyed.push_back({{m.createdAt(), messageIds_.last(), false}, &m});
+    }
+    for (const SystemChatLine &line : std::as_const(lines_)) {
+        lineIds_.append(line.id());
+        if (!hidden_.contains(lineIds_.last()))
+            keyed.push_back({{line.createdAt(), lineIds_.last(), true}, &line});
+    }
+    // By the text of created_at, character by character; equal stamps keep the order they
+    // came in (the chat's messages before the room's own lines).
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.row.key < b.row.key; });
+    out_.clear();
+    out_.reserve(qsizetype(keyed.size()));
+    rows_.clear();
+    rows_.reserve(keyed.size());
+    for (Keyed &k : keyed) {
+        out_.append(*k.message);
+        rows_.push_back(std::move(k.row));
+    }
+    built_ = true;
+}
+
+void VisibleChat::insertRow(const RoomChatMessage &m, Row row)
+{
+    // After every row that sorts before it or ties with it and came in earlier: a message
+    // goes before the lines of its stamp, a line after everything of its stamp.
+    const auto at = std::partition_point(rows_.begin(), rows_.end(), [&](const Row &r) {
+        const int c = r.key.compare(row.key);
+        return c < 0 || (c == 0 && (row.line || !r.line));
+    });
+    const qsizetype i = at - rows_.begin();
+    rows_.insert(at, std::move(row));
+    out_.insert(i, m);
+}
+
+void VisibleChat::removeRows(const QSet<QString> &ids, bool lines)
+{
+    qsizetype left = ids.size();
+    for (std::size_t i = 0; left > 0 && i < rows_.size();) {
+        if (rows_[i].line == lines && ids.contains(rows_[i].id)) {
+            rows_.erase(rows_.begin() + qsizetype(i));
+            out_.remove(qsizetype(i));
+            --left;
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool VisibleChat::followHidden(const QSet<QString> &hidden)
+{
+    if (hidden == hidden_)
+        return true;
+    // Ids are only ever added while the screen is open; anything else starts over.
+    if (hidden.size() < hidden_.size() || hidden.size() - hidden_.size() > kHideOneByOne)
+        return false;
+    QSet<QString> added;
+    for (const QString &id : hidden)
+        if (!hidden_.contains(id))
+            added.insert(id);
+    if (hidden.size() - added.size() != hidden_.size())
+        return false;
+    hidden_ = hidden;
+    for (bool lines : {false, true}) {
+        QSet<QString> present;
+        const QStringList &ids = lines ? lineIds_ : messageIds_;
+        for (const QString &id : added)
+            if (ids.contains(id))
+                present.insert(id);
+        // Private messages are not on the list either; the removal just finds fewer rows.
+        removeRows(present, lines);
+    }
+    return true;
+}
+
+bool VisibleChat::followMessages(const QList<RoomChatMessage> &next)
+{
+    if (sameBuffer(next, messages_))
+        return true;
+    const int oldCount = int(messageIds_.size());
+    const int newCount = int(next.size());
+    if (oldCount == 0 || newCount == 0)
+        return false;
+    // The chat grows at its end and loses its oldest messages at the front, and a message
+    // never changes once sent: when the first new message is one of ours and our last one
+    // stands as far from it as it stood here, everything between is ours. Ids are read only
+    // where they are needed.
+    const QString first = next.first().id();
+    int dropped = -1;
+    for (int j = 0; j < std::min(oldCount, kEndSearch); ++j) {
+        if (messageIds_[j] == first) {
+            dropped = j;
+            break;
+        }
+    }
+    if (dropped < 0)
+        return false;
+    const int last = oldCount - 1 - dropped;
+    if (last >= newCount || next[last].id() != messageIds_.last())
+        return false;
+    for (int s = 1; s < kSamples; ++s) {
+        const int i = int(qint64(last) * s / kSamples);
+        if (next[i].id() != messageIds_[dropped + i])
+            return false;
+    }
+    if (dropped > 0) {
+        QSet<QString> gone;
+        for (int j = 0; j < dropped; ++j)
+            if (shown(messages_[j], messageIds_[j]))
+                gone.insert(messageIds_[j]);
+        removeRows(gone, false);
+        messageIds_.remove(0, dropped);
+    }
+    for (int i = last + 1; i < newCount; ++i) {
+        const RoomChatMessage &m = next[i];
+        messageIds_.append(m.id());
+        if (shown(m, messageIds_.last()))
+            insertRow(m, {m.createdAt(), messageIds_.last(), false});
+    }
+    messages_ = next;
+    return true;
+}
+
+bool VisibleChat::followLines(const QList<SystemChatLine> &next)
+{
+    if (sameBuffer(next, lines_))
+        return true;
+    // The lines are few (the last 50): new ones at the end, the oldest let go.
+    QStringList ids;
+    ids.reserve(next.size());
+    for (const SystemChatLine &line : next)
+        ids.append(line.id());
+    const qsizetype oldCount = lineIds_.size();
+    qsizetype dropped = 0;
+    while (dropped < oldCount) {
+        const qsizetype kept = oldCount - dropped;
+        if (kept <= ids.size() &&
+            std::equal(lineIds_.cbegin() + dropped, lineIds_.cend(), ids.cbegin()))
+            break;
+        ++dropped;
+    }
+    QSet<QString> gone;
+    for (qsizetype j = 0; j < dropped; ++j)
+        if (!hidden_.contains(lineIds_[j]))
+            gone.insert(lineIds_[j]);
+    removeRows(gone, true);
+    for (qsizetype i = oldCount - dropped; i < next.size(); ++i)
+        if (!hidden_.contains(ids[i]))
+            insertRow(next[i], {next[i].createdAt(), ids[i], true});
+    lines_ = next;
+    lineIds_ = ids;
+    return true;
+}
+
+QList<RoomChatMessage> VisibleChat::publicView(const ChatData &d)
+{
+    if (!built_ || !followHidden(d.hiddenMessageIds) || !followMessages(d.messages) ||
+        !followLines(d.systemLines))
+        rebuild(d);
+    return out_;
+}
+
+QList<RoomChatMessage> VisibleChat::pausedView(const ChatData &d)
+{
+    if (d.hiddenMessageIds.isEmpty())
+        return d.pausedMessages;
+    if (!sameBuffer(d.pausedMessages, pausedSource_) || d.hiddenMessageIds != pausedHidden_) {
+        pausedSource_ = d.pausedMessages;
+        pausedHidden_ = d.hiddenMessageIds;
+        pausedOut_.clear();
+        for (const RoomChatMessage &m : d.pausedMessages)
+            if (!pausedHidden_.contains(m.id()))
+                pausedOut_.append(m);
+    }
+    return pausedOut_;
+}
 
 QList<RoomChatMessage> VoiceRoomState::visibleMessages() const
 {
     const ChatData &c = chat_.d();
-    const bool anyHidden = !c.hiddenMessageIds.isEmpty();
-    auto shown = [&](const RoomChatMessage &m) {
-        return !anyHidden || !c.hiddenMessageIds.contains(m.id());
-    };
-    QList<RoomChatMessage> out;
-    if (c.paused) {
-        out.reserve(c.pausedMessages.size());
-        for (const RoomChatMessage &m : c.pausedMessages)
-            if (shown(m))
-                out.append(m);
-        return out;
-    }
+    if (c.paused)
+        return chat_.visiblePaused();
     if (private_.privateMode()) {
+        QList<RoomChatMessage> out;
         const std::optional<QString> &peer = private_.peerId();
         if (!peer)
             return out;
+        const bool anyHidden = !c.hiddenMessageIds.isEmpty();
         for (const RoomChatMessage &m : c.messages)
-            if (m.isPrivate() && shown(m) && (m.senderId() == *peer || m.recipientId() == *peer))
+            if (m.isPrivate() && (!anyHidden || !c.hiddenMessageIds.contains(m.id())) &&
+                (m.senderId() == *peer || m.recipientId() == *peer))
                 out.append(m);
         return out;
     }
-    QList<Keyed> rows;
-    rows.reserve(c.messages.size() + c.systemLines.size());
-    for (const RoomChatMessage &m : c.messages)
-        if (!m.isPrivate() && shown(m))
-            rows.append({m.createdAt(), &m});
-    for (const SystemChatLine &line : c.systemLines)
-        if (shown(line))
-            rows.append({line.createdAt(), &line});
-    return sortedByTime(rows);
+    return chat_.visiblePublic();
 }
 
 void VoiceRoomState::toggleChatPaused()

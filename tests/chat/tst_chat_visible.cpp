@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 using namespace tilmo;
 using namespace tilmo::test;
 
@@ -140,6 +143,78 @@ private Q_SLOTS:
         QCOMPARE(idsOf(room->visibleMessages()), (QStringList{"sys_1", "3"}));
         openConversation(room, QStringLiteral("peer"));
         QVERIFY(room->visibleMessages().isEmpty());
+    }
+
+    // The list follows each change without sorting again; after every step it must show what
+    // a room given the same chat at once shows.
+    void aRunningChatShowsWhatTheSameChatShowsAtOnce()
+    {
+        const auto at = [](int second) {
+            return QStringLiteral("2024-05-01T10:00:%1.000Z").arg(second, 2, 10, QLatin1Char('0'));
+        };
+        QList<RoomChatMessage> messages;
+        for (int i = 0; i < 12; ++i)
+            messages.append(RoomChatMessage(chatMessage(QString::number(i), "u1", at(2 * i))));
+        QList<SystemChatLine> lines{joinLine("sys_1", at(5)), joinLine("sys_2", at(10))};
+        QSet<QString> hidden;
+        const auto message = [&](const QString &id, const QString &stamp, QJsonObject extra = {}) {
+            messages.append(RoomChatMessage(chatMessage(id, "u2", stamp, extra)));
+        };
+        const QList<std::pair<const char *, std::function<void()>>> steps{
+            {"as staged", [] {}},
+            {"a message at the end", [&] { message("n1", at(40)); }},
+            {"one stamped among older ones", [&] { message("n2", at(7)); }},
+            {"one on a line's stamp goes before the line", [&] { message("n3", at(10)); }},
+            {"one on a message's stamp goes after it", [&] { message("n4", at(4)); }},
+            {"an undated one goes first", [&] { message("n5", QString()); }},
+            {"a private one is not shown", [&] { message("p1", at(41), {{"recipient_id", "me"}}); }},
+            {"the oldest two let go",
+             [&] {
+                 messages.remove(0, 2);
+                 message("n6", at(42));
+             }},
+            {"a line on a message's stamp goes after it",
+             [&] { lines.append(joinLine("sys_3", at(40))); }},
+            {"the oldest line let go", [&] { lines.removeFirst(); }},
+            {"a hidden message", [&] { hidden.insert("n2"); }},
+            {"a hidden line and a hidden private message",
+             [&] { hidden.unite({"sys_2", "p1"}); }},
+            {"a message hidden before it arrives",
+             [&] {
+                 hidden.insert("n7");
+                 message("n7", at(43));
+                 message("n8", at(43));
+             }},
+            {"a deletion in the middle", [&] { messages.removeAt(5); }},
+            {"a deletion and a new message", [&] {
+                 messages.removeAt(3);
+                 message("n9", at(44));
+             }},
+            {"every line let go", [&] { lines.clear(); }},
+            {"a new line after none", [&] { lines.append(joinLine("sys_4", at(1))); }},
+            {"the chat emptied", [&] { messages.clear(); }},
+            {"a chat again", [&] { message("m1", at(3)); }},
+        };
+        OfflineRoom room;
+        for (const auto &[name, apply] : steps) {
+            apply();
+            room.seam().chat([&](ChatData &d) {
+                d.messages = messages;
+                d.systemLines = lines;
+                d.hiddenMessageIds = hidden;
+            });
+            OfflineRoom fresh;
+            fresh.seam().chat([&](ChatData &d) {
+                d.messages = messages;
+                d.systemLines = lines;
+                d.hiddenMessageIds = hidden;
+            });
+            const QStringList shown = idsOf(room->visibleMessages());
+            if (shown != idsOf(fresh->visibleMessages()))
+                QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                     .arg(QString::fromLatin1(name), shown.join(' '),
+                                          idsOf(fresh->visibleMessages()).join(' '))));
+        }
     }
 
     void aQuotedReplyFindsItsMessageByTheTextOfItsId()

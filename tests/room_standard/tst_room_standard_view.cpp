@@ -630,6 +630,22 @@ private Q_SLOTS:
         const QString shown = checkScreenshot(
             w.frame.get(), QStringLiteral("standard_room_890x700_12_seats"), {grid});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
+
+        // The first line's ripples reach up over the header instead of stopping flat at its
+        // edge: just above the header's bottom, over the first seat, speaking shows.
+        QWidget *header = w.view()->findChild<RoomHeader *>();
+        QVERIFY(header);
+        const QPoint above(grid->mapTo(w.frame.get(), grid->cellRect(0).center().toPoint()).x(),
+                           header->mapTo(w.frame.get(), QPoint(0, header->height() - 3)).y());
+        const QColor speaking = w.frame->grab().toImage().pixelColor(above);
+        seam.voice([](VoiceData &d) { d.activeSpeakers.clear(); });
+        w.settle();
+        const QColor quiet = w.frame->grab().toImage().pixelColor(above);
+        const int change = std::abs(speaking.red() - quiet.red()) +
+                           std::abs(speaking.green() - quiet.green()) +
+                           std::abs(speaking.blue() - quiet.blue());
+        QVERIFY2(change > 24, qPrintable(QStringLiteral("%1 speaking, %2 quiet")
+                                             .arg(speaking.name(), quiet.name())));
     }
 };
 

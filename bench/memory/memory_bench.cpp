@@ -1,0 +1,141 @@
+// Resident memory of an empty Qt window, the standard room empty and the room busy (200
+// present, 12 of them seated, 2,000 messages), each in a process of its own at 890 × 700,
+// measured once the window has been shown and painted for a moment. Prints each figure and
+// its ratio to the empty window (goals: empty room <= 1.6 x, busy room <= 1.8 x).
+// `--detail` adds the largest mappings of each process (from /proc/self/smaps).
+// Run by hand: build/bench/memory/bench_memory [--detail]   (offscreen unless a display is set)
+
+#include "bench/support/bench_room.h"
+#include "bench/support/child_figure.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+
+#include <algorithm>
+#include <vector>
+
+using namespace tilmo;
+
+namespace {
+constexpr QSize kSize(890, 700);
+constexpr int kShownMs = 1500;
+constexpr int kPresent = 200;
+constexpr int kSeated = 12;
+constexpr int kMessages = 2000;
+const QList<const char *> kTiers{"owner", "king", "queen", "none"};
+const QList<const char *> kRoles{"owner", "master", "admin", "visitor", "female_master",
+                                 "member"};
+
+QList<RoomChatMessage> history(int count)
+{
+    static const QDateTime base =
+        QDateTime::fromString(QStringLiteral("2026-12-15T08:00:00.000Z"), Qt::ISODateWithMs);
+    QList<RoomChatMessage> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int user = i % kPresent + 1;
+        out.append(RoomChatMessage(QJsonObject{
+            {"id", QStringLiteral("m%1").arg(i)},
+            {"kind", "text"},
+            {"body", i % 7 == 3 ? QStringLiteral("😂🔥")
+                                : QStringLiteral("رسالة رقم %1 في الغرفة، أهلاً بالجميع").arg(i)},
+            {"nickname", QStringLiteral("ضيف %1").arg(user)},
+            {"role", kRoles[user % kRoles.size()]},
+            {"avatar", user % 30 + 1},
+            {"sender_id", QStringLiteral("s%1").arg(user)},
+            {"created_at", base.addSecs(i).toString(Qt::ISODateWithMs)}}));
+    }
+    return out;
+}
+
+// The largest mappings by resident size, as smaps names them.
+void printMappings()
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QHash<QString, double> byName;
+    QString name;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-') && !parts[0].endsWith(':')) {
+            name = parts.size() >= 6 ? QString::fromUtf8(parts.last()) : QStringLiteral("[anon]");
+            continue;
+        }
+        if (parts.value(0) == "Rss:")
+            byName[name] += parts.value(1).toDouble() / 1024.0;
+    }
+    std::vector<std::pair<double, QString>> rows;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        rows.emplace_back(it.value(), it.key());
+    std::sort(rows.rbegin(), rows.rend());
+    for (std::size_t i = 0; i < std::min<std::size_t>(12, rows.size()); ++i)
+        std::fprintf(stderr, "    %8.1f MB  %s\n", rows[i].first, qPrintable(rows[i].second));
+}
+
+int child(int argc, char **argv, const QByteArray &mode, bool detail)
+{
+    bench::offscreenUnlessDisplay();
+    QApplication app(argc, argv);
+    std::unique_ptr<QWidget> window;
+    if (mode == "--window") {
+        window = std::make_unique<QWidget>();
+        window->resize(kSize);
+        window->show();
+    } else {
+        bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+        std::unique_ptr<VoiceRoom> room = bench::openRoom(kSize);
+        if (mode == "--busy") {
+            VoiceRoomState &s = *room->roomState();
+            bench::seatUsers(s, kSeated, kRoles, kTiers, kPresent);
+            RoomTestSeam(s).chat([](ChatData &d) { d.messages = history(kMessages); });
+        }
+        window = std::move(room);
+    }
+    QTimer::singleShot(kShownMs, &app, [&] {
+        window->repaint();
+        bench::settle();
+        std::printf("rss %.2f\n", bench::residentMb());
+        std::fflush(stdout);
+        if (detail)
+            printMappings();
+        QCoreApplication::exit(0);
+    });
+    return app.exec();
+}
+
+double measure(const char *mode, bool detail)
+{
+    QStringList args{QString::fromLatin1(mode)};
+    if (detail)
+        args << QStringLiteral("--detail");
+    return bench::childFigure(args, "rss", 60000, QProcessEnvironment::systemEnvironment(),
+                              detail ? QProcess::ForwardedErrorChannel
+                                     : QProcess::SeparateChannels);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool detail = argc > 1 && QByteArray(argv[argc - 1]) == "--detail";
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--") && QByteArray(argv[1]) != "--detail")
+        return child(argc, argv, argv[1], detail);
+    QCoreApplication app(argc, argv);
+    std::printf("resident memory at %dx%d, each in its own process\n", kSize.width(),
+                kSize.height());
+    const double window = measure("--window", detail);
+    const double empty = measure("--room", detail);
+    const double busy = measure("--busy", detail);
+    if (window <= 0 || empty <= 0 || busy <= 0)
+        return 1;
+    std::printf("empty Qt window   %7.1f MB\n", window);
+    std::printf("empty room        %7.1f MB   %.2f x the window   (goal <= 1.6 x)\n", empty,
+                empty / window);
+    std::printf("busy room         %7.1f MB   %.2f x the window   (goal <= 1.8 x)"
+                "   (%d present, %d messages)\n",
+                busy, busy / window, kPresent, kMessages);
+    return 0;
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// What the room benches share: the app set up offscreen with the bundled assets and a room
+// channel that never connects, a room window filled with seated users, the event loop let
+// settle, a bare repainted widget as the reference, and one line per figure.
+
+#include "bench/support/bench_probe.h"
+#include "platform/base/assets.h"
+#include "platform/base/config.h"
+#include "platform/ui/animation_controller.h"
+#include "room/state/voice_room_state.h"
+#include "room/voice_room.h"
+#include "shell/tilmo.h"
+#include "tests/support/room_test_seam.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonObject>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace tilmo::bench {
+
+// Before the application: offscreen unless a display is set.
+inline void offscreenUnlessDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The app's settings and assets, a backend that answers nothing (requests fail at once) and
+// rooms on the quiet channel.
+inline void setUpRoomApp(QApplication &app, const QString &assetDir)
+{
+    setAssetRoot(assetDir);
+    Tilmo::applyAppSettings(app);
+    setBackendBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+    VoiceRoomConfig &config = defaultVoiceRoomConfig();
+    config.channelFactory = [](const QString &, socketio::SocketIoOptions) {
+        return std::unique_ptr<socketio::SocketChannel>(new QuietChannel);
+    };
+}
+
+inline void settle(int rounds = 5)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// A shown room window of `size`, its poll stopped so what a bench stages stays.
+inline std::unique_ptr<VoiceRoom> openRoom(QSize size, int roomId = 1)
+{
+    auto room = std::make_unique<VoiceRoom>(
+        SessionInfo(QJsonObject{{"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
+        RoomInfo(QJsonObject{{"id", roomId}, {"name", "Velora Lounge"}}));
+    room->resize(size);
+    room->show();
+    settle();
+    RoomTestSeam(*room->roomState()).holdStill();
+    return room;
+}
+
+// `seats` users seated in order, with the roles and tiers of `roles` and `tiers` in turn,
+// and `present` users in the room in all.
+inline void seatUsers(VoiceRoomState &s, int seats, const QList<const char *> &roles,
+                      const QList<const char *> &tiers, int present = 0)
+{
+    RoomTestSeam seam(s);
+    QList<PresenceUser> users;
+    QList<SeatEntry> entries;
+    for (int i = 1; i <= std::max(seats, present); ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        QJsonObject user{{"id", id},
+                         {"nickname", QStringLiteral("ضيف %1").arg(i)},
+                         {"role", roles[i % roles.size()]},
+                         {"vip_tier", tiers[i % tiers.size()]},
+                         {"avatar", i % 30 + 1}};
+        if (i <= seats) {
+            user.insert(QStringLiteral("seat_no"), i);
+            entries.append(SeatEntry(QJsonObject{
+                {"seat_no", i}, {"session_id", id}, {"locked", false}, {"muted", false}}));
+        }
+        users.append(PresenceUser(user));
+    }
+    seam.presence([&](PresenceData &d) {
+        d.users = users;
+        d.ready = true;
+    });
+    seam.seats([&](SeatsData &d) { d.seats = entries; });
+    seam.clearBanner();
+}
+
+// The reference: a widget that fills itself on every repaint.
+class BareWidget : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(20, 10, 40));
+    }
+};
+
+struct Live
+{
+    int frames = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    double cpuPerFrame() const { return cpuMs / std::max(1, frames); }
+    double fps() const { return frames * 1000.0 / std::max(1.0, wallMs); }
+    double coreShare() const { return 100.0 * cpuMs / std::max(1.0, wallMs); }
+};
+
+// Runs the event loop for `seconds` and counts `window`'s frames.
+inline Live runLive(QWidget *window, double seconds)
+{
+    FrameCounter counter;
+    window->installEventFilter(&counter);
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    Live live{0, wall.nsecsElapsed() / 1e6, (cpuSeconds() - cpu0) * 1e3};
+    window->removeEventFilter(&counter);
+    live.frames = counter.frames;
+    return live;
+}
+
+// A bare widget of `size` repainted at 60 fps for `seconds`, as the live scenes' reference.
+inline Live bareLive(QSize size, double seconds)
+{
+    BareWidget bare;
+    bare.resize(size);
+    bare.show();
+    settle();
+    QTimer tick;
+    tick.setInterval(16);
+    QObject::connect(&tick, &QTimer::timeout, &bare, [&bare] { bare.update(); });
+    tick.start();
+    return runLive(&bare, seconds);
+}
+
+inline void reportLive(const char *scene, const Live &live, const Live *reference = nullptr)
+{
+    std::printf("%-34s %5d frames  %7.3f ms CPU/frame  %6.1f fps  CPU %5.1f %% of a core", scene,
+                live.frames, live.cpuPerFrame(), live.fps(), live.coreShare());
+    if (reference && reference->coreShare() > 0)
+        std::printf("  (%.1f x the bare widget)", live.coreShare() / reference->coreShare());
+    std::printf("\n");
+}
+
+// Resident set of this process, MB.
+inline double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+#ifdef _WIN32
+    const double page = 4096;
+#else
+    const double page = double(sysconf(_SC_PAGESIZE));
+#endif
+    return parts.value(1).toDouble() * page / (1024.0 * 1024.0);
+}
+
+} // namespace tilmo::bench
