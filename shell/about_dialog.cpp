@@ -121,6 +121,9 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
 
     auto *close = new QPushButton(QString::fromUtf8(kClose), this);
     close->setObjectName(QStringLiteral("aboutClose"));
+    // The theme's filled button in the dialog's gold.
+    close->setProperty("tilmoButton", QStringLiteral("filled"));
+    theme::elevate(close);
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedWidth(kButtonWidth);
     close->setFont(theme::cairo(kButtonSize, 900));
@@ -130,15 +133,17 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
 
 QString VeloraAboutPanel::styleRules()
 {
-    return QStringLiteral("QLabel#aboutVersion { color: %1; background: %2; border: 1px solid %3; "
-                          "border-radius: %4px; padding: 4px 12px; }"
-                          "QLabel#aboutText { color: %5; }"
-                          "QPushButton#aboutClose { background: %6; color: %7; border: none; "
-                          "border-radius: %8px; padding: 10px 0; font-weight: 900; }")
+    return QStringLiteral(
+               "QLabel#aboutVersion { color: %1; background: %2; border: 1px solid %3; "
+               "border-radius: %4px; padding: 4px 12px; }"
+               "QLabel#aboutText { color: %5; }"
+               "QPushButton#aboutClose { background: %6; color: %7; border: none; "
+               "border-radius: %8px; padding: 10px 0; font-size: %9px; font-weight: 900; }")
         .arg(theme::css(kChipText), theme::css(kChipBg), theme::css(kChipBorder))
         .arg(kChipRadius)
         .arg(theme::css(kTextColor), theme::css(kButtonBg), theme::css(kButtonFg))
-        .arg(kButtonRadius);
+        .arg(kButtonRadius)
+        .arg(kButtonSize);
 }
 
 QSize VeloraAboutPanel::sizeHint() const

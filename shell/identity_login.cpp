@@ -84,8 +84,6 @@ constexpr quint32 kFieldIconDisabled = 0x55FFFFFF;
 // Avatar chip.
 constexpr int kChipHeight = 30;
 constexpr int kChipTextSize = 13;
-constexpr quint32 kChipFill = 0x401B1142;
-constexpr quint32 kChipBorder = palette::kGoldSoft;
 constexpr quint32 kChipText = 0xFFFFE08A;
 constexpr int kChipTextDisabledAlpha = 110;
 // Remember switch.
@@ -425,12 +423,10 @@ QString IdentityLogin::styleRules()
            QStringLiteral("QLabel#errorBannerText { color: %1; }"
                           "QLabel#roomName { color: %2; }")
                .arg(theme::css(kBannerText), theme::css(kRoomNameColor)) +
-           QStringLiteral("QPushButton#avatarChip { background: %1; border: 1px solid %2; "
-                          "border-radius: %3px; color: %4; font-size: %5px; font-weight: 800; "
+           // The theme's chip, with the form's own pale gold words.
+           QStringLiteral("QPushButton#avatarChip { color: %1; font-size: %2px; font-weight: 800; "
                           "padding: 0 14px; }"
-                          "QPushButton#avatarChip:disabled { color: %6; }")
-               .arg(theme::css(kChipFill), theme::css(kChipBorder))
-               .arg(kChipHeight / 2)
+                          "QPushButton#avatarChip:disabled { color: %3; }")
                .arg(theme::css(kChipText))
                .arg(kChipTextSize)
                .arg(theme::css(chipDisabled)) +
@@ -555,6 +551,7 @@ void IdentityLogin::buildPanel()
 
     avatarChip_ = new QPushButton(panel_);
     avatarChip_->setObjectName(QStringLiteral("avatarChip"));
+    avatarChip_->setProperty("tilmoButton", QStringLiteral("chip"));
     avatarChip_->setCursor(Qt::PointingHandCursor);
     avatarChip_->setFixedHeight(kChipHeight);
     connect(avatarChip_, &QPushButton::clicked, this, [this] { detach(openAvatarPicker()); });
@@ -585,6 +582,7 @@ void IdentityLogin::buildPanel()
         ui::iconPixmap(QStringLiteral("login"), kSubmitIcon, QColor(255, 255, 255, 140), 2.0),
         QIcon::Disabled);
     submitButton_->setIcon(login);
+    theme::elevate(submitButton_);
     connect(submitButton_, &QPushButton::clicked, this, [this] { detach(submit()); });
     column->addWidget(submitButton_);
 
@@ -592,19 +590,21 @@ void IdentityLogin::buildPanel()
     bottom->setSpacing(kPanelSpacing);
     backButton_ = new QPushButton(utf8(signin::kBackToRooms), panel_);
     backButton_->setObjectName(QStringLiteral("backButton"));
-    backButton_->setProperty("tilmoButton", QStringLiteral("flat"));
+    backButton_->setProperty("tilmoButton", QStringLiteral("text"));
     backButton_->setCursor(Qt::PointingHandCursor);
     backButton_->setFont(theme::cairo(kBottomTextSize, 700));
+    theme::elevate(backButton_);
     connect(backButton_, &QPushButton::clicked, this, [this] { goBack(); });
     bottom->addWidget(backButton_);
     bottom->addStretch(1);
     ownerToggle_ = new QPushButton(panel_);
     ownerToggle_->setObjectName(QStringLiteral("ownerToggle"));
     ownerToggle_->setProperty("ownerMode", false);
-    ownerToggle_->setProperty("tilmoButton", QStringLiteral("flat"));
+    ownerToggle_->setProperty("tilmoButton", QStringLiteral("text"));
     ownerToggle_->setCursor(Qt::PointingHandCursor);
     ownerToggle_->setFont(theme::cairo(kBottomTextSize, 700));
     ownerToggle_->setIconSize(QSize(kOwnerIcon, kOwnerIcon));
+    theme::elevate(ownerToggle_);
     connect(ownerToggle_, &QPushButton::clicked, this, [this] {
         if (busy_)
             return;

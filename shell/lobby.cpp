@@ -321,6 +321,7 @@ public:
         ok->setObjectName(QStringLiteral("forcedExitOk"));
         ok->setProperty("tilmoButton", QStringLiteral("filled"));
         ok->setCursor(Qt::PointingHandCursor);
+        theme::elevate(ok);
         connect(ok, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
         auto *row = new QHBoxLayout;
         row->addStretch(1);

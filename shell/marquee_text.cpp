@@ -69,10 +69,17 @@ void DesktopMarqueeText::showEvent(QShowEvent *event)
 void DesktopMarqueeText::start()
 {
     if (!clock_) {
-        // One run of the clock is one step of the glide.
-        clock_ = new ui::AnimationController(kTick, this);
-        connect(clock_, &ui::AnimationController::repeated, this, &DesktopMarqueeText::tick);
+        // One long run of the clock holds many steps, counted from the time it has run: a
+        // restart per step would lose each frame's overshoot and glide slower than the tick.
+        clock_ = new ui::AnimationController(kTick * kTicksPerRun, this);
+        connect(clock_, &ui::AnimationController::ticked, this, [this](double v) {
+            const int due = int(v * kTicksPerRun + 1e-6);
+            for (; stepsTaken_ < due; ++stepsTaken_)
+                tick();
+        });
+        connect(clock_, &ui::AnimationController::repeated, this, [this] { stepsTaken_ = 0; });
     }
+    stepsTaken_ = 0;
     clock_->repeat();
 }
 

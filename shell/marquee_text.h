@@ -33,6 +33,7 @@ public:
     static constexpr std::chrono::milliseconds kTick{45};
     static constexpr qreal kStep = 1.2;
     static constexpr qreal kMinOverflow = 2.0;
+    static constexpr int kTicksPerRun = 1000;
 
     DesktopMarqueeText(QString text, MarqueeStyle style, QWidget *parent = nullptr);
 
@@ -66,6 +67,7 @@ private:
     qreal offset_ = 0;
     qreal direction_ = 1;
     bool started_ = false;
+    int stepsTaken_ = 0; // in the clock's current run
 };
 
 } // namespace tilmo

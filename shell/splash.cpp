@@ -547,9 +547,11 @@ void Splash::probe()
         self->ok_ = true;
         self->status_ = QString::fromUtf8(kConnected);
         self->refresh();
-        co_await delay(kSuccessHold);
-        if (self)
-            self->goLobby();
+        // On the animation clock, so the hold and the fade that follows keep one timeline.
+        ui::AnimationController::after(kSuccessHold, self, [self] {
+            if (self)
+                self->goLobby();
+        });
     }(self, serial));
 }
 

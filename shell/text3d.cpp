@@ -87,6 +87,29 @@ QSize Text3D::sizeHint() const
     return measure(text_, size_, family_, depth_).toSize() + QSize(1 + 2 * m, 1 + 2 * m);
 }
 
+QColor Text3D::extrusionColor(const QColor &color, int n, int depth)
+{
+    const QColor black(0, 0, 0);
+    const QColor nearColor = ui::lerpColor(color, black, kExtrudeNear);
+    const QColor farColor = ui::lerpColor(color, black, kExtrudeFar);
+    return depth <= 0 ? nearColor : ui::lerpColor(nearColor, farColor, qreal(n) / depth);
+}
+
+QColor Text3D::outlineColor(const QColor &color)
+{
+    return ui::lerpColor(color, QColor(0, 0, 0), kOutlineDark);
+}
+
+QGradientStops Text3D::faceStops(const QColor &color)
+{
+    const QColor white(255, 255, 255);
+    return {{0.0, white},
+            {0.35, ui::lerpColor(white, color, 0.55)},
+            {0.55, color},
+            {0.82, ui::lerpColor(color, ui::argb(kDeepOrange), 0.35)},
+            {1.0, ui::lerpColor(white, color, 0.45)}};
+}
+
 void Text3D::paint(QPainter &p, QPointF topLeft, const QString &text, qreal size,
                    const QColor &color, const QString &fontFamily, int depth)
 {
@@ -104,25 +127,18 @@ void Text3D::paint(QPainter &p, QPointF topLeft, const QString &text, qreal size
     p.fillPath(shadow, QColor(0, 0, 0, kShadowAlpha));
 
     // 2. Extrusion, deepest first.
-    const QColor nearColor = ui::lerpColor(color, black, kExtrudeNear);
-    const QColor farColor = ui::lerpColor(color, black, kExtrudeFar);
     for (int n = depth; n >= 1; --n)
-        p.fillPath(path.translated(0, n), ui::lerpColor(nearColor, farColor, qreal(n) / depth));
+        p.fillPath(path.translated(0, n), extrusionColor(color, n, depth));
 
     // 3. Outline.
-    QPen outline(ui::lerpColor(color, black, kOutlineDark), outlineWidth(size));
+    QPen outline(outlineColor(color), outlineWidth(size));
     outline.setJoinStyle(Qt::RoundJoin);
     p.strokePath(path, outline);
 
     // 4. Face: white through the vertical gradient.
     const QRectF box = path.boundingRect();
     QLinearGradient face(box.topLeft(), box.bottomLeft());
-    const QColor white(255, 255, 255);
-    face.setColorAt(0.0, white);
-    face.setColorAt(0.35, ui::lerpColor(white, color, 0.55));
-    face.setColorAt(0.55, color);
-    face.setColorAt(0.82, ui::lerpColor(color, ui::argb(kDeepOrange), 0.35));
-    face.setColorAt(1.0, ui::lerpColor(white, color, 0.45));
+    face.setStops(faceStops(color));
     p.fillPath(path, face);
     p.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QGradient>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -27,6 +28,11 @@ public:
     // Where the widget draws the lettering inside its box.
     static QPointF origin(qreal size);
     static qreal outlineWidth(qreal size) { return size > 28 ? 3.2 : 2.2; }
+    // The colour of extrusion layer n of `depth` (n = depth is the deepest), the outline's colour
+    // and the face's gradient stops, all from the base colour.
+    static QColor extrusionColor(const QColor &color, int n, int depth);
+    static QColor outlineColor(const QColor &color);
+    static QGradientStops faceStops(const QColor &color);
     // How many copies of the text one paint draws (shadow, extrusion layers, outline, face).
     static int layerCount(int depth) { return std::max(0, depth) + 3; }
 

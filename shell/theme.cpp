@@ -9,6 +9,10 @@
 #include "shell/update_check.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -41,6 +45,16 @@ QToolButton[tilmoButton="icon"] {
     background: %11; color: %12; border: 1px solid %13; border-radius: 12px; padding: 6px;
 }
 QToolButton[tilmoButton="icon"]:hover { border-color: %12; }
+QFrame[tilmoBar="top"] { background: %15; color: white; border: none; }
+QFrame[tilmoBar="top"] QLabel { color: white; font-size: 20px; font-weight: 700; }
+QFrame[tilmoSurface="card"] {
+    background: %16; border: 1px solid %17; border-radius: %18px; margin: %19px %20px;
+}
+QPushButton[tilmoButton="chip"] {
+    background: %21; color: white; border: 1px solid %22; border-radius: %23px; padding: 4px 12px;
+}
+QPushButton[tilmoButton="chip"]:checked { background: %24; }
+QPushButton[tilmoButton="chip"]:disabled { color: rgba(255,255,255,110); }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 QScrollBar::handle:vertical { background: rgba(255,255,255,50); border-radius: 4px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
@@ -54,7 +68,14 @@ QCheckBox { spacing: 8px; }
                     css(kInputBorder), css(kFilledButtonBg), css(kFilledButtonBorder),
                     css(kPrimary), css(kTextButtonBg), css(kTextButtonFg))
                .arg(css(kTextButtonBorder), css(kIconButtonBg), css(kIconButtonFg),
-                    css(kIconButtonBorder), css(kSurface)) +
+                    css(kIconButtonBorder), css(kSurface), css(kTopBarBg), css(kCardFill),
+                    css(kCardBorder))
+               .arg(kCardRadius)
+               .arg(kCardMarginV)
+               .arg(kCardMarginH)
+               .arg(css(kChipBg), css(kChipBorder))
+               .arg(kChipRadius)
+               .arg(css(kChipSelectedBg)) +
            // Each screen's own rules, after the standard controls'.
            ui::Overlay::styleRules() + Splash::styleRules() + Lobby::styleRules() +
            VeloraAboutPanel::styleRules() + UpdateDialog::styleRules() +
@@ -84,6 +105,11 @@ void apply(QApplication &app)
     loadToolkitTranslations(app, QLocale(QLocale::Arabic));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     app.setFont(cairo(14, 400));
+    applyLook(app);
+}
+
+void applyLook(QApplication &app)
+{
     QPalette pal = app.palette();
     pal.setColor(QPalette::Window, ui::argb(kScaffold));
     pal.setColor(QPalette::Base, ui::argb(kInputFill));
@@ -99,6 +125,47 @@ void apply(QApplication &app)
     pal.setColor(QPalette::ToolTipText, Qt::white);
     app.setPalette(pal);
     app.setStyleSheet(styleSheet());
+}
+
+Elevation elevationFor(const QString &kind)
+{
+    if (kind == QLatin1String("text"))
+        return kTextButtonElevation;
+    if (kind == QLatin1String("filled"))
+        return kFilledButtonElevation;
+    return {};
+}
+
+void elevate(QWidget *button)
+{
+    const Elevation e = elevationFor(button->property("tilmoButton").toString());
+    if (e.height <= 0 || button->graphicsEffect())
+        return;
+    // A raised surface's spot shadow: a quarter of its colour, blurred twice the height and
+    // dropped by half of it, as the toolkit's elevation draws it.
+    constexpr qreal kSpotAlpha = 0.25;
+    auto *shadow = new QGraphicsDropShadowEffect(button);
+    QColor colour = ui::argb(e.shadow);
+    colour.setAlphaF(float(colour.alphaF() * kSpotAlpha));
+    shadow->setColor(colour);
+    shadow->setBlurRadius(2 * e.height);
+    shadow->setOffset(0, e.height / 2);
+    button->setGraphicsEffect(shadow);
+}
+
+QFrame *topBar(const QString &title, QWidget *parent)
+{
+    auto *bar = new QFrame(parent);
+    bar->setProperty("tilmoBar", QStringLiteral("top"));
+    bar->setFixedHeight(kTopBarHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 16, 0);
+    auto *label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("topBarTitle"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    return bar;
 }
 
 } // namespace tilmo::theme

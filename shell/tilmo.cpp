@@ -1,15 +1,17 @@
 #include "shell/tilmo.h"
 
+#include "platform/base/assets.h"
+#include "platform/ui/animation_controller.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/paint.h"
-#include "platform/base/assets.h"
+#include "platform/ui/palette.h"
 #include "shell/splash.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QLayout>
 #include <QPainter>
+#include <QPointer>
 
 namespace tilmo {
 
@@ -29,13 +31,18 @@ const char *const kSlogan = "عيش تيلمو";
 
 ui::GlowText word()
 {
-    return {QStringLiteral("TILMO"), theme::orbitron(kWordSize, kWordWeight), ui::argb(kWordColor),
-            ui::argb(kWordGlow), kWordGlowBlur, 0};
+    return {QStringLiteral("TILMO"), theme::orbitron(kWordSize, kWordWeight),
+            ui::argb(kWordColor),    ui::argb(kWordGlow),
+            kWordGlowBlur,           0};
 }
 ui::GlowText slogan()
 {
-    return {QString::fromUtf8(kSlogan), theme::cairo(kSloganSize, kSloganWeight),
-            ui::argb(kSloganColor), ui::argb(kSloganGlow), kSloganGlowBlur, 0};
+    return {QString::fromUtf8(kSlogan),
+            theme::cairo(kSloganSize, kSloganWeight),
+            ui::argb(kSloganColor),
+            ui::argb(kSloganGlow),
+            kSloganGlowBlur,
+            0};
 }
 } // namespace brand
 
@@ -51,7 +58,8 @@ void Tilmo::applyAppSettings(QApplication &app)
     theme::apply(app);
 }
 
-Tilmo::Tilmo(QWidget *parent) : ui::AppFrame(parent)
+Tilmo::Tilmo(QWidget *parent)
+    : ui::AppFrame(parent)
 {
     setObjectName(QStringLiteral("Tilmo"));
     setAutoFillBackground(true);
@@ -61,7 +69,57 @@ Tilmo::Tilmo(QWidget *parent) : ui::AppFrame(parent)
     navigator()->pushRoute(new Splash, ui::Transition::none());
 }
 
-TilmoBrand::TilmoBrand(QWidget *parent) : QWidget(parent)
+void Tilmo::animateLookChange(const std::function<void()> &change)
+{
+    QPointer<ThemeVeil> veil = isVisible() ? new ThemeVeil(grab(), this) : nullptr;
+    change();
+    if (!veil)
+        return;
+    auto *fade = new ui::AnimationController(theme::kThemeAnimation, veil);
+    connect(fade, &ui::AnimationController::ticked, veil, [veil](double v) {
+        veil->setOpacity(1.0 - v); // linear
+    });
+    connect(fade, &ui::AnimationController::completed, veil, &QObject::deleteLater);
+    fade->forward();
+}
+
+void Tilmo::changeEvent(QEvent *event)
+{
+    ui::AppFrame::changeEvent(event);
+    if (event->type() != QEvent::ThemeChange || relaying_)
+        return;
+    // There is no light theme: whatever the system now prefers, the dark one is laid again.
+    relaying_ = true;
+    animateLookChange([] { theme::applyLook(*qApp); });
+    relaying_ = false;
+}
+
+ThemeVeil::ThemeVeil(QPixmap before, QWidget *parent)
+    : QWidget(parent)
+    , before_(std::move(before))
+{
+    setObjectName(QStringLiteral("themeVeil"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(parent->rect());
+    raise();
+    show();
+}
+
+void ThemeVeil::setOpacity(qreal opacity)
+{
+    opacity_ = opacity;
+    update();
+}
+
+void ThemeVeil::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    p.drawPixmap(rect(), before_);
+}
+
+TilmoBrand::TilmoBrand(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -100,7 +158,8 @@ void TilmoBrand::paintEvent(QPaintEvent *)
     const auto slogan = brand::slogan();
     const QSizeF a = ui::glowTextSize(word);
     const QSizeF b = ui::glowTextSize(slogan);
-    // The row follows the text direction: in right-to-left screens the product word is on the right.
+    // The row follows the text direction: in right-to-left screens the product word is on the
+    // right.
     const bool rtl = ui::isRtl(this);
     const qreal wordX = rtl ? natural.width() - a.width() : 0;
     const qreal sloganX = rtl ? 0 : a.width() + brand::kGap;

@@ -2,7 +2,10 @@
 
 #include "platform/ui/app_frame.h"
 
+#include <QPixmap>
 #include <QWidget>
+
+#include <functional>
 
 class QApplication;
 
@@ -18,6 +21,34 @@ public:
 
     // Process-wide settings every screen inherits (idempotent).
     static void applyAppSettings(QApplication &app);
+
+    // Runs `change` (a new look for the process) and fades from the picture the window showed
+    // before it to the new one over the theme animation.
+    void animateLookChange(const std::function<void()> &change);
+
+protected:
+    // A change of the system's light or dark choice lays the one dark theme again.
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool relaying_ = false;
+};
+
+// The window's last picture before a change of look, fading out over the new one.
+class ThemeVeil : public QWidget
+{
+    Q_OBJECT
+public:
+    ThemeVeil(QPixmap before, QWidget *parent);
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap before_;
+    qreal opacity_ = 1;
 };
 
 // The product word mark: "TILMO" and the slogan in one row, shrunk to fit, never enlarged.

@@ -1,17 +1,17 @@
 #include "shell/update_check.h"
 
+#include "platform/base/async.h"
+#include "platform/base/config.h"
+#include "platform/base/json_text.h"
 #include "platform/io/platform_io_native.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "shell/api.h"
-#include "platform/base/async.h"
-#include "platform/base/config.h"
-#include "platform/base/json_text.h"
-#include "shell/theme.h"
 #include "platform/ui/palette.h"
-#include "platform/ui/pixmap_cache.h"
 #include "platform/ui/panel_painter.h"
+#include "platform/ui/pixmap_cache.h"
+#include "shell/api.h"
+#include "shell/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -233,11 +233,15 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, QWidget *parent)
         later->setProperty("tilmoButton", QStringLiteral("text"));
         later->setCursor(Qt::PointingHandCursor);
         later->setFixedHeight(kButtonHeight);
+        theme::elevate(later);
         connect(later, &QPushButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
         actions->addWidget(later);
     }
     auto *download = new QPushButton(QString::fromUtf8(kDownload), this);
     download->setObjectName(QStringLiteral("updateDownload"));
+    // The theme's filled button in the dialog's gold.
+    download->setProperty("tilmoButton", QStringLiteral("filled"));
+    theme::elevate(download);
     download->setCursor(Qt::PointingHandCursor);
     download->setIcon(QIcon(ui::iconPixmap(QStringLiteral("download"), kDownloadIcon,
                                            ui::argb(kDownloadFg), ui::devicePixelRatio(this))));

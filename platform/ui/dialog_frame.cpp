@@ -1,7 +1,6 @@
 #include "platform/ui/dialog_frame.h"
 
 #include "platform/ui/palette.h"
-#include "platform/ui/panel_painter.h"
 
 #include <QPainter>
 
@@ -14,11 +13,27 @@ constexpr qreal kRadius = 20;
 constexpr qreal kEdgeWidth = 1.2;
 } // namespace dialogframe
 
-void DialogFrame::paintEvent(QPaintEvent *)
+DialogFrame::DialogFrame(QWidget *parent)
+    : DialogFrame(defaultStyle(), parent)
+{
+}
+
+DialogFrame::DialogFrame(const PanelStyle &style, QWidget *parent)
+    : QFrame(parent)
+    , style_(style)
+{
+}
+
+PanelStyle DialogFrame::defaultStyle()
 {
     using namespace dialogframe;
+    return {argb(kFill), {}, argb(kEdge), kEdgeWidth, kRadius};
+}
+
+void DialogFrame::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
-    paintPanel(p, rect(), {argb(kFill), {}, argb(kEdge), kEdgeWidth, kRadius});
+    paintPanel(p, rect(), style_);
 }
 
 } // namespace tilmo::ui

@@ -74,6 +74,21 @@ inline constexpr quint32 kPillFill = 0xCC160B30; // inside gold pills
 inline constexpr quint32 kBorder = 0xFF493C86;
 inline constexpr quint32 kBorderBright = 0xFF51468A;
 
+// ---- the dark theme's standard controls ---------------------------------------------------
+inline constexpr quint32 kPrimary = 0xFFAE8AFF; // selection and highlight; black text on it
+inline constexpr quint32 kError = 0xFFCF6679;
+inline constexpr quint32 kTopBar = 0xFF141936;
+inline constexpr quint32 kChipFill = 0xFF1C2244;
+inline constexpr quint32 kChipSelected = 0xFF5931A8;
+inline constexpr quint32 kChipBorder = 0xFF7662CB;
+inline constexpr quint32 kIconButtonFill = 0xFF22234A;
+inline constexpr quint32 kIconButtonGlyph = 0xFF68E8FF;
+inline constexpr quint32 kIconButtonBorder = 0xFF5149A0;
+inline constexpr quint32 kTextButtonFill = 0xFF25204B;
+inline constexpr quint32 kTextButtonBorder = 0xFF6552B5;
+inline constexpr quint32 kTextButtonShadow = 0xFF794CFF;
+inline constexpr quint32 kFilledButtonShadow = 0xFFA15CFF;
+
 // ---- veils over any surface ----------------------------------------------------------------
 inline constexpr quint32 kLine = 0x33FFFFFF;      // dividers, tracks, faint rings
 inline constexpr quint32 kGlassRing = 0x28FFFFFF; // ring of glass buttons

@@ -6,6 +6,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
 #include "room/chat/chat_row_delegate.h"
 #include "room/state/chat_rules.h"
 #include "room/state/voice_room_state.h"
@@ -121,19 +122,23 @@ void GoldPill::paintEvent(QPaintEvent *)
                 : QList<quint32>{0xFFFFD56B, 0xFF8C5812, 0xFFFFE28A};
     for (int i = 0; i < stops.size(); ++i)
         rim.setColorAt(qreal(i) / (stops.size() - 1), QColor::fromRgba(stops[i]));
-    p.setPen(Qt::NoPen);
-    p.setBrush(rim);
-    p.drawRoundedRect(outer, radius_, radius_);
+    // The inside lies over the rim's gradient, which shows through the translucent fill.
+    ui::PanelStyle edge;
+    edge.fillBrush = rim;
+    edge.radius = radius_;
+    ui::paintPanel(p, outer, edge);
     const QRectF inner = outer.adjusted(kPillGap, kPillGap, -kPillGap, -kPillGap);
+    ui::PanelStyle inside;
+    inside.radius = radius_ - 1.5;
     if (active_) {
         QLinearGradient fill(inner.topLeft(), inner.topRight());
         fill.setColorAt(0, QColor::fromRgba(0xFFFFC300));
         fill.setColorAt(1, QColor::fromRgba(0xFFB86B00));
-        p.setBrush(fill);
+        inside.fillBrush = fill;
     } else {
-        p.setBrush(QColor::fromRgba(0xCC160B30));
+        inside.fill = ui::argb(palette::kPillFill);
     }
-    p.drawRoundedRect(inner, radius_ - 1.5, radius_ - 1.5);
+    ui::paintPanel(p, inner, inside);
     p.setPen(active_ ? QColor::fromRgba(palette::kOnGold) : QColor::fromRgba(palette::kGoldPale));
     p.setFont(font());
     p.drawText(inner, Qt::AlignCenter, text());

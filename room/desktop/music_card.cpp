@@ -5,6 +5,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/music_controls.h"
@@ -268,15 +269,18 @@ void MusicCard::paintEvent(QPaintEvent *)
     QLinearGradient edge(frame.topLeft(), frame.bottomRight());
     edge.setColorAt(0, ui::argb(palette::kAccent));
     edge.setColorAt(1, ui::argb(palette::kPink));
-    p.setPen(Qt::NoPen);
-    p.setBrush(edge);
-    p.drawPath(outline);
     QLinearGradient body(frame.topLeft(), frame.bottomLeft());
     body.setColorAt(0, ui::argb(kBodyTop));
     body.setColorAt(1, ui::argb(kBodyBottom));
-    p.setBrush(body);
-    p.drawRoundedRect(frame.adjusted(kEdge, kEdge, -kEdge, -kEdge), kRadius - kEdge,
-                      kRadius - kEdge);
+    // The translucent body lies over the rim's gradient, which tints it.
+    ui::PanelStyle rim;
+    rim.fillBrush = edge;
+    rim.radius = kRadius;
+    ui::paintPanel(p, frame, rim);
+    ui::PanelStyle inside;
+    inside.fillBrush = body;
+    inside.radius = kRadius - kEdge;
+    ui::paintPanel(p, frame.adjusted(kEdge, kEdge, -kEdge, -kEdge), inside);
 }
 
 QCoro::Task<> openMusicPlaylist(VoiceRoomState *stateArg, QWidget *context)
@@ -285,7 +289,7 @@ QCoro::Task<> openMusicPlaylist(VoiceRoomState *stateArg, QWidget *context)
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay || !state)
         co_return;
-    auto *box = new MusicDialogFrame(ui::argb(palette::kGoldSoft));
+    auto *box = musicDialogFrame(ui::argb(palette::kGoldSoft));
     box->setObjectName(QStringLiteral("musicPlaylist"));
     box->setFixedWidth(kPlaylistWidth);
     auto *column = new QVBoxLayout(box);

@@ -46,6 +46,7 @@ constexpr int kBoxPad = 12;
 constexpr int kMaxHeight = 620;
 constexpr quint32 kBoxFill = palette::kGoldHaze;
 constexpr quint32 kBoxBorder = palette::kGoldFaint;
+constexpr qreal kBoxRadius = 14;
 constexpr quint32 kHeading = palette::kGoldPale;
 constexpr quint32 kEndColor = palette::kDanger;
 constexpr quint32 kErrorColor = palette::kRoseText;
@@ -155,13 +156,13 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
 
     const std::optional<ContestInfo> &record = state_->effects().contest();
     if (record && record->isTrue(QStringLiteral("active"))) {
-        auto *box = new QFrame(content);
+        // The running contest's own framed panel, on the shared panel frame.
+        auto *box = new ui::DialogFrame(
+            {ui::argb(kBoxFill), {}, ui::argb(kBoxBorder), 1, kBoxRadius}, content);
         box->setObjectName(QStringLiteral("runningContest"));
-        box->setStyleSheet(QStringLiteral("#runningContest { background:%1; border:1px solid %2; "
-                                          "border-radius:14px; }")
-                               .arg(theme::css(kBoxFill), theme::css(kBoxBorder)));
         auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(kBoxPad, kBoxPad, kBoxPad, kBoxPad);
+        // The content sits inside the 1-px edge.
+        boxColumn->setContentsMargins(kBoxPad + 1, kBoxPad + 1, kBoxPad + 1, kBoxPad + 1);
         // Outside text as plain text.
         auto *running = new QLabel(QString::fromUtf8(kRunning) + record->title(), box);
         running->setTextFormat(Qt::PlainText);

@@ -543,7 +543,7 @@ QString MusicVolumeRow::percentText() const
     return percent_->text();
 }
 
-// ---- MusicArtTile and MusicDialogFrame ------------------------------------------
+// ---- MusicArtTile and the dialog frame ------------------------------------------
 
 MusicArtTile::MusicArtTile(int size, QColor from, QColor to, QWidget *parent)
     : QWidget(parent)
@@ -568,23 +568,13 @@ void MusicArtTile::paintEvent(QPaintEvent *)
                  QStringLiteral("headphones"), ui::argb(palette::kTextPrimary));
 }
 
-MusicDialogFrame::MusicDialogFrame(QColor edge, QWidget *parent)
-    : QWidget(parent)
-    , edge_(edge)
+ui::DialogFrame *musicDialogFrame(QColor edge, QWidget *parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setLayoutDirection(Qt::RightToLeft);
-}
-
-void MusicDialogFrame::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(edge_, kDialogEdge));
-    p.setBrush(ui::argb(palette::kPanelFill));
-    const qreal inset = kDialogEdge / 2;
-    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kDialogRadius,
-                      kDialogRadius);
+    auto *frame = new ui::DialogFrame(
+        {ui::argb(palette::kPanelFill), {}, edge, kDialogEdge, kDialogRadius}, parent);
+    frame->setAttribute(Qt::WA_TranslucentBackground);
+    frame->setLayoutDirection(Qt::RightToLeft);
+    return frame;
 }
 
 } // namespace tilmo

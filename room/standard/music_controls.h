@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/dialog_frame.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QStringList>
@@ -201,19 +203,8 @@ private:
     QColor to_;
 };
 
-// The frame of the song adder's dialogs and the playlist: a deep violet box with a thin
-// edge in the given colour.
-class MusicDialogFrame : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit MusicDialogFrame(QColor edge, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor edge_;
-};
+// The frame of the song adder's dialogs and the playlist: the shared dialog frame as a deep
+// violet box with a thin edge in the given colour.
+ui::DialogFrame *musicDialogFrame(QColor edge, QWidget *parent = nullptr);
 
 } // namespace tilmo

@@ -132,7 +132,7 @@ QCoro::Task<std::optional<SongSource>> askSongSource(QWidget *context)
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay)
         co_return std::nullopt;
-    auto *box = new MusicDialogFrame(ui::argb(palette::kGoldSoft));
+    auto *box = musicDialogFrame(ui::argb(palette::kGoldSoft));
     box->setObjectName(QStringLiteral("songSourceDialog"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);
@@ -163,7 +163,7 @@ QCoro::Task<std::optional<SongLink>> askSongLink(QWidget *context)
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
     if (!overlay)
         co_return std::nullopt;
-    auto *box = new MusicDialogFrame(ui::argb(palette::kAccent));
+    auto *box = musicDialogFrame(ui::argb(palette::kAccent));
     box->setObjectName(QStringLiteral("songLinkDialog"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);

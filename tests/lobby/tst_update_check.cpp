@@ -1,12 +1,12 @@
 // The update check against a manifest served by the backend double: which manifests offer
 // an update, the dialog, compulsory updates, and the Windows and other-platform downloads.
 
+#include "platform/base/async.h"
+#include "platform/base/config.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/palette.h"
-#include "platform/base/async.h"
-#include "platform/base/config.h"
 #include "shell/update_check.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
@@ -171,6 +171,36 @@ private Q_SLOTS:
         QVERIFY(*done);
         QTest::qWait(900); // the answer arrives after the limit and shows nothing
         QVERIFY(!dialog());
+    }
+
+    // The fetch's limit, 5 s in the app, shortened here through the check's environment: an
+    // answer within it is offered, one after it is dropped and its late arrival shows nothing.
+    void answersAreBoundByTheLimit_data()
+    {
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("at once, the app's 5 s") << 5000 << 0 << true;
+        QTest::newRow("early within the limit") << 600 << 100 << true;
+        QTest::newRow("late within the limit") << 600 << 350 << true;
+        QTest::newRow("after the limit") << 300 << 700 << false;
+        QTest::newRow("long after the limit") << 200 << 1000 << false;
+    }
+
+    void answersAreBoundByTheLimit()
+    {
+        QFETCH(int, limitMs);
+        QFETCH(int, answerMs);
+        QFETCH(bool, offered);
+        QCOMPARE(UpdateCheckEnvironment().limit, std::chrono::milliseconds(5000));
+        updateCheckEnvironment().limit = std::chrono::milliseconds(limitMs);
+        publish(200, R"({"latestBuild":251})", answerMs);
+        QCOMPARE(runCheck() != nullptr, offered);
+        if (!offered) {
+            QVERIFY(*done); // the check ended at its limit, not with the answer
+            QTest::qWait(answerMs - limitMs + 200);
+            QVERIFY(!dialog());
+        }
     }
 
     void hostGoneShowsNothing()

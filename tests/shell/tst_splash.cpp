@@ -7,12 +7,15 @@
 #include "shell/splash.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_clock.h"
 
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 using namespace tilmo;
@@ -129,6 +132,68 @@ private Q_SLOTS:
                  qPrintable(QString::number(lobbyMadeAt - at.ok))); // the 950 ms hold
         QCOMPARE(frame->navigator()->depth(), 1);
         QCOMPARE(frame->navigator()->top()->objectName(), QStringLiteral("FakeLobby"));
+    }
+
+    // The hold between the success text and the move, on the animation clock.
+    void holdsTheSuccessTextBeforeTheLobby_data()
+    {
+        QTest::addColumn<int>("afterOk");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("at the success text") << 0 << false;
+        QTest::newRow("1 ms before the hold ends") << 949 << false;
+        QTest::newRow("when the hold ends") << 950 << true;
+        QTest::newRow("well after") << 1200 << true;
+    }
+
+    void holdsTheSuccessTextBeforeTheLobby()
+    {
+        QFETCH(int, afterOk);
+        QFETCH(bool, moved);
+        test::VirtualAnimationClock clock;
+        answerHealth(200, QStringLiteral("{}"));
+        auto frame = openSplash();
+        Splash *splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->ok(); }, 3000));
+        clock.advance(std::chrono::milliseconds(afterOk), std::chrono::milliseconds(1));
+        QCOMPARE(splash->navigated(), moved);
+        QCOMPARE(lobbiesMade, moved ? 1 : 0);
+    }
+
+    // The lobby's fade over the splash: 450 ms on the toolkit's ease-out-cubic curve (the Bézier
+    // 0.215, 0.61, 0.355, 1), then the splash goes.
+    void lobbyFadesInOverTheSplash_data()
+    {
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<bool>("splashStays");
+        QTest::newRow("start") << 0 << 0.0 << true;
+        QTest::newRow("a third") << 150 << 0.7221 << true;
+        QTest::newRow("two thirds") << 300 << 0.9538 << true;
+        QTest::newRow("1 ms before the end") << 449 << 1.0 << true;
+        QTest::newRow("the end") << 450 << 1.0 << false;
+    }
+
+    void lobbyFadesInOverTheSplash()
+    {
+        QFETCH(int, elapsed);
+        QFETCH(double, opacity);
+        QFETCH(bool, splashStays);
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        test::VirtualAnimationClock clock;
+        answerHealth(503, QStringLiteral("{}"));
+        auto frame = openSplash();
+        QPointer<Splash> splash = splashOf(*frame);
+        QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
+        splash->goLobby();
+        clock.advance(std::chrono::milliseconds(elapsed), std::chrono::milliseconds(1));
+        QWidget *lobby = frame->navigator()->top();
+        QCOMPARE(lobby->objectName(), QStringLiteral("FakeLobby"));
+        const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(lobby->graphicsEffect());
+        const double shown = fade ? fade->opacity() : 1.0;
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+        QVERIFY2(qAbs(shown - opacity) < 0.01, qPrintable(QString::number(shown)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(!splash.isNull(), splashStays);
     }
 
     void failures_data()

@@ -6,11 +6,14 @@
 #include "shell/theme.h"
 #include "shell/tilmo.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_clock.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
+
+#include <chrono>
 
 using namespace tilmo;
 
@@ -132,6 +135,112 @@ private Q_SLOTS:
             }
         QVERIFY(inked > 0);
         QCOMPARE(outside, 0);
+    }
+
+    // Each layer's colour, worked out by hand from the rule: layer n of `depth` lies n / depth
+    // of the way from the base mixed 45 % toward black to the base mixed 72 % toward black;
+    // the outline is the base mixed 65 % toward black. All four channels mix.
+    void text3dExtrusionColours_data()
+    {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<int>("layer"); // 0: the outline
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QColor>("expected");
+        const QColor gold(255, 213, 107);
+        const QColor cyan(53, 217, 255);
+        QTest::newRow("gold, deepest of 6") << gold << 6 << 6 << QColor(71, 60, 30);
+        QTest::newRow("gold, middle of 6") << gold << 3 << 6 << QColor(106, 88, 44);
+        QTest::newRow("gold, top of 6") << gold << 1 << 6 << QColor(129, 108, 54);
+        QTest::newRow("gold, the only layer") << gold << 1 << 1 << QColor(71, 60, 30);
+        QTest::newRow("cyan, deepest of 3") << cyan << 3 << 3 << QColor(15, 61, 71);
+        QTest::newRow("cyan, top of 3") << cyan << 1 << 3 << QColor(24, 100, 117);
+        QTest::newRow("half-clear white, deepest of 2")
+            << QColor(255, 255, 255, 128) << 2 << 2 << QColor(71, 71, 71, 219);
+        QTest::newRow("gold outline") << gold << 0 << 6 << QColor(89, 75, 37);
+    }
+
+    void text3dExtrusionColours()
+    {
+        QFETCH(QColor, base);
+        QFETCH(int, layer);
+        QFETCH(int, depth);
+        QFETCH(QColor, expected);
+        const QColor actual =
+            layer == 0 ? Text3D::outlineColor(base) : Text3D::extrusionColor(base, layer, depth);
+        const auto near = [](int a, int b) {
+            return qAbs(a - b) <= 1;
+        };
+        QVERIFY2(near(actual.red(), expected.red()) && near(actual.green(), expected.green()) &&
+                     near(actual.blue(), expected.blue()) && near(actual.alpha(), expected.alpha()),
+                 qPrintable(actual.name(QColor::HexArgb)));
+    }
+
+    void text3dPaintsTheDeepestLayerBelowTheFace()
+    {
+        // Under the face's bottom edge, past the outline, only the deepest layers reach.
+        const QColor gold(255, 213, 107);
+        const int depth = 8;
+        QImage img(200, 160, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        Text3D::paint(p, QPointF(20, 20), QStringLiteral("I"), 64, gold, QStringLiteral("Orbitron"),
+                      depth);
+        p.end();
+        // The face's lowest opaque row: scan the stem's column for the last face-bright pixel.
+        int column = -1;
+        for (int x = 0; x < img.width() && column < 0; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qAlpha(img.pixel(x, y)) == 255 && qGray(img.pixel(x, y)) > 200) {
+                    column = x + 4; // inside the stem
+                    break;
+                }
+        QVERIFY(column > 0);
+        int faceBottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            if (qGray(img.pixel(column, y)) > 120 && qAlpha(img.pixel(column, y)) == 255)
+                faceBottom = y;
+        QVERIFY(faceBottom > 0);
+        // That row is shared by the two deepest layers (the glyph's edge is fractional), so its
+        // colour lies between theirs.
+        const QColor below = QColor::fromRgba(img.pixel(column, faceBottom + depth - 1));
+        const QColor deepest = Text3D::extrusionColor(gold, depth, depth);
+        const QColor next = Text3D::extrusionColor(gold, depth - 1, depth);
+        const auto between = [](int v, int a, int b) {
+            return v >= std::min(a, b) - 2 && v <= std::max(a, b) + 2;
+        };
+        QVERIFY2(between(below.red(), deepest.red(), next.red()) &&
+                     between(below.green(), deepest.green(), next.green()) &&
+                     between(below.blue(), deepest.blue(), next.blue()),
+                 qPrintable(below.name()));
+    }
+
+    // The glide's period: one 1.2-px step every 45 ms of the animation clock, at the
+    // screen's own frame rate (a frame is 16 ms, so most ticks fall between frames).
+    void marqueeTicksEvery45ms_data()
+    {
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("before the first tick") << 44 << 0;
+        QTest::newRow("the first tick") << 45 << 1;
+        QTest::newRow("two ticks") << 90 << 2;
+        QTest::newRow("1 ms before the tenth") << 449 << 9;
+        QTest::newRow("ten ticks") << 450 << 10;
+        QTest::newRow("a hundred ticks") << 4500 << 100;
+    }
+
+    void marqueeTicksEvery45ms()
+    {
+        QFETCH(int, elapsed);
+        QFETCH(int, steps);
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        test::VirtualAnimationClock clock;
+        auto m = marqueeOverflowing(200);
+        QVERIFY(test::waitUntil([&] { return m->ticking(); }, 1000));
+        clock.advance(std::chrono::milliseconds(elapsed));
+        const qreal offset = m->offset();
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+        QVERIFY2(qAbs(offset - steps * DesktopMarqueeText::kStep) < 1e-6,
+                 qPrintable(QString::number(offset)));
     }
 
     void marqueeMovesOnlyPastTwoPixels_data()

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QColor>
-#include <QList>
-#include <QRect>
+#include "tests/support/screenshot_check.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,25 +14,10 @@ namespace tilmo::test {
 // Assets from the build's bundle, the bundled fonts, the app theme, animations off.
 void initAppEnvironment(bool animationsOff = true);
 
-// Saves a screenshot under the build's screenshots folder (for a person to look at).
+// Saves a screenshot under the build's screenshots folder (for a person to look at); the
+// checked form, checkScreenshot, lives in screenshot_check.h.
 QString saveScreenshot(QWidget *widget, const QString &name);
-
-// A part of a screenshot that must be drawn: in `rect` (the widget's coordinates) some pixel
-// has `color` (each channel within `tolerance`); without a colour, the part must simply not be
-// one flat colour.
-struct KeyRegion
-{
-    QRect rect;
-    QColor color = {};
-    int tolerance = 24;
-};
-// Where `inner` sits in `outer`'s coordinates.
-QRect regionOf(const QWidget *inner, const QWidget *outer);
-// What is missing from `image` (grabbed from a widget): a blank grab, or a key region not drawn;
-// empty when everything is there.
-QString missingFrom(const QImage &image, const QList<KeyRegion> &regions);
-// Saves the screenshot and checks it as missingFrom does.
-QString checkScreenshot(QWidget *widget, const QString &name, const QList<KeyRegion> &regions = {});
+QString saveScreenshot(const QImage &image, const QString &name);
 
 // Processes events until `predicate` holds or `ms` pass (scaled by timeScale()); returns
 // whether it held.
