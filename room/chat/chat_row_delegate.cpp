@@ -334,6 +334,21 @@ void ChatRowDelegate::dropLayouts() const
     pictures_.clear();
 }
 
+void ChatRowDelegate::forgetRows(const QSet<QString> &rowKeys) const
+{
+    if (rowKeys.isEmpty())
+        return;
+    // Every cache key starts with its row's key and a '|'.
+    auto drop = [&](auto &cache) {
+        const QStringList keys = cache.keys();
+        for (const QString &key : keys)
+            if (rowKeys.contains(key.left(key.indexOf(QLatin1Char('|')))))
+                cache.remove(key);
+    };
+    drop(texts_);
+    drop(pictures_);
+}
+
 std::optional<RoomChatMessage> ChatRowDelegate::answered(const QJsonValue &replyId) const
 {
     const QString id = jsonText(replyId);

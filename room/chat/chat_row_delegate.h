@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -127,6 +128,9 @@ public:
     // An image row whose address is on a host chat pictures may not load from.
     static bool imageRefused(const ChatRow &row);
     void dropLayouts() const;
+    // Rows that left the list: their layouts and pictures go, so a chat that streams past
+    // keeps no memory for what is gone.
+    void forgetRows(const QSet<QString> &rowKeys) const;
 
 private:
     struct Text;
