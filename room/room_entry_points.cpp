@@ -88,9 +88,15 @@ void openPrivateWith(VoiceRoomState &state, const PresenceUser &user)
     state.openPrivateWith(user);
 }
 
-void mentionUser(VoiceRoomState &state, const QString &, const QString &)
+void mentionUser(VoiceRoomState &state, const QString &sessionId, const QString &nickname)
 {
-    showNotAvailableYet(state); // the composer's mentions come with sending
+    // The people menus know the user, not the composer: the room's screen holds it.
+    ChatComposer *composer = state.screen() ? state.screen()->composer() : nullptr;
+    if (!composer) {
+        showNotAvailableYet(state);
+        return;
+    }
+    state.mentionUser(QJsonValue(sessionId), QJsonValue(nickname), *composer);
 }
 
 QCoro::Task<> send(VoiceRoomState &state, RoomViewState &view)

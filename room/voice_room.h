@@ -50,6 +50,7 @@ public:
     void scrollChatToEnd() override;
     void showPrivateTab() override;
     void focusComposer() override;
+    ChatComposer *composer() override { return viewState_; }
     bool routeKnown() const override;
     bool isCurrentRoute() const override;
     void closeAbove() override;

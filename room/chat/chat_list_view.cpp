@@ -158,6 +158,10 @@ void ChatListView::onInserted(int first, int last)
 
 void ChatListView::onAboutToRemove(int first, int last)
 {
+    QSet<QString> gone;
+    for (int r = first; r <= last; ++r)
+        gone.insert(model_->row(r).key);
+    delegate_->forgetRows(gone);
     const int value = verticalScrollBar()->value();
     removedAbove_ =
         tops_[size_t(last) + 1] <= value ? tops_[size_t(last) + 1] - tops_[size_t(first)] : 0;

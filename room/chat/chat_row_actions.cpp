@@ -163,7 +163,10 @@ void connectChatRowActions(ChatListView *list, VoiceRoomState *stateArg, RoomVie
             const ChatRow &row = list->model()->row(index);
             const RoomChatMessage message = row.message;
             if (hit == ChatHit::Image) {
-                showChatImageViewer(list, ChatRowDelegate::imageUrl(row));
+                // A refused or missing picture has nothing to open.
+                const QString url = ChatRowDelegate::imageUrl(row);
+                if (!url.isEmpty())
+                    showChatImageViewer(list, url);
                 return;
             }
             if (hit == ChatHit::Avatar) {

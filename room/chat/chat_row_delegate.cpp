@@ -6,6 +6,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "room/state/chat_rules.h"
 #include "room/state/room_roles.h"
 #include "shell/look_helpers.h"
 #include "vip/animated_emoji.h"
@@ -145,6 +146,8 @@ constexpr qreal kImageRing = 1.5;
 constexpr qreal kImageRingOpacity = 0.8;
 constexpr qreal kBrokenIcon = 32;
 constexpr quint32 kBroken = 0xFFBDBDBD;
+constexpr qreal kRefusedTextSize = 11;
+constexpr const char *kRefusedPicture = "صورة من خارج الخادم لم تُحمَّل";
 constexpr qreal kSpinner = 22;
 constexpr qreal kReplyHeight = 48;
 constexpr qreal kReplyGap = 5;
@@ -331,6 +334,21 @@ void ChatRowDelegate::dropLayouts() const
     pictures_.clear();
 }
 
+void ChatRowDelegate::forgetRows(const QSet<QString> &rowKeys) const
+{
+    if (rowKeys.isEmpty())
+        return;
+    // Every cache key starts with its row's key and a '|'.
+    auto drop = [&](auto &cache) {
+        const QStringList keys = cache.keys();
+        for (const QString &key : keys)
+            if (rowKeys.contains(key.left(key.indexOf(QLatin1Char('|')))))
+                cache.remove(key);
+    };
+    drop(texts_);
+    drop(pictures_);
+}
+
 std::optional<RoomChatMessage> ChatRowDelegate::answered(const QJsonValue &replyId) const
 {
     const QString id = jsonText(replyId);
@@ -404,7 +422,13 @@ std::shared_ptr<ChatRowDelegate::Text> ChatRowDelegate::textFor(const ChatRow &r
 
 QString ChatRowDelegate::imageUrl(const ChatRow &row)
 {
-    return resolveTilmoMediaUrl(backendBaseUrl(), row.message.body());
+    return chatPictureAddress(backendBaseUrl(), row.message.body()).value_or(QString());
+}
+
+bool ChatRowDelegate::imageRefused(const ChatRow &row)
+{
+    return row.kind == ChatRowKind::Image &&
+           !chatPictureAddress(backendBaseUrl(), row.message.body());
 }
 
 ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QRect &rect,
@@ -535,7 +559,9 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
             paintStatic(p, rect, row, rtl, elapsedMs, true);
             return;
         }
-        state = images.hasFailed(url) || url.isEmpty() ? QStringLiteral("x") : QStringLiteral("ok");
+        state = imageRefused(row)                       ? QStringLiteral("r")
+                : images.hasFailed(url) || url.isEmpty() ? QStringLiteral("x")
+                                                         : QStringLiteral("ok");
     }
     if (row.message.has(QStringLiteral("reply_id"))) {
         const auto a = answered(row.message.replyId());
@@ -712,6 +738,18 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
             p.setClipPath(clip);
             ui::drawCover(p, bubble, picture);
             p.restore();
+        } else if (imageRefused(row)) {
+            // Named by its sender on a host that is not ours: never fetched.
+            const QRectF icon(bubble.center().x() - kBrokenIcon / 2,
+                              bubble.top() + bubble.height() / 2 - kBrokenIcon, kBrokenIcon,
+                              kBrokenIcon);
+            ui::drawIcon(p, icon, QStringLiteral("broken_image"), QColor::fromRgba(kBroken));
+            p.setFont(ui::cairo(kRefusedTextSize, 700));
+            p.setPen(QColor::fromRgba(kBroken));
+            p.drawText(QRectF(bubble.left() + 6, icon.bottom() + 4, bubble.width() - 12,
+                              bubble.bottom() - icon.bottom() - 8),
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                       QString::fromUtf8(kRefusedPicture));
         } else if (url.isEmpty() || images.hasFailed(url)) {
             ui::drawIcon(p,
                          QRectF(bubble.center().x() - kBrokenIcon / 2,

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -121,9 +122,15 @@ public:
     ChatHit hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const;
     // Where the row's animated emoji are drawn (widget coordinates).
     QList<QRectF> emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const;
-    // The picture address of an image row (resolved against the backend).
+    // The picture address of an image row (resolved against the backend); empty when the
+    // row has none or names a host it may not load from.
     static QString imageUrl(const ChatRow &row);
+    // An image row whose address is on a host chat pictures may not load from.
+    static bool imageRefused(const ChatRow &row);
     void dropLayouts() const;
+    // Rows that left the list: their layouts and pictures go, so a chat that streams past
+    // keeps no memory for what is gone.
+    void forgetRows(const QSet<QString> &rowKeys) const;
 
 private:
     struct Text;

@@ -9,6 +9,7 @@
 #include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
+#include "room/state/chat_rules.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
@@ -174,9 +175,12 @@ void PrivateConversationView::paintEvent(QPaintEvent *event)
         if (b.image) {
             QPainterPath clip;
             clip.addRoundedRect(r, kPictureRadius, kPictureRadius);
-            const QString url = resolveTilmoMediaUrl(backendBaseUrl(), b.body);
+            // Only from our own backend; a picture named on another host stays an icon.
+            const QString url = chatPictureAddress(backendBaseUrl(), b.body).value_or(QString());
             const qreal dpr = devicePixelRatioF();
-            const QPixmap picture = NetworkImages::instance().image(url, int(r.width() * dpr));
+            const QPixmap picture = url.isEmpty()
+                                        ? QPixmap()
+                                        : NetworkImages::instance().image(url, int(r.width() * dpr));
             p.save();
             p.setClipPath(clip);
             p.fillRect(r, ui::argb(kPictureFill));

@@ -1,6 +1,9 @@
 #include "room/state/chat_rules.h"
 
 #include "platform/base/json_text.h"
+#include "vip/vip_model.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -88,6 +91,24 @@ std::optional<double> storedChatFontSize(const QString &text)
     if (!ok || !std::isfinite(size))
         return std::nullopt;
     return std::clamp(size, chatprefs::kMinFontSize, chatprefs::kMaxFontSize);
+}
+
+std::optional<QString> chatPictureAddress(const QString &backendBase, const QString &body)
+{
+    const QString address = resolveTilmoMediaUrl(backendBase, body);
+    if (address.isEmpty())
+        return address;
+    const QUrl url(address, QUrl::StrictMode);
+    const QUrl base(backendBase);
+    if (!url.isValid() || url.host().isEmpty() || url.host() != base.host())
+        return std::nullopt;
+    auto port = [](const QUrl &u) {
+        return u.port(u.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    const bool sameOrigin = url.scheme() == base.scheme() && port(url) == port(base);
+    if (!sameOrigin && url.scheme() != QLatin1String("https"))
+        return std::nullopt;
+    return address;
 }
 
 } // namespace tilmo

@@ -7,7 +7,7 @@
 #include <optional>
 
 // The chat's small rules that need no room: the colour a text goes out with, mention tokens
-// in the composer, and telling a picture by its first bytes.
+// in the composer, telling a picture by its first bytes and where chat pictures may load from.
 namespace tilmo {
 
 namespace chatrules {
@@ -41,5 +41,11 @@ QString composerWithMention(const QString &text, const QString &name);
 // The extension a picture is stored under, told by its leading bytes: "png", "jpg", "gif",
 // "webp" or "bmp"; nothing for anything else.
 std::optional<QString> pictureExtension(const QByteArray &bytes);
+
+// Where a picture message's body loads from: a path on the backend, or a full address on
+// the backend's own origin or over https on its host. Any other address is refused (nothing),
+// so no message makes the client fetch from a host its sender names. An empty body gives an
+// empty address.
+std::optional<QString> chatPictureAddress(const QString &backendBase, const QString &body);
 
 } // namespace tilmo

@@ -16,6 +16,14 @@
 
 namespace tilmo {
 
+// A staff warning waiting for the dialog before it to be confirmed; `noticeId` is its room-log
+// entry (undefined for a warning the log does not keep).
+struct WaitingWarning
+{
+    IncomingWarning warning;
+    QJsonValue noticeId;
+};
+
 struct ChatData
 {
     // The chat as "chat:history" sent it, oldest first; replaced whole on every reload.
@@ -27,6 +35,10 @@ struct ChatData
     QList<RoomChatMessage> pausedMessages; // the frozen view while paused
     QSet<QString> hiddenMessageIds;        // hidden for this user only, for this room screen
     QSet<QString> shownWarningIds;         // warning notices already shown
+    // One warning dialog at a time: the rest wait here, oldest first, and a flood of them
+    // stops at a bound instead of stacking dialogs.
+    QList<WaitingWarning> waitingWarnings;
+    bool warningOnScreen = false;
     QList<SystemChatLine> systemLines;     // join and leave lines, the last 50
     QColor chatColor = QColor::fromRgba(chatprefs::kDefaultColor);
     double chatFontSize = chatprefs::kDefaultFontSize;
@@ -100,6 +112,8 @@ public:
     const QList<RoomChatMessage> &pausedMessages() const { return d().pausedMessages; }
     const QSet<QString> &hiddenMessageIds() const { return d().hiddenMessageIds; }
     const QSet<QString> &shownWarningIds() const { return d().shownWarningIds; }
+    const QList<WaitingWarning> &waitingWarnings() const { return d().waitingWarnings; }
+    bool warningOnScreen() const { return d().warningOnScreen; }
     const QList<SystemChatLine> &systemLines() const { return d().systemLines; }
     QColor chatColor() const { return d().chatColor; }
     double chatFontSize() const { return d().chatFontSize; }

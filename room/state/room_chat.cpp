@@ -16,6 +16,8 @@ constexpr double kAtBottomSlack = 80;
 constexpr const char *kNotAList = "Exception: %1 reply is not a list";
 // Warnings found in the room log name no sender.
 constexpr const char *kLogSender = "الإدارة";
+// Warnings waiting behind the open dialog; more than this in a burst are left out.
+constexpr qsizetype kWaitingWarningLimit = 20;
 } // namespace chat
 
 using namespace chat;
@@ -141,22 +143,46 @@ void VoiceRoomState::presentWarning(const IncomingWarning &warning, const QJsonV
         return;
     // A warning kept in the room log is shown once, whether it came live or with a reload.
     const bool logged = !noticeId.isUndefined() && !noticeId.isNull();
-    if (logged) {
-        const QString key = jsonText(noticeId);
-        if (chat_.shownWarningIds().contains(key))
-            return;
-        chat_.change([&](ChatData &d) { d.shownWarningIds.insert(key); });
-    }
+    const QString key = logged ? jsonText(noticeId) : QString();
+    if (logged && chat_.shownWarningIds().contains(key))
+        return;
+    // A flood stops here. A logged warning left out is not taken as shown: the room log still
+    // lists it unread, and a later reload brings it back once the line has room.
+    if (chat_.waitingWarnings().size() >= kWaitingWarningLimit)
+        return;
+    chat_.change([&](ChatData &d) {
+        if (logged)
+            d.shownWarningIds.insert(key);
+        d.waitingWarnings.append({warning, noticeId});
+    });
+    showNextWarning();
+}
+
+void VoiceRoomState::showNextWarning()
+{
+    if (!mounted() || leaving_ || chat_.warningOnScreen() || chat_.waitingWarnings().isEmpty())
+        return;
+    WaitingWarning next;
+    chat_.change([&](ChatData &d) {
+        next = d.waitingWarnings.takeFirst();
+        d.warningOnScreen = true;
+    });
     QPointer<VoiceRoomState> self = this;
+    const QJsonValue noticeId = next.noticeId;
     // Read once the user confirms it: a warning that goes with a forced exit stays unread and
     // shows in the next room.
-    screen_->showIncomingWarning(warning, [self, logged, noticeId] {
-        if (!self || !logged || self->leaving_)
+    screen_->showIncomingWarning(next.warning, [self, noticeId] {
+        if (!self || !self->mounted())
             return;
-        detach(ignoreFailure(
-            self->event(QStringLiteral("notifications:read"),
-                        jsonMap(QStringLiteral("id"), noticeId)),
-            "the warning was read; the log shows it unread until the server hears of it"));
+        self->chat_.change([](ChatData &d) { d.warningOnScreen = false; });
+        if (self->leaving_)
+            return;
+        if (!noticeId.isUndefined() && !noticeId.isNull())
+            detach(ignoreFailure(
+                self->event(QStringLiteral("notifications:read"),
+                            jsonMap(QStringLiteral("id"), noticeId)),
+                "the warning was read; the log shows it unread until the server hears of it"));
+        self->showNextWarning();
     });
 }
 

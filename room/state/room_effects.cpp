@@ -54,20 +54,25 @@ void VoiceRoomState::spawnFloatingReaction(const FloatingReactionRecord &record)
     for (const FloatingReactionRecord &shown : effects_.floatingReactions())
         if (shown.id() == id)
             return;
+    QString pushedOut;
     effects_.change([&](EffectsData &d) {
         d.floatingReactions.append(record);
         if (d.floatingReactions.size() > kReactionLimit)
-            d.floatingReactions.removeFirst();
+            pushedOut = d.floatingReactions.takeFirst().id();
     });
+    // A record pushed out by the cap takes its end with it, so a burst keeps no more timers
+    // running than records on screen.
+    if (!pushedOut.isEmpty())
+        delete reactionLifetimes_.take(pushedOut);
+    auto *lifetime = new QObject(this);
+    reactionLifetimes_.insert(id, lifetime);
     // On the clock the flight is drawn by, so the record outlives its flight by the same
     // margin however busy the machine is.
-    ui::AnimationController::after(config_.reactionLifetime, this, [this, id] {
+    ui::AnimationController::after(config_.reactionLifetime, lifetime, [this, id, lifetime] {
+        reactionLifetimes_.remove(id);
+        lifetime->deleteLater();
         if (!mounted())
             return;
-        const QList<FloatingReactionRecord> &shown = effects_.floatingReactions();
-        if (std::none_of(shown.begin(), shown.end(),
-                         [&](const FloatingReactionRecord &r) { return r.id() == id; }))
-            return; // pushed out already
         effects_.change([&](EffectsData &d) {
             d.floatingReactions.removeIf(
                 [&](const FloatingReactionRecord &r) { return r.id() == id; });

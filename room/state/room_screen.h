@@ -9,6 +9,7 @@
 
 namespace tilmo {
 
+class ChatComposer;
 class IncomingWarning;
 
 // What the room's logic needs of the screen that draws it. VoiceRoom implements it; tests of
@@ -39,6 +40,9 @@ public:
     virtual void showPrivateTab() = 0;
     // The composer takes the keyboard focus.
     virtual void focusComposer() = 0;
+    // The composer the chat's logic writes into (mentions from the people menus); nothing on
+    // a screen that shows none.
+    virtual ChatComposer *composer() { return nullptr; }
 
     // The room's own route in its navigator.
     virtual bool routeKnown() const = 0;

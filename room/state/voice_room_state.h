@@ -17,6 +17,7 @@
 #include "room/state/voice_topic.h"
 #include "shell/session_records.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -316,6 +317,8 @@ private:
     QCoro::Task<> offerWhatsNew();
     // Shows a staff warning unless its room-log entry (`noticeId`) was shown already.
     void presentWarning(const IncomingWarning &warning, const QJsonValue &noticeId);
+    // Opens the oldest waiting warning unless a warning dialog is open.
+    void showNextWarning();
     QJsonObject textSendPayload(const QString &text) const;
     QCoro::Task<> onMusicTrackComplete();
     // Stops the player and starts a received state's source on it.
@@ -364,6 +367,8 @@ private:
     std::unique_ptr<QTimer> pollTimer_;
     std::unique_ptr<QTimer> errorTimer_;
     std::unique_ptr<QTimer> noticeTimer_;
+    // The end of each live reaction on screen, by its id.
+    QHash<QString, QObject *> reactionLifetimes_;
 
     // Guards that keep overlapping loads apart.
     std::optional<QString> exitReason_;

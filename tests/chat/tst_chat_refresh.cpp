@@ -1,6 +1,7 @@
 // The chat reload: one pass at a time with one more for any calls during it, the jump to the
 // newest message only for a user at the bottom, a failed step keeping what it would replace,
-// a closed room asking nothing more, and staff warnings shown once and read when confirmed.
+// a closed room asking nothing more, and staff warnings shown once, one dialog at a time, and
+// read when confirmed.
 
 #include "tests/chat/chat_fixture.h"
 
@@ -194,26 +195,32 @@ private Q_SLOTS:
         };
         room.reload();
         QCOMPARE(room->chat().notices().size(), 5);
-        QCOMPARE(room.screen().warnings.size(), 2);
-        const IncomingWarning &first = room.screen().warnings[0];
+        // One dialog at a time: the second waits for the first to be confirmed.
+        QCOMPARE(room.screen().warnings.size(), 1);
+        QCOMPARE(room->chat().waitingWarnings().size(), 1);
+        const IncomingWarning first = room.screen().warnings[0];
         QCOMPARE(first.fromNickname(), QStringLiteral("الإدارة"));
         QCOMPARE(first.text("fromRole"), QString());
         QCOMPARE(first.message(), QStringLiteral("أول"));
-        QCOMPARE(room.screen().warnings[1].message(), QStringLiteral("ثاني"));
         // Shown is not read: nothing is marked until the user confirms.
         QCOMPARE(room.channel().count("notifications:read"), 0);
 
-        // The server still lists them unread: neither shown nor marked again.
+        // The server still lists them unread: neither shown nor queued again.
         room.reload();
-        QCOMPARE(room.screen().warnings.size(), 2);
+        QCOMPARE(room.screen().warnings.size(), 1);
+        QCOMPARE(room->chat().waitingWarnings().size(), 1);
 
-        room.screen().acknowledgeWarning[1]();
+        room.screen().acknowledgeWarning[0]();
         QTRY_COMPARE(room.channel().count("notifications:read"), 1);
         // The id goes back as it came: a text stays a text, a number a number.
-        QCOMPARE(room.lastPayload("notifications:read").value("id"), QJsonValue("8"));
-        room.screen().acknowledgeWarning[0]();
-        QTRY_COMPARE(room.channel().count("notifications:read"), 2);
         QCOMPARE(room.lastPayload("notifications:read").value("id"), QJsonValue(7));
+        QCOMPARE(room.screen().warnings.size(), 2);
+        QCOMPARE(room.screen().warnings[1].message(), QStringLiteral("ثاني"));
+        QVERIFY(room->chat().waitingWarnings().isEmpty());
+        room.screen().acknowledgeWarning[1]();
+        QTRY_COMPARE(room.channel().count("notifications:read"), 2);
+        QCOMPARE(room.lastPayload("notifications:read").value("id"), QJsonValue("8"));
+        QVERIFY(!room->chat().warningOnScreen());
     }
 
     void aFailedReadStillLeavesTheWarningShown()
@@ -270,9 +277,74 @@ private Q_SLOTS:
         const QJsonObject live{{"fromNickname", "سارة"}, {"message", "تحذير"}};
         room.channel().push("user:warning", live);
         room.channel().push("user:warning", live);
+        QCOMPARE(room.screen().warnings.size(), 1);
+        room.screen().acknowledgeWarning[0]();
         QCOMPARE(room.screen().warnings.size(), 2);
+        room.screen().acknowledgeWarning[1]();
+        QTest::qWait(20);
+        QCOMPARE(room.channel().count("notifications:read"), 0);
+    }
+
+    void aFloodOfWarningsWaitsInABoundedLine_data()
+    {
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("live, kept in the log") << true;
+        QTest::newRow("live, not kept") << false;
+    }
+
+    void aFloodOfWarningsWaitsInABoundedLine()
+    {
+        QFETCH(bool, logged);
+        ChatRoom room;
+        constexpr int kPushed = 200;
+        auto warning = [&](int n) {
+            QJsonObject w{{"targetId", "me"}, {"message", QStringLiteral("تحذير %1").arg(n)}};
+            if (logged)
+                w.insert("noticeId", 1000 + n);
+            return w;
+        };
+        for (int n = 0; n < kPushed; ++n) {
+            room.channel().push("user:warning", warning(n));
+            // The same log entry again (the next reload, a repeated push) is dropped.
+            if (logged)
+                room.channel().push("user:warning", warning(n));
+        }
+        QCOMPARE(room.screen().warnings.size(), 1);
+        const qsizetype waiting = room->chat().waitingWarnings().size();
+        QVERIFY2(waiting > 0 && waiting < 50, qPrintable(QString::number(waiting)));
+
+        // Each confirmation opens the next, oldest first, until the line is empty.
+        for (int n = 0; n <= waiting; ++n) {
+            QCOMPARE(room.screen().warnings.size(), n + 1);
+            QCOMPARE(room.screen().warnings[n].message(), QStringLiteral("تحذير %1").arg(n));
+            room.screen().acknowledgeWarning[n]();
+        }
+        QCOMPARE(room.screen().warnings.size(), int(waiting) + 1);
+        QVERIFY(room->chat().waitingWarnings().isEmpty());
+        QVERIFY(!room->chat().warningOnScreen());
+        QTRY_COMPARE(room.channel().count("notifications:read"), logged ? int(waiting) + 1 : 0);
+
+        if (!logged)
+            return;
+        // Those left out were never taken as shown: the log still lists them unread and the
+        // next reload brings them.
+        room.answers["notifications:list"] =
+            QJsonArray{notice(1000 + kPushed - 1, "warning", QJsonValue::Null, "الأخير")};
+        room.reload();
+        QCOMPARE(room.screen().warnings.size(), int(waiting) + 2);
+        QCOMPARE(room.screen().warnings.last().message(), QStringLiteral("الأخير"));
+    }
+
+    void aWarningWaitingWhenTheRoomLeavesIsNotShown()
+    {
+        ChatRoom room;
+        room.channel().push("user:warning", QJsonObject{{"message", "أول"}, {"noticeId", 1}});
+        room.channel().push("user:warning", QJsonObject{{"message", "ثان"}, {"noticeId", 2}});
+        QCOMPARE(room.screen().warnings.size(), 1);
+        room.screen().isMounted = false;
         room.screen().acknowledgeWarning[0]();
         QTest::qWait(20);
+        QCOMPARE(room.screen().warnings.size(), 1);
         QCOMPARE(room.channel().count("notifications:read"), 0);
     }
 };

@@ -51,9 +51,13 @@
 //   POST /__test/room/fail {event, error, times?}        answer it with {ok: false, error}
 //   GET  /__test/room/events?event=&sessionId=           room events received: {event, sessionId, payload, at}
 //   DELETE /__test/room/events                           forget them
-//   POST /__test/burst {event, data?, roomId?, sessionId?, perSecond, seconds, uniqueIds?}
+//   POST /__test/burst {event, data?, roomId?, sessionId?, perSecond, seconds, uniqueIds?, idKey?}
 //        push `event` perSecond times a second for `seconds` (to a session, a room, or all);
-//        map payloads get a fresh "id" each time unless uniqueIds is false; answers {id, total}
+//        map payloads get a fresh id under `idKey` ("id" by default) each time unless uniqueIds
+//        is false; answers {id, total}
+//   POST /__test/room/notice-burst {sessionId, perSecond, seconds, kind?, body?}
+//        add that many unread room-log entries ("warning" by default), each followed by
+//        "chat:refresh" to the session
 //   POST /__test/room/chat-burst {roomId, perSecond, seconds, senders?, body?, recipientId?}
 //        store that many messages, each followed by "chat:refresh"
 //   GET  /__test/burst                                   running bursts {id, event, sent, total}
@@ -379,7 +383,8 @@ function rest(app, ctx) {
     else if (body.roomId !== undefined) target = ctx.io.to(`room:${body.roomId}`);
     const burst = startBurst(body, (i, id) => {
       let data = body.data;
-      if (isMap(data) && body.uniqueIds !== false) data = { ...data, id: `${id}_${i}` };
+      const idKey = typeof body.idKey === 'string' && body.idKey ? body.idKey : 'id';
+      if (isMap(data) && body.uniqueIds !== false) data = { ...data, [idKey]: `${id}_${i}` };
       if (data === undefined) target.emit(body.event);
       else target.emit(body.event, data);
     });
@@ -393,6 +398,20 @@ function rest(app, ctx) {
     const burst = startBurst({ ...body, event: 'chat:refresh' }, (i) => {
       generated(ctx, body.roomId, body, i);
       room.pushToRoom(ctx, body.roomId, 'chat:refresh', {});
+    });
+    if (!burst) return bad(res, 'perSecond 0..5000 and seconds 0..120 needed');
+    res.json({ id: burst.id, total: burst.total });
+  });
+
+  app.post('/__test/room/notice-burst', (req, res) => {
+    const body = req.body || {};
+    if (!ctx.state.sessionById(body.sessionId)) return bad(res, 'session not found', 404);
+    const burst = startBurst({ ...body, event: 'chat:refresh' }, (i) => {
+      room.addNotice(ctx, body.sessionId, {
+        kind: typeof body.kind === 'string' ? body.kind : 'warning',
+        body: `${typeof body.body === 'string' ? body.body : 'تحذير'} ${i + 1}`, read_at: null,
+      });
+      room.pushToSession(ctx, body.sessionId, 'chat:refresh', {});
     });
     if (!burst) return bad(res, 'perSecond 0..5000 and seconds 0..120 needed');
     res.json({ id: burst.id, total: burst.total });

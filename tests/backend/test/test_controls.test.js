@@ -89,6 +89,25 @@ scenario('bursts push N events a second for D seconds, each with its own id', as
   assert.equal(a.client.count('room:reaction'), stopped);
 });
 
+scenario('a burst can put its fresh id under another key; a notice burst fills the room log', async () => {
+  const a = await enter({ nickname: 'علي' });
+  await double.post('/__test/burst', { event: 'user:warning', data: { message: 'تحذير' }, sessionId: a.session.id, perSecond: 100, seconds: 0.05, idKey: 'noticeId' });
+  let started = Date.now();
+  while (a.client.count('user:warning') < 5 && Date.now() - started < 3000) await sleep(20);
+  const got = a.client.events.filter((e) => e.name === 'user:warning').map((e) => e.data);
+  assert.equal(new Set(got.map((d) => d.noticeId)).size, 5);
+  assert.ok(got.every((d) => d.id === undefined));
+
+  await double.post('/__test/room/notice-burst', { sessionId: a.session.id, perSecond: 200, seconds: 0.05 });
+  started = Date.now();
+  while (a.client.count('chat:refresh') < 10 && Date.now() - started < 3000) await sleep(20);
+  const log = (await a.client.emit('notifications:list', {})).data;
+  assert.equal(log.length, 10);
+  assert.ok(log.every((n) => n.kind === 'warning' && n.read_at === null));
+  assert.equal(new Set(log.map((n) => n.id)).size, 10);
+  assert.equal((await double.post('/__test/room/notice-burst', { sessionId: 'nobody', perSecond: 1, seconds: 1 })).status, 404);
+});
+
 scenario('a chat burst stores messages and tells the room each time', async () => {
   const a = await enter({ nickname: 'علي' });
   await double.post('/__test/room/chat-burst', { roomId: 1, perSecond: 200, seconds: 0.1 });
