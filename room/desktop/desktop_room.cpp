@@ -238,6 +238,17 @@ void DesktopChatPanel::fillCards(QWidget *host, const QStringList &bodies, bool 
     layout->addStretch(1);
 }
 
+void DesktopChatPanel::showCards(QScrollArea *page, QWidget *host, QStringList &shown,
+                                 const QStringList &bodies, bool announcements)
+{
+    // Rebuilt only when the texts changed: the cards are widgets.
+    if (bodies != shown || host->layout()->count() == 0) {
+        shown = bodies;
+        fillCards(host, bodies, announcements);
+    }
+    body_->setCurrentWidget(page);
+}
+
 void DesktopChatPanel::refresh()
 {
     const VoiceRoomState &s = *state_;
@@ -260,22 +271,14 @@ void DesktopChatPanel::refresh()
         QStringList bodies;
         for (const RoomAnnouncement &a : s.chat().announcements())
             bodies << a.body();
-        if (bodies != shownAnnouncements_ || announcements_->layout()->count() == 0) {
-            shownAnnouncements_ = bodies;
-            fillCards(announcements_, bodies, true);
-        }
-        body_->setCurrentWidget(announcementsScroll_);
+        showCards(announcementsScroll_, announcements_, shownAnnouncements_, bodies, true);
         break;
     }
     case ChatTab::Log: {
         QStringList bodies;
         for (const RoomNotice &n : s.chat().notices())
             bodies << n.body();
-        if (bodies != shownLog_ || log_->layout()->count() == 0) {
-            shownLog_ = bodies;
-            fillCards(log_, bodies, false);
-        }
-        body_->setCurrentWidget(logScroll_);
+        showCards(logScroll_, log_, shownLog_, bodies, false);
         break;
     }
     case ChatTab::Public:

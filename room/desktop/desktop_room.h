@@ -58,6 +58,8 @@ protected:
 
 private:
     void fillCards(QWidget *host, const QStringList &bodies, bool announcements);
+    void showCards(QScrollArea *page, QWidget *host, QStringList &shown, const QStringList &bodies,
+                   bool announcements);
 
     VoiceRoomState *state_;
     RoomViewState *view_;

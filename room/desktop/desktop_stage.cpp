@@ -249,9 +249,7 @@ QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
             SpeakingRipplePainter(double(frame) / DesktopSeatStage::kRippleFrames, color)
                 .paint(p, box);
         }
-        QPixmap half = full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        half.setDevicePixelRatio(dpr / 2);
-        return half;
+        return full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     });
 }
 
@@ -520,8 +518,10 @@ void DesktopSeatStage::paintEvent(QPaintEvent *event)
         clocks.shownOpacity = opacity;
         p.save();
         p.setOpacity(opacity);
-        blitCentred(p, rippleFrame(frame, look.tile.auraColor, dpr),
-                    SpeakingRipplePainter::centre(boxRect(i)));
+        // Drawn into its full logical box: the half-resolution picture is scaled back up.
+        const QPixmap ripple = rippleFrame(frame, look.tile.auraColor, dpr);
+        p.drawPixmap(SpeakingRipplePainter::paintedRect(boxRect(i)), ripple,
+                     QRectF(QPointF(0, 0), QSizeF(ripple.size())));
         p.restore();
     }
     for (int i = 0; i < seatCount(); ++i)
