@@ -330,6 +330,17 @@ private Q_SLOTS:
         QCOMPARE(d->chatPanel()->privatePanel()->titleText(), QStringLiteral("محادثة خاصة مع: سارة"));
     }
 
+    // A refused back in the desktop layout leaves at once, with no question.
+    void refusedBackLeavesAtOnce()
+    {
+        RoomWindow w(QSize(1280, 720));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        QVERIFY(!w.room->allowPop());
+        w.room->onPopRefused();
+        QVERIFY(!w.overlay()->hasEntries());
+        QTRY_VERIFY(w.result->has_value());
+    }
+
     // ---- tabs, seats and entrances on a room that never starts ----
 
     void tabRulesWithPrivateMode()
