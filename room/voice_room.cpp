@@ -2,6 +2,9 @@
 
 #include "platform/base/async.h"
 #include "platform/ui/overlay.h"
+#include "room/chat/chat_list_view.h"
+#include "room/desktop/desktop_room.h"
+#include "room/desktop/desktop_room_rules.h"
 #include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/leave_confirmation.h"
@@ -10,9 +13,11 @@
 #include "room/state/voice_room_state.h"
 #include "vip/whats_new_dialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,7 +31,6 @@ VoiceRoom::VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent)
     setObjectName(QStringLiteral("VoiceRoom"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    // The standard layout draws at every width until the desktop layout exists.
     view_ = new StandardRoomView(state_.get(), viewState_, this);
     column->addWidget(view_);
     if (QInputMethod *input = QGuiApplication::inputMethod())
@@ -45,6 +49,8 @@ VoiceRoom::VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent)
 VoiceRoom::~VoiceRoom()
 {
     gone_ = true;
+    delete desktop_;
+    desktop_ = nullptr;
     delete view_;
     view_ = nullptr;
     state_.reset();
@@ -67,7 +73,57 @@ bool VoiceRoom::allowPop() const
 
 void VoiceRoom::onPopRefused()
 {
+    // The desktop layout leaves at once; the standard one asks first.
+    if (desktopShown_) {
+        if (!state_->leaving())
+            detach(state_->leave());
+        return;
+    }
     detach(confirmLeave());
+}
+
+void VoiceRoom::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void VoiceRoom::applyLayout()
+{
+    const bool desktop = desktoproom::usesDesktopLayout(width());
+    if (desktop == desktopShown_ || !view_)
+        return;
+    const std::optional<double> distance = chatDistanceFromEnd();
+    if (desktop && !desktop_) {
+        desktop_ = new TilmoVeloraDesktopRoom(state_.get(), viewState_, this);
+        layout()->addWidget(desktop_);
+    }
+    desktopShown_ = desktop;
+    QWidget *shown = desktop ? static_cast<QWidget *>(desktop_) : view_;
+    QWidget *hidden = desktop ? static_cast<QWidget *>(view_) : desktop_;
+    const bool hadFocus = hidden && hidden->isAncestorOf(QApplication::focusWidget());
+    if (hidden)
+        hidden->hide();
+    shown->show();
+    if (hadFocus)
+        viewState_->focusComposer();
+    // The reading place: the same distance from the newest message. The new layout lays its
+    // rows out over the next passes, so the distance is applied again while its range settles.
+    QObject::disconnect(readingPlace_);
+    if (!distance || *distance <= 0) {
+        QTimer::singleShot(0, this, [this, desktop] {
+            if (desktop == desktopShown_)
+                scrollChatToEnd();
+        });
+        return;
+    }
+    QScrollBar *bar = desktop ? desktop_->chatScrollBar()
+                              : view_->chatPanel()->chatArea()->list()->verticalScrollBar();
+    const int d = int(std::lround(*distance));
+    auto apply = [bar, d] { bar->setValue(std::max(0, bar->maximum() - d)); };
+    readingPlace_ = connect(bar, &QScrollBar::rangeChanged, this, apply);
+    QTimer::singleShot(0, this, apply);
+    QTimer::singleShot(400, this, [this] { QObject::disconnect(readingPlace_); });
 }
 
 QCoro::Task<> VoiceRoom::confirmLeave()
@@ -107,12 +163,16 @@ void VoiceRoom::watchNavigator()
 
 std::optional<double> VoiceRoom::chatDistanceFromEnd() const
 {
+    if (desktopShown_ && desktop_)
+        return desktop_->chatDistanceFromEnd();
     return view_ ? view_->chatPanel()->chatArea()->distanceFromEnd() : std::nullopt;
 }
 
 void VoiceRoom::scrollChatToEnd()
 {
-    if (view_)
+    if (desktopShown_ && desktop_)
+        desktop_->scrollChatToEnd();
+    else if (view_)
         view_->chatPanel()->chatArea()->scrollToEnd();
 }
 

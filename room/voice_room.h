@@ -16,6 +16,7 @@ namespace tilmo {
 
 class VoiceRoomState;
 class StandardRoomView;
+class TilmoVeloraDesktopRoom;
 
 // The voice room as the lobby opens it: a route that owns the room's state and closes with the
 // reason of a forced exit (a QString), or with nothing after a normal leave. A back is refused
@@ -32,6 +33,9 @@ public:
     VoiceRoomState *roomState() const { return state_.get(); }
     RoomViewState *viewState() const { return viewState_; }
     StandardRoomView *view() const { return view_; }
+    // The desktop layout, made the first time the window is 900 wide or more.
+    TilmoVeloraDesktopRoom *desktopView() const { return desktop_; }
+    bool desktopShown() const { return desktopShown_; }
 
     // Asks first, then leaves; nothing while a leave runs or the question is open.
     QCoro::Task<> confirmLeave();
@@ -58,13 +62,19 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void watchNavigator();
+    // Shows the layout for the width; the chat keeps its distance from the newest message.
+    void applyLayout();
 
     std::unique_ptr<VoiceRoomState> state_;
     RoomViewState *viewState_;
     StandardRoomView *view_ = nullptr;
+    TilmoVeloraDesktopRoom *desktop_ = nullptr;
+    bool desktopShown_ = false;
+    QMetaObject::Connection readingPlace_;
     QPointer<ui::Navigator> navigator_;
     bool gone_ = false;
     bool confirming_ = false;

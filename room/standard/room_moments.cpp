@@ -94,10 +94,12 @@ void RoomMoments::refreshEntrance()
         return;
     }
     const EntryAnnouncement &head = queue.first();
-    if (entrance_ && entrance_->id() == head.id())
+    if (entrance_ && !entranceDone_ && entrance_->id() == head.id())
         return;
     delete entrance_;
+    entranceDone_ = false;
     QPointer<VoiceRoomState> state = state_;
+    QPointer<RoomMoments> self = this;
     std::function<void(const QJsonValue &)> profile;
     if (profileTaps_)
         profile = [state](const QJsonValue &accountId) {
@@ -106,7 +108,9 @@ void RoomMoments::refreshEntrance()
         };
     entrance_ = new OwnerEntrance(
         head.json(),
-        [state] {
+        [state, self] {
+            if (self)
+                self->entranceDone_ = true;
             if (state)
                 state->finishEntrance();
         },

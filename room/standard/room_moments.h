@@ -47,6 +47,8 @@ private:
     TilmoFloatingReactionsOverlay *overlay_;
     ReactionTray *tray_;
     QPointer<OwnerEntrance> entrance_;
+    // The entrance on screen has ended: the next head starts afresh even under the same id.
+    bool entranceDone_ = false;
 };
 
 } // namespace tilmo

@@ -202,6 +202,18 @@ void VoiceRoomState::leavePrivateMode()
     private_.change([](PrivateChatData &d) { d.privateMode = false; });
 }
 
+void VoiceRoomState::endPrivateChat()
+{
+    if (!mounted())
+        return;
+    private_.change([](PrivateChatData &d) {
+        d.privateMode = false;
+        d.peerId.reset();
+        d.peerNickname.reset();
+    });
+    chat_.change([](ChatData &d) { d.replyTo.reset(); });
+}
+
 // ---- what the chat list shows -----------------------------------------------------------
 
 namespace {

@@ -181,6 +181,8 @@ public:
     void scrollToLatest();
     // The chat shows the room again; the chosen partner is kept for the next time.
     void leavePrivateMode();
+    // Back to the public chat for good: private mode ends, the partner and the answer go.
+    void endPrivateChat();
     // What the chat list shows: the paused snapshot, the private conversation on screen, or
     // the public chat with the join and leave lines by time; never the hidden messages.
     QList<RoomChatMessage> visibleMessages() const;

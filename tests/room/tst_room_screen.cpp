@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         backend.reset();
         frame = std::make_unique<ui::AppFrame>();
-        frame->resize(1100, 720);
+        frame->resize(890, 720); // the standard layout: from 900 the desktop one draws
         frame->show();
         navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
     }

@@ -1,0 +1,846 @@
+#include "room/desktop/desktop_bars.h"
+
+#include "platform/base/async.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/room_widgets.h"
+#include "room/standard/room_header.h"
+#include "room/state/room_roles.h"
+#include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
+#include "shell/look_helpers.h"
+#include "shell/marquee_text.h"
+#include "shell/theme.h"
+#include "vip/vip_model.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace tilmo {
+
+namespace deskbars {
+constexpr int kGlass = 36;
+constexpr int kGlassIcon = 18;
+constexpr int kCalm = 32;
+constexpr int kCalmIcon = 17;
+constexpr qreal kCalmRadius = 10;
+constexpr int kOrb = 42;
+constexpr int kOrbIcon = 20;
+constexpr quint32 kGlassActiveAlpha = 45;
+constexpr quint32 kCalmFill = 0x28FFFFFF;
+constexpr quint32 kCalmBorder = 0x26FFFFFF;
+constexpr quint32 kCalmActiveFill = 0x33FFD56B;
+constexpr quint32 kOrbEdge = 0xEE16112C;
+constexpr quint32 kOrbGreyed = 0x22FFFFFF;
+constexpr quint32 kBarFill = 0x8C120A26;
+constexpr qreal kBarRadius = 16;
+constexpr quint32 kDockFill = 0xD918142E;
+constexpr qreal kDockRadius = 18;
+constexpr int kDockPadX = 10;
+constexpr int kComposerHeight = 42;
+constexpr qreal kComposerRadius = 14;
+constexpr qreal kFieldSize = 15.5;
+
+constexpr quint32 kVoiceOff = 0xFFFF9800;
+constexpr qreal kNameMax = 210;
+constexpr quint32 kTabIdle = 0xCC1A0C36;
+constexpr quint32 kTabSelectedIcon = 0xFF1A0A2E;
+constexpr quint32 kTabIdleIcon = 0xFFFFD86B;
+constexpr quint32 kMusicOn = palette::kPink;
+constexpr quint32 kSend = 0xFFA855F7;
+constexpr quint32 kReactionOpen = palette::kRose;
+constexpr quint32 kReactionClosed = palette::kRoseText;
+constexpr quint32 kStyleDark = 0xDE000000;
+constexpr quint32 kMicOn = palette::kSuccess;
+constexpr quint32 kMicOff = 0x99FFFFFF;
+constexpr quint32 kSoundOn = 0xFF94A3B8;
+constexpr quint32 kSoundOff = 0xFFFF9800;
+constexpr quint32 kMode = 0xFFC084FC;
+constexpr quint32 kMenuFill = 0xFF16112B;
+} // namespace deskbars
+
+using namespace deskbars;
+
+// ---- gold pill -----------------------------------------------------------------------------
+
+void paintGoldPill(QPainter &p, const QRectF &rect, const GoldPillLook &look)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient frame(rect.topLeft(), rect.bottomRight());
+    frame.setColorAt(0, ui::argb(look.active ? palette::kGoldPale : palette::kGold));
+    frame.setColorAt(0.5, ui::argb(palette::kGoldDusk));
+    frame.setColorAt(1, ui::argb(look.active ? palette::kGoldPale : palette::kGold));
+    p.setPen(Qt::NoPen);
+    p.setBrush(frame);
+    p.drawRoundedRect(rect, look.radius, look.radius);
+    const QRectF body = rect.adjusted(1.4, 1.4, -1.4, -1.4);
+    if (look.fillGradient) {
+        QLinearGradient g = *look.fillGradient;
+        g.setStart(body.left(), 0);
+        g.setFinalStop(body.right(), 0);
+        p.setBrush(g);
+    } else {
+        p.setBrush(look.fill.isValid() ? look.fill : ui::argb(palette::kPillFill));
+    }
+    p.drawRoundedRect(body, look.radius - 1.4, look.radius - 1.4);
+    p.restore();
+}
+
+// ---- buttons -------------------------------------------------------------------------------
+
+DeskButton::DeskButton(Shape shape, QWidget *parent)
+    : QAbstractButton(parent)
+    , shape_(shape)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    color_ = ui::argb(palette::kTextSecondary);
+}
+
+QSize DeskButton::sizeHint() const
+{
+    const int d = shape_ == Shape::Glass ? kGlass : shape_ == Shape::Calm ? kCalm : kOrb;
+    return {d, d};
+}
+
+void DeskButton::setLook(const QString &icon, const QString &tip, const QColor &color,
+                         bool active, int badge)
+{
+    if (icon == icon_ && color == color_ && active == active_ && badge == badge_ &&
+        tip == toolTip())
+        return;
+    icon_ = icon;
+    color_ = color;
+    active_ = active;
+    badge_ = badge;
+    setToolTip(tip);
+    setFixedSize(sizeHint());
+    update();
+}
+
+void DeskButton::setActionable(bool actionable)
+{
+    if (actionable == actionable_)
+        return;
+    actionable_ = actionable;
+    setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void DeskButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor iconColor = color_;
+    int iconSize = kGlassIcon;
+    switch (shape_) {
+    case Shape::Glass: {
+        QColor fill = color_;
+        fill.setAlpha(kGlassActiveAlpha);
+        p.setBrush(active_ ? fill : ui::argb(palette::kGlassFill));
+        p.setPen(active_ ? QPen(color_, 1.5) : QPen(ui::argb(palette::kGlassRing), 1));
+        p.drawEllipse(r);
+        break;
+    }
+    case Shape::Calm:
+        iconSize = kCalmIcon;
+        p.setBrush(ui::argb(active_ ? kCalmActiveFill : kCalmFill));
+        p.setPen(QPen(ui::argb(active_ ? palette::kGoldSoft : kCalmBorder), 1));
+        p.drawRoundedRect(r, kCalmRadius, kCalmRadius);
+        iconColor = active_ ? ui::argb(palette::kGold) : ui::argb(palette::kTextSecondary);
+        break;
+    case Shape::Orb: {
+        iconSize = kOrbIcon;
+        const QRectF disc = r.adjusted(3, 3, -3, -3);
+        if (!actionable_) {
+            QRadialGradient g(disc.center(), disc.width() / 2);
+            g.setColorAt(0, ui::argb(kOrbGreyed));
+            g.setColorAt(1, ui::argb(kOrbEdge));
+            p.setBrush(g);
+            p.setPen(QPen(ui::argb(palette::kTextDisabled), 1.4));
+            p.drawEllipse(disc);
+            iconColor = ui::withAlpha(Qt::white, 0.3);
+            break;
+        }
+        QColor glow = color_;
+        glow.setAlpha(active_ ? 170 : 85);
+        ui::drawBoxShadow(p, disc, disc.width() / 2, glow, active_ ? 6 : 4);
+        QColor middle = color_;
+        middle.setAlpha(active_ ? 140 : 65);
+        QRadialGradient g(disc.center(), disc.width() / 2);
+        g.setColorAt(0, middle);
+        g.setColorAt(1, ui::argb(kOrbEdge));
+        p.setBrush(g);
+        p.setPen(QPen(active_ ? QColor(Qt::white) : color_, active_ ? 2 : 1.4));
+        p.drawEllipse(disc);
+        iconColor = active_ ? QColor(Qt::white) : color_;
+        break;
+    }
+    }
+    const QRectF icon(r.center().x() - iconSize / 2.0, r.center().y() - iconSize / 2.0, iconSize,
+                      iconSize);
+    ui::drawIcon(p, icon, icon_, iconColor);
+    if (badge_ > 0)
+        ui::paintCountBadge(p, QPointF(r.right() - 2, r.top()), badge_, false,
+                            shape_ == Shape::Orb ? 9.5 : 8.5);
+}
+
+// ---- top bar -------------------------------------------------------------------------------
+
+namespace {
+class VoiceDot : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    bool on = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF dot(width() / 2.0 - 4.5, height() / 2.0 - 4.5, 9, 9);
+        const QColor c = ui::argb(on ? palette::kSuccess : kVoiceOff);
+        if (on)
+            ui::drawBoxShadow(p, dot, 4.5, ui::withAlpha(c, 0.6), 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(dot);
+    }
+};
+
+class IconMark : public QWidget
+{
+public:
+    IconMark(QString icon, QColor color, QWidget *parent)
+        : QWidget(parent), icon_(std::move(icon)), color_(color)
+    {
+        setFixedSize(20, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        ui::drawIcon(p, QRectF(rect()), icon_, color_);
+    }
+
+private:
+    QString icon_;
+    QColor color_;
+};
+} // namespace
+
+DesktopTopBar::DesktopTopBar(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("desktopTopBar"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFixedHeight(desktoproom::kTopBarHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 10, 0);
+    row->setSpacing(8);
+    dot_ = new VoiceDot(this);
+    dot_->setFixedSize(14, 14);
+    row->addWidget(dot_);
+    row->addWidget(new IconMark(QStringLiteral("workspace_premium"), ui::argb(palette::kGold), this));
+    name_ = new ElidedLabel(this);
+    name_->setObjectName(QStringLiteral("roomName"));
+    name_->setLook(theme::cairo(15, 800), Qt::white);
+    name_->setMaximumWidth(int(kNameMax));
+    row->addWidget(name_);
+    row->addWidget(new IconMark(QStringLiteral("campaign"), ui::argb(palette::kGold), this));
+    line_ = new DesktopMarqueeText(QString(), MarqueeStyle{theme::cairo(13, 600),
+                                                          ui::argb(palette::kTextSecondary), {}},
+                                   this);
+    line_->setObjectName(QStringLiteral("announcementLine"));
+    row->addWidget(line_, 1);
+    auto glass = [this, row](const char *name) {
+        auto *b = new DeskButton(DeskButton::Shape::Glass, this);
+        b->setObjectName(QString::fromLatin1(name));
+        row->addWidget(b);
+        return b;
+    };
+    tools_ = glass("toolsButton");
+    bell_ = glass("bellButton");
+    vip_ = glass("vipButton");
+    panel_ = glass("panelButton");
+    people_ = glass("peopleButton");
+    exit_ = glass("exitButton");
+
+    connect(tools_, &QAbstractButton::clicked, this, &DesktopTopBar::openTools);
+    connect(bell_, &QAbstractButton::clicked, this,
+            [this] { openNotificationsDialog(state_, this); });
+    connect(vip_, &QAbstractButton::clicked, this,
+            [this] { detach(roomentry::openVipProfile(*state_, state_->myAccountId())); });
+    connect(panel_, &QAbstractButton::clicked, this,
+            [this] { detach(openAdminPanel(state_, this)); });
+    connect(people_, &QAbstractButton::clicked, this, [this] {
+        view_->setShowPeoplePanel(!view_->showPeoplePanel());
+        if (view_->showPeoplePanel())
+            detach(state_->loadPresence());
+    });
+    connect(exit_, &QAbstractButton::clicked, this, [this] {
+        if (!state_->leaving())
+            detach(state_->leave());
+    });
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->voice())
+        .on(state_->chat())
+        .on(state_->presence())
+        .on(state_->seats())
+        .on(state_->music())
+        .on(*view_);
+    refresh();
+}
+
+QString DesktopTopBar::roomName() const
+{
+    return name_->text();
+}
+
+void DesktopTopBar::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    connected_ = s.voice().connected();
+    static_cast<VoiceDot *>(dot_)->on = connected_;
+    dot_->update();
+    name_->setText(s.room().name());
+    line_->setText(desktoproom::announcementLine(s));
+    const QColor dim = ui::argb(palette::kTextSecondary);
+    tools_->setLook(QStringLiteral("grid_view"), QStringLiteral("أدوات الغرفة"), dim,
+                    view_->showMusicPanel() || s.voice().stereoMusicMode());
+    bell_->setLook(QStringLiteral("notifications"), QStringLiteral("الإشعارات"), dim, false,
+                   s.chat().unreadNoticeCount());
+    const QString tier = s.myVipTier();
+    vip_->setLook(QStringLiteral("diamond"), QStringLiteral("بروفايلي الفاخر"),
+                  vipPaletteFor(tier).accent, false);
+    vip_->setVisible(tier != QLatin1String("none") && s.myAccountId().has_value());
+    panel_->setLook(QStringLiteral("settings"), QStringLiteral("لوحة التحكم الذكية"),
+                    ui::argb(palette::kGold), false);
+    panel_->setVisible(desktoproom::showsPanelButton(s));
+    people_->setLook(QStringLiteral("people"),
+                     view_->showPeoplePanel() ? QStringLiteral("إخفاء قائمة المتواجدين")
+                                              : QStringLiteral("إظهار قائمة المتواجدين"),
+                     dim, false);
+    exit_->setLook(QStringLiteral("close"), QStringLiteral("خروج من الغرفة"),
+                   ui::argb(palette::kDanger), false);
+    exit_->setEnabled(!s.leaving());
+}
+
+QStringList DesktopTopBar::toolsEntries() const
+{
+    QStringList values{QStringLiteral("music"), QStringLiteral("stereo")};
+    if (state_->allowed())
+        values << QStringLiteral("refresh_mic");
+    for (const QString &key : VoiceRoomState::myStatusChoices())
+        values << QStringLiteral("st:") + key;
+    return values;
+}
+
+void DesktopTopBar::chooseTool(const QString &value)
+{
+    if (value == QLatin1String("music"))
+        view_->setShowMusicPanel(!view_->showMusicPanel());
+    else if (value == QLatin1String("stereo"))
+        detach(state_->toggleStereoMusicMode());
+    else if (value == QLatin1String("refresh_mic"))
+        detach(state_->refreshMicAudio());
+    else if (value.startsWith(QLatin1String("st:")))
+        detach(state_->setMyStatus(value.mid(3)));
+}
+
+void DesktopTopBar::openTools()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    menu->setToolTip(QStringLiteral("أدوات الغرفة"));
+    menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:white; }")
+                            .arg(theme::css(kMenuFill)));
+    const VoiceRoomState &s = *state_;
+    auto add = [&](const QString &value, const QString &icon, quint32 color, const QString &text) {
+        QAction *a = menu->addAction(QIcon(ui::iconPixmap(icon, 18, ui::argb(color), devicePixelRatioF())), text);
+        connect(a, &QAction::triggered, this, [this, value] { chooseTool(value); });
+    };
+    for (const QString &value : toolsEntries()) {
+        if (value == QLatin1String("music")) {
+            const bool on = view_->showMusicPanel() || s.music().playing();
+            add(value, QStringLiteral("music_note"), on ? kMusicOn : palette::kTextSecondary,
+                view_->showMusicPanel() ? QStringLiteral("إخفاء مشغّل الأغاني")
+                                        : QStringLiteral("مشغّل TILMO Music"));
+        } else if (value == QLatin1String("stereo")) {
+            const bool on = s.voice().stereoMusicMode();
+            add(value, on ? QStringLiteral("equalizer") : QStringLiteral("headset_mic"),
+                on ? palette::kSuccess : palette::kAccent,
+                on ? QStringLiteral("ستريو ميكس Hi-Fi (مفعّل ✓)")
+                   : QStringLiteral("تفعيل ستريو ميكس / أغاني"));
+        } else if (value == QLatin1String("refresh_mic")) {
+            add(value, QStringLiteral("refresh"), palette::kAccent,
+                QStringLiteral("إنعاش صوت المايك"));
+            menu->addSeparator();
+        } else {
+            if (value == QLatin1String("st:") + VoiceRoomState::myStatusChoices().first() &&
+                !s.allowed())
+                menu->addSeparator();
+            const QString key = value.mid(3);
+            const UserStatusSpec spec = userStatusSpec(QJsonValue(key));
+            QString text = QStringLiteral("حالتي: ") + spec.label;
+            if (key == s.presence().myStatus())
+                text += QStringLiteral("  ✓");
+            add(value, spec.icon, spec.color.rgba(), text);
+        }
+    }
+    menu->popup(tools_->mapToGlobal(QPoint(0, tools_->height())));
+}
+
+void DesktopTopBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::argb(palette::kGlassRing), 1));
+    p.setBrush(ui::argb(kBarFill));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
+}
+
+// ---- tab bar -------------------------------------------------------------------------------
+
+namespace {
+class TabPill : public QAbstractButton
+{
+public:
+    TabPill(QString label, QString icon, QWidget *parent)
+        : QAbstractButton(parent), label_(std::move(label)), icon_(std::move(icon))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setText(label_);
+    }
+    void setState(bool selected, int badge)
+    {
+        if (selected == selected_ && badge == badge_)
+            return;
+        selected_ = selected;
+        badge_ = badge;
+        updateGeometry();
+        update();
+    }
+    bool selected() const { return selected_; }
+    int badge() const { return badge_; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(theme::cairo(13, 900));
+        qreal w = 14 + 16 + 6 + fm.horizontalAdvance(label_) + 14;
+        if (badge_ > 0)
+            w += 6 + badgeWidth();
+        return QSize(int(std::ceil(w)), int(std::ceil(fm.height())) + 12);
+    }
+
+protected:
+    qreal badgeWidth() const
+    {
+        return std::max(20.0, QFontMetricsF(theme::cairo(10, 700)).horizontalAdvance(
+                                  QString::number(badge_)) + 10);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        GoldPillLook look;
+        look.active = selected_;
+        look.fill = ui::argb(kTabIdle);
+        if (selected_) {
+            QLinearGradient g;
+            g.setColorAt(0, ui::argb(palette::kGoldDeep));
+            g.setColorAt(1, ui::argb(0xFFB86B00));
+            look.fillGradient = g;
+        }
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        paintGoldPill(p, r, look);
+        // Right to left: icon, label, badge.
+        qreal x = r.right() - 14;
+        ui::drawIcon(p, QRectF(x - 16, r.center().y() - 8, 16, 16), icon_,
+                     ui::argb(selected_ ? kTabSelectedIcon : kTabIdleIcon));
+        x -= 16 + 6;
+        const QFont font = theme::cairo(13, 900);
+        const qreal tw = QFontMetricsF(font).horizontalAdvance(label_);
+        p.setFont(font);
+        p.setPen(selected_ ? ui::argb(palette::kOnGold) : QColor(Qt::white));
+        p.drawText(QRectF(x - tw, r.top(), tw, r.height()), Qt::AlignCenter, label_);
+        x -= tw;
+        if (badge_ > 0) {
+            const qreal bw = badgeWidth();
+            const QRectF b(x - 6 - bw, r.center().y() - 9, bw, 18);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ui::argb(palette::kCrimson));
+            p.drawRoundedRect(b, 9, 9);
+            p.setFont(theme::cairo(10, 700));
+            p.setPen(Qt::white);
+            p.drawText(b, Qt::AlignCenter, QString::number(badge_));
+        }
+    }
+
+private:
+    QString label_;
+    QString icon_;
+    bool selected_ = false;
+    int badge_ = 0;
+};
+
+const ChatTab kTabOrder[] = {ChatTab::Log, ChatTab::Public, ChatTab::Private,
+                             ChatTab::Announcements};
+} // namespace
+
+DesktopTabBar::DesktopTabBar(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("desktopTabBar"));
+    auto *row = new QHBoxLayout(this);
+    // Left to right whatever the text direction: the buttons at the left, the tabs at the right.
+    setLayoutDirection(Qt::LeftToRight);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    pause_ = new DeskButton(DeskButton::Shape::Calm, this);
+    pause_->setObjectName(QStringLiteral("pauseButton"));
+    style_ = new DeskButton(DeskButton::Shape::Calm, this);
+    style_->setObjectName(QStringLiteral("styleButton"));
+    style_->setLook(QStringLiteral("palette"), QStringLiteral("لون وحجم الخط"),
+                    ui::argb(palette::kTextSecondary), false);
+    row->addWidget(pause_);
+    row->addWidget(style_);
+    row->addStretch(1);
+    const struct
+    {
+        const char *label;
+        const char *icon;
+    } specs[] = {{"سجل الغرفة", "history"},
+                 {"المحادثة العامة", "chat_bubble"},
+                 {"الرسائل الخاصة", "mail_outline"},
+                 {"إعلانات الغرفة", "campaign"}};
+    for (int i = 0; i < 4; ++i) {
+        auto *pill = new TabPill(QString::fromUtf8(specs[i].label),
+                                 QString::fromLatin1(specs[i].icon), this);
+        const ChatTab tab = kTabOrder[i];
+        connect(pill, &QAbstractButton::clicked, this, [this, tab] { chooseTab(tab); });
+        row->addWidget(pill);
+        tabs_ << pill;
+    }
+    connect(pause_, &QAbstractButton::clicked, this,
+            [this] { roomentry::toggleChatPaused(*state_); });
+    connect(style_, &QAbstractButton::clicked, this,
+            [this] { roomentry::openChatStyle(*state_, window()); });
+    (new ViewRefresh(this, [this] { refresh(); }))->on(state_->chat()).on(*view_);
+    refresh();
+}
+
+QAbstractButton *DesktopTabBar::tabButton(ChatTab tab) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (kTabOrder[i] == tab)
+            return tabs_[i];
+    return nullptr;
+}
+
+int DesktopTabBar::privateBadge() const
+{
+    return static_cast<TabPill *>(tabButton(ChatTab::Private))->badge();
+}
+
+void DesktopTabBar::chooseTab(ChatTab tab)
+{
+    switch (tab) {
+    case ChatTab::Public:
+        view_->setActiveTab(ChatTab::Public);
+        state_->endPrivateChat();
+        state_->scrollToLatest();
+        break;
+    case ChatTab::Private:
+        view_->setActiveTab(ChatTab::Private);
+        roomentry::openPrivate(*state_);
+        break;
+    case ChatTab::Announcements:
+    case ChatTab::Log:
+        view_->setActiveTab(tab);
+        break;
+    }
+}
+
+void DesktopTabBar::refresh()
+{
+    const bool paused = state_->chat().paused();
+    pause_->setLook(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"),
+                    paused ? QStringLiteral("استئناف حركة الشات")
+                           : QStringLiteral("إيقاف حركة الشات مؤقتاً"),
+                    ui::argb(palette::kTextSecondary), paused);
+    const int badge = desktoproom::unreadPrivateNotices(*state_);
+    for (int i = 0; i < 4; ++i)
+        static_cast<TabPill *>(tabs_[i])
+            ->setState(view_->activeTab() == kTabOrder[i],
+                       kTabOrder[i] == ChatTab::Private ? badge : 0);
+}
+
+// ---- composer ------------------------------------------------------------------------------
+
+DesktopComposer::DesktopComposer(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("desktopComposer"));
+    setFixedHeight(kComposerHeight);
+    setLayoutDirection(Qt::LeftToRight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(2);
+    auto flat = [this, row](const char *icon, const char *tip, const char *name) {
+        auto *b = new RoomIconButton(QString::fromLatin1(icon), ui::IconButton::Look::Flat, 32, 20, this);
+        b->setToolTip(QString::fromUtf8(tip));
+        b->setObjectName(QString::fromLatin1(name));
+        row->addWidget(b);
+        return b;
+    };
+    send_ = flat("send", "إرسال", "sendButton");
+    emoji_ = flat("sentiment_satisfied", "إيموجي", "emojiButton");
+    reaction_ = flat("local_fire_department", "ريأكشنات لايف طايرة", "reactionButton");
+    style_ = flat("text_fields", "لون وحجم الخط", "textStyleButton");
+    picture_ = flat("add_photo_alternate", "إرسال صورة (حصري VIP)", "pictureButton");
+    send_->setColor(ui::argb(kSend));
+    emoji_->setColor(ui::argb(palette::kGold));
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("composerField"));
+    field_->setFrame(false);
+    field_->setLayoutDirection(Qt::RightToLeft);
+    row->addWidget(field_, 1);
+
+    connect(send_, &QAbstractButton::clicked, this, [this] {
+        if (!state_->chat().sending())
+            detach(roomentry::send(*state_, *view_));
+    });
+    connect(field_, &QLineEdit::returnPressed, this,
+            [this] { detach(roomentry::send(*state_, *view_)); });
+    connect(emoji_, &QAbstractButton::clicked, this,
+            [this] { roomentry::openEmojiSheet(*state_, *view_, window()); });
+    connect(reaction_, &QAbstractButton::clicked, this,
+            [this] { view_->setShowReactionTray(!view_->showReactionTray()); });
+    connect(style_, &QAbstractButton::clicked, this,
+            [this] { roomentry::openChatStyle(*state_, window()); });
+    connect(picture_, &QAbstractButton::clicked, this, [this] {
+        if (!state_->chat().sending())
+            detach(roomentry::pickAndSendChatImage(
+                *state_, desktoproom::composeTarget(*state_).pictureRecipient));
+    });
+    connect(field_, &QLineEdit::textEdited, this,
+            [this](const QString &text) { view_->setComposerText(text); });
+    connect(view_, &RoomViewState::composerTextChanged, this, [this](const QString &text) {
+        if (field_->text() != text)
+            field_->setText(text);
+    });
+    connect(view_, &RoomViewState::composerCaretToEnd, this, [this] { field_->end(false); });
+    connect(view_, &RoomViewState::composerFocusRequested, this, [this] {
+        if (isVisible())
+            field_->setFocus();
+    });
+    field_->setText(view_->composerText());
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->chat())
+        .on(state_->privateChat())
+        .on(state_->presence())
+        .on(*view_);
+    refresh();
+}
+
+void DesktopComposer::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    const QColor chatColor = s.chat().chatColor();
+    look_ = desktoproom::composerLook(s);
+    reaction_->setColor(ui::argb(view_->showReactionTray() ? kReactionOpen : kReactionClosed));
+    style_->setColor(desktoproom::isLightChatColor(chatColor) ? chatColor : ui::argb(kStyleDark));
+    const QString tier = s.myVipTier();
+    picture_->setVisible(tier != QLatin1String("none"));
+    picture_->setColor(vipPaletteFor(tier).accent);
+    field_->setPlaceholderText(desktoproom::composeTarget(s).hint);
+    const QString style =
+        QStringLiteral("QLineEdit#composerField { background: transparent; border: none; "
+                       "padding: 0 6px; color: %1; font-size: %2px; font-weight: %3; }")
+            .arg(theme::css(chatColor))
+            .arg(kFieldSize)
+            .arg(chatBold ? 800 : 500);
+    if (style != appliedStyle_) {
+        appliedStyle_ = style;
+        field_->setStyleSheet(style);
+    }
+    QPalette pal = field_->palette();
+    if (pal.color(QPalette::PlaceholderText) != look_.hint) {
+        pal.setColor(QPalette::PlaceholderText, look_.hint);
+        field_->setPalette(pal);
+    }
+    update();
+}
+
+void DesktopComposer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(look_.border, 1));
+    p.setBrush(look_.fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kComposerRadius,
+                      kComposerRadius);
+}
+
+// ---- dock ----------------------------------------------------------------------------------
+
+DesktopDock::DesktopDock(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("desktopDock"));
+    setFixedHeight(desktoproom::kDockHeight);
+    setLayoutDirection(Qt::LeftToRight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kDockPadX, 0, kDockPadX, 0);
+    row->setSpacing(8);
+    composer_ = new DesktopComposer(state_, view_, this);
+    row->addWidget(composer_, 1);
+    row->addSpacing(2);
+    auto orb = [this, row](const char *name) {
+        auto *b = new DeskButton(DeskButton::Shape::Orb, this);
+        b->setObjectName(QString::fromLatin1(name));
+        row->addWidget(b);
+        return b;
+    };
+    seat_ = orb("seatOrb");
+    mic_ = orb("micOrb");
+    sound_ = orb("soundOrb");
+    hand_ = orb("handOrb");
+    requests_ = orb("requestsOrb");
+    mode_ = orb("modeOrb");
+
+    connect(seat_, &QAbstractButton::clicked, this, [this] {
+        switch (desktoproom::seatControl(*state_).action) {
+        case desktoproom::SeatControl::Action::Leave:
+            detach(state_->action(QStringLiteral("/voice/leave")));
+            break;
+        case desktoproom::SeatControl::Action::Request:
+            detach(state_->action(QStringLiteral("/voice/request")));
+            break;
+        case desktoproom::SeatControl::Action::None:
+            break;
+        }
+    });
+    connect(mic_, &QAbstractButton::clicked, this, [this] { detach(state_->toggleMic()); });
+    connect(sound_, &QAbstractButton::clicked, this, [this] { detach(state_->toggleSound()); });
+    connect(hand_, &QAbstractButton::clicked, this, [this] { detach(state_->toggleHandRaise()); });
+    connect(requests_, &QAbstractButton::clicked, this,
+            [this] { view_->setShowRequestPanel(!view_->showRequestPanel()); });
+    connect(mode_, &QAbstractButton::clicked, this, &DesktopDock::openModes);
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->seats())
+        .on(state_->voice())
+        .on(state_->presence())
+        .on(*view_);
+    refresh();
+}
+
+void DesktopDock::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    const desktoproom::SeatControl seat = desktoproom::seatControl(s);
+    seat_->setLook(seat.icon, seat.tip, ui::argb(seat.color), seat.active);
+    seat_->setActionable(seat.action != desktoproom::SeatControl::Action::None);
+    const bool micOn = s.voice().micOn();
+    mic_->setLook(micOn ? QStringLiteral("mic") : QStringLiteral("mic_off"),
+                  micOn ? QStringLiteral("كتم المايك") : QStringLiteral("فتح المايك"),
+                  ui::argb(micOn ? kMicOn : kMicOff), micOn);
+    const bool soundOn = s.voice().soundOn();
+    sound_->setLook(soundOn ? QStringLiteral("volume_up") : QStringLiteral("volume_off"),
+                    soundOn ? QStringLiteral("كتم الصوت") : QStringLiteral("تشغيل الصوت"),
+                    ui::argb(soundOn ? kSoundOn : kSoundOff), !soundOn);
+    const bool raised = s.seats().myHandRaised();
+    hand_->setLook(QStringLiteral("back_hand"),
+                   raised ? QStringLiteral("✋ يدك مرفوعة — اضغط لإنزالها")
+                          : QStringLiteral("✋ رفع اليد للدور"),
+                   ui::argb(palette::kGold), raised,
+                   s.handOrderOf(s.session().id()).value_or(0));
+    const int pending = int(s.seats().micRequests().size());
+    requests_->setVisible(s.seats().canManageRequests());
+    requests_->setLook(QStringLiteral("how_to_reg"),
+                       QStringLiteral("طلبات المايك (") + QString::number(pending) +
+                           QStringLiteral(")"),
+                       ui::argb(palette::kAccent), view_->showRequestPanel() || pending > 0,
+                       pending);
+    mode_->setVisible(s.seats().canChangeMode());
+    const QString code = s.seats().micModeCode();
+    QString label = code;
+    for (const auto &[text, entry] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"حر", "free"}, {"طلب", "request"}, {"مغلق", "closed"}})
+        if (code == QLatin1String(entry))
+            label = QString::fromUtf8(text);
+    mode_->setLook(QStringLiteral("tune"), QStringLiteral("وضع المايكات: ") + label,
+                   ui::argb(kMode), false);
+}
+
+int DesktopDock::visibleOrbs() const
+{
+    int n = 0;
+    for (DeskButton *b : {seat_, mic_, sound_, hand_, requests_, mode_})
+        n += b->isVisibleTo(this) ? 1 : 0;
+    return n;
+}
+
+QList<std::pair<QString, QString>> DesktopDock::modeEntries()
+{
+    return {{QStringLiteral("حر"), QStringLiteral("free")},
+            {QStringLiteral("طلب موافقة"), QStringLiteral("request")},
+            {QStringLiteral("مغلق"), QStringLiteral("closed")}};
+}
+
+void DesktopDock::chooseMode(const QString &code)
+{
+    detach(state_->action(QStringLiteral("/voice/settings"), jsonMap(QStringLiteral("mode"), code)));
+}
+
+void DesktopDock::openModes()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:white; }")
+                            .arg(theme::css(kMenuFill)));
+    for (const auto &[label, code] : modeEntries()) {
+        QAction *a = menu->addAction(label);
+        const QString c = code;
+        connect(a, &QAction::triggered, this, [this, c] { chooseMode(c); });
+    }
+    menu->popup(mode_->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
+}
+
+void DesktopDock::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    ui::drawBoxShadow(p, r, kDockRadius, ui::argb(palette::kShade), 10);
+    p.setPen(QPen(ui::argb(palette::kGlassRing), 1));
+    p.setBrush(ui::argb(kDockFill));
+    p.drawRoundedRect(r, kDockRadius, kDockRadius);
+}
+
+} // namespace tilmo

@@ -1,0 +1,532 @@
+#include "room/desktop/desktop_room.h"
+
+#include "platform/base/assets.h"
+#include "platform/io/network_image.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "room/chat/chat_list_view.h"
+#include "room/chat/desktop_message_list.h"
+#include "room/desktop/desktop_bars.h"
+#include "room/desktop/desktop_private_panel.h"
+#include "room/desktop/desktop_room_rules.h"
+#include "room/desktop/desktop_stage.h"
+#include "room/desktop/desktop_users_sidebar.h"
+#include "room/desktop/music_card.h"
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
+#include "room/standard/contest_banner.h"
+#include "room/standard/request_panel.h"
+#include "room/standard/room_moments.h"
+#include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
+#include "shell/look_helpers.h"
+#include "shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tilmo {
+
+namespace deskframe {
+constexpr quint32 kScreen = 0xFF090518;
+constexpr quint32 kGlowEnd = 0xFF070414;
+constexpr const char *kStarry = "assets/identity/velora_starry_bg.jpg";
+constexpr const char *kLounge = "assets/lounge.jpg";
+constexpr qreal kStarryOpacity = 0.82;
+constexpr qreal kRoomPictureOpacity = 0.85;
+constexpr qreal kPanelRadius = 18;
+constexpr quint32 kPanelBorder = 0x88B84DFF;
+constexpr quint32 kPanelGlow = 0x44B84DFF;
+constexpr quint32 kErrorStrip = 0xBB7F1D1D;
+constexpr quint32 kNoticeStrip = 0xBB1E3A5F;
+constexpr quint32 kPauseStrip = 0xCC78350F;
+constexpr quint32 kCardBorder = 0xAAEFB810;
+constexpr quint32 kCardFill = 0xCC1E0E3D;
+constexpr quint32 kLogBorder = 0x55B84DFF;
+constexpr quint32 kLogFill = 0xB3160C30;
+constexpr const char *kPaused = "تم إيقاف تدفق النص مؤقتاً على شاشتك فقط";
+constexpr const char *kResume = "استئناف ▶";
+constexpr const char *kNoAnnouncements = "لا توجد إعلانات مثبتة في الغرفة حالياً";
+constexpr const char *kNoLog = "سجل الغرفة فارغ حالياً";
+} // namespace deskframe
+
+using namespace deskframe;
+namespace dr = desktoproom;
+
+namespace {
+QString themeKey(const VoiceRoomState &s)
+{
+    const QJsonValue theme = s.room().theme();
+    return theme.isNull() || theme.isUndefined() ? QStringLiteral("velora_purple")
+                                                 : jsonText(theme);
+}
+
+bool roomPicture(const VoiceRoomState &s)
+{
+    return s.room().backgroundUrl().startsWith(QLatin1String("https://"));
+}
+
+QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // Banners carry server texts: never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::cairo(13, 800));
+    label->setContentsMargins(10, 6, 10, 6);
+    label->setStyleSheet(QStringLiteral("color:%1; background:%2;")
+                             .arg(theme::css(text), theme::css(fill)));
+    label->hide();
+    return label;
+}
+
+QScrollArea *clearScroll(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+} // namespace
+
+// ---- chat panel ----------------------------------------------------------------------------
+
+DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("desktopChatPanel"));
+    setLayoutDirection(Qt::RightToLeft);
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this](const QString &url) {
+        if (url == state_->room().backgroundUrl()) {
+            cacheKey_.clear();
+            update();
+        }
+    });
+    auto *column = new QVBoxLayout(this);
+    // Inside the frame's border.
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(0);
+    error_ = strip("errorBanner", palette::kAmber, kErrorStrip, this);
+    notice_ = strip("noticeBanner", palette::kAccentPale, kNoticeStrip, this);
+    requests_ = new RequestPanel(state_, view_, this);
+    requests_->hide();
+    entranceSlot_ = new QWidget(this);
+    entranceSlot_->setObjectName(QStringLiteral("entranceSlot"));
+    contest_ = new ContestBanner(state_, this);
+
+    pause_ = new QWidget(this);
+    pause_->setObjectName(QStringLiteral("pauseBanner"));
+    pause_->setAttribute(Qt::WA_StyledBackground);
+    pause_->setStyleSheet(QStringLiteral("#pauseBanner { background:%1; }").arg(theme::css(kPauseStrip)));
+    auto *pauseRow = new QHBoxLayout(pause_);
+    pauseRow->setContentsMargins(12, 4, 12, 4);
+    auto *pauseIcon = new QLabel(pause_);
+    pauseIcon->setPixmap(ui::iconPixmap(QStringLiteral("pause_circle"), 18,
+                                        ui::argb(palette::kAmber), devicePixelRatioF()));
+    auto *pauseText = new QLabel(QString::fromUtf8(kPaused), pause_);
+    pauseText->setFont(theme::cairo(12.5, 700));
+    pauseText->setStyleSheet(QStringLiteral("color:white;"));
+    auto *resume = new QPushButton(QString::fromUtf8(kResume), pause_);
+    resume->setObjectName(QStringLiteral("resumeLink"));
+    resume->setFlat(true);
+    resume->setCursor(Qt::PointingHandCursor);
+    resume->setFont(theme::cairo(12.5, 800));
+    resume->setStyleSheet(QStringLiteral("QPushButton { color:%1; border:none; background:transparent; }")
+                              .arg(theme::css(palette::kAmber)));
+    connect(resume, &QPushButton::clicked, this, [this] { roomentry::toggleChatPaused(*state_); });
+    pauseRow->addWidget(pauseIcon);
+    pauseRow->addWidget(pauseText, 1);
+    pauseRow->addWidget(resume);
+    pause_->hide();
+
+    body_ = new QStackedWidget(this);
+    body_->setObjectName(QStringLiteral("desktopTabBody"));
+    messages_ = new DesktopMessageList(state_, view_, body_);
+    private_ = new DesktopPrivatePanel(state_, view_, body_);
+    announcements_ = new QWidget;
+    announcements_->setObjectName(QStringLiteral("announcementCards"));
+    new QVBoxLayout(announcements_);
+    log_ = new QWidget;
+    log_->setObjectName(QStringLiteral("logCards"));
+    new QVBoxLayout(log_);
+    announcementsScroll_ = clearScroll(announcements_, body_);
+    logScroll_ = clearScroll(log_, body_);
+    body_->addWidget(messages_);
+    body_->addWidget(private_);
+    body_->addWidget(announcementsScroll_);
+    body_->addWidget(logScroll_);
+
+    for (QWidget *w : {static_cast<QWidget *>(error_), static_cast<QWidget *>(notice_),
+                       static_cast<QWidget *>(requests_), entranceSlot_,
+                       static_cast<QWidget *>(contest_), pause_})
+        column->addWidget(w);
+    column->addWidget(body_, 1);
+
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->banners())
+        .on(state_->seats())
+        .on(state_->chat())
+        .on(*view_);
+    refresh();
+}
+
+void DesktopChatPanel::fillCards(QWidget *host, const QStringList &bodies, bool announcements)
+{
+    auto *layout = static_cast<QVBoxLayout *>(host->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(announcements ? 8 : 6);
+    if (bodies.isEmpty()) {
+        auto *empty = new QLabel(QString::fromUtf8(announcements ? kNoAnnouncements : kNoLog), host);
+        empty->setObjectName(QStringLiteral("emptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setFont(theme::cairo(16, 600));
+        empty->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kTextSecondary)));
+        layout->addWidget(empty, 1);
+        return;
+    }
+    for (const QString &body : bodies) {
+        auto *card = new QWidget(host);
+        card->setObjectName(QStringLiteral("card"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(
+            QStringLiteral("#card { background:%1; border:1px solid %2; border-radius:%3px; }")
+                .arg(theme::css(announcements ? kCardFill : kLogFill),
+                     theme::css(announcements ? kCardBorder : kLogBorder))
+                .arg(announcements ? 14 : 12));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, announcements ? 12 : 8, 12, announcements ? 12 : 8);
+        row->setSpacing(announcements ? 10 : 8);
+        auto *icon = new QLabel(card);
+        icon->setPixmap(ui::iconPixmap(announcements ? QStringLiteral("campaign")
+                                                     : QStringLiteral("history"),
+                                       18, ui::argb(announcements ? palette::kGold : palette::kAccent),
+                                       devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignTop);
+        auto *text = new QLabel(body, card);
+        text->setObjectName(QStringLiteral("cardText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFont(theme::cairo(announcements ? 16 : 14, 500));
+        text->setStyleSheet(QStringLiteral("color:white; background:transparent; border:none;"));
+        row->addWidget(icon);
+        row->addWidget(text, 1);
+        layout->addWidget(card);
+    }
+    layout->addStretch(1);
+}
+
+void DesktopChatPanel::showCards(QScrollArea *page, QWidget *host, QStringList &shown,
+                                 const QStringList &bodies, bool announcements)
+{
+    // Rebuilt only when the texts changed: the cards are widgets.
+    if (bodies != shown || host->layout()->count() == 0) {
+        shown = bodies;
+        fillCards(host, bodies, announcements);
+    }
+    body_->setCurrentWidget(page);
+}
+
+void DesktopChatPanel::refresh()
+{
+    const VoiceRoomState &s = *state_;
+    const QString error = s.banners().errorText();
+    error_->setText(error);
+    error_->setVisible(!error.isEmpty());
+    const QString notice = s.banners().micNotice();
+    notice_->setText(notice);
+    notice_->setVisible(!notice.isEmpty());
+    const bool panel = s.seats().canManageRequests() && view_->showRequestPanel();
+    requests_->setVisible(panel);
+    if (panel)
+        requests_->refresh();
+    pause_->setVisible(s.chat().paused());
+    switch (view_->activeTab()) {
+    case ChatTab::Private:
+        body_->setCurrentWidget(private_);
+        break;
+    case ChatTab::Announcements: {
+        QStringList bodies;
+        for (const RoomAnnouncement &a : s.chat().announcements())
+            bodies << a.body();
+        showCards(announcementsScroll_, announcements_, shownAnnouncements_, bodies, true);
+        break;
+    }
+    case ChatTab::Log: {
+        QStringList bodies;
+        for (const RoomNotice &n : s.chat().notices())
+            bodies << n.body();
+        showCards(logScroll_, log_, shownLog_, bodies, false);
+        break;
+    }
+    case ChatTab::Public:
+        body_->setCurrentWidget(messages_);
+        break;
+    }
+    const QString key = QStringLiteral("%1|%2").arg(themeKey(s), s.room().backgroundUrl());
+    if (!cacheKey_.startsWith(key + QLatin1Char('|'))) {
+        cacheKey_.clear();
+        update();
+    }
+}
+
+QString DesktopChatPanel::backgroundKind() const
+{
+    if (roomPicture(*state_))
+        return QStringLiteral("image");
+    const QString theme = themeKey(*state_);
+    return theme == QLatin1String("velora_purple") ? QStringLiteral("lounge") : theme;
+}
+
+void DesktopChatPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    cacheKey_.clear();
+}
+
+void DesktopChatPanel::paintEvent(QPaintEvent *event)
+{
+    const VoiceRoomState &s = *state_;
+    const qreal dpr = devicePixelRatioF();
+    const QString theme = themeKey(s);
+    const QString url = s.room().backgroundUrl();
+    const QPixmap picture = roomPicture(s) ? NetworkImages::instance().image(url) : QPixmap();
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                            .arg(theme, url)
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(picture.cacheKey());
+    if (key != cacheKey_) {
+        // One picture per look and size: the chat scrolls over it.
+        cacheKey_ = key;
+        cache_ = QPixmap(size() * dpr);
+        cache_.setDevicePixelRatio(dpr);
+        cache_.fill(Qt::transparent);
+        QPainter p(&cache_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath clip;
+        clip.addRoundedRect(r, kPanelRadius, kPanelRadius);
+        ui::drawShadow(p, clip, ui::argb(kPanelGlow), 14);
+        p.setClipPath(clip);
+        const RoomThemeSpec spec = roomThemeSpec(QJsonValue(theme));
+        auto vertical = [&](quint32 top, quint32 bottom) {
+            QLinearGradient g(0, 0, 0, height());
+            g.setColorAt(0, ui::argb(top));
+            g.setColorAt(1, ui::argb(bottom));
+            p.fillRect(r, g);
+        };
+        if (roomPicture(s)) {
+            if (!picture.isNull())
+                ui::drawCover(p, r, picture);
+            else
+                p.fillRect(r, spec.deep);
+        } else if (theme == QLatin1String("velora_white")) {
+            vertical(0xFFFFFFFF, 0xFFF1F5F9);
+        } else if (theme == QLatin1String("soft_cream")) {
+            vertical(0xFFFFFDF7, 0xFFFEF3C7);
+        } else if (theme == QLatin1String("soft_gray")) {
+            vertical(0xFFF3F4F6, 0xFFD1D5DB);
+        } else if (theme == QLatin1String("midnight_black")) {
+            vertical(0xFF09090B, 0xFF000000);
+        } else {
+            const bool lounge = theme == QLatin1String("velora_purple");
+            if (lounge) {
+                const QPixmap pm = assetPixmap(QString::fromLatin1(kLounge));
+                if (!pm.isNull())
+                    ui::drawCover(p, r, pm, 0);
+                else
+                    p.fillRect(r, spec.deep);
+            }
+            QColor from = spec.mid;
+            QColor to = spec.deep;
+            from.setAlpha(lounge ? 165 : 245);
+            to.setAlpha(lounge ? 220 : 250);
+            QLinearGradient g(r.topLeft(), r.bottomRight());
+            g.setColorAt(0, from);
+            g.setColorAt(1, to);
+            p.fillRect(r, g);
+        }
+        p.setClipping(false);
+        p.setPen(QPen(ui::argb(kPanelBorder), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, kPanelRadius, kPanelRadius);
+    }
+    QPainter p(this);
+    const QRect d = event->rect();
+    p.drawPixmap(d, cache_, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
+}
+
+// ---- the frame -----------------------------------------------------------------------------
+
+TilmoVeloraDesktopRoom::TilmoVeloraDesktopRoom(VoiceRoomState *state, RoomViewState *view,
+                                               QWidget *parent)
+    : QWidget(parent)
+    , state_(state)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("desktopRoom"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this](const QString &url) {
+        if (url == state_->room().backgroundUrl()) {
+            cacheKey_.clear();
+            update();
+        }
+    });
+    // Regions left to right whatever the text direction; their texts run right to left.
+    setLayoutDirection(Qt::LeftToRight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(dr::kInset, dr::kInset, dr::kInset, dr::kInset);
+    row->setSpacing(dr::kSidebarGap);
+    sidebar_ = new DesktopUsersSidebar(*state_, *view_, this);
+    row->addWidget(sidebar_);
+    main_ = new QWidget(this);
+    main_->setObjectName(QStringLiteral("desktopMainColumn"));
+    row->addWidget(main_, 1);
+
+    auto *column = new QVBoxLayout(main_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    top_ = new DesktopTopBar(state_, view_, main_);
+    column->addWidget(top_);
+    column->addSpacing(dr::kTopBarGap);
+    stage_ = new DesktopSeatStage(state_, main_);
+    column->addWidget(stage_);
+    column->addSpacing(dr::kStageGap);
+    tabs_ = new DesktopTabBar(state_, view_, main_);
+    column->addWidget(tabs_);
+    column->addSpacing(dr::kTabBarGap);
+    chatArea_ = new QWidget(main_);
+    chatArea_->setObjectName(QStringLiteral("desktopChatArea"));
+    chatArea_->setLayoutDirection(Qt::LeftToRight);
+    auto *chatRow = new QHBoxLayout(chatArea_);
+    chatRow->setContentsMargins(0, 0, 0, 0);
+    chatRow->setSpacing(dr::kMusicGap);
+    music_ = new MusicCard(state_, view_, chatArea_);
+    music_->setFixedWidth(MusicCard::kWidth);
+    chatRow->addWidget(music_);
+    chat_ = new DesktopChatPanel(state_, view_, chatArea_);
+    chatRow->addWidget(chat_, 1);
+    column->addWidget(chatArea_, 1);
+    column->addSpacing(dr::kDockGap);
+    dock_ = new DesktopDock(state_, view_, main_);
+    column->addWidget(dock_);
+
+    // The tray rises over the chat's bottom, right above the dock; the reactions fly over the
+    // whole screen.
+    moments_ = new RoomMoments(state_, view_, chat_, chat_->entranceSlot(), false, this);
+
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(*state_)
+        .on(state_->seats())
+        .on(state_->presence())
+        .on(state_->voice())
+        .on(*view_);
+    refresh();
+}
+
+TilmoVeloraDesktopRoom::~TilmoVeloraDesktopRoom() = default;
+
+void TilmoVeloraDesktopRoom::refresh()
+{
+    sidebar_->setVisible(view_->showPeoplePanel());
+    music_->setVisible(view_->showMusicPanel());
+    stage_->refresh();
+    const QString key = QStringLiteral("%1|%2").arg(themeKey(*state_), state_->room().backgroundUrl());
+    if (!cacheKey_.startsWith(key + QLatin1Char('|'))) {
+        cacheKey_.clear();
+        update();
+    }
+}
+
+bool TilmoVeloraDesktopRoom::usesRoomPicture() const
+{
+    return roomPicture(*state_);
+}
+
+std::optional<double> TilmoVeloraDesktopRoom::chatDistanceFromEnd() const
+{
+    return chat_->messages()->distanceFromEnd();
+}
+
+void TilmoVeloraDesktopRoom::scrollChatToEnd()
+{
+    chat_->messages()->scrollToEnd();
+}
+
+QScrollBar *TilmoVeloraDesktopRoom::chatScrollBar() const
+{
+    return chat_->messages()->list()->verticalScrollBar();
+}
+
+void TilmoVeloraDesktopRoom::paintEvent(QPaintEvent *event)
+{
+    const VoiceRoomState &s = *state_;
+    const qreal dpr = devicePixelRatioF();
+    const bool own = roomPicture(s);
+    const QString url = s.room().backgroundUrl();
+    const QPixmap picture = own ? NetworkImages::instance().image(url) : QPixmap();
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
+                            .arg(themeKey(s), url)
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(picture.cacheKey());
+    if (key != cacheKey_) {
+        // The two bottom layers as one picture per look and size: the seats' effects repaint
+        // parts of the screen on every frame.
+        cacheKey_ = key;
+        cache_ = QPixmap(size() * dpr);
+        cache_.setDevicePixelRatio(dpr);
+        QPainter p(&cache_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF r = rect();
+        p.fillRect(r, ui::argb(kScreen));
+        const RoomThemeSpec spec = roomThemeSpec(QJsonValue(themeKey(s)));
+        const QPointF centre(r.center().x() + 0.1 * r.width() / 2,
+                             r.center().y() - 0.6 * r.height() / 2);
+        QRadialGradient glow(centre, 1.25 * std::min(r.width(), r.height()));
+        glow.setColorAt(0, spec.deep);
+        glow.setColorAt(0.5, spec.accent);
+        glow.setColorAt(1, ui::argb(kGlowEnd));
+        p.fillRect(r, glow);
+        if (own && !picture.isNull()) {
+            p.setOpacity(kRoomPictureOpacity);
+            ui::drawCover(p, r, picture);
+        } else {
+            const QPixmap starry = assetPixmap(QString::fromLatin1(kStarry));
+            p.setOpacity(kStarryOpacity);
+            if (!starry.isNull())
+                ui::drawCover(p, r, starry);
+        }
+    }
+    QPainter p(this);
+    const QRect d = event->rect();
+    p.drawPixmap(d, cache_, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
+}
+
+} // namespace tilmo

@@ -1,0 +1,537 @@
+// The desktop room layout: its size rules, the frame at the widths around 900 with the
+// backend double's users, the switch between the layouts keeping what the user had, the tab
+// rules with private mode, the seat taps, and the entrance queue.
+
+#include "room/chat/chat_list_view.h"
+#include "room/chat/desktop_message_list.h"
+#include "room/desktop/desktop_bars.h"
+#include "room/desktop/desktop_private_panel.h"
+#include "room/desktop/desktop_room.h"
+#include "room/desktop/desktop_room_rules.h"
+#include "room/desktop/desktop_stage.h"
+#include "room/desktop/desktop_users_sidebar.h"
+#include "room/desktop/music_card.h"
+#include "room/standard/room_dock.h"
+#include "platform/ui/animation_controller.h"
+#include "room/standard/room_moments.h"
+#include "tests/room_standard/room_window.h"
+#include "tests/support/screenshot_check.h"
+#include "tests/support/virtual_clock.h"
+#include "vip/owner_entrance.h"
+
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+using namespace tilmo;
+using namespace tilmo::test;
+namespace dr = tilmo::desktoproom;
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class TstRoomDesktop : public QObject
+{
+    Q_OBJECT
+    BackendDouble backend;
+
+    // Others in room 1 take seats, so the stage shows them.
+    std::vector<std::unique_ptr<RoomClient>> seatGuests(RoomWindow &w)
+    {
+        VoiceRoomState &s = *w.state();
+        await(s.action("/voice/settings", MicModeRequest::make(MicMode::Free).json()));
+        std::vector<std::unique_ptr<RoomClient>> clients;
+        const QList<std::pair<QString, QString>> members = {{"khaled_mm", "male-master-pass"},
+                                                            {"sara_admin", "admin-pass"},
+                                                            {"yousef_super", "super-pass"}};
+        for (const auto &[user, pass] : members) {
+            auto client = std::make_unique<RoomClient>(signIn(backend, {}, user, pass),
+                                                       roomOne(backend));
+            client->state->initState();
+            waitUntil([&] { return client->state->seats().requestsLoadedOnce(); });
+            await(client->state->action("/voice/request"));
+            clients.push_back(std::move(client));
+        }
+        auto visitor = std::make_unique<RoomClient>(signIn(backend, QStringLiteral("بسمة")),
+                                                    roomOne(backend));
+        visitor->state->initState();
+        waitUntil([&] { return visitor->state->seats().requestsLoadedOnce(); });
+        await(visitor->state->action("/voice/request"));
+        clients.push_back(std::move(visitor));
+        await(s.action("/voice/request"));
+        waitUntil([&] {
+            return std::count_if(s.seats().seats().begin(), s.seats().seats().end(),
+                                 [](const SeatEntry &e) { return e.occupied(); }) >= 5;
+        });
+        return clients;
+    }
+
+    // Two of the seated speak, as the voice layer reports them.
+    void speak(RoomWindow &w, int count)
+    {
+        QStringList ids;
+        for (const SeatEntry &seat : w.state()->seats().seats())
+            if (seat.occupied() && ids.size() < count)
+                ids << seat.sessionId();
+        w.seam().voice([&](VoiceData &d) { d.activeSpeakers = QSet<QString>(ids.begin(), ids.end()); });
+        RoomWindow::settle();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        initAppEnvironment();
+        installScriptedVoice();
+        QVERIFY(backend.start());
+        VoiceRoomConfig &config = defaultVoiceRoomConfig();
+        config = fastConfig();
+        config.pollInterval = 300ms;
+    }
+
+    void init() { backend.reset(); }
+
+    // ---- rules ----
+
+    void stageRows_data()
+    {
+        QTest::addColumn<int>("seats");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("height");
+        QTest::newRow("none") << 0 << QList<int>{} << 74 << 134;
+        QTest::newRow("4") << 4 << QList<int>{4} << 74 << 134;
+        QTest::newRow("8") << 8 << QList<int>{8} << 74 << 134;
+        QTest::newRow("9") << 9 << QList<int>{6, 3} << 58 << 210;
+        QTest::newRow("12") << 12 << QList<int>{6, 6} << 58 << 210;
+        // Past twelve every seat still shows, the rows sharing them evenly.
+        QTest::newRow("14") << 14 << QList<int>{7, 7} << 58 << 210;
+        QTest::newRow("15") << 15 << QList<int>{8, 7} << 58 << 210;
+    }
+
+    void stageRows()
+    {
+        QFETCH(int, seats);
+        QFETCH(QList<int>, rows);
+        QFETCH(int, size);
+        QFETCH(int, height);
+        const dr::StageMetrics m = dr::stageMetrics(seats);
+        QCOMPARE(m.rowCounts, rows);
+        QCOMPARE(m.shown(), seats);
+        QCOMPARE(m.seatSize, size);
+        QCOMPARE(m.stageHeight, height);
+    }
+
+    void breakpointAndColumns()
+    {
+        QVERIFY(!dr::usesDesktopLayout(899));
+        QVERIFY(!dr::usesDesktopLayout(899.9));
+        QVERIFY(dr::usesDesktopLayout(900));
+        QCOMPARE(dr::mainColumnWidth(1280, false), 1256);
+        QCOMPARE(dr::mainColumnWidth(1280, true), 1256 - 276);
+    }
+
+    // The seat control and the composer's hint and box, by state.
+    void dockRules()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) { d.ready = true; });
+        auto control = [&] { return dr::seatControl(*room.state); };
+        seam.seats([](SeatsData &d) { d.micAccess = MicAccess::Closed; });
+        QCOMPARE(control().icon, QStringLiteral("lock"));
+        QCOMPARE(control().action, dr::SeatControl::Action::None);
+        seam.seats([](SeatsData &d) {
+            d.micAccess = MicAccess::Direct;
+            d.ownPending = true;
+        });
+        QCOMPARE(control().icon, QStringLiteral("hourglass_top"));
+        QCOMPARE(control().tip, QStringLiteral("صعود على المايك"));
+        QCOMPARE(control().action, dr::SeatControl::Action::Request);
+        seam.seats([](SeatsData &d) { d.micAccess = MicAccess::Request; });
+        QCOMPARE(control().tip, QStringLiteral("في انتظار الموافقة"));
+        QCOMPARE(control().action, dr::SeatControl::Action::None);
+        seam.seats([](SeatsData &d) { d.seats = {seatEntry(1, QStringLiteral("me"))}; });
+        QCOMPARE(control().action, dr::SeatControl::Action::Leave);
+        // A leave under way: hanging up again would only race the logout.
+        seam.setLeaving(true);
+        QCOMPARE(control().action, dr::SeatControl::Action::None);
+        seam.setLeaving(false);
+
+        // The hint says where the text goes: private mode sends to the partner on any tab.
+        QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("اكتب رسالة في المحادثة العامة..."));
+        seam.privateChat([](PrivateChatData &d) { d.privateMode = true; });
+        QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("اختر شخصاً من الخاص أولاً..."));
+        QVERIFY(!dr::composeTarget(*room.state).pictureRecipient);
+        seam.privateChat([](PrivateChatData &d) {
+            d.peerId = QStringLiteral("p1");
+            d.peerNickname = QStringLiteral("سارة");
+        });
+        QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("رسالة خاصة إلى سارة..."));
+        QCOMPARE(dr::composeTarget(*room.state).pictureRecipient, std::optional<QString>("p1"));
+
+        // The box contrasts with the text colour, on a light theme too.
+        seam.privateChat([](PrivateChatData &d) { d.privateMode = false; });
+        room.state->applyRoomTheme(QStringLiteral("velora_white"));
+        room.state->setChatColor(QColor(0xEE, 0xF0, 0xFF));
+        QVERIFY(dr::composerLook(*room.state).fill.lightnessF() < 0.5);
+        room.state->setChatColor(QColor(0x10, 0x10, 0x40));
+        QVERIFY(dr::composerLook(*room.state).fill.lightnessF() > 0.5);
+    }
+
+    void topBarRules()
+    {
+        OfflineRoom room(QStringLiteral("me"), QStringLiteral("admin"),
+                         QJsonObject{{"id", 1}, {"name", "Velora"}, {"welcome_message", "  مرحبا  "}});
+        RoomTestSeam seam = room.seam();
+        QCOMPARE(dr::announcementLine(*room.state), QStringLiteral("مرحبا"));
+        seam.chat([](ChatData &d) { d.announcements = {RoomAnnouncement(QJsonObject{{"body", "  "}})}; });
+        QCOMPARE(dr::announcementLine(*room.state), QStringLiteral("أهلاً بك في TILMO – rid oduv"));
+        // The sign-in role until presence loads, then the role the room reports.
+        QVERIFY(dr::showsPanelButton(*room.state));
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.myRole = RoomRole::Visitor;
+        });
+        QVERIFY(!dr::showsPanelButton(*room.state));
+        seam.chat([](ChatData &d) {
+            d.notices = {RoomNotice(QJsonObject{{"kind", "private"}, {"read_at", QJsonValue()}}),
+                         RoomNotice(QJsonObject{{"kind", "private"}}),
+                         RoomNotice(QJsonObject{{"kind", "private"}, {"read_at", "2026-01-01"}}),
+                         RoomNotice(QJsonObject{{"kind", "info"}})};
+        });
+        QCOMPARE(dr::unreadPrivateNotices(*room.state), 2);
+    }
+
+    void privatePeople()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.myRole = RoomRole::Admin;
+            d.users = {presenceUser("me", "أنا", "admin"), presenceUser("a", "علي"),
+                       presenceUser("b", "بدر", "master")};
+        });
+        auto pm = [](const char *id, const char *from, const char *to, const char *nick) {
+            return RoomChatMessage(QJsonObject{{"id", id}, {"sender_id", from},
+                                               {"recipient_id", to}, {"nickname", nick}});
+        };
+        seam.chat([&](ChatData &d) {
+            d.messages = {pm("1", "b", "me", "بدر"), pm("2", "gone", "me", "راحل"),
+                          pm("3", "me", "gone", "أنا"), pm("4", "hid", "me", "مخفي")};
+            d.hiddenMessageIds = {QStringLiteral("4")};
+        });
+        QStringList ids, names;
+        for (const PresenceUser &u : dr::privatePanelPeople(*room.state)) {
+            ids << u.id();
+            names << u.nickname();
+        }
+        // Partners first by their first message, a hidden message makes none, then the others.
+        QCOMPARE(ids, (QStringList{"b", "gone", "a"}));
+        // The last message of the exchange is mine: the departed partner has no name of theirs.
+        QCOMPARE(names[1], QStringLiteral("مستخدم"));
+    }
+
+    // ---- the frame in a window ----
+
+    void frameAtWidths_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("899") << 899 << false;
+        QTest::newRow("900") << 900 << true;
+        QTest::newRow("1280") << 1280 << true;
+        QTest::newRow("1920") << 1920 << true;
+    }
+
+    void frameAtWidths()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, desktop);
+        RoomWindow w(QSize(width, 720));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        QCOMPARE(w.room->desktopShown(), desktop);
+        QCOMPARE(w.view()->isVisible(), !desktop);
+        if (!desktop) {
+            QVERIFY(!w.room->desktopView());
+            return;
+        }
+        TilmoVeloraDesktopRoom *d = w.room->desktopView();
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->sidebar()->width(), DesktopUsersSidebar::kWidth);
+        QCOMPARE(d->mainColumn()->width(), dr::mainColumnWidth(width, true));
+        QCOMPARE(d->mainColumn()->x(), 12 + 262 + 14);
+        QVERIFY(!d->musicCard()->isVisible());
+        QCOMPARE(d->topBar()->height(), dr::kTopBarHeight);
+        QCOMPARE(d->dock()->height(), dr::kDockHeight);
+        QCOMPARE(d->stage()->height(), dr::stageMetrics(int(w.state()->seats().seats().size())).stageHeight);
+
+        w.viewState()->setShowPeoplePanel(false);
+        w.viewState()->setShowMusicPanel(true);
+        RoomWindow::settle();
+        QVERIFY(!d->sidebar()->isVisible());
+        QCOMPARE(d->mainColumn()->width(), dr::mainColumnWidth(width, false));
+        QVERIFY(d->musicCard()->isVisible());
+        QCOMPARE(d->musicCard()->width(), MusicCard::kWidth);
+        QCOMPARE(d->chatPanel()->width(), d->mainColumn()->width() - MusicCard::kWidth - 10);
+        // A staff member sees all six dock controls.
+        QCOMPARE(d->dock()->visibleOrbs(), 6);
+    }
+
+    void switchKeepsWhatTheUserHad()
+    {
+        RoomWindow w(QSize(1280, 720));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        VoiceRoomState &s = *w.state();
+        for (int i = 0; i < 40; ++i)
+            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("سطر %1").arg(i)}, {"kind", "text"}}));
+        await(s.refresh());
+        RoomWindow::settle();
+        TilmoVeloraDesktopRoom *d = w.room->desktopView();
+        QLineEdit *field = d->dock()->composer()->field();
+        QTest::keyClicks(field, QStringLiteral("draft not sent"));
+        w.viewState()->setShowMusicPanel(true);
+        RoomWindow::settle();
+        QScrollBar *bar = d->chatPanel()->messages()->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        bar->setValue(bar->maximum() - 200);
+        const double distance = *w.room->chatDistanceFromEnd();
+
+        // Across 900 and back: the text typed, the reading place and the open panels stay.
+        w.resize(QSize(800, 720));
+        QVERIFY(!w.room->desktopShown());
+        QCOMPARE(w.view()->dock()->composer()->field()->text(), QStringLiteral("draft not sent"));
+        QTRY_VERIFY(w.room->chatDistanceFromEnd().has_value());
+        // The same distance above the newest message, not a jump to the end.
+        QTRY_VERIFY2(std::abs(*w.room->chatDistanceFromEnd() - distance) < 2,
+                     qPrintable(QString::number(*w.room->chatDistanceFromEnd())));
+        w.resize(QSize(1280, 720));
+        QVERIFY(w.room->desktopShown());
+        QCOMPARE(w.room->desktopView(), d);
+        QCOMPARE(field->text(), QStringLiteral("draft not sent"));
+        QVERIFY(d->musicCard()->isVisible());
+        QTRY_VERIFY2(std::abs(*w.room->chatDistanceFromEnd() - distance) < 2,
+                     qPrintable(QString::number(*w.room->chatDistanceFromEnd())));
+
+        // The private tab with its partner survives both ways.
+        d->tabBar()->chooseTab(ChatTab::Private);
+        w.seam().privateChat([](PrivateChatData &p) {
+            p.privateMode = true;
+            p.peerId = QStringLiteral("partner");
+            p.peerNickname = QStringLiteral("سارة");
+        });
+        w.resize(QSize(800, 720));
+        QCOMPARE(w.viewState()->activeTab(), ChatTab::Private);
+        QCOMPARE(s.privateChat().peerId(), std::optional<QString>("partner"));
+        w.resize(QSize(1280, 720));
+        QCOMPARE(w.viewState()->activeTab(), ChatTab::Private);
+        QCOMPARE(d->chatPanel()->tabBody()->currentWidget(), d->chatPanel()->privatePanel());
+        QCOMPARE(d->chatPanel()->privatePanel()->titleText(), QStringLiteral("محادثة خاصة مع: سارة"));
+    }
+
+    // A refused back in the desktop layout leaves at once, with no question.
+    void refusedBackLeavesAtOnce()
+    {
+        RoomWindow w(QSize(1280, 720));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        QVERIFY(!w.room->allowPop());
+        w.room->onPopRefused();
+        QVERIFY(!w.overlay()->hasEntries());
+        QTRY_VERIFY(w.result->has_value());
+    }
+
+    // ---- tabs, seats and entrances on a room that never starts ----
+
+    void tabRulesWithPrivateMode()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.myRole = RoomRole::Admin;
+            d.users = {presenceUser("p1", "سارة")};
+        });
+        auto pm = RoomChatMessage(QJsonObject{{"id", "1"}, {"sender_id", "p1"}, {"recipient_id", "me"},
+                                              {"nickname", "سارة"}});
+        seam.chat([&](ChatData &d) { d.messages = {pm}; });
+        DesktopTabBar bar(room.state.get(), &room.view);
+        DesktopComposer composer(room.state.get(), &room.view);
+        auto hint = [&] {
+            composer.refresh();
+            return composer.field()->placeholderText();
+        };
+        bar.chooseTab(ChatTab::Private);
+        // The only partner is chosen again.
+        QVERIFY(room->privateChat().privateMode());
+        QCOMPARE(room->privateChat().peerId(), std::optional<QString>("p1"));
+        QCOMPARE(hint(), QStringLiteral("رسالة خاصة إلى سارة..."));
+        // The log and the announcements keep private mode and the partner, and the hint says so.
+        for (ChatTab tab : {ChatTab::Log, ChatTab::Announcements}) {
+            bar.chooseTab(tab);
+            QCOMPARE(room.view.activeTab(), tab);
+            QVERIFY(room->privateChat().privateMode());
+            QCOMPARE(hint(), QStringLiteral("رسالة خاصة إلى سارة..."));
+        }
+        bar.chooseTab(ChatTab::Public);
+        QVERIFY(!room->privateChat().privateMode());
+        QVERIFY(!room->privateChat().peerId());
+        QCOMPARE(hint(), QStringLiteral("اكتب رسالة في المحادثة العامة..."));
+
+        // The private tab's badge counts unread private notices only.
+        seam.chat([](ChatData &d) {
+            d.notices.clear();
+            for (int i = 0; i < 12; ++i)
+                d.notices << RoomNotice(QJsonObject{{"kind", "private"}});
+        });
+        bar.refresh();
+        QCOMPARE(bar.privateBadge(), 12);
+        // Pausing lights the pause button with the resume tip.
+        room->toggleChatPaused();
+        bar.refresh();
+        QVERIFY(bar.pauseButton()->active());
+        QCOMPARE(bar.pauseButton()->toolTip(), QStringLiteral("استئناف حركة الشات"));
+    }
+
+    void seatTaps_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("leaving");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("free seat") << "request" << false << false << false << true;
+        QTest::newRow("locked seat still asked") << "request" << false << false << true << true;
+        QTest::newRow("access closed") << "closed" << false << false << false << false;
+        QTest::newRow("action in flight") << "request" << true << false << false << false;
+        QTest::newRow("leaving") << "request" << false << true << false << false;
+    }
+
+    void seatTaps()
+    {
+        QFETCH(QString, access);
+        QFETCH(bool, busy);
+        QFETCH(bool, leaving);
+        QFETCH(bool, locked);
+        QFETCH(bool, sent);
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.seats([&](SeatsData &d) {
+            d.seats = {seatEntry(1, QStringLiteral("x")), seatEntry(2, std::nullopt, {{"locked", locked}})};
+            d.micAccess = access == "closed" ? MicAccess::Closed : MicAccess::Request;
+            d.actionBusy = busy;
+        });
+        seam.setLeaving(leaving);
+        DesktopSeatStage stage(room.state.get());
+        stage.resize(800, 134);
+        stage.refresh();
+        QCOMPARE(stage.seatCount(), 2);
+        // Seat one at the right end.
+        QVERIFY(stage.seatRect(0).center().x() > stage.seatRect(1).center().x());
+        int tapped = -1;
+        connect(&stage, &DesktopSeatStage::seatTapped, this, [&](int i) { tapped = i; });
+        seam.seats([](SeatsData &d) { d.actionBusy = false; });
+        if (busy)
+            seam.seats([](SeatsData &d) { d.actionBusy = true; });
+        clickAt(&stage, stage.seatRect(1).center());
+        QCOMPARE(tapped, 1);
+        // The request marks the seat action in flight at once.
+        QCOMPARE(room->seats().actionBusy(), sent || busy);
+    }
+
+    void stageLooksBySpeaker()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("a", "علي", "male_master"), presenceUser("b", "بدر", "member"),
+                       presenceUser("me", "أنا", "admin")};
+        });
+        seam.seats([](SeatsData &d) {
+            d.seats = {seatEntry(1, QStringLiteral("a")), seatEntry(2, QStringLiteral("b"), {{"muted", true}}),
+                       seatEntry(3, QStringLiteral("me"))};
+        });
+        seam.voice([](VoiceData &d) {
+            d.micOn = false;
+            d.activeSpeakers = {"a", "b", "me"};
+        });
+        DesktopSeatStage stage(room.state.get());
+        stage.resize(800, 134);
+        stage.refresh();
+        QVERIFY(stage.look(0).speaking);
+        QVERIFY(stage.look(0).tile.crown);
+        // Muted by staff: no ring whatever the speakers say; my seat with my microphone off too.
+        QVERIFY(!stage.look(1).speaking);
+        QVERIFY(stage.look(1).tile.shownMuted);
+        QCOMPARE(stage.look(1).tile.roleColor, QColor(Qt::white));
+        QVERIFY(!stage.look(2).speaking);
+        QVERIFY(stage.look(2).tile.shownMuted);
+        QCOMPARE(stage.look(0).size, 74);
+    }
+
+    void entranceRestartsOnRepeatedId()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        auto off = qScopeGuard(
+            [] { ui::AnimationController::setMode(ui::AnimationController::Mode::Off); });
+        VirtualAnimationClock clock;
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        auto entry = [](const char *nick) {
+            return EntryAnnouncement(QJsonObject{{"id", "same"}, {"nickname", nick}, {"role", "master"},
+                                                 {"vipTier", "none"}, {"avatar", 1}});
+        };
+        TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
+        frame.resize(1280, 720);
+        frame.show();
+        seam.effects([&](EffectsData &d) { d.entryQueue = {entry("أول"), entry("ثان")}; });
+        RoomWindow::settle();
+        QPointer<OwnerEntrance> first = frame.moments()->entrance();
+        QVERIFY2(first, qPrintable(QString::number(room->effects().entryQueue().size())));
+        clock.advance(first->runTime() + 1000ms);
+        RoomWindow::settle();
+        QCOMPARE(room->effects().entryQueue().size(), 1);
+        // The second head has the first's id and still starts afresh.
+        QPointer<OwnerEntrance> second = frame.moments()->entrance();
+        QVERIFY(second);
+        QVERIFY(first.isNull());
+        clock.advance(second->runTime() + 1000ms);
+        RoomWindow::settle();
+        QVERIFY(room->effects().entryQueue().isEmpty());
+        QVERIFY(!frame.moments()->entrance());
+    }
+
+    // ---- screenshots with the double's users seated and speaking ----
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("900x700") << QSize(900, 700);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+
+    void screenshots()
+    {
+        QFETCH(QSize, size);
+        RoomWindow w(size);
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        auto guests = seatGuests(w);
+        await(w.state()->event("chat:send", QJsonObject{{"body", "أهلاً بالجميع"}, {"kind", "text"}}));
+        await(w.state()->refresh());
+        w.holdStill();
+        speak(w, 3);
+        QTest::qWait(300);
+        TilmoVeloraDesktopRoom *d = w.room->desktopView();
+        QVERIFY(d);
+        QVERIFY(d->stage()->seatCount() >= 5);
+        const QString fault = checkScreenshot(
+            w.frame.get(), QStringLiteral("room_desktop_%1x%2").arg(size.width()).arg(size.height()),
+            {d->topBar(), d->stage(), d->tabBar(), d->chatPanel(), d->dock()});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+};
+
+QTEST_MAIN(TstRoomDesktop)
+#include "tst_room_desktop.moc"
