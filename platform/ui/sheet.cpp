@@ -123,6 +123,11 @@ QSize Sheet::sizeHint() const
     return QSize(QWidget::sizeHint().width(), m.top() + m.bottom() + title + rows);
 }
 
+int Sheet::heightForWidth(int width) const
+{
+    return fixedHeight_ > 0 ? fixedHeight_ : QWidget::heightForWidth(width);
+}
+
 void Sheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -29,6 +29,8 @@ public:
     // One widget that fills the sheet under the title, in place of the scrolling rows.
     void setBody(QWidget *body);
     QSize sizeHint() const override;
+    // A fixed content height holds whatever the rows would wrap to.
+    int heightForWidth(int width) const override;
     QVBoxLayout *rows() const { return rows_; }
 
 protected:

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
@@ -55,6 +56,9 @@ constexpr quint32 kEmptyText = palette::kTextMuted;
 constexpr const char *kNoAnnouncements = "لا توجد إعلانات حالياً";
 constexpr const char *kEmptyLog = "السجل فارغ حالياً";
 constexpr const char *kUnknownNickname = "مستخدم";
+constexpr const char *kBackToChat = "→ العودة إلى الشات العام";
+constexpr qreal kBackSize = 13;
+constexpr quint32 kBackText = palette::kAccentText;
 constexpr const char *kVisitor = "visitor";
 } // namespace chatpanel
 
@@ -264,6 +268,19 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     entranceSlot_ = new QWidget(column_);
     entranceSlot_->setObjectName(QStringLiteral("entranceSlot"));
     column->addWidget(entranceSlot_);
+    // The announcements and the log replace the chat and its composer: this leads back.
+    backToChat_ = new QPushButton(QString::fromUtf8(kBackToChat), column_);
+    backToChat_->setObjectName(QStringLiteral("backToChat"));
+    backToChat_->setFlat(true);
+    backToChat_->setCursor(Qt::PointingHandCursor);
+    backToChat_->setFont(theme::cairo(kBackSize, 800));
+    backToChat_->setStyleSheet(
+        QStringLiteral("QPushButton { color:%1; background: transparent; border: none; "
+                       "padding: 6px 4px; text-align: right; }")
+            .arg(theme::css(kBackText)));
+    backToChat_->hide();
+    connect(backToChat_, &QPushButton::clicked, this, [this] { view_->showPublicChat(); });
+    column->addWidget(backToChat_);
     body_ = new QStackedWidget(column_);
     body_->setObjectName(QStringLiteral("tabBody"));
     chatArea_ = new RoomChatArea(state_, view_, body_);
@@ -314,6 +331,9 @@ void ChatPanel::refresh()
     chips_->setPartners(partners);
     chips_->setVisible(!partners.isEmpty());
 
+    const bool lineTab =
+        view_->activeTab() == ChatTab::Announcements || view_->activeTab() == ChatTab::Log;
+    backToChat_->setVisible(lineTab);
     if (view_->activeTab() == ChatTab::Announcements) {
         QList<RoomLineList::Line> lines;
         for (const RoomAnnouncement &a : s.chat().announcements())

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 namespace tilmo {
@@ -80,6 +81,7 @@ private:
     RoomChatArea *chatArea_;
     QStackedWidget *announcementsPage_;
     QStackedWidget *logPage_;
+    QPushButton *backToChat_;
     RoomLineList *announcements_;
     RoomLineList *log_;
     QLabel *announcementsEmpty_;

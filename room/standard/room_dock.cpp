@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QStyle>
 
 #include <algorithm>
 #include <chrono>
@@ -76,8 +77,11 @@ constexpr quint32 kSendPublic = palette::kGold;
 constexpr qreal kFieldSizeCompact = 14;
 constexpr qreal kFieldSize = 16;
 constexpr int kFieldWeight = 600;
+constexpr qreal kHintSize = 13;
+constexpr int kHintInset = 8; // the field's padding and the line edit's own margin
 constexpr quint32 kHintOnDark = kDarkRoomLook.composerHint;
-constexpr quint32 kHintOnLight = kLightRoomLook.composerHint;
+// Darker than the light look's hint, which reads at about 4.3:1 on the light box.
+constexpr quint32 kHintOnLight = palette::kSlate;
 constexpr qreal kDarkLuminance = 0.18;
 
 constexpr quint32 kGold = palette::kGold;
@@ -375,6 +379,44 @@ void SleekOrb::paintEvent(QPaintEvent *)
 
 // ---- ComposerBox ---------------------------------------------------------------------------
 
+// ---- ComposerField -------------------------------------------------------------------------
+
+void ComposerField::setHintColor(const QColor &color)
+{
+    if (color == hintColor_)
+        return;
+    hintColor_ = color;
+    update();
+}
+
+QColor composerHintColor(bool lightBox)
+{
+    return ui::argb(lightBox ? kHintOnLight : kHintOnDark);
+}
+
+QFont ComposerField::hintFont() const
+{
+    QFont hint = font();
+    hint.setPixelSize(int(kHintSize));
+    return hint;
+}
+
+void ComposerField::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    if (!text().isEmpty() || placeholderText().isEmpty() || hasSelectedText())
+        return;
+    QPainter p(this);
+    const QFont hint = hintFont();
+    p.setFont(hint);
+    p.setPen(hintColor_);
+    const QRect box = rect().adjusted(kHintInset, 0, -kHintInset, 0);
+    const Qt::Alignment align =
+        QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+    p.drawText(box, int(align),
+               QFontMetrics(hint).elidedText(placeholderText(), Qt::ElideRight, box.width()));
+}
+
 ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
@@ -397,7 +439,7 @@ ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *pa
     image_ = flat("add_photo_alternate", kImageTip);
     send_ = flat("send", kSendTip);
     send_->setMirroredInRtl(true);
-    field_ = new QLineEdit(this);
+    field_ = new ComposerField(this);
     field_->setObjectName(QStringLiteral("composerField"));
     field_->setFrame(false);
     row->addWidget(emoji_);
@@ -466,12 +508,13 @@ void ComposerBox::refresh(bool compact)
         appliedStyle_ = style;
         field_->setStyleSheet(style);
     }
+    // The field draws its hint itself, smaller than the text; the toolkit's own stays clear.
     QPalette pal = field_->palette();
-    const QColor hintColor = ui::argb(lightBox_ ? kHintOnLight : kHintOnDark);
-    if (pal.color(QPalette::PlaceholderText) != hintColor) {
-        pal.setColor(QPalette::PlaceholderText, hintColor);
+    if (pal.color(QPalette::PlaceholderText) != QColor(Qt::transparent)) {
+        pal.setColor(QPalette::PlaceholderText, Qt::transparent);
         field_->setPalette(pal);
     }
+    static_cast<ComposerField *>(field_)->setHintColor(composerHintColor(lightBox_));
     update();
 }
 

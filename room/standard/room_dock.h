@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -11,7 +12,7 @@
 
 #include <functional>
 
-class QLineEdit;
+
 
 namespace tilmo {
 
@@ -96,6 +97,27 @@ private:
 };
 
 // The composer box: emoji, live reactions, the VIP image button, the text field and send.
+// The composer's hint colour on the light box (a dark chat colour) or the dark one.
+QColor composerHintColor(bool lightBox);
+
+// The composer's line: its hint drawn at the hint's own size, whatever the text's size.
+class ComposerField : public QLineEdit
+{
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    void setHintColor(const QColor &color);
+    QColor hintColor() const { return hintColor_; }
+    // The hint's font: the field's own at the hint's size.
+    QFont hintFont() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor hintColor_;
+};
+
 class ComposerBox : public QWidget
 {
     Q_OBJECT

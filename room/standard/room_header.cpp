@@ -49,6 +49,7 @@ constexpr quint32 kExit = palette::kDanger;
 constexpr quint32 kPeopleIcon = palette::kAccentPale;
 constexpr quint32 kBell = palette::kTextSecondary;
 constexpr quint32 kTools = 0xFFD8B4FE;
+constexpr quint32 kRequests = palette::kAccent;
 constexpr quint32 kPanelFallback = palette::kTextSecondary;
 
 constexpr qreal kCompactNameSize = 14.5;
@@ -82,6 +83,7 @@ constexpr const char *kExitTip = "خروج";
 constexpr const char *kVipTip = "بروفايلي الفاخر";
 constexpr const char *kPanelTip = "لوحة التحكم";
 constexpr const char *kToolsTip = "أدوات الغرفة والمزيد";
+constexpr const char *kRequestsTip = "طلبات المايك";
 constexpr const char *kLoading = "…";
 
 constexpr int kDialogWidth = 360;
@@ -93,6 +95,9 @@ constexpr int kDialogGap = 12;
 constexpr quint32 kDialogTitle = palette::kGold;
 constexpr qreal kDialogTitleSize = 18;
 constexpr const char *kNoticesTitle = "الإشعارات";
+constexpr const char *kNoNotices = "لا توجد إشعارات حالياً";
+constexpr qreal kNoNoticesSize = 14;
+constexpr quint32 kNoNoticesText = palette::kTextMuted;
 constexpr const char *kNoticesButton = "فتح الخاص وقراءة الإشعارات";
 } // namespace header
 
@@ -320,6 +325,8 @@ RoomHeader::RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *pare
     panel_ = button("admin_panel_settings", kPanelFallback, kPanelTip, "panelButton");
     bell_ = button("notifications", kBell, nullptr, "bellButton");
     tools_ = button("grid_view", kTools, kToolsTip, "toolsButton");
+    // Wider than compact, the tools sheet is gone: the seat requests get a button of their own.
+    requests_ = button("how_to_reg", kRequests, kRequestsTip, "requestsButton");
     row->addWidget(exit_);
     row->addWidget(title_, 1);
     row->addWidget(people_);
@@ -327,6 +334,7 @@ RoomHeader::RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *pare
     row->addWidget(vip_);
     row->addWidget(panel_);
     row->addWidget(bell_);
+    row->addWidget(requests_);
     row->addWidget(tools_);
     row->addSpacing(kGap);
 
@@ -341,6 +349,8 @@ RoomHeader::RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *pare
             [this] { detach(openAdminPanel(state_, window())); });
     connect(bell_, &QAbstractButton::clicked, this,
             [this] { openNotificationsDialog(state_, this); });
+    connect(requests_, &QAbstractButton::clicked, this,
+            [this] { view_->setShowRequestPanel(!view_->showRequestPanel()); });
     connect(tools_, &QAbstractButton::clicked, this, [this] {
         // The on-screen keyboard closes first.
         if (QWidget *focused = QApplication::focusWidget())
@@ -373,11 +383,12 @@ void RoomHeader::setCompact(bool compact)
     setFixedHeight(compact ? kCompactHeight : kStandardHeight);
     const int d = compact ? kCompactButton : kStandardButton;
     const int icon = compact ? kCompactIcon : kStandardIcon;
-    for (RoomIconButton *b : {exit_, vip_, panel_, bell_, tools_})
+    for (RoomIconButton *b : {exit_, vip_, panel_, bell_, requests_, tools_})
         b->setDiameter(d, icon);
     title_->setCompact(compact);
     people_->setCompact(compact);
     tools_->setVisible(compact);
+    requests_->setVisible(!compact && state_->seats().canManageRequests());
 }
 
 void RoomHeader::refresh()
@@ -397,8 +408,11 @@ void RoomHeader::refresh()
     panel_->setVisible(signInRole != RoomRole::Visitor);
     panel_->setColor(roomRoleColors.value(signInRole).value_or(ui::argb(kPanelFallback)));
     bell_->setBadge(s.chat().unreadNoticeCount());
+    const int pending = s.seats().canManageRequests() ? int(s.seats().micRequests().size()) : 0;
     tools_->setVisible(compact_);
-    tools_->setBadge(s.seats().canManageRequests() ? int(s.seats().micRequests().size()) : 0);
+    tools_->setBadge(pending);
+    requests_->setVisible(!compact_ && s.seats().canManageRequests());
+    requests_->setBadge(pending);
     update();
 }
 
@@ -431,22 +445,36 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     QList<RoomLineList::Line> lines;
     for (const RoomNotice &notice : state->chat().notices())
         lines.append({QString(), QColor(), notice.body()});
-    auto *list = new RoomLineList;
-    list->setObjectName(QStringLiteral("noticeLines"));
-    list->setLines(lines);
-    list->setFixedWidth(kDialogWidth);
-    auto *scroll = new QScrollArea(box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false); // setWidget turns it on
-    list->setFixedHeight(list->heightForWidth(kDialogWidth));
-    scroll->setFixedWidth(kDialogWidth + kDialogScrollBar);
-    const int available = std::max(kDialogListMin, overlay->height() - kDialogChrome);
-    scroll->setFixedHeight(std::min(list->height(), available));
-    column->addWidget(scroll);
+    if (lines.isEmpty()) {
+        auto *none = new QLabel(QString::fromUtf8(kNoNotices), box);
+        none->setObjectName(QStringLiteral("noNotices"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setFont(theme::cairo(kNoNoticesSize, 700));
+        none->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kNoNoticesText)));
+        column->addWidget(none);
+    } else {
+        // The list takes what the window leaves, so no line starts outside the dialog.
+        const int listWidth =
+            std::clamp(overlay->width() - 2 * ui::OverlayOptions().margin - 2 * kDialogPad -
+                           kDialogScrollBar,
+                       kDialogListMin, kDialogWidth);
+        auto *list = new RoomLineList;
+        list->setObjectName(QStringLiteral("noticeLines"));
+        list->setLines(lines);
+        list->setFixedWidth(listWidth);
+        auto *scroll = new QScrollArea(box);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->setWidget(list);
+        list->setAutoFillBackground(false); // setWidget turns it on
+        list->setFixedHeight(list->heightForWidth(listWidth));
+        scroll->setFixedWidth(listWidth + kDialogScrollBar);
+        const int available = std::max(kDialogListMin, overlay->height() - kDialogChrome);
+        scroll->setFixedHeight(std::min(list->height(), available));
+        column->addWidget(scroll);
+    }
 
     auto *open = new QPushButton(QString::fromUtf8(kNoticesButton), box);
     open->setObjectName(QStringLiteral("openPrivateAndRead"));

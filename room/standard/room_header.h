@@ -87,6 +87,7 @@ public:
     RoomIconButton *panelButton() const { return panel_; }
     RoomIconButton *bellButton() const { return bell_; }
     RoomIconButton *toolsButton() const { return tools_; }
+    RoomIconButton *requestsButton() const { return requests_; }
 
 Q_SIGNALS:
     // The compact layout's tools button: the room tools sheet.
@@ -107,6 +108,7 @@ private:
     RoomIconButton *panel_;
     RoomIconButton *bell_;
     RoomIconButton *tools_;
+    RoomIconButton *requests_;
     QColor fill_;
     bool compact_ = false;
 };

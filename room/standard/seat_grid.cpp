@@ -9,6 +9,7 @@
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
+#include "platform/io/network_image.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "vip/speaking_aura.h"
@@ -84,6 +85,7 @@ constexpr qreal kPlateGlowBlur = 6;
 constexpr qreal kPlatePadX = 7;
 constexpr qreal kPlatePadY = 2;
 constexpr quint32 kPlateFillLight = kLightRoomLook.seatPlateFill;
+constexpr double kBodyTextContrast = 4.5;
 constexpr quint32 kPlateFillDark = kDarkRoomLook.seatPlateFill;
 constexpr qreal kPlateTextSize = 10;
 constexpr int kPlateTextWeight = 800;
@@ -94,7 +96,9 @@ constexpr quint32 kVisitorTextLight = kLightRoomLook.seatVisitorText;
 constexpr qreal kFreeLabelSize = 11;
 constexpr int kFreeLabelWeight = 800;
 constexpr quint32 kFreeLabelDark = kDarkRoomLook.seatFreeLabel;
-constexpr quint32 kFreeLabelLight = kLightRoomLook.seatFreeLabel;
+// The darker slate of the plates: a light room's shade still lets the dark lounge through, and
+// the lighter one reads at about 3:1 there.
+constexpr quint32 kFreeLabelLight = kLightRoomLook.seatVisitorText;
 constexpr const char *kLockedLabel = "🔒";
 
 constexpr RoomRole kCrownRoles[] = {RoomRole::Master, RoomRole::MaleMaster, RoomRole::FemaleMaster};
@@ -318,6 +322,44 @@ bool sameLook(const SeatTileLook &a, const SeatTileLook &b)
 
 } // namespace
 
+double contrastRatio(const QColor &text, const QColor &surface)
+{
+    auto luminance = [](const QColor &c) {
+        auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double a = luminance(text);
+    const double b = luminance(surface);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readableOn(const QColor &text, const QColor &surface, double ratio)
+{
+    // Darker in steps, the hue kept, until the text reads; black at the end of the road.
+    QColor c = text.toHsl();
+    c.setAlpha(255);
+    while (contrastRatio(c, surface) < ratio && c.lightness() > 0)
+        c.setHsl(c.hslHue(), c.hslSaturation(), std::max(0, c.lightness() - 8));
+    return c.toRgb();
+}
+
+QColor freeSeatLabelColor(bool light)
+{
+    return ui::argb(light ? kFreeLabelLight : kFreeLabelDark);
+}
+
+QColor plateTextColor(const SeatTileLook &look, bool light)
+{
+    if (!light)
+        return Qt::white;
+    // Role colours are made for dark plates; on the light one they are darkened to read.
+    const QColor wanted =
+        look.role == RoomRole::Visitor ? ui::argb(kVisitorTextLight) : look.roleColor;
+    return readableOn(wanted, ui::argb(kPlateFillLight).toRgb(), kBodyTextContrast);
+}
+
 SeatTileLook seatTileLook(const VoiceRoomState &state, const SeatEntry &seat)
 {
     SeatTileLook look;
@@ -414,6 +456,18 @@ SeatGrid::SeatGrid(VoiceRoomState *state, QWidget *parent)
     longPressTimer_.setSingleShot(true);
     longPressTimer_.setInterval(kLongPress);
     connect(&longPressTimer_, &QTimer::timeout, this, &SeatGrid::longPress);
+    // A seat's own photo arrives after the first paint: repaint the seat that shows it.
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this](const QString &url) {
+        for (int i = 0; i < seatCount(); ++i) {
+            const SeatTileLook &look = looks_[std::size_t(i)];
+            if (!look.vipForm() || look.customAvatarUrl.isEmpty())
+                continue;
+            const VipAvatarLook avatar{look.tier, look.avatar, look.customAvatarUrl,
+                                       backendBaseUrl(), metrics_.vipAvatar};
+            if (TilmoVipAvatar::photoUrl(avatar) == url)
+                update(cellRect(i).toAlignedRect().adjusted(0, -kTopReserve, 0, 0));
+        }
+    });
 }
 
 SeatGrid::~SeatGrid() = default;
@@ -745,9 +799,7 @@ void SeatGrid::paintMobileVeloraMicSeat(QPainter &p, const SeatTileLook &look,
     const qreal labelTop = square.bottom() + sr::kLabelGap;
     if (look.occupied) {
         const QRectF plate = plateRect(look.name, cell.center().x(), labelTop, m.plateMaxWidth);
-        const QColor text = !light ? QColor(Qt::white)
-                                   : (look.role == RoomRole::Visitor ? ui::argb(kVisitorTextLight)
-                                                                     : look.roleColor);
+        const QColor text = plateTextColor(look, light);
         p.drawPixmap(plate.topLeft(),
                      namePlate(look.name, plate.size(), look.roleColor, text, light, dpr));
         return;
@@ -755,7 +807,7 @@ void SeatGrid::paintMobileVeloraMicSeat(QPainter &p, const SeatTileLook &look,
     ui::GlowText label;
     label.text = look.locked ? QString::fromUtf8(kLockedLabel) : jsonText(look.seatNo);
     label.font = theme::cairo(kFreeLabelSize, kFreeLabelWeight);
-    label.color = ui::argb(light ? kFreeLabelLight : kFreeLabelDark);
+    label.color = freeSeatLabelColor(light);
     const QSizeF size = ui::glowTextSize(label);
     ui::drawGlowText(p,
                      QPointF(cell.center().x() - size.width() / 2,

@@ -52,6 +52,14 @@ struct SeatTileLook
 };
 
 SeatTileLook seatTileLook(const VoiceRoomState &state, const SeatEntry &seat);
+// The contrast of two opaque colours, 1 to 21.
+double contrastRatio(const QColor &text, const QColor &surface);
+// `text`, darkened as little as needed to reach `ratio` on `surface`.
+QColor readableOn(const QColor &text, const QColor &surface, double ratio);
+// The number under a free seat.
+QColor freeSeatLabelColor(bool light);
+// The name's colour on an occupied seat's plate.
+QColor plateTextColor(const SeatTileLook &look, bool light);
 
 // What a tap on a seat cell does.
 struct SeatTap

@@ -23,12 +23,16 @@ SeatGridMetrics seatGridMetrics(qreal windowWidth, int seatCount)
     const qreal reserve = m.compact ? kCompactWidthReserve : kStandardWidthReserve;
     const qreal maxCell = m.compact ? kCompactCellMax : kStandardCellMax;
     m.cellWidth = std::clamp((windowWidth - reserve) / m.perLine, kCellMin, maxCell);
-    if (m.compact) {
+    // Six cells a line need the narrow gaps at every width, the compact one included.
+    if (!few) {
+        m.gap = kManySeatsGap;
+        m.lineGap = kManySeatsLineGap;
+    } else if (m.compact) {
         m.gap = kCompactGap;
         m.lineGap = kCompactLineGap;
     } else {
-        m.gap = few ? kFewSeatsGap : kManySeatsGap;
-        m.lineGap = few ? kFewSeatsLineGap : kManySeatsLineGap;
+        m.gap = kFewSeatsGap;
+        m.lineGap = kFewSeatsLineGap;
     }
     m.picture = std::clamp(kPictureShare * m.cellWidth, kPictureMin,
                            few ? kPictureMaxFew : kPictureMaxMany);

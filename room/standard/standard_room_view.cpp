@@ -43,6 +43,9 @@ constexpr int kColumnGap = 6;
 constexpr quint32 kErrorText = palette::kWarning;
 constexpr quint32 kNoticeText = palette::kAccentPale;
 constexpr qreal kLineSize = 13;
+constexpr quint32 kLineFill = palette::kPillFill; // the lines float over the seats
+constexpr int kLineRadius = 10;
+constexpr int kLineTop = 4;
 constexpr int kGradientTopOverImage = 35;
 constexpr int kGradientBottomOverImage = 45;
 constexpr int kGradientTop = 155;
@@ -123,8 +126,12 @@ QLabel *bannerLine(quint32 color, const char *name, QWidget *parent)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(kLineSize, 700));
-    label->setStyleSheet(
-        QStringLiteral("color:%1; background: transparent;").arg(theme::css(color)));
+    label->setStyleSheet(QStringLiteral("color:%1; background:%2; border-radius:%3px; "
+                                        "padding: 4px 12px;")
+                             .arg(theme::css(color), theme::css(kLineFill))
+                             .arg(kLineRadius));
+    // It floats over the seats: a press goes to what lies under it.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->hide();
     return label;
 }
@@ -195,13 +202,13 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     auto *stage = new QVBoxLayout(stageContent_);
     stage->setContentsMargins(0, kStageGap, 0, 0);
     stage->setSpacing(kStageGap);
-    error_ = bannerLine(kErrorText, "errorLine", stageContent_);
-    notice_ = bannerLine(kNoticeText, "noticeLine", stageContent_);
+    // The error and notice lines come and go over the content instead of pushing it down
+    // under the pointer.
+    error_ = bannerLine(kErrorText, "errorLine", body_);
+    notice_ = bannerLine(kNoticeText, "noticeLine", body_);
     requestPanel_ = new RequestPanel(state_, view_, stageContent_);
     requestPanel_->hide();
     grid_ = new SeatGrid(state_, stageContent_);
-    stage->addWidget(error_);
-    stage->addWidget(notice_);
     stage->addWidget(requestPanel_);
     stage->addWidget(grid_);
     stage_->setWidget(stageContent_);
@@ -220,6 +227,9 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     dock_ = new StandardDock(state_, view_, column_);
     column->addWidget(dock_);
     moments_ = new RoomMoments(state_, view_, chat_->tabBody(), chat_->entranceSlot(), true, body_);
+    // Over everything of the body, once: the lines' place among its children never changes.
+    error_->raise();
+    notice_->raise();
 
     grid_->setUnderlay(underlay_);
     dock_->setUnderlay(underlay_);
@@ -261,6 +271,7 @@ bool StandardRoomView::eventFilter(QObject *watched, QEvent *event)
     if (watched == body_ && event->type() == QEvent::Resize) {
         underlay_->setGeometry(body_->rect());
         column_->setGeometry(body_->rect());
+        placeLines();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -303,6 +314,20 @@ void StandardRoomView::updateStageHeight()
                                                    : Qt::ScrollBarAlwaysOff);
 }
 
+void StandardRoomView::placeLines()
+{
+    const int pad = compact_ ? kCompactSidePad : kStandardSidePad;
+    const int width = std::max(0, body_->width() - 2 * pad);
+    int top = kLineTop;
+    for (QLabel *line : {error_, notice_}) {
+        if (line->isHidden())
+            continue;
+        const int h = line->heightForWidth(width);
+        line->setGeometry(pad, top, width, h > 0 ? h : line->sizeHint().height());
+        top += line->height() + kStageGap;
+    }
+}
+
 void StandardRoomView::openMoreTools()
 {
     tilmo::openMoreTools(state_, view_, this);
@@ -319,6 +344,7 @@ void StandardRoomView::refresh()
     const QString notice = s.banners().micNotice();
     notice_->setText(notice);
     notice_->setVisible(!notice.isEmpty());
+    placeLines();
     const bool panel = !compact_ && s.seats().canManageRequests() && view_->showRequestPanel();
     requestPanel_->setVisible(panel);
     if (panel)

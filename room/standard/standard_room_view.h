@@ -82,6 +82,7 @@ protected:
 private:
     void applyWidth();
     void updateStageHeight();
+    void placeLines();
 
     VoiceRoomState *state_;
     RoomViewState *view_;

@@ -13,6 +13,8 @@ struct BannersData
     // The banner the channel itself put up (a lost connection, a refused attempt); a
     // reconnection clears only that one, so another part's failure stays readable.
     QString channelBanner;
+    // The same for the voice connection's failures, which its next success clears.
+    QString voiceBanner;
 };
 
 // The error banner and the notice line.

@@ -2,6 +2,7 @@
 // event does to the room.
 
 #include "platform/base/async.h"
+#include "platform/base/logging.h"
 #include "room/state/room_roles.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -13,6 +14,7 @@ namespace tilmo {
 namespace channel {
 constexpr qsizetype kEntryQueueLimit = 20;
 constexpr const char *kDisconnectedBanner = "انقطع اتصال الشات";
+constexpr const char *kChannelRetrying = "تعذر الاتصال بالشات، جارٍ إعادة المحاولة…";
 constexpr const char *kMentionSound = "sfx_mention.wav";
 constexpr double kMentionVolume = 0.9;
 constexpr const char *kMentionPrefix = "🔔 ";
@@ -54,6 +56,7 @@ void VoiceRoomState::registerChannelHandlers()
 
 void VoiceRoomState::onConnect()
 {
+    channelRetries_ = 0;
     if (mounted() && !leaving_) {
         banners_.change([](BannersData &d) {
             if (d.errorText == d.channelBanner)
@@ -194,21 +197,34 @@ void VoiceRoomState::onChatPrivateNotify(const QJsonValue &payload)
     detach(refresh());
 }
 
-namespace {
-// A refused connection carries the server's own text; a refused session ends the room.
-Failure channelFailure(const QString &message)
-{
-    const FailureKind kind = serverFailure(message).kind() == FailureKind::InvalidSession
-                                 ? FailureKind::InvalidSession
-                                 : FailureKind::Network;
-    return Failure(message, kind);
-}
-} // namespace
-
 void VoiceRoomState::onConnectError(const QString &message)
 {
-    report(channelFailure(message));
-    banners_.change([](BannersData &d) { d.channelBanner = d.errorText; });
+    if (serverFailure(message).kind() == FailureKind::InvalidSession) {
+        report(Failure(message, FailureKind::InvalidSession));
+        return;
+    }
+    // The detail is for the log; the room says it in its own words.
+    qCInfo(lcRoom) << "room channel attempt failed:" << message;
+    reportOwned(QString::fromUtf8(kChannelRetrying), BannerOwner::Channel);
+    // The client retries lost transports itself, but not a refusal by the server.
+    if (socket_ && socket_->state() == socketio::SocketChannel::State::Disconnected)
+        scheduleChannelRetry();
+}
+
+void VoiceRoomState::scheduleChannelRetry()
+{
+    if (leaving_)
+        return;
+    if (!channelRetryTimer_) {
+        channelRetryTimer_ = std::make_unique<QTimer>();
+        channelRetryTimer_->setSingleShot(true);
+        connect(channelRetryTimer_.get(), &QTimer::timeout, this, [this] {
+            if (socket_ && mounted() && !leaving_)
+                socket_->connectToServer();
+        });
+    }
+    channelRetryTimer_->start(backoff(config_.channel.reconnectionDelay,
+                                      config_.channel.reconnectionDelayMax, channelRetries_++));
 }
 
 void VoiceRoomState::onDisconnect()
@@ -222,8 +238,7 @@ void VoiceRoomState::onDisconnect()
             d.ready = false;
         });
     }
-    report(QString::fromUtf8(kDisconnectedBanner));
-    banners_.change([](BannersData &d) { d.channelBanner = d.errorText; });
+    reportOwned(QString::fromUtf8(kDisconnectedBanner), BannerOwner::Channel);
 }
 
 } // namespace tilmo

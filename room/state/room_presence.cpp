@@ -9,8 +9,11 @@
 #include "vip/vip_model.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace tilmo {
 
@@ -39,9 +42,27 @@ QList<PresenceUser> PresenceTopic::raisedHandQueue() const
     for (const PresenceUser &u : users())
         if (u.isMap() && u.handRaised())
             queue.append(u);
-    std::stable_sort(queue.begin(), queue.end(), [](const PresenceUser &a, const PresenceUser &b) {
-        return a.handRaisedAt() < b.handRaisedAt();
+    // By the time each text stands for, so mixed offsets and precisions still order by time;
+    // texts that are no time at all come last, by text.
+    auto timeOf = [](const PresenceUser &u) {
+        QDateTime t = QDateTime::fromString(u.handRaisedAt(), Qt::ISODateWithMs);
+        if (!t.isValid())
+            t = QDateTime::fromString(u.handRaisedAt(), Qt::ISODate);
+        return t;
+    };
+    QList<std::pair<QDateTime, PresenceUser>> keyed;
+    for (const PresenceUser &u : queue)
+        keyed.append({timeOf(u), u});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first.isValid() != b.first.isValid())
+            return a.first.isValid();
+        if (a.first.isValid())
+            return a.first < b.first;
+        return a.second.handRaisedAt() < b.second.handRaisedAt();
     });
+    queue.clear();
+    for (const auto &entry : keyed)
+        queue.append(entry.second);
     return queue;
 }
 
@@ -52,6 +73,28 @@ std::optional<int> PresenceTopic::handOrderOf(const QString &sessionId) const
         if (queue[i].id() == sessionId)
             return int(i + 1);
     return std::nullopt;
+}
+
+void VoiceRoomState::agreeWithMyPresence(const PresenceUser &mine)
+{
+    if (!mounted() || leaving_)
+        return;
+    // The room reads my microphone and speaker from the server: correct it where it is wrong.
+    std::optional<bool> micMuted;
+    std::optional<bool> soundMuted;
+    if (mine.contains(QStringLiteral("mic_muted")) && mine.micMuted() == voice_.micOn())
+        micMuted = !voice_.micOn();
+    if (mine.contains(QStringLiteral("sound_muted")) && mine.soundMuted() == voice_.soundOn())
+        soundMuted = !voice_.soundOn();
+    if (micMuted || soundMuted)
+        syncAudioPresence(micMuted, soundMuted);
+    // The change that moved my row (an accepted request, a seat taken away) moved my seat:
+    // the seats are loaded now rather than at the next poll.
+    const bool seatedHere = seats_.seated(session_.id());
+    const bool mutedHere = seats_.seated(session_.id()) && !seats_.allowed(session_.id());
+    if (mine.contains(QStringLiteral("seat_no")) &&
+        (mine.seated() != seatedHere || (seatedHere && mine.muted() != mutedHere)))
+        detach(state());
 }
 
 int VoiceRoomState::rank(RoomRole role)
@@ -117,9 +160,13 @@ QCoro::Task<> VoiceRoomState::loadPresence()
 
             qsizetype added = 0;
             if (presence_.d().loadedOnce) {
-                const QDateTime now = QDateTime::currentDateTimeUtc();
+                // Ids carry microseconds: two loads in one millisecond still differ.
+                const qint64 micros =
+                    std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+                const QDateTime now = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
                 const QString stamp = now.toString(Qt::ISODateWithMs);
-                const qint64 micros = now.toMSecsSinceEpoch() * 1000;
                 const OrderedMap<PresenceUser> &before = presence_.d().previous;
                 QList<SystemChatLine> lines;
                 for (const QString &id : byId.keys())
@@ -179,6 +226,8 @@ QCoro::Task<> VoiceRoomState::loadPresence()
             });
             if (contestGiven)
                 effects_.change([&](EffectsData &d) { d.contest = contest; });
+            if (byId.contains(me))
+                agreeWithMyPresence(byId.value(me));
             if (added > 0 && !chat_.paused() && !private_.privateMode())
                 scrollToLatest();
         } catch (const Failure &bad) {

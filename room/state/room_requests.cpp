@@ -2,10 +2,12 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/logging.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 #include "shell/api.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -20,18 +22,20 @@ struct KnownFailure
     const char *banner;
 };
 
-// The first matching row wins.
-constexpr std::array<KnownFailure, 5> kKnownFailures{{
+// The first matching row wins. Transport failures go by their kind: their texts come from the
+// network stack, in whatever language its translations speak.
+constexpr std::array<KnownFailure, 6> kKnownFailures{{
     {std::nullopt, "microphones closed", "المايكات مغلقة بواسطة الإدارة"},
     {std::nullopt, "already seated", "أنت بالفعل على المايك"},
     {std::nullopt, "no free microphone", "لا يوجد مايك متاح"},
     {FailureKind::Timeout, nullptr, "تأخر الرد من السيرفر، حاول مرة أخرى"},
     {std::nullopt, "permission denied", "ليس لديك صلاحية"},
+    {FailureKind::Network, nullptr, "تعذر الاتصال بالسيرفر، تحقق من الإنترنت وحاول مرة أخرى"},
 }};
 
-constexpr const char *kExceptionPrefix = "Exception: ";
 constexpr const char *kInvalidResponse = "Exception: invalid response";
 constexpr const char *kSeatRequestQueued = "تم إرسال طلب المايك للإدارة";
+constexpr const char *kRequestStillPending = "طلبك للمايك قيد الانتظار، انتظر موافقة الإدارة";
 constexpr const char *kMusicBroadcast = "music:broadcast";
 constexpr const char *kSeatRequestPath = "/voice/request";
 constexpr const char *kSeatLeavePath = "/voice/leave";
@@ -79,18 +83,16 @@ QCoro::Task<QJsonValue> VoiceRoomState::event(QString name, QJsonObject payload)
 
 QString VoiceRoomState::bannerText(const Failure &failure)
 {
+    // An emit on a channel that is down says so in the room's own words.
+    if (failure.kind() == FailureKind::Network && failure.text() == socketio::notConnectedText())
+        return shownFailureText(failure.text());
     for (const KnownFailure &known : kKnownFailures) {
         const bool matches = known.kind ? failure.kind() == *known.kind
                                         : failure.text().contains(QLatin1String(known.contains));
         if (matches)
             return QString::fromUtf8(known.banner);
     }
-    QString text = failure.text();
-    const QString prefix = QString::fromUtf8(kExceptionPrefix);
-    const qsizetype at = text.indexOf(prefix);
-    if (at >= 0)
-        text.remove(at, prefix.size());
-    return text;
+    return shownFailureText(failure.text());
 }
 
 void VoiceRoomState::setBannerText(const QString &text)
@@ -117,7 +119,18 @@ void VoiceRoomState::report(const Failure &failure)
         detach(forceExit());
         return;
     }
-    setBannerText(bannerText(failure));
+    if (failure.kind() == FailureKind::Network)
+        qCInfo(lcRoom) << "connection failure:" << failure.text();
+    const QString text = bannerText(failure);
+    // An emit that found the channel down (or lost it on the way) belongs to the channel's
+    // outage: it goes when the channel is back, like the outage's own banner.
+    const bool channelDown =
+        failure.kind() == FailureKind::Network && failure.text() == socketio::notConnectedText();
+    banners_.change([&](BannersData &d) {
+        d.errorText = text;
+        if (channelDown)
+            d.channelBanner = text;
+    });
     if (!errorTimer_) {
         errorTimer_ = std::make_unique<QTimer>();
         errorTimer_->setSingleShot(true);
@@ -127,6 +140,25 @@ void VoiceRoomState::report(const Failure &failure)
         });
     }
     errorTimer_->start(config_.errorBannerTime);
+}
+
+void VoiceRoomState::reportOwned(const QString &text, BannerOwner owner)
+{
+    report(text);
+    if (!mounted() || leaving_)
+        return;
+    banners_.change([&](BannersData &d) {
+        (owner == BannerOwner::Channel ? d.channelBanner : d.voiceBanner) = d.errorText;
+    });
+}
+
+std::chrono::milliseconds VoiceRoomState::backoff(std::chrono::milliseconds first,
+                                                  std::chrono::milliseconds most, int attempt)
+{
+    std::chrono::milliseconds wait = first;
+    for (int i = 0; i < attempt && wait < most; ++i)
+        wait *= 2;
+    return std::min(wait, most);
 }
 
 void VoiceRoomState::showMicNotice(const QString &text)
@@ -154,9 +186,11 @@ QCoro::Task<> VoiceRoomState::action(QString path, QJsonObject data)
     if (seatRequest) {
         if (seats_.actionBusy())
             co_return;
-        // A pending request is not sent twice, except for direct access.
-        if (seats_.ownPending() && seats_.micAccess() != MicAccess::Direct)
+        // A pending request is not sent twice, except for direct access; the user hears why.
+        if (seats_.ownPending() && seats_.micAccess() != MicAccess::Direct) {
+            showMicNotice(QString::fromUtf8(kRequestStillPending));
             co_return;
+        }
         seats_.change([](SeatsData &d) { d.actionBusy = true; });
     }
     QPointer<VoiceRoomState> self = this;

@@ -18,6 +18,7 @@ constexpr const char *kBadAccess = "Exception: /voice/state access is not a text
 constexpr const char *kAccepted = "تم قبول طلب المايك، يمكنك التحدث الآن.";
 constexpr const char *kRejected = "تم رفض طلب المايك بواسطة الإدارة.";
 constexpr const char *kCancelled = "تم إلغاء طلب المايك.";
+constexpr const char *kMutedByStaff = "🔇 أغلقت الإدارة مايكك";
 constexpr const char *kNewRequests = "طلبات مايك جديدة: ";
 constexpr const char *kHandRaised = "✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور";
 constexpr const char *kHandLowered = "تم إنزال يدك";
@@ -33,15 +34,22 @@ bool VoiceRoomState::allowed() const
 
 QCoro::Task<> VoiceRoomState::state()
 {
-    if (stateLoading_ || leaving_)
+    if (leaving_)
         co_return;
+    if (stateLoading_) {
+        // The running load may have left before the change that asked for this one.
+        stateReloadWanted_ = true;
+        co_return;
+    }
     stateLoading_ = true;
+    stateReloadWanted_ = false;
     QPointer<VoiceRoomState> self = this;
     const auto loaded = co_await attempt(call(QStringLiteral("/voice/state")));
     if (!self)
         co_return;
     if (loaded && (!mounted() || leaving_)) {
         stateLoading_ = false;
+        stateReloadWanted_ = false;
         co_return;
     }
 
@@ -49,6 +57,7 @@ QCoro::Task<> VoiceRoomState::state()
     if (loaded.failed())
         failure = loaded.failure();
     bool micMustGoOff = false;
+    bool staffMuted = false; // still seated, so the staff muted the seat
     if (loaded) {
         try {
             const QJsonValue &replyValue = loaded.value();
@@ -114,28 +123,33 @@ QCoro::Task<> VoiceRoomState::state()
                 screen_->showSnackBar(QString::fromUtf8(kNewRequests) + QString::number(fresh),
                                       config_.newRequestsSnackBar);
             micMustGoOff = voice_.micOn() && !allowed();
+            staffMuted = micMustGoOff && seats_.seated(me);
         } catch (const Failure &bad) {
             failure = bad;
         }
     }
 
     if (micMustGoOff) {
-        // Off the seat or muted by staff: the microphone goes off without telling the room.
+        // Off the seat or muted by staff: the microphone goes off, and the room hears of it
+        // through the flag like any other change.
         auto switchOff = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
             if (voice::LocalParticipant *local = self->liveRoom_->localParticipant())
                 co_await local->setMicrophoneEnabled(false, self->currentCaptureOptions());
-            if (self && self->mounted())
-                self->setMicOn(false);
         };
         const auto off = co_await attempt(switchOff(self));
         if (!self)
             co_return;
+        followMic();
         if (off.failed())
             failure = off.failure();
+        else if (staffMuted)
+            showMicNotice(QString::fromUtf8(kMutedByStaff));
     }
     if (failure)
         report(*failure);
     stateLoading_ = false;
+    if (stateReloadWanted_ && mounted() && !leaving_)
+        co_await state();
 }
 
 QCoro::Task<> VoiceRoomState::decideRequest(QJsonValue requestId, bool accept)

@@ -17,6 +17,7 @@ constexpr std::array<const char *, 6> kChoices{"online", "busy", "away", "eating
 constexpr const char *kStatusChanged = "تم تغيير حالتك إلى: ";
 constexpr const char *kNotSeated = "اصعد على المايك أولاً";
 constexpr const char *kMicRefreshed = "🔄 تم إنعاش صوت المايك بنجاح";
+constexpr const char *kMicOffNothingRefreshed = "المايك مغلق؛ سيعمل بالإعدادات الحالية عند تشغيله";
 constexpr const char *kStereoOn = "🎧 تم تفعيل وضع ستريو ميكس / الأغاني (Hi-Fi بدون كتم أو تقطيع)";
 constexpr const char *kStereoOff =
     "🎙️ تم تفعيل وضع الكلام الصافي (Voice HD)";
@@ -114,23 +115,25 @@ QCoro::Task<> VoiceRoomState::refreshMicAudio()
         report(QString::fromUtf8(kNotSeated));
         co_return;
     }
-    QPointer<VoiceRoomState> self = this;
     // A microphone the user switched off stays off: it is captured afresh, with the current
-    // options, the next time it is switched on.
-    if (voice_.micOn()) {
-        const auto restarted = co_await attempt(restartMic(config_.refreshMicGap));
-        if (!self)
-            co_return;
-        if (restarted.failed()) {
-            report(restarted.failure());
-            co_return;
-        }
-        if (leaving_)
-            co_return;
-        if (restarted.value() && mounted())
-            setMicOn(true);
+    // options, the next time it is switched on. Nothing was refreshed, and the notice says so.
+    if (!voice_.micOn()) {
+        showMicNotice(QString::fromUtf8(kMicOffNothingRefreshed));
+        co_return;
     }
-    showMicNotice(QString::fromUtf8(kMicRefreshed));
+    QPointer<VoiceRoomState> self = this;
+    const auto restarted = co_await attempt(restartMic(config_.refreshMicGap));
+    if (!self)
+        co_return;
+    followMic();
+    if (restarted.failed()) {
+        report(restarted.failure());
+        co_return;
+    }
+    if (leaving_)
+        co_return;
+    if (restarted.value())
+        showMicNotice(QString::fromUtf8(kMicRefreshed));
 }
 
 QCoro::Task<> VoiceRoomState::toggleStereoMusicMode()
@@ -149,6 +152,7 @@ QCoro::Task<> VoiceRoomState::toggleStereoMusicMode()
         const auto restarted = co_await attempt(restartMic(config_.stereoRestartGap));
         if (!self)
             co_return;
+        followMic();
         if (restarted.failed())
             report(restarted.failure());
     }

@@ -3,6 +3,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/logging.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 
@@ -12,6 +13,7 @@ namespace tilmo {
 
 namespace voiceaudio {
 constexpr const char *kAskForSeatFirst = "اطلب المايك أولاً وتأكد من اتصال الصوت";
+constexpr const char *kVoiceRetrying = " — جارٍ إعادة محاولة الاتصال بالصوت…";
 constexpr const char *kBadTokenReply = "Exception: /voice/token reply has no text url and token";
 constexpr const char *kPrivateSound = "sfx_private.wav";
 constexpr double kPrivateVolume = 0.65;
@@ -45,38 +47,89 @@ voice::RemoteTrackPublication *findTrack(const voice::VoiceRoomClient &client, c
 
 } // namespace
 
+QCoro::Task<> VoiceRoomState::joinVoice()
+{
+    QPointer<VoiceRoomState> self = this;
+    const QJsonValue reply = co_await call(QStringLiteral("/voice/token"), QJsonObject());
+    if (!self || !mounted() || leaving_)
+        co_return;
+    const QJsonValue url = reply.toObject().value(QStringLiteral("url"));
+    const QJsonValue voiceToken = reply.toObject().value(QStringLiteral("token"));
+    if (!url.isString() || !voiceToken.isString())
+        throw Failure(QString::fromUtf8(kBadTokenReply), FailureKind::BadReply);
+
+    // The room may be released while the connect runs; the hold then keeps the client alive
+    // for it, and the client is disconnected and freed here, never touched from outside.
+    auto hold = std::make_shared<VoiceConnectHold>();
+    voiceConnect_ = hold;
+    voice::VoiceRoomClient *room = liveRoom_.get();
+    std::optional<Failure> failed;
+    try {
+        co_await room->connectToRoom(url.toString(), voiceToken.toString());
+    } catch (...) {
+        failed = failureOf(std::current_exception());
+    }
+    if (hold->orphan) {
+        co_await ignoreFailure(hold->orphan->disconnectFromRoom(),
+                               "the room is gone; the client goes with it");
+        hold->orphan.reset();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (voiceConnect_ == hold)
+        voiceConnect_.reset();
+    if (failed)
+        throw *failed;
+    if (!mounted() || leaving_) {
+        // Left while connecting: the room must not stay joined behind the user's back.
+        co_await room->disconnectFromRoom();
+        co_return;
+    }
+    co_await ignoreFailure(room->preferSpeakerOutput(),
+                           "speaker output is only a preference of phones");
+    if (!self)
+        co_return;
+    co_await call(QStringLiteral("/voice/ready"), QJsonObject());
+    if (self && mounted() && !leaving_) {
+        voice_.change([](VoiceData &d) { d.connected = true; });
+        voiceRetries_ = 0;
+        banners_.change([](BannersData &d) {
+            if (!d.voiceBanner.isEmpty() && d.errorText == d.voiceBanner)
+                d.errorText.clear();
+            d.voiceBanner.clear();
+        });
+    }
+}
+
 QCoro::Task<> VoiceRoomState::connectVoice()
 {
     QPointer<VoiceRoomState> self = this;
-    auto join = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
-        const QJsonValue reply = co_await self->call(QStringLiteral("/voice/token"), QJsonObject());
-        if (!self || !self->mounted() || self->leaving_)
-            co_return;
-        const QJsonValue url = reply.toObject().value(QStringLiteral("url"));
-        const QJsonValue voiceToken = reply.toObject().value(QStringLiteral("token"));
-        if (!url.isString() || !voiceToken.isString())
-            throw Failure(QString::fromUtf8(kBadTokenReply), FailureKind::BadReply);
+    const auto joined = co_await attempt(joinVoice());
+    if (!self || !joined.failed())
+        co_return;
+    const Failure &failure = joined.failure();
+    if (failure.kind() == FailureKind::InvalidSession || !mounted() || leaving_) {
+        report(failure);
+        co_return;
+    }
+    qCInfo(lcRoom) << "voice connection failed:" << failure.text();
+    reportOwned(bannerText(failure) + QString::fromUtf8(kVoiceRetrying), BannerOwner::Voice);
+    scheduleVoiceRetry();
+}
 
-        voice::VoiceRoomClient *room = self->liveRoom_.get();
-        co_await room->connectToRoom(url.toString(), voiceToken.toString());
-        if (!self)
-            co_return;
-        if (!self->mounted() || self->leaving_) {
-            // Left while connecting: the room must not stay joined behind the user's back.
-            co_await room->disconnectFromRoom();
-            co_return;
-        }
-        co_await ignoreFailure(room->preferSpeakerOutput(),
-                               "speaker output is only a preference of phones");
-        if (!self)
-            co_return;
-        co_await self->call(QStringLiteral("/voice/ready"), QJsonObject());
-        if (self && self->mounted() && !self->leaving_)
-            self->voice_.change([](VoiceData &d) { d.connected = true; });
-    };
-    const auto joined = co_await attempt(join(self));
-    if (self && joined.failed())
-        report(joined.failure());
+void VoiceRoomState::scheduleVoiceRetry()
+{
+    if (!voiceRetryTimer_) {
+        voiceRetryTimer_ = std::make_unique<QTimer>();
+        voiceRetryTimer_->setSingleShot(true);
+        connect(voiceRetryTimer_.get(), &QTimer::timeout, this, [this] {
+            if (mounted() && !leaving_ && !voice_.connected())
+                detach(connectVoice());
+        });
+    }
+    voiceRetryTimer_->start(backoff(config_.voiceRetryDelay, config_.voiceRetryDelayMax,
+                                    voiceRetries_++));
 }
 
 QCoro::Task<> VoiceRoomState::toggleMic()
@@ -96,15 +149,13 @@ QCoro::Task<> VoiceRoomState::toggleMic()
         co_await attempt(local->setMicrophoneEnabled(next, currentCaptureOptions()));
     if (!self)
         co_return;
+    followMic();
     if (switched.failed()) {
         report(switched.failure());
         co_return;
     }
-    if (mounted()) {
-        setMicOn(next);
+    if (mounted())
         clearError();
-    }
-    syncAudioPresence(!next, std::nullopt);
 }
 
 QCoro::Task<> VoiceRoomState::toggleSound()

@@ -56,6 +56,8 @@ VoiceRoomState::~VoiceRoomState()
         errorTimer_->stop();
     if (noticeTimer_)
         noticeTimer_->stop();
+    channelRetryTimer_.reset();
+    voiceRetryTimer_.reset();
     for (auto *player : {entrancePlayer_.get(), musicPlayer_.get(), privateSfxPlayer_.get(),
                          mentionSfxPlayer_.get()})
         detach(player->release());
@@ -69,6 +71,9 @@ VoiceRoomState::~VoiceRoomState()
         socket_.reset();
     }
     liveRoomListener_.reset();
+    // A connect that still runs holds the client until it returns.
+    if (voiceConnect_)
+        voiceConnect_->orphan = std::move(liveRoom_);
     liveRoom_.reset();
 }
 
@@ -85,7 +90,18 @@ void VoiceRoomState::setLeaving(bool leaving)
 
 void VoiceRoomState::setMicOn(bool on)
 {
+    if (voice_.micOn() == on)
+        return;
     voice_.change([&](VoiceData &d) { d.micOn = on; });
+    // Every view and every other client reads the same flag, voice connected or not.
+    syncAudioPresence(!on, std::nullopt);
+}
+
+void VoiceRoomState::followMic()
+{
+    voice::LocalParticipant *local = liveRoom_ ? liveRoom_->localParticipant() : nullptr;
+    if (mounted())
+        setMicOn(local && local->microphoneEnabled());
 }
 
 void VoiceRoomState::initState()
@@ -167,9 +183,9 @@ QCoro::Task<> VoiceRoomState::leave()
             co_await forceExit();
             co_return;
         }
-        // The user stays. The microphone was switched off above; show it as it is.
+        // The user stays, with the microphone as the voice client has it now.
         if (micWasOn)
-            setMicOn(false);
+            followMic();
         setLeaving(false);
         startPoll();
         report(loggedOut.failure());

@@ -60,6 +60,9 @@ struct VoiceRoomConfig
     ms reactionLifetime{2700};
     ms whatsNewDelay{1100};
     ms newRequestsSnackBar{3000};
+    // A failed voice connection is tried again after this, doubled each time up to the most.
+    ms voiceRetryDelay{2000};
+    ms voiceRetryDelayMax{30000};
     // A chat picture of up to 5 MB needs longer than an ordinary request on a slow link.
     ms uploadLimit{90000};
     // The channel's reconnection and attempt settings; the state adds the token as auth.
@@ -309,6 +312,20 @@ private:
     void setBannerText(const QString &text);
     void clearError();
     void setMicOn(bool on);
+    // `micOn` as the voice client reports it: what a switch came to, never what was asked.
+    void followMic();
+    // After a presence load: my audio flags and my seat as the room sees them, made to agree.
+    void agreeWithMyPresence(const PresenceUser &mine);
+    // A banner of the room's own; `owner` remembers it as the channel's or the voice's, so
+    // their recovery clears it and nothing else.
+    enum class BannerOwner { Channel, Voice };
+    void reportOwned(const QString &text, BannerOwner owner);
+    void scheduleChannelRetry();
+    void scheduleVoiceRetry();
+    QCoro::Task<> joinVoice();
+    // The wait before retry number `attempt` (0 first): `first`, doubled each time, at most `most`.
+    static std::chrono::milliseconds backoff(std::chrono::milliseconds first,
+                                             std::chrono::milliseconds most, int attempt);
     QCoro::Task<> disableMicQuietly(std::chrono::milliseconds limit);
     QCoro::Task<bool> restartMic(std::chrono::milliseconds gap);
     QCoro::Task<> configureAudioPlayers();
@@ -371,6 +388,17 @@ private:
     std::unique_ptr<QTimer> noticeTimer_;
     // The end of each live reaction on screen, by its id.
     QHash<QString, QObject *> reactionLifetimes_;
+    std::unique_ptr<QTimer> channelRetryTimer_;
+    std::unique_ptr<QTimer> voiceRetryTimer_;
+    int channelRetries_ = 0;
+    int voiceRetries_ = 0;
+    // Set while a voice connect runs: a release in that time parks the client here, and the
+    // connect disconnects and frees it once it returns.
+    struct VoiceConnectHold
+    {
+        std::unique_ptr<voice::VoiceRoomClient> orphan;
+    };
+    std::shared_ptr<VoiceConnectHold> voiceConnect_;
 
     // Guards that keep overlapping loads apart.
     std::optional<QString> exitReason_;
@@ -379,6 +407,7 @@ private:
     bool presenceLoading_ = false;
     bool presenceReloadWanted_ = false;
     bool stateLoading_ = false;
+    bool stateReloadWanted_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     quint64 musicStarts_ = 0;

@@ -150,6 +150,98 @@ private Q_SLOTS:
         QVERIFY(c->banners().errorText().isEmpty());
     }
 
+    void theRoomIsToldMyMicrophoneWhereverItIsWrong_data()
+    {
+        QTest::addColumn<QJsonObject>("mine");     // my presence entry's flags
+        QTest::addColumn<bool>("soundOn");
+        QTest::addColumn<QJsonObject>("told");     // empty: nothing sent
+        QTest::newRow("server thinks my microphone live")
+            << QJsonObject{{"mic_muted", false}, {"sound_muted", false}} << true
+            << QJsonObject{{"micMuted", true}};
+        QTest::newRow("both wrong") << QJsonObject{{"mic_muted", false}, {"sound_muted", false}}
+                                    << false
+                                    << QJsonObject{{"micMuted", true}, {"soundMuted", true}};
+        QTest::newRow("agrees") << QJsonObject{{"mic_muted", true}, {"sound_muted", false}} << true
+                                << QJsonObject();
+        QTest::newRow("a server without the flags")
+            << QJsonObject() << true << QJsonObject();
+    }
+
+    void theRoomIsToldMyMicrophoneWhereverItIsWrong()
+    {
+        // Voice or not, the others read my microphone from the server.
+        QFETCH(QJsonObject, mine);
+        QFETCH(bool, soundOn);
+        QFETCH(QJsonObject, told);
+        auto r = room();
+        RoomClient &c = **r;
+        c.seam().voice([&](VoiceData &d) { d.soundOn = soundOn; });
+        QJsonObject entry = user(kMe, "أنا");
+        for (auto it = mine.begin(); it != mine.end(); ++it)
+            entry.insert(it.key(), it.value());
+        r->presence = snapshot(QJsonArray{entry});
+        c.channel->emitted.clear();
+        c.channel->payloads.clear();
+        await(c->loadPresence());
+        const qsizetype at = c.channel->emitted.indexOf("presence:audio_state");
+        if (told.isEmpty()) {
+            QCOMPARE(at, -1);
+            return;
+        }
+        QVERIFY(at >= 0);
+        QCOMPARE(c.channel->payloads.at(at), told);
+    }
+
+    void emitsThatFailedWithTheOutageClearWithIt()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c.channel->drop();
+        // Something the user did while the channel was down.
+        await(c->setMyStatus(QStringLiteral("busy")));
+        QCOMPARE(c->banners().errorText(), QStringLiteral("الشات غير متصل، انتظر إعادة الاتصال"));
+        c.channel->reconnect();
+        QVERIFY(c->banners().errorText().isEmpty());
+    }
+
+    void aRefusedConnectionIsRetriedWithBackoff()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c.channel->drop();
+        c.channel->refuseWith = QStringLiteral("server full");
+        const int before = c.channel->connectCalls;
+        c.channel->current = socketio::SocketChannel::State::Disconnected;
+        Q_EMIT c.channel->connectError(QStringLiteral("server full"), QJsonValue());
+        // The room's own words, and attempts at growing gaps (100, 200, 300, 300 ms).
+        const QString retrying = QStringLiteral("تعذر الاتصال بالشات، جارٍ إعادة المحاولة…");
+        QCOMPARE(c->banners().errorText(), retrying);
+        QTRY_VERIFY_WITH_TIMEOUT(c.channel->connectCalls >= before + 3, 3000);
+        QCOMPARE(c->banners().errorText(), retrying);
+        QVERIFY(!c.screen.closed());
+        // Accepted at last: the banner goes and the room loads again.
+        c.channel->refuseWith.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(c.channel->isConnected(), 2000);
+        QTRY_VERIFY(c->presence().ready());
+        QVERIFY(c->banners().errorText().isEmpty());
+        const int settled = c.channel->connectCalls;
+        QTest::qWait(400);
+        QCOMPARE(c.channel->connectCalls, settled);
+    }
+
+    void aRefusedSessionEndsTheRoomWithoutRetry()
+    {
+        auto r = room();
+        RoomClient &c = **r;
+        c.channel->drop();
+        c.channel->current = socketio::SocketChannel::State::Disconnected;
+        const int before = c.channel->connectCalls;
+        Q_EMIT c.channel->connectError(QStringLiteral("invalid session"), QJsonValue());
+        QTRY_VERIFY(c.screen.closed());
+        QTest::qWait(300);
+        QCOMPARE(c.channel->connectCalls, before);
+    }
+
     void disconnectDuringAnExitChangesNothing()
     {
         auto r = room();
@@ -555,6 +647,53 @@ private Q_SLOTS:
         QCOMPARE(staffRoleTitles.value(parsed).has_value(), rank > 10);
     }
 
+    void raisedHandsQueueByTheTimeTheTextsStandFor()
+    {
+        // Offsets and precisions mixed: the text order would put "late" first.
+        RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
+        c.seam().presence([](PresenceData &d) {
+            d.users = recordsFrom<PresenceUser>(QJsonArray{
+                user("late", "متأخر", "visitor", "2024-05-01T09:00:03-01:00"),
+                user("junk", "غريب", "visitor", "(unknown)"),
+                user("early", "مبكر", "visitor", "2024-05-01T10:00:01.500Z"),
+                user("middle", "وسط", "visitor", "2024-05-01T10:00:02Z")});
+        });
+        QStringList order;
+        for (const PresenceUser &u : c->raisedHandQueue())
+            order << u.id();
+        QCOMPARE(order, (QStringList{"early", "middle", "late", "junk"}));
+    }
+
+    void myRowAndMySeatAgreeAtOnce()
+    {
+        // An accepted request moves my people row: the seats follow with it, not at the poll.
+        auto r = room();
+        RoomClient &c = **r;
+        QTRY_VERIFY(!c.seam().stateLoading());
+        QVERIFY(!c->seats().seated(kMe));
+        const int loads = requestCount(backend, "GET", "/voice/state");
+        QJsonObject seated = user(kMe, "أنا");
+        seated.insert("seat_no", 2);
+        r->presence = snapshot(QJsonArray{seated});
+        await(c->loadPresence());
+        QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), loads + 1);
+        // A row that agrees with the seats loads nothing more.
+        QJsonObject unseated = user(kMe, "أنا");
+        unseated.insert("seat_no", QJsonValue::Null);
+        r->presence = snapshot(QJsonArray{unseated});
+        QTRY_VERIFY(!c.seam().stateLoading());
+        await(c->loadPresence());
+        QTest::qWait(100);
+        QCOMPARE(requestCount(backend, "GET", "/voice/state"), loads + 1);
+        // One asked for while a load runs is not lost: the load runs once more.
+        backend.override(QJsonObject{{"path", "/voice/state"}, {"delayMs", 200}, {"times", 1}});
+        detach(c->state());
+        QVERIFY(c.seam().stateLoading());
+        r->presence = snapshot(QJsonArray{seated});
+        await(c->loadPresence());
+        QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), loads + 3);
+    }
+
     void raisedHandsQueueByTime()
     {
         RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
@@ -644,8 +783,16 @@ private Q_SLOTS:
         QVERIFY(!c.seam().stateLoading());
     }
 
+    void mutedSeatSwitchesTheMicrophoneOff_data()
+    {
+        QTest::addColumn<bool>("switchOffFails");
+        QTest::newRow("switched off") << false;
+        QTest::newRow("would not go off: still shown live") << true;
+    }
+
     void mutedSeatSwitchesTheMicrophoneOff()
     {
+        QFETCH(bool, switchOffFails);
         ScriptedVoiceClient *voice = nullptr;
         voice::setVoiceRoomClientFactory([&voice](QObject *parent) {
             auto v = std::make_unique<ScriptedVoiceClient>(parent);
@@ -657,15 +804,30 @@ private Q_SLOTS:
         RoomClient &c = **r;
         QTRY_VERIFY(c->seats().requestsLoadedOnce());
         await(c->liveRoom()->connectToRoom("ws://x", "t"));
+        await(c->liveRoom()->localParticipant()->setMicrophoneEnabled(true));
         c.seam().voice([](VoiceData &d) { d.micOn = true; });
+        voice->failMic = switchOffFails;
         backend.override(QJsonObject{{"path", "/voice/state"},
                                      {"status", 200},
                                      {"body", json(seatsReply({seat(1, kMe, true)}))},
                                      {"times", 1}});
+        c.channel->emitted.clear();
+        c.channel->payloads.clear();
         await(c->state());
-        QVERIFY(!c->voice().micOn());
         QCOMPARE(voice->log.last(), QStringLiteral("mic off"));
-        QCOMPARE(c.channel->count("presence:audio_state"), 0); // the room is not told
+        if (switchOffFails) {
+            // micOn follows the voice client, not the wish.
+            QVERIFY(c->voice().micOn());
+            QCOMPARE(c->banners().errorText(), QStringLiteral("microphone unavailable"));
+            QCOMPARE(c.channel->count("presence:audio_state"), 0);
+            return;
+        }
+        QVERIFY(!c->voice().micOn());
+        // The others see it go off, and the user hears who did it.
+        const qsizetype at = c.channel->emitted.indexOf("presence:audio_state");
+        QVERIFY(at >= 0);
+        QCOMPARE(c.channel->payloads.at(at), (QJsonObject{{"micMuted", true}}));
+        QCOMPARE(c->banners().micNotice(), QStringLiteral("🔇 أغلقت الإدارة مايكك"));
     }
 };
 

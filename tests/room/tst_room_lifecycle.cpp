@@ -84,16 +84,20 @@ private Q_SLOTS:
         // The seat state is loaded once at start-up, presence only once the channel is up.
         QTRY_COMPARE(requestCount(backend, "GET", "/voice/state"), 1);
         QTRY_VERIFY(client->presence().ready());
+        // The server shows a new user's microphone live: the room corrects it, and the
+        // server's refresh after that is the one more presence load.
+        QTRY_VERIFY(roomEvents(backend, me.id()).contains("presence:audio_state"));
+        QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 2);
         const QStringList events = roomEvents(backend, me.id());
         QCOMPARE(events.mid(0, 2), (QStringList{"chat:history", "presence:list"}));
         QVERIFY(events.indexOf("music:current") > 1);
-        QCOMPARE(events.count("presence:list"), 1);
+        QVERIFY(events.indexOf("presence:audio_state") < events.lastIndexOf("presence:list"));
         QCOMPARE(requestCount(backend, "GET", "/voice/state"), 1);
 
         // The first tick after the (shortened) 4 seconds: seats and presence again, chat not.
         QTRY_COMPARE_WITH_TIMEOUT(requestCount(backend, "GET", "/voice/state"), 2, 5000);
         QVERIFY(clock.elapsed() >= 1400); // a coarse timer may fire up to 5 % early
-        QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 2);
+        QTRY_COMPARE(roomEvents(backend, me.id()).count("presence:list"), 3);
         QCOMPARE(roomEvents(backend, me.id()).count("chat:history"), 1);
         QVERIFY(client.seam().channel()->isConnected());
         QCOMPARE(client->presence().myStatus(), QStringLiteral("online"));
@@ -181,6 +185,32 @@ private Q_SLOTS:
         await(client->leave());
         QTRY_VERIFY(client.screen.closed());
         QVERIFY(!client.screen.closedWith->isValid());
+    }
+
+    void failedLeaveShowsTheMicrophoneAsTheVoiceClientHasIt_data()
+    {
+        QTest::addColumn<bool>("switchOffFails");
+        QTest::newRow("switched off") << false;
+        QTest::newRow("switch-off failed: still live") << true;
+    }
+
+    void failedLeaveShowsTheMicrophoneAsTheVoiceClientHasIt()
+    {
+        QFETCH(bool, switchOffFails);
+        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        RoomClient &client = *holder;
+        withLiveMicrophone(client);
+        await(client->liveRoom()->localParticipant()->setMicrophoneEnabled(true));
+        voice->failMic = switchOffFails;
+        backend.override(QJsonObject{{"path", "/logout"},
+                                     {"status", 503},
+                                     {"body", R"({"error":"server busy"})"},
+                                     {"times", 1}});
+        await(client->leave());
+        QVERIFY(!client->leaving());
+        QCOMPARE(client->liveRoom()->localParticipant()->microphoneEnabled(), switchOffFails);
+        QCOMPARE(client->voice().micOn(), switchOffFails);
+        voice->failMic = false;
     }
 
     void failedLeaveLeavesNoDecisionLocked()

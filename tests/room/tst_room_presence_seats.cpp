@@ -286,6 +286,8 @@ private Q_SLOTS:
         b->syncAudioPresence(true, std::nullopt);
         QTRY_VERIFY(findUser(*a.state, bs.id()) && findUser(*a.state, bs.id())->micMuted());
         QVERIFY(!findUser(*a.state, bs.id())->soundMuted());
+        // As the sound switch would: b's own flag first, or b's next load corrects the server.
+        b.seam().voice([](VoiceData &d) { d.soundOn = false; });
         b->syncAudioPresence(std::nullopt, true);
         QTRY_VERIFY(findUser(*a.state, bs.id())->soundMuted());
         QVERIFY(findUser(*a.state, bs.id())->micMuted());

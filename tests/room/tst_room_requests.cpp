@@ -62,9 +62,22 @@ private Q_SLOTS:
         QTest::newRow("other server text") << "server"
                                            << "room is full"
                                            << "room is full";
-        QTest::newRow("only the first prefix goes") << "text"
-                                                    << "ClientException: Exception: Exception: x"
-                                                    << "ClientException: Exception: x";
+        QTest::newRow("only a leading prefix goes") << "text"
+                                                    << "Exception: Exception: x"
+                                                    << "Exception: x";
+        QTest::newRow("a prefix inside a word stays") << "text"
+                                                      << "ClientException: bad header"
+                                                      << "ClientException: bad header";
+        // Transport failures by kind, whatever language the network stack spoke.
+        const QString noServer = QStringLiteral("تعذر الاتصال بالسيرفر، تحقق من الإنترنت وحاول مرة أخرى");
+        QTest::newRow("refused, in English") << "network"
+                                             << "ClientException: Connection refused" << noServer;
+        QTest::newRow("refused, in Arabic") << "network"
+                                            << "ClientException: رُفض الاتصال" << noServer;
+        QTest::newRow("websocket error") << "network" << "websocket error" << noServer;
+        QTest::newRow("an emit while the channel is down")
+            << "network" << "Exception: الشات غير متصل، انتظر إعادة الاتصال"
+            << "الشات غير متصل، انتظر إعادة الاتصال";
         QTest::newRow("plain text unchanged") << "text"
                                               << "انقطع اتصال الشات"
                                               << "انقطع اتصال الشات";
@@ -83,6 +96,8 @@ private Q_SLOTS:
             client->report(serverFailure(failure));
         else if (how == "timeout")
             client->report(Failure(failure, FailureKind::Timeout));
+        else if (how == "network")
+            client->report(Failure(failure, FailureKind::Network));
         else
             client->report(failure);
         QCOMPARE(client->banners().errorText(), banner);
@@ -292,9 +307,12 @@ private Q_SLOTS:
         QVERIFY(client->seats().ownPending());
         QCOMPARE(client->banners().micNotice(), QStringLiteral("تم إرسال طلب المايك للإدارة"));
 
-        // A pending request is not sent again...
+        // A pending request is not sent again, and the user is told why nothing happened...
+        client.seam().clearNotice();
         await(client->action(QStringLiteral("/voice/request"), SeatRequest::forSeat(2).json()));
         QCOMPARE(requestCount(backend, "POST", "/voice/request"), 1);
+        QCOMPARE(client->banners().micNotice(),
+                 QStringLiteral("طلبك للمايك قيد الانتظار، انتظر موافقة الإدارة"));
         // ...unless the access is direct.
         client.seam().seats([](SeatsData &d) { d.micAccess = MicAccess::Direct; });
         await(client->action(QStringLiteral("/voice/request"), SeatRequest::forSeat(2).json()));

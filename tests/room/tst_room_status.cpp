@@ -177,6 +177,7 @@ private Q_SLOTS:
         RoomClient &c = *holder;
         seated(c, true);
         c.seam().voice([&](VoiceData &d) { d.stereoMusicMode = true; });
+        const int announced = c.channel->count("presence:audio_state"); // the connect's
         QElapsedTimer clock;
         clock.start();
         await(c->refreshMicAudio());
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(!voice->lastCaptureOptions.echoCancellation);
         QVERIFY(c->voice().micOn());
         QCOMPARE(c->banners().micNotice(), QStringLiteral("🔄 تم إنعاش صوت المايك بنجاح"));
-        QCOMPARE(c.channel->count("presence:audio_state"), 0);
+        QCOMPARE(c.channel->count("presence:audio_state"), announced); // still live: nothing new
     }
 
     void refreshMicAudioLeavesAMutedMicrophoneOff()
@@ -196,7 +197,9 @@ private Q_SLOTS:
         await(c->refreshMicAudio());
         QVERIFY(voice->log.isEmpty());
         QVERIFY(!c->voice().micOn());
-        QCOMPARE(c->banners().micNotice(), QStringLiteral("🔄 تم إنعاش صوت المايك بنجاح"));
+        // Nothing was refreshed, and no success is claimed.
+        QCOMPARE(c->banners().micNotice(),
+                 QStringLiteral("المايك مغلق؛ سيعمل بالإعدادات الحالية عند تشغيله"));
     }
 
     void aLeaveDuringTheRestartKeepsTheMicrophoneOff()

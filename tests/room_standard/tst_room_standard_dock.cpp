@@ -187,6 +187,33 @@ private Q_SLOTS:
         QCOMPARE(isDarkChatColor(QColor::fromRgba(color)), dark);
     }
 
+    void composerHintIsSmallerThanTheText_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("textSize");
+        QTest::newRow("compact") << true << 14;
+        QTest::newRow("standard") << false << 16;
+    }
+
+    void composerHintIsSmallerThanTheText()
+    {
+        QFETCH(bool, compact);
+        QFETCH(int, textSize);
+        OfflineRoom room;
+        StandardDock dock(room.state.get(), &room.view);
+        dock.setCompact(compact);
+        dock.show();
+        dock.refresh();
+        auto *field = qobject_cast<ComposerField *>(dock.composer()->field());
+        QVERIFY(field);
+        field->ensurePolished();
+        QCOMPARE(QFontInfo(field->font()).pixelSize(), textSize);
+        QCOMPARE(field->hintFont().pixelSize(), 13);
+        // The toolkit's own hint, drawn at the text's size, stays invisible.
+        QCOMPARE(field->palette().color(QPalette::PlaceholderText).alpha(), 0);
+        QVERIFY(field->hintColor().alpha() > 0);
+    }
+
     void composerFollowsTheRoom()
     {
         OfflineRoom room;

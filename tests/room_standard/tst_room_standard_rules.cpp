@@ -48,9 +48,9 @@ private Q_SLOTS:
         QTest::newRow("400, 8 seats") << 400.0 << 8 << 4 << 82.0 << 4.0 << 2.0 << 52.48 << 77.08;
         // (400 − 24) ÷ 6 = 62.67; the picture at its floor 44 (0.64 × 62.67 = 40.1).
         QTest::newRow("400, 12 seats")
-            << 400.0 << 12 << 6 << 376.0 / 6 << 4.0 << 2.0 << 44.0 << 58.9067;
+            << 400.0 << 12 << 6 << 376.0 / 6 << 2.0 << 4.0 << 44.0 << 58.9067;
         QTest::newRow("649, 8 seats") << 649.0 << 8 << 4 << 82.0 << 4.0 << 2.0 << 52.48 << 77.08;
-        QTest::newRow("649, 9 seats") << 649.0 << 9 << 6 << 82.0 << 4.0 << 2.0 << 48.0 << 77.08;
+        QTest::newRow("649, 9 seats") << 649.0 << 9 << 6 << 82.0 << 2.0 << 4.0 << 48.0 << 77.08;
         // Standard from 650: (650 − 64) ÷ 4 = 146.5 → 145; the picture capped at 56.
         QTest::newRow("650, 8 seats") << 650.0 << 8 << 4 << 145.0 << 8.0 << 6.0 << 56.0 << 88.0;
         QTest::newRow("650, 12 seats")
@@ -85,6 +85,23 @@ private Q_SLOTS:
                  qPrintable(QString::number(m.plateMaxWidth)));
         QCOMPARE(m.square, m.picture + 12);
         QCOMPARE(m.vipAvatar, m.picture + 14);
+    }
+
+    void aFullLineFitsAtEveryWidth()
+    {
+        // The compact column keeps 4 on each side; a line of cells and its gaps must fit in
+        // what is left, or the grid wraps one cell early.
+        for (const int seats : {4, 8, 9, 12, 16}) {
+            for (int width = 200; width < 900; ++width) {
+                const SeatGridMetrics m = seatGridMetrics(width, seats);
+                const qreal side = m.compact ? 8 : 16;
+                const qreal line = m.perLine * m.cellWidth + (m.perLine - 1) * m.gap;
+                if (m.cellWidth <= kCellMin)
+                    continue; // at the floor the line may run wider than the window
+                QVERIFY2(line <= width - side + 1e-6,
+                         qPrintable(QStringLiteral("%1 seats at %2: %3").arg(seats).arg(width).arg(line)));
+            }
+        }
     }
 
     void stageCap_data()

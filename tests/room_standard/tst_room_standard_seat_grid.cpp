@@ -3,7 +3,12 @@
 // speaking clocks the grid keeps per occupant, and the grid's right-to-left geometry.
 
 #include "platform/base/config.h"
+#include "platform/io/network_image.h"
+#include "room/standard/room_dock.h"
 #include "room/standard/seat_grid.h"
+#include "room/standard/standard_room_view.h"
+#include "shell/look_helpers.h"
+#include "tests/support/colour_checks.h"
 #include "room/state/room_roles.h"
 #include "tests/room_standard/room_window.h"
 #include "vip/speaking_aura.h"
@@ -21,6 +26,28 @@ QJsonObject obj(const char *json)
     return QJsonDocument::fromJson(QByteArray(json).replace('\'', '"')).object();
 }
 } // namespace
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *target, int *count)
+        : count_(count)
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*count_;
+        return false;
+    }
+
+private:
+    int *count_;
+};
 
 class TstRoomStandardSeatGrid : public QObject
 {
@@ -347,6 +374,111 @@ private Q_SLOTS:
         room.seam().seats([&](SeatsData &d) { d.seats = {seatEntry(1), seatEntry(2)}; });
         grid.refresh();
         QVERIFY(!grid.rippleOf("u1"));
+    }
+
+    void sixSeatsALineInCompactWindows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("360") << 360;
+        QTest::newRow("420") << 420;
+        QTest::newRow("519") << 519;
+        QTest::newRow("649") << 649;
+    }
+
+    void sixSeatsALineInCompactWindows()
+    {
+        QFETCH(int, width);
+        OfflineRoom room;
+        room.seam().seats([](SeatsData &d) {
+            for (int i = 1; i <= 12; ++i)
+                d.seats.append(seatEntry(i));
+        });
+        QWidget host;
+        auto *grid = new SeatGrid(room.state.get(), &host);
+        grid->setWindowWidth(width);
+        grid->refresh();
+        const int inner = width - 8; // the compact column's side pads
+        grid->resize(inner, grid->heightForWidth(inner));
+        QCOMPARE(grid->lines(), 2);
+    }
+
+    void aSeatPhotoThatArrivesIsPainted()
+    {
+        OfflineRoom room;
+        const QJsonObject occupant = obj("{'id':'u1','role':'admin','vip_tier':'queen',"
+                                         "'custom_avatar_url':'/uploads/q.png'}");
+        room.seam().presence([&](PresenceData &d) { d.users = {PresenceUser(occupant)}; });
+        room.seam().seats([](SeatsData &d) { d.seats = {seatEntry(1, QStringLiteral("u1"))}; });
+        QWidget host;
+        host.resize(400, 200);
+        auto *grid = new SeatGrid(room.state.get(), &host);
+        grid->setWindowWidth(400);
+        grid->refresh();
+        grid->resize(390, grid->heightForWidth(390));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::qWait(20);
+        int paints = 0;
+        PaintCounter counter(grid, &paints);
+        Q_EMIT NetworkImages::instance().settled(backendBaseUrl() + "/uploads/q.png", true);
+        QTRY_VERIFY(paints > 0);
+    }
+
+    void lightThemeTextsRead_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const char *theme : {"velora_white", "soft_cream", "soft_gray"})
+            QTest::newRow(theme) << QString::fromLatin1(theme);
+    }
+
+    void lightThemeTextsRead()
+    {
+        // Every body text the light themes draw, on the surface it is drawn on: at least 4.5:1.
+        QFETCH(QString, theme);
+        QVERIFY(isLightRoomTheme(theme));
+        RoomBody body;
+        body.resize(420, 800);
+        body.setLook(QJsonValue(), theme);
+        const QImage picture = body.grab().toImage();
+        // The room behind the seats: its darkest and lightest points count.
+        QColor darkest = Qt::white, lightest = Qt::black;
+        for (int y = 0; y < 300; y += 3)
+            for (int x = 0; x < picture.width(); x += 3) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.lightnessF() < darkest.lightnessF())
+                    darkest = c;
+                if (c.lightnessF() > lightest.lightnessF())
+                    lightest = c;
+            }
+        const QColor plate = over(QColor::fromRgba(kLightRoomLook.seatPlateFill), darkest);
+        const QColor composer = over(QColor::fromRgba(kLightRoomLook.composerBox), darkest);
+        struct Case
+        {
+            QString what;
+            QColor text;
+            QColor surface;
+        };
+        QList<Case> cases;
+        for (const QColor &room : {darkest, lightest})
+            cases.append({"free seat number", freeSeatLabelColor(true), room});
+        cases.append({"composer hint", composerHintColor(true), composer});
+        OfflineRoom room;
+        for (const char *role : {"visitor", "owner", "master", "male_master", "female_master",
+                                 "super_admin", "admin"}) {
+            room.seam().presence([&](PresenceData &d) {
+                d.users = {PresenceUser(QJsonObject{{"id", "u1"}, {"nickname", "ن"}, {"role", role}})};
+            });
+            const SeatTileLook look = seatTileLook(*room.state, seatEntry(1, QStringLiteral("u1")));
+            cases.append({QStringLiteral("%1 name on its plate").arg(role), plateTextColor(look, true),
+                          plate});
+        }
+        for (const Case &c : cases) {
+            const double ratio = contrast(c.text, c.surface);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                  .arg(c.what, c.text.name(QColor::HexArgb),
+                                                       c.surface.name())
+                                                  .arg(ratio, 0, 'f', 2)));
+        }
     }
 
     void cellsRunRightToLeftAndWrap()

@@ -407,6 +407,18 @@ private Q_SLOTS:
         const QString shown = checkScreenshot(
             w.frame.get(), QStringLiteral("standard_room_people_sheet"), {sheetCard});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        ui::Overlay::closeEntryOf(sheetCard);
+        QTRY_VERIFY(!w.overlay()->hasEntries());
+
+        // A raised hand puts its wrapping banner in the sheet: the height holds all the same.
+        await(guest->toggleHandRaise());
+        await(w.state()->loadPresence());
+        QTRY_VERIFY(!w.state()->raisedHandQueue().isEmpty());
+        w.view()->header()->peopleChip()->click();
+        QTRY_VERIFY(w.overlay()->hasEntries());
+        sheet = w.overlay()->topEntry();
+        w.settle();
+        QCOMPARE(sheet->height(), int(800 * 0.58));
     }
 
     void toolsButtonAndRequestsSheet()
@@ -473,6 +485,138 @@ private Q_SLOTS:
         w.settle();
         QVERIFY(!w.viewState()->showRequestPanel());
         QVERIFY(!panel->isVisible());
+    }
+
+    void staffAnswerRequestsAtEveryWidth_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("650") << QSize(650, 700);
+        QTest::newRow("790") << QSize(790, 700);
+        QTest::newRow("890") << QSize(890, 700);
+    }
+
+    void staffAnswerRequestsAtEveryWidth()
+    {
+        // Wider than compact there is no tools sheet: the header's own button opens the panel.
+        QFETCH(QSize, size);
+        RoomWindow w(size);
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        RoomIconButton *requests = w.view()->header()->requestsButton();
+        QVERIFY(requests->isVisible());
+        QCOMPARE(requests->badge(), 0);
+        RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
+        asker->initState();
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
+        await(asker->action("/voice/request"));
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
+        w.settle();
+        QCOMPARE(requests->badge(), 1);
+        requests->click();
+        w.settle();
+        RequestPanel *panel = w.view()->requestPanel();
+        QVERIFY(panel->isVisible());
+        clickAt(panel->list(), panel->list()->acceptRect(0).center());
+        QTRY_VERIFY(asker->allowed());
+        requests->click();
+        w.settle();
+        QVERIFY(!panel->isVisible());
+    }
+
+    void visitorsHaveNoRequestsButton()
+    {
+        RoomWindow w(QSize(790, 700));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        QVERIFY(!w.view()->header()->requestsButton()->isVisible());
+    }
+
+    void announcementsAndLogLeadBackToTheChat_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("announcements") << int(ChatTab::Announcements);
+        QTest::newRow("log") << int(ChatTab::Log);
+    }
+
+    void announcementsAndLogLeadBackToTheChat()
+    {
+        QFETCH(int, tab);
+        RoomWindow w(QSize(420, 800));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        auto *back = w.view()->findChild<QPushButton *>("backToChat");
+        QVERIFY(back);
+        QVERIFY(!back->isVisible());
+        w.viewState()->setActiveTab(ChatTab(tab));
+        w.settle();
+        QVERIFY(back->isVisible());
+        back->click();
+        w.settle();
+        QCOMPARE(w.viewState()->activeTab(), ChatTab::Public);
+        QVERIFY(!back->isVisible());
+        auto *field = w.view()->findChild<QLineEdit *>("composerField");
+        QVERIFY(field && field->isVisible());
+    }
+
+    void noticesAndErrorsMoveNothingUnderThePointer()
+    {
+        RoomWindow w(QSize(420, 800));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.holdStill();
+        w.seam().clearBanner();
+        w.seam().clearNotice();
+        w.settle();
+        QWidget *grid = w.view()->seatGrid();
+        QWidget *chat = w.view()->findChild<QWidget *>("chatPanel");
+        const QPoint gridAt = grid->mapTo(w.frame.get(), QPoint());
+        const QPoint chatAt = chat->mapTo(w.frame.get(), QPoint());
+        w.state()->report(QStringLiteral("Exception: something failed"));
+        w.state()->showMicNotice(QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        w.settle();
+        auto *error = w.view()->findChild<QLabel *>("errorLine");
+        auto *notice = w.view()->findChild<QLabel *>("noticeLine");
+        QVERIFY(error->isVisible() && notice->isVisible());
+        QVERIFY(!error->geometry().intersects(notice->geometry()));
+        QCOMPARE(grid->mapTo(w.frame.get(), QPoint()), gridAt);
+        QCOMPARE(chat->mapTo(w.frame.get(), QPoint()), chatAt);
+        // A press on a line reaches the seats under it.
+        QVERIFY(error->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::qWait(20);
+        const QString shown = checkScreenshot(w.frame.get(), QStringLiteral("standard_room_lines_float"),
+                                              {error, notice, grid});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
+    void notificationsDialogFitsNarrowWindowsAndSaysWhenEmpty()
+    {
+        RoomWindow w(QSize(420, 800));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        w.view()->header()->bellButton()->click();
+        QWidget *dialog = w.overlay()->topEntry();
+        QVERIFY(dialog);
+        auto *none = dialog->findChild<QLabel *>("noNotices");
+        QVERIFY(none && none->isVisible());
+        QCOMPARE(none->text(), QStringLiteral("لا توجد إشعارات حالياً"));
+        ui::Overlay::closeEntryOf(none);
+        QTRY_VERIFY(!w.overlay()->hasEntries());
+
+        backend.post("/__test/room/notice",
+                     QJsonObject{{"sessionId", ali.id()}, {"kind", "info"},
+                                 {"body", QStringLiteral("تنبيه طويل يملأ السطر كله ليظهر أوله وآخره في النافذة الضيقة")}});
+        QTRY_COMPARE(w.state()->chat().notices().size(), 1);
+        for (const int width : {360, 420, 458}) {
+            w.resize(QSize(width, 800));
+            w.view()->header()->bellButton()->click();
+            dialog = w.overlay()->topEntry();
+            QVERIFY(dialog);
+            w.settle();
+            auto *lines = dialog->findChild<RoomLineList *>("noticeLines");
+            QVERIFY(lines);
+            // Every line starts and ends inside the dialog's box.
+            const QRect inDialog(lines->mapTo(dialog, QPoint()), lines->size());
+            QVERIFY2(dialog->rect().contains(inDialog),
+                     qPrintable(QStringLiteral("%1: %2,%3 %4 in %5").arg(width).arg(inDialog.x()).arg(inDialog.width()).arg(inDialog.right()).arg(dialog->width())));
+            ui::Overlay::closeEntryOf(lines);
+            QTRY_VERIFY(!w.overlay()->hasEntries());
+        }
     }
 
     void seatsAndDockDoTheirActions()
@@ -587,7 +731,8 @@ private Q_SLOTS:
         VoiceRoomState &s = *w.state();
         RoomTestSeam(s).seats([](SeatsData &d) {
             d.seats.clear();
-            for (int i = 1; i <= 12; ++i)
+            // Three lines of six: taller than the cap.
+            for (int i = 1; i <= 18; ++i)
                 d.seats.append(seatEntry(i));
         });
         w.settle();

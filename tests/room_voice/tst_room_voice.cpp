@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QLabel>
 #include <QTest>
 
@@ -20,6 +21,7 @@ using namespace tilmo::test;
 
 namespace {
 const QString kAskForSeat = QStringLiteral("اطلب المايك أولاً وتأكد من اتصال الصوت");
+const QString kVoiceRetrying = QStringLiteral(" — جارٍ إعادة محاولة الاتصال بالصوت…");
 
 QString json(const QJsonObject &o)
 {
@@ -81,6 +83,15 @@ class TstRoomVoice : public QObject
         return client;
     }
 
+    // The double shows a new user's microphone live; the room corrects that once it has
+    // loaded presence. What it sent by then.
+    QList<QJsonObject> startUpCorrection(const QString &me)
+    {
+        if (!waitUntil([&] { return !audioStates(backend, me).isEmpty(); }))
+            qWarning("the room never corrected its microphone state");
+        return audioStates(backend, me);
+    }
+
     // Staff sit at once; voice is up when this returns.
     std::unique_ptr<RoomClient> seatedStaff(VoiceRoomConfig config = fastConfig())
     {
@@ -90,6 +101,10 @@ class TstRoomVoice : public QObject
         await(client->state->action("/voice/request"));
         if (!client->state->allowed())
             qWarning("not seated: %s", qPrintable(client->state->banners().errorText()));
+        // The loads the seat and the start-up's microphone correction set off, done.
+        startUpCorrection(client->state->session().id());
+        QTest::qWait(100);
+        waitUntil([&] { return !client->seam().stateLoading() && !client->seam().presenceLoading(); });
         voice->log.clear();
         return client;
     }
@@ -255,16 +270,17 @@ private Q_SLOTS:
         if (defaultClient)
             voice::setVoiceRoomClientFactory({});
 
-        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        // The retry waits long enough for the first attempt to be looked at alone.
+        VoiceRoomConfig config = fastConfig();
+        config.voiceRetryDelay = 1500ms;
+        auto holder = enter(signIn(backend, QStringLiteral("نور")), config);
         RoomClient &client = *holder;
-        QTRY_COMPARE(client->banners().errorText(), banner);
+        QTRY_COMPARE(client->banners().errorText(), banner + kVoiceRetrying);
         QVERIFY(!client->voice().connected());
         if (!defaultClient) {
             QCOMPARE(voice->log.contains("speaker"), !readyRule.isEmpty());
             QCOMPARE(!voice->log.isEmpty(), connectTried);
         }
-        // No second try.
-        QTest::qWait(150);
         QCOMPARE(requestCount(backend, "POST", "/voice/token"), 1);
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), readyRule.isEmpty() ? 0 : 1);
         // The user stays in the room; the microphone switch says why it cannot talk.
@@ -272,6 +288,67 @@ private Q_SLOTS:
         await(client->toggleMic());
         QCOMPARE(client->banners().errorText(), kAskForSeat);
         QVERIFY(!client->voice().micOn());
+    }
+
+    void aFailedVoiceConnectionIsTriedAgainUntilItJoins()
+    {
+        // Two refusals of the token, then it comes: the gaps grow, and success clears the banner.
+        backend.override(QJsonObject{{"path", "/voice/token"},
+                                     {"status", 503},
+                                     {"body", json({{"error", "voice down"}})},
+                                     {"times", 2}});
+        VoiceRoomConfig config = fastConfig();
+        config.voiceRetryDelay = 150ms;
+        config.voiceRetryDelayMax = 400ms;
+        auto holder = enter(signIn(backend, QStringLiteral("نور")), config);
+        RoomClient &client = *holder;
+        QTRY_COMPARE(client->banners().errorText(), "voice down" + kVoiceRetrying);
+        QTRY_VERIFY_WITH_TIMEOUT(client->voice().connected(), 5000);
+        QCOMPARE(requestCount(backend, "POST", "/voice/token"), 3);
+        QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 1);
+        QVERIFY(client->banners().errorText().isEmpty());
+        QTest::qWait(500);
+        QCOMPARE(requestCount(backend, "POST", "/voice/token"), 3); // joined: no more tries
+    }
+
+    void noRetryOnceTheRoomIsLeft()
+    {
+        backend.override(QJsonObject{{"path", "/voice/token"},
+                                     {"status", 503},
+                                     {"body", json({{"error", "voice down"}})}});
+        VoiceRoomConfig config = fastConfig();
+        config.voiceRetryDelay = 150ms;
+        auto holder = enter(signIn(backend, QStringLiteral("نور")), config);
+        RoomClient &client = *holder;
+        QTRY_VERIFY(requestCount(backend, "POST", "/voice/token") >= 1);
+        await(client->leave());
+        QTRY_VERIFY(client.screen.closed());
+        const int tries = requestCount(backend, "POST", "/voice/token");
+        QTest::qWait(600);
+        QCOMPARE(requestCount(backend, "POST", "/voice/token"), tries);
+    }
+
+    void aConnectOutlivingTheRoomEndsOnItsOwnClient()
+    {
+        // The room is released while its voice connect still runs: the client lives until the
+        // connect returns, then disconnects and goes, and nothing else touches it.
+        prepare = [](ScriptedVoiceClient &v) {
+            v.connectDelayMs = 400;
+        };
+        auto holder = enter(signIn(backend, QStringLiteral("نور")));
+        QTRY_COMPARE(voice->log.size(), 1); // connecting
+        QStringList seen;
+        QObject::connect(voice, &voice::VoiceRoomClient::stateChanged, voice,
+                         [&seen](voice::VoiceRoomClient::State state, const QString &) {
+                             seen << QString::fromLatin1(QMetaEnum::fromType<voice::VoiceRoomClient::State>().valueToKey(int(state)));
+                         });
+        bool gone = false;
+        QObject::connect(voice, &QObject::destroyed, [&gone] { gone = true; });
+        holder.reset();
+        QVERIFY(!gone);
+        QTRY_VERIFY_WITH_TIMEOUT(gone, 3000);
+        QCOMPARE(seen, (QStringList{"Connected", "Disconnected"}));
+        QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
     }
 
     void theRoomScreenShowsTheMissingVoice()
@@ -287,7 +364,7 @@ private Q_SLOTS:
         const QString why = QString::fromUtf8(voice::kVoiceUnavailableText).mid(11);
         auto *line = room->findChild<QLabel *>("errorLine");
         QVERIFY(line);
-        QTRY_VERIFY(line->isVisible() && line->text() == why);
+        QTRY_VERIFY(line->isVisible() && line->text() == why + kVoiceRetrying);
         const QString shown =
             checkScreenshot(&frame, QStringLiteral("voice_room_without_voice"), {line});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
@@ -305,18 +382,21 @@ private Q_SLOTS:
         const QString me = client->session().id();
         QVERIFY(client->allowed());
 
+        const QList<QJsonObject> told = startUpCorrection(me);
         muteSeat(*client.state, true);
         await(client->state());
-        QVERIFY(!client->allowed());
+        // The refresh after the mute may have started the load first; it lands soon after.
+        QTRY_VERIFY(!client->allowed());
         await(client->toggleMic());
         QCOMPARE(client->banners().errorText(), kAskForSeat);
         QVERIFY(!client->voice().micOn());
         QVERIFY(voice->log.isEmpty()); // nothing published
-        QVERIFY(audioStates(backend, me).isEmpty());
+        QCOMPARE(audioStates(backend, me), told);
 
         // Staff lift the mute: the microphone goes on with the current capture options.
         muteSeat(*client.state, false);
         await(client->state());
+        QTRY_VERIFY(client->allowed());
         client.seam().voice([&](VoiceData &d) { d.stereoMusicMode = true; });
         await(client->toggleMic());
         QVERIFY(client->voice().micOn());
@@ -339,9 +419,9 @@ private Q_SLOTS:
         muteSeat(*client.state, true);
         voice->failMic = true;
         await(client->state());
-        QVERIFY(!client->allowed());
+        QTRY_VERIFY(!client->allowed());
+        QTRY_COMPARE(client->banners().errorText(), QStringLiteral("microphone unavailable"));
         QVERIFY(client->voice().micOn());
-        QCOMPARE(client->banners().errorText(), QStringLiteral("microphone unavailable"));
         QVERIFY(voice->localParticipant()->microphoneEnabled());
 
         // The switch still turns it off; it will not turn it on again.
@@ -362,6 +442,7 @@ private Q_SLOTS:
         config.pollInterval = 60s;
         auto holder = seatedStaff(config);
         RoomClient &client = *holder;
+        const QList<QJsonObject> told = startUpCorrection(client->session().id());
         voice->addRemote("peer");
         voice->failMic = true;
         voice->failTracks = true;
@@ -371,7 +452,7 @@ private Q_SLOTS:
         await(client->toggleSound());
         QVERIFY(client->voice().soundOn());
         QCOMPARE(client->banners().errorText(), QStringLiteral("track unavailable"));
-        QVERIFY(audioStates(backend, client->session().id()).isEmpty());
+        QCOMPARE(audioStates(backend, client->session().id()), told);
     }
 
     void audioStateCarriesOnlyTheChangedKey()
@@ -382,11 +463,13 @@ private Q_SLOTS:
         RoomClient &client = *holder;
         const QString me = client->session().id();
 
+        startUpCorrection(me);
         await(client->toggleMic());
         await(client->toggleSound());
         await(client->toggleMic());
         await(client->toggleSound());
-        const QList<QJsonObject> expected{{{"micMuted", false}},
+        const QList<QJsonObject> expected{{{"micMuted", true}}, // the start-up's correction
+                                          {{"micMuted", false}},
                                           {{"soundMuted", true}},
                                           {{"micMuted", true}},
                                           {{"soundMuted", false}}};

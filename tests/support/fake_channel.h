@@ -32,10 +32,21 @@ public:
 
     State state() const override { return current; }
     QString stateReason() const override { return {}; }
+    int connectCalls = 0;
+    // Set: every connect is refused by the server with this text, as its middleware would.
+    QString refuseWith;
     // Connects from the event loop, as a real connection does.
     void connectToServer() override
     {
-        QTimer::singleShot(0, this, [this] { reconnect(); });
+        ++connectCalls;
+        QTimer::singleShot(0, this, [this] {
+            if (refuseWith.isEmpty()) {
+                reconnect();
+                return;
+            }
+            current = State::Disconnected;
+            Q_EMIT connectError(refuseWith, QJsonValue());
+        });
     }
     void reconnect()
     {

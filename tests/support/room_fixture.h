@@ -90,6 +90,10 @@ inline VoiceRoomConfig fastConfig()
     c.channel.reconnectionDelayMax = 300ms;
     c.channel.randomizationFactor = 0;
     c.channel.timeout = 3000ms;
+    // Most rooms in tests have no voice server: its retries, and their banners, stay out of
+    // the tests that are not about them (those set their own delays).
+    c.voiceRetryDelay = 10min;
+    c.voiceRetryDelayMax = 10min;
     return c;
 }
 
