@@ -14,6 +14,7 @@
 #include "tests/support/scripted_voice_client.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -84,8 +85,26 @@ struct RoomWindow
                 return state()->presence().ready() && state()->seats().requestsLoadedOnce();
             }))
             qWarning("the room did not come up: %s", qPrintable(state()->banners().errorText()));
+        if (waitForLoads)
+            waitForQuietPresence();
         settle();
         return r;
+    }
+
+    // Start-up can bring a second presence snapshot (the room corrects the server's record of
+    // its microphone and the server answers with a fresh list, contest included); what a test
+    // stages must come after it, or the snapshot overwrites it.
+    void waitForQuietPresence() const
+    {
+        QElapsedTimer sinceChange;
+        sinceChange.start();
+        QElapsedTimer total;
+        total.start();
+        const QMetaObject::Connection c = QObject::connect(
+            &state()->presence(), &RoomTopic::changed, [&] { sinceChange.restart(); });
+        while (sinceChange.elapsed() < 250 && total.elapsed() < 4000)
+            QTest::qWait(20);
+        QObject::disconnect(c);
     }
 
     VoiceRoomState *state() const { return room->roomState(); }
