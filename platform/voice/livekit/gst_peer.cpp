@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <qcoro/qcorosignal.h>
 
@@ -394,7 +395,9 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     GstElement *rtpCaps = make("capsfilter");
     GstElement *valve = make("valve");
 
-    g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000), nullptr);
+    // The system clock runs the pipeline: the network side paces itself by it.
+    g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000),
+                 "provide-clock", FALSE, nullptr);
     if (!captureDevice.isEmpty())
         g_object_set(source, "device", captureDevice.toUtf8().constData(), nullptr);
     GstCaps *raw = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
@@ -403,22 +406,28 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     gst_util_set_object_arg(G_OBJECT(encode), "bitrate-type", "vbr");
     gst_util_set_object_arg(G_OBJECT(encode), "frame-size", "20");
     g_object_set(encode, "bitrate", 32000, nullptr);
-    g_object_set(pay, "pt", kOpusPayloadType, nullptr);
-    // No audio-level header extension: the server tells speech from silence by packet size
-    // (variable bit rate makes silent frames a few bytes long).
+    // A fixed SSRC, named in the offer: servers route incoming packets by it.
+    const guint ssrc = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
+    g_object_set(pay, "pt", kOpusPayloadType, "ssrc", ssrc, nullptr);
+    // The mid header extension lets a bundling server route our packets to the track. No
+    // audio-level extension: the server tells speech from silence by packet size (variable
+    // bit rate makes silent frames a few bytes long).
     GstCaps *rtp = gst_caps_from_string(
-        QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000")
+        QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,"
+                       "clock-rate=48000,ssrc=(uint)%2,extmap-1=(string)urn:ietf:params:rtp-hdrext:sdes:mid")
             .arg(kOpusPayloadType)
+            .arg(ssrc)
             .toUtf8()
             .constData());
     g_object_set(rtpCaps, "caps", rtp, nullptr);
     gst_caps_unref(rtp);
     g_object_set(valve, "drop", c.connected ? FALSE : TRUE, nullptr);
 
-    GstPad *sourcePad = gst_element_get_static_pad(source, "src");
-    gst_pad_add_probe(sourcePad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, dropReconfigure, nullptr,
+    // Caught on the way up, before pulsesrc's pad marks itself for renegotiation.
+    GstPad *afterSource = gst_element_get_static_pad(convert, "sink");
+    gst_pad_add_probe(afterSource, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, dropReconfigure, nullptr,
                       nullptr);
-    gst_object_unref(sourcePad);
+    gst_object_unref(afterSource);
 
     gst_bin_add_many(GST_BIN(c.pipeline), source, convert, resample, rawCaps, dsp, volume,
                      convert2, encode, pay, rtpCaps, valve, nullptr);
