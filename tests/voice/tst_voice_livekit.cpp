@@ -24,9 +24,10 @@ const AudioCaptureOptions kPlainCapture{false, false, false, false, false};
 struct Client
 {
     QString name;
-    std::unique_ptr<VoiceRoomClient> room;
-    std::unique_ptr<SinkRecorder> ear;
+    // Before the room: the room's last signals still write here while it goes.
     QStringList speakers;
+    std::unique_ptr<SinkRecorder> ear;
+    std::unique_ptr<VoiceRoomClient> room;
 };
 
 bool waitFor(const std::function<bool()> &done, int ms = 10000)

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tilmo::voice::livekit {
 
@@ -32,17 +33,47 @@ constexpr int kOpusPayloadType = 111;
 
 GMainContext *gstContext = nullptr;
 
+// Work for the UI thread, queued from GStreamer's threads. Only the one long-lived loop
+// thread hands it to Qt: streaming threads come and go, and touching Qt from them leaves
+// per-thread state behind at their exit.
+std::mutex postLock;
+std::vector<std::function<void()>> posted;
+
+gboolean handOver(gpointer)
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard guard(postLock);
+        work.swap(posted);
+    }
+    if (!work.empty())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [work = std::move(work)] {
+                for (const auto &f : work)
+                    f();
+            },
+            Qt::QueuedConnection);
+    return G_SOURCE_REMOVE;
+}
+
+void toUiThread(std::function<void()> f)
+{
+    {
+        std::lock_guard guard(postLock);
+        posted.push_back(std::move(f));
+    }
+    g_main_context_invoke(gstContext, handOver, nullptr);
+}
+
 // Posts `f` to the UI thread; it runs only while the peer still exists.
 template<typename Core, typename F>
 void post(const std::weak_ptr<Core> &weak, F f)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, f = std::move(f)]() mutable {
-            if (auto core = weak.lock())
-                f(*core);
-        },
-        Qt::QueuedConnection);
+    toUiThread([weak, f = std::move(f)]() mutable {
+        if (auto core = weak.lock())
+            f(*core);
+    });
 }
 
 // Where a webrtcbin promise's result lands on the UI thread.
@@ -83,17 +114,14 @@ void promiseSettled(GstPromise *promise, gpointer data)
         }
     }
     gst_promise_unref(promise);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak = context->waiter, text, error] {
-            if (auto w = weak.lock()) {
-                w->finished = true;
-                w->text = text;
-                w->error = error;
-                Q_EMIT w->done();
-            }
-        },
-        Qt::QueuedConnection);
+    toUiThread([weak = context->waiter, text, error] {
+        if (auto w = weak.lock()) {
+            w->finished = true;
+            w->text = text;
+            w->error = error;
+            Q_EMIT w->done();
+        }
+    });
 }
 
 void freeContext(gpointer data)
@@ -190,7 +218,6 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
     GstElement *pipeline = nullptr;
     GstElement *webrtc = nullptr;
     GSource *busWatch = nullptr;
-    std::weak_ptr<Core> *hook = nullptr;
 
     // The microphone branch (publisher).
     GstElement *valve = nullptr;
@@ -212,6 +239,11 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
     }
 
     static std::weak_ptr<Core> &weakOf(gpointer data) { return *static_cast<std::weak_ptr<Core> *>(data); }
+    // Each handler gets its own hook, freed by GLib once the handler is gone and no longer
+    // running (a handler may still run on a streaming thread while we disconnect it).
+    gpointer hook() { return new std::weak_ptr<Core>(weak_from_this()); }
+    static void freeHook(gpointer data, GClosure *) { delete static_cast<std::weak_ptr<Core> *>(data); }
+    static void freeSourceHook(gpointer data) { delete static_cast<std::weak_ptr<Core> *>(data); }
 
     static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
     {
@@ -290,7 +322,7 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
             gst_element_sync_state_with_parent(e);
         GstPad *in = gst_element_get_static_pad(depay, "sink");
         if (gst_pad_link(pad, in) != GST_PAD_LINK_OK)
-            qCWarning(lcPlatform) << "voice: a remote track could not be linked";
+            g_warning("voice: a remote track could not be linked");
         gst_object_unref(in);
     }
 
@@ -346,15 +378,16 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks)
         g_object_unref(ice);
     }
 
-    c.hook = new std::weak_ptr<Core>(core_);
-    g_signal_connect(c.webrtc, "on-ice-candidate", G_CALLBACK(&Core::onIceCandidate), c.hook);
-    g_signal_connect(c.webrtc, "notify::ice-connection-state", G_CALLBACK(&Core::onIceState),
-                     c.hook);
-    g_signal_connect(c.webrtc, "pad-added", G_CALLBACK(&Core::onPadAdded), c.hook);
+    g_signal_connect_data(c.webrtc, "on-ice-candidate", G_CALLBACK(&Core::onIceCandidate),
+                          c.hook(), &Core::freeHook, GConnectFlags(0));
+    g_signal_connect_data(c.webrtc, "notify::ice-connection-state", G_CALLBACK(&Core::onIceState),
+                          c.hook(), &Core::freeHook, GConnectFlags(0));
+    g_signal_connect_data(c.webrtc, "pad-added", G_CALLBACK(&Core::onPadAdded), c.hook(),
+                          &Core::freeHook, GConnectFlags(0));
 
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(c.pipeline));
     c.busWatch = gst_bus_create_watch(bus);
-    g_source_set_callback(c.busWatch, G_SOURCE_FUNC(&Core::onBus), c.hook, nullptr);
+    g_source_set_callback(c.busWatch, G_SOURCE_FUNC(&Core::onBus), c.hook(), &Core::freeSourceHook);
     g_source_attach(c.busWatch, gstContext);
     gst_object_unref(bus);
 
@@ -367,15 +400,17 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks)
 GstPeer::~GstPeer()
 {
     Core &c = *core_;
-    g_signal_handlers_disconnect_by_data(c.webrtc, c.hook);
-    // Dropped callbacks only see an expired weak pointer from here on.
-    const std::weak_ptr<Core> *hook = c.hook;
+    // Streaming stops first; callbacks still in flight only find an expired weak pointer.
+    gst_element_set_state(c.pipeline, GST_STATE_NULL);
+    g_signal_handlers_disconnect_matched(c.webrtc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                         reinterpret_cast<gpointer>(&Core::onIceCandidate), nullptr);
+    g_signal_handlers_disconnect_matched(c.webrtc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                         reinterpret_cast<gpointer>(&Core::onIceState), nullptr);
+    g_signal_handlers_disconnect_matched(c.webrtc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                         reinterpret_cast<gpointer>(&Core::onPadAdded), nullptr);
     g_source_destroy(c.busWatch);
     g_source_unref(c.busWatch);
-    gst_element_set_state(c.pipeline, GST_STATE_NULL);
     gst_object_unref(c.pipeline);
-    core_.reset();
-    delete hook;
 }
 
 void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOptions &options)
@@ -387,7 +422,9 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     GstElement *convert = make("audioconvert");
     GstElement *resample = make("audioresample");
     GstElement *rawCaps = make("capsfilter");
-    GstElement *dsp = make("webrtcdsp");
+    // Processing only when some is asked for: webrtcdsp with everything off still costs.
+    const bool process = options.noiseSuppression || options.autoGainControl || options.highPassFilter;
+    GstElement *dsp = make(process ? "webrtcdsp" : "identity");
     GstElement *volume = make("volume");
     GstElement *convert2 = make("audioconvert");
     GstElement *encode = make("opusenc");
@@ -449,7 +486,7 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     if (linked != GST_PAD_LINK_OK)
         throw Failure(QStringLiteral("Exception: the microphone could not reach WebRTC"));
     c.valve = valve;
-    c.dsp = dsp;
+    c.dsp = process ? dsp : nullptr;
     c.micVolume = volume;
     setCaptureOptions(options);
     gst_element_set_state(c.pipeline, GST_STATE_PLAYING);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tilmo::voice {
@@ -137,6 +138,8 @@ public:
     }
     ~LiveKitRoomClient() override
     {
+        // Nothing is announced from here on: listeners may already be half gone.
+        blockSignals(true);
         ++generation_;
         signal_.onLost = nullptr;
         signal_.close();
@@ -271,9 +274,12 @@ private:
 
     void teardown()
     {
-        for (auto &[cid, box] : pendingTracks_)
+        // Waiters resume inside deliver(): take the list first.
+        const auto pending = std::exchange(pendingTracks_, {});
+        for (const auto &[cid, box] : pending)
             box->deliver({});
-        pendingTracks_.clear();
+        if (const auto answer = std::exchange(answerBox_, nullptr); answer && !answer->arrived)
+            answer->deliver({});
         publisher_.reset();
         subscriber_.reset();
         micTrackSid_.clear();
