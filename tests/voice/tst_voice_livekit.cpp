@@ -6,6 +6,9 @@
 #include "tests/support/await.h"
 #include "tests/voice/voice_rig.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -237,6 +240,43 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return hears(*b, 660) || hears(*b, 440); }, 15000));
         rig->stopTone(QStringLiteral("snd_a_mic"));
         rig->stopTone(QStringLiteral("snd_c_mic"));
+    }
+
+    void officialClientHearsUsAndWeHearIt()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("judged_a"));
+        join(*a, room);
+        rig->playTone(QStringLiteral("judged_a_mic"), 440);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+
+        // The official LiveKit client: it publishes 660 Hz and tells what it hears.
+        QProcess judge;
+        judge.setWorkingDirectory(QStringLiteral(TILMO_VOICE_SERVER_DIR));
+        judge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        judge.start(QStringLiteral(TILMO_TEST_NODE),
+                    {QStringLiteral("judge.mjs"), QStringLiteral("--url"), rig->url(), QStringLiteral("--token"),
+                     rig->token(QStringLiteral("judge"), room), QStringLiteral("--tone"), QStringLiteral("660")});
+        bool judgeHeardUs = false;
+        QStringList seen;
+        const bool both = waitFor([&] {
+            while (judge.canReadLine()) {
+                const QJsonObject e = QJsonDocument::fromJson(judge.readLine()).object();
+                seen.append(e.value(QStringLiteral("event")).toString());
+                if (e.value(QStringLiteral("event")) == QStringLiteral("heard") &&
+                    e.value(QStringLiteral("identity")) == QStringLiteral("judged_a") &&
+                    e.value(QStringLiteral("rms")).toDouble() > 0.01 &&
+                    qAbs(e.value(QStringLiteral("freq")).toDouble() - 440) <= 20)
+                    judgeHeardUs = true;
+            }
+            return judgeHeardUs && hears(*a, 660);
+        }, 30000);
+        if (!both)
+            qWarning() << "judge events:" << seen << "judge heard us:" << judgeHeardUs;
+        QVERIFY(both);
+        judge.write("quit\n");
+        judge.waitForFinished(5000);
+        rig->stopTone(QStringLiteral("judged_a_mic"));
     }
 
     void serverRestartRejoinsAndRepublishes()

@@ -174,6 +174,32 @@ QString sdpText(GstWebRTCSessionDescription *desc)
     return sdp;
 }
 
+// Asks webrtcbin for an offer or an answer ("offer" / "answer"), makes it the local
+// description and gives its text.
+QCoro::Task<QString> createLocal(GstElement *element, const char *kind, QString what)
+{
+    auto waiter = std::make_shared<Waiter>();
+    GstElement *webrtc = GST_ELEMENT(gst_object_ref(element));
+    const std::string field = kind;
+    GstPromise *promise = promiseFor(waiter, [webrtc, field](GstPromise *p, QString &error) {
+        GstWebRTCSessionDescription *desc = nullptr;
+        gst_structure_get(gst_promise_get_reply(p), field.c_str(),
+                          GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+        QString sdp;
+        if (desc) {
+            g_signal_emit_by_name(webrtc, "set-local-description", desc, nullptr);
+            sdp = sdpText(desc);
+            gst_webrtc_session_description_free(desc);
+        } else {
+            error = QStringLiteral("no ") + QString::fromStdString(field);
+        }
+        gst_object_unref(webrtc);
+        return sdp;
+    });
+    g_signal_emit_by_name(element, ("create-" + field).c_str(), nullptr, promise);
+    co_return co_await settled(waiter, what);
+}
+
 // pulsesrc drops its first caps negotiation when a reconfigure event reaches it before data
 // flows: keep those events away from it.
 GstPadProbeReturn dropReconfigure(GstPad *, GstPadProbeInfo *info, gpointer)
@@ -518,25 +544,7 @@ void GstPeer::setMicrophoneMuted(bool muted)
 
 QCoro::Task<QString> GstPeer::createOffer()
 {
-    auto waiter = std::make_shared<Waiter>();
-    GstElement *webrtc = GST_ELEMENT(gst_object_ref(core_->webrtc));
-    GstPromise *promise = promiseFor(waiter, [webrtc](GstPromise *p, QString &error) {
-        GstWebRTCSessionDescription *offer = nullptr;
-        gst_structure_get(gst_promise_get_reply(p), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
-                          &offer, nullptr);
-        QString sdp;
-        if (offer) {
-            g_signal_emit_by_name(webrtc, "set-local-description", offer, nullptr);
-            sdp = sdpText(offer);
-            gst_webrtc_session_description_free(offer);
-        } else {
-            error = QStringLiteral("no offer");
-        }
-        gst_object_unref(webrtc);
-        return sdp;
-    });
-    g_signal_emit_by_name(core_->webrtc, "create-offer", nullptr, promise);
-    co_return co_await settled(waiter, QStringLiteral("publisher offer"));
+    return createLocal(core_->webrtc, "offer", QStringLiteral("publisher offer"));
 }
 
 QCoro::Task<> GstPeer::setAnswer(QString sdp)
@@ -575,25 +583,7 @@ QCoro::Task<QString> GstPeer::answerOffer(QString sdp)
     gst_webrtc_session_description_free(offer);
     co_await settled(remoteSet, QStringLiteral("subscriber offer"));
 
-    auto waiter = std::make_shared<Waiter>();
-    GstElement *webrtc = GST_ELEMENT(gst_object_ref(core_->webrtc));
-    GstPromise *promise = promiseFor(waiter, [webrtc](GstPromise *p, QString &error) {
-        GstWebRTCSessionDescription *answer = nullptr;
-        gst_structure_get(gst_promise_get_reply(p), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
-                          &answer, nullptr);
-        QString text;
-        if (answer) {
-            g_signal_emit_by_name(webrtc, "set-local-description", answer, nullptr);
-            text = sdpText(answer);
-            gst_webrtc_session_description_free(answer);
-        } else {
-            error = QStringLiteral("no answer");
-        }
-        gst_object_unref(webrtc);
-        return text;
-    });
-    g_signal_emit_by_name(core_->webrtc, "create-answer", nullptr, promise);
-    co_return co_await settled(waiter, QStringLiteral("subscriber answer"));
+    co_return co_await createLocal(core_->webrtc, "answer", QStringLiteral("subscriber answer"));
 }
 
 void GstPeer::addRemoteCandidate(const QString &candidateInit)
