@@ -73,6 +73,11 @@ public:
     // Meaningful on phones only.
     virtual QCoro::Task<> preferSpeakerOutput() = 0;
 
+    // Whether remote audio published from now on is subscribed on its own (on by default).
+    // Off while the user's sound is off, so audio that appears later stays silent too.
+    virtual void setAutoSubscribe(bool enabled) { autoSubscribe_ = enabled; }
+    bool autoSubscribe() const { return autoSubscribe_; }
+
     State state() const { return state_; }
     QString stateReason() const { return stateReason_; }
 
@@ -94,6 +99,7 @@ protected:
 private:
     State state_ = State::Disconnected;
     QString stateReason_;
+    bool autoSubscribe_ = true;
 };
 
 // The client the app makes for each room. Without a LiveKit library in this build it is

@@ -278,10 +278,11 @@ private Q_SLOTS:
         QVERIFY(reply["url"].isString() && !reply["url"].toString().isEmpty());
         const QString token = reply["token"].toString();
         const QJsonObject claims =
-            QJsonDocument::fromJson(QByteArray::fromBase64(token.section('.', 0, 0).toLatin1(),
+            QJsonDocument::fromJson(QByteArray::fromBase64(token.section('.', 1, 1).toLatin1(),
                                                            QByteArray::Base64UrlEncoding))
                 .object();
-        QCOMPARE(claims["identity"].toString(), session.id());
+        // A LiveKit access token: its subject is the participant's identity.
+        QCOMPARE(claims["sub"].toString(), session.id());
         QCOMPARE(await(client->call("/voice/ready", QJsonObject())).toObject()["ok"],
                  QJsonValue(true));
         RoomClient stranger(SessionInfo(QJsonObject{{"id", "x"}, {"token", "forged"}}),

@@ -2,7 +2,7 @@
 // The voice room's REST side: seats, seat requests, the microphone mode, the voice token and
 // the logout. The server decides; the client only offers what the server will allow.
 
-const crypto = require('crypto');
+const { AccessToken } = require('livekit-server-sdk');
 const { requireSession } = require('../lib/auth');
 const { Refusal, can, rank } = require('../lib/room_rules');
 const room = require('../lib/room');
@@ -41,14 +41,18 @@ function freeSeat(vr, wanted, mayTakeLocked) {
 function rest(app, ctx) {
   const auth = requireSession(ctx);
 
-  app.post('/voice/token', auth, guarded((req) => {
-    // No media server here: a token naming the participant, for clients that check its shape.
-    const claims = { identity: String(req.session.id), room: String(req.session.roomId), exp: Date.now() + 3600e3 };
-    return {
-      url: `ws://${req.headers.host || '127.0.0.1'}/rtc`,
-      token: Buffer.from(JSON.stringify(claims)).toString('base64url') + '.' + crypto.randomBytes(8).toString('hex'),
-    };
-  }));
+  app.post('/voice/token', auth, (req, res) => {
+    // A real LiveKit access token for the voice test server (tests/voice/server), naming the
+    // participant by session id. TILMO_VOICE_URL, _KEY and _SECRET point it at another server.
+    const identity = String(req.session.id);
+    const token = new AccessToken(process.env.TILMO_VOICE_KEY || 'devkey',
+      process.env.TILMO_VOICE_SECRET || 'devsecret', { identity, ttl: '6h' });
+    token.addGrant({ roomJoin: true, room: String(req.session.roomId), canPublish: true, canSubscribe: true });
+    token.toJwt().then((jwt) => res.json({
+      url: process.env.TILMO_VOICE_URL || `ws://${req.headers.host || '127.0.0.1'}/rtc`,
+      token: jwt,
+    }), (e) => res.status(500).json({ error: e.message }));
+  });
 
   app.post('/voice/ready', auth, guarded((req) => {
     req.session.voiceReady = true;

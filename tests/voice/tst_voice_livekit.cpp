@@ -1,0 +1,309 @@
+// Our LiveKit client against the LiveKit-speaking test server, with real capture and playback
+// on a private sound server: a tone into one client's microphone, the other's speaker read back.
+
+#include "platform/base/failure.h"
+#include "platform/voice/livekit/livekit_room_client.h"
+#include "tests/support/await.h"
+#include "tests/voice/voice_rig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace tilmo;
+using namespace tilmo::voice;
+using tilmo::test::SinkRecorder;
+using tilmo::test::VoiceRig;
+
+namespace {
+
+// Everything off: a steady test tone is exactly what noise suppression removes.
+const AudioCaptureOptions kPlainCapture{false, false, false, false, false};
+
+struct Client
+{
+    QString name;
+    // Before the room: the room's last signals still write here while it goes.
+    QStringList speakers;
+    std::unique_ptr<SinkRecorder> ear;
+    std::unique_ptr<VoiceRoomClient> room;
+};
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestVoiceLiveKit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<VoiceRig> rig;
+    int rooms = 0;
+
+    std::unique_ptr<Client> client(const QString &name)
+    {
+        auto c = std::make_unique<Client>();
+        c->name = name;
+        rig->addSink(name + QStringLiteral("_mic"));
+        rig->addSink(name + QStringLiteral("_ear"));
+        c->room = createLiveKitRoomClient(
+            nullptr, AudioDevices{name + QStringLiteral("_mic.monitor"), name + QStringLiteral("_ear")});
+        c->ear = std::make_unique<SinkRecorder>(name + QStringLiteral("_ear"));
+        c->ear->start();
+        Client *raw = c.get();
+        connect(c->room.get(), &VoiceRoomClient::activeSpeakersChanged, this,
+                [raw](const QStringList &ids) { raw->speakers = ids; });
+        return c;
+    }
+
+    QString roomName() { return QStringLiteral("room%1").arg(++rooms); }
+
+    void join(Client &c, const QString &room)
+    {
+        test::await(c.room->connectToRoom(rig->url(), rig->token(c.name, room)));
+    }
+
+    // Whether `ear` hears `freq` in the 300 ms before now.
+    static bool hears(Client &c, double freq)
+    {
+        const qint64 end = c.ear->position();
+        const qint64 from = end - SinkRecorder::kRate * 3 / 10;
+        return from > 0 && c.ear->rms(from, end) > 0.01 && c.ear->toneShare(from, end, freq) > 0.5;
+    }
+    static bool silent(Client &c, int ms = 300)
+    {
+        const qint64 end = c.ear->position();
+        const qint64 from = end - SinkRecorder::kRate * ms / 1000;
+        return from > 0 && c.ear->rms(from, end) < 0.003;
+    }
+
+    RemoteParticipant *remote(Client &c, const QString &identity)
+    {
+        for (RemoteParticipant *p : c.room->remoteParticipants())
+            if (p->identity() == identity)
+                return p;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!liveKitAvailable(&why))
+            QSKIP(qPrintable(why));
+        rig = std::make_unique<VoiceRig>();
+        QVERIFY2(rig->start(&why), qPrintable(why));
+    }
+
+    void cleanupTestCase() { rig.reset(); }
+
+    void signallingJoinSeesOthersAndLeave()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("sig_a"));
+        auto b = client(QStringLiteral("sig_b"));
+        join(*a, room);
+        QCOMPARE(a->room->state(), VoiceRoomClient::State::Connected);
+        QVERIFY(a->room->localParticipant());
+        QCOMPARE(a->room->localParticipant()->identity(), QStringLiteral("sig_a"));
+        QVERIFY(a->room->remoteParticipants().isEmpty());
+
+        join(*b, room);
+        // B learns of A at join, A of B from the participant update.
+        QVERIFY(remote(*b, QStringLiteral("sig_a")));
+        QVERIFY(waitFor([&] { return remote(*a, QStringLiteral("sig_b")) != nullptr; }));
+
+        test::await(b->room->disconnectFromRoom());
+        QCOMPARE(b->room->state(), VoiceRoomClient::State::Disconnected);
+        QVERIFY(!b->room->localParticipant());
+        QVERIFY(waitFor([&] { return a->room->remoteParticipants().isEmpty(); }));
+    }
+
+    void badTokenFailsClearly_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong secret") << QStringLiteral("not-the-secret") << QStringLiteral("رفض خادم الصوت رمز الدخول");
+    }
+    void badTokenFailsClearly()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, expected);
+        auto a = client(QStringLiteral("bad_a"));
+        QString failure;
+        try {
+            test::await(a->room->connectToRoom(rig->url(), rig->token(QStringLiteral("bad_a"), roomName(), secret)));
+        } catch (const Failure &f) {
+            failure = f.text();
+        }
+        QVERIFY2(failure.contains(expected), qPrintable(failure));
+        QCOMPARE(a->room->state(), VoiceRoomClient::State::Disconnected);
+        QVERIFY(!a->room->localParticipant());
+    }
+
+    void unreachableServerFails()
+    {
+        auto a = client(QStringLiteral("far_a"));
+        QString failure;
+        try {
+            test::await(a->room->connectToRoom(QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("x")));
+        } catch (const Failure &f) {
+            failure = f.text();
+        }
+        QVERIFY2(failure.contains(QStringLiteral("تعذّر الاتصال بخادم الصوت")), qPrintable(failure));
+    }
+
+    void toneReachesTheOtherSideAndSpeakersFollow()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("tone_a"));
+        auto b = client(QStringLiteral("tone_b"));
+        join(*a, room);
+        join(*b, room);
+        rig->playTone(QStringLiteral("tone_a_mic"), 440);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(a->room->localParticipant()->microphoneEnabled());
+
+        QVERIFY2(waitFor([&] { return hears(*b, 440); }, 15000), "B never heard A's 440 Hz tone");
+        QVERIFY(!hears(*b, 660));
+        QVERIFY(waitFor([&] { return b->speakers.contains(QStringLiteral("tone_a")); }));
+        QVERIFY(a->speakers.contains(QStringLiteral("tone_a")) ||
+                waitFor([&] { return a->speakers.contains(QStringLiteral("tone_a")); }));
+
+        // Microphone off: silence on B's side within 500 ms of the switch, measured on B's
+        // recorded stream, and A leaves the speakers.
+        const qint64 mutedAt = VoiceRig::now();
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(false, kPlainCapture));
+        QVERIFY(!a->room->localParticipant()->microphoneEnabled());
+        QVERIFY(waitFor([&] { return b->ear->position() > b->ear->positionAt(mutedAt + 1500); }));
+        const qint64 from = b->ear->positionAt(mutedAt);
+        const qint64 last = b->ear->lastLoud(from, b->ear->positionAt(mutedAt + 1500));
+        QVERIFY2(last < b->ear->positionAt(mutedAt + 500),
+                 qPrintable(QStringLiteral("sound went on %1 ms after the switch")
+                                .arg((last - from) * 1000 / SinkRecorder::kRate)));
+        QVERIFY(waitFor([&] { return !b->speakers.contains(QStringLiteral("tone_a")); }));
+
+        // On again: heard again.
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(waitFor([&] { return hears(*b, 440); }));
+        rig->stopTone(QStringLiteral("tone_a_mic"));
+    }
+
+    void soundOffSilencesAlsoLaterTracks()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("snd_a"));
+        auto b = client(QStringLiteral("snd_b"));
+        auto c = client(QStringLiteral("snd_c"));
+        join(*a, room);
+        join(*b, room);
+        rig->playTone(QStringLiteral("snd_a_mic"), 440);
+        rig->playTone(QStringLiteral("snd_c_mic"), 660);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(waitFor([&] { return hears(*b, 440); }, 15000));
+
+        // B's sound off: what plays now stops, and C, who publishes afterwards, stays unheard.
+        b->room->setAutoSubscribe(false);
+        for (RemoteParticipant *p : b->room->remoteParticipants())
+            for (RemoteTrackPublication *t : p->audioTrackPublications())
+                test::await(t->unsubscribe());
+        QVERIFY(waitFor([&] { return silent(*b); }));
+        join(*c, room);
+        test::await(c->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(waitFor([&] {
+            RemoteParticipant *pc = remote(*b, QStringLiteral("snd_c"));
+            return pc && !pc->audioTrackPublications().isEmpty();
+        }));
+        QVERIFY(!remote(*b, QStringLiteral("snd_c"))->audioTrackPublications().first()->subscribed());
+        QTest::qWait(1500);
+        QVERIFY(silent(*b, 1200));
+
+        // Sound on again: both are heard.
+        b->room->setAutoSubscribe(true);
+        for (RemoteParticipant *p : b->room->remoteParticipants())
+            for (RemoteTrackPublication *t : p->audioTrackPublications())
+                test::await(t->subscribe());
+        QVERIFY(waitFor([&] { return hears(*b, 660) || hears(*b, 440); }, 15000));
+        rig->stopTone(QStringLiteral("snd_a_mic"));
+        rig->stopTone(QStringLiteral("snd_c_mic"));
+    }
+
+    void officialClientHearsUsAndWeHearIt()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("judged_a"));
+        join(*a, room);
+        rig->playTone(QStringLiteral("judged_a_mic"), 440);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+
+        // The official LiveKit client: it publishes 660 Hz and tells what it hears.
+        QProcess judge;
+        judge.setWorkingDirectory(QStringLiteral(TILMO_VOICE_SERVER_DIR));
+        judge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        judge.start(QStringLiteral(TILMO_TEST_NODE),
+                    {QStringLiteral("judge.mjs"), QStringLiteral("--url"), rig->url(), QStringLiteral("--token"),
+                     rig->token(QStringLiteral("judge"), room), QStringLiteral("--tone"), QStringLiteral("660")});
+        bool judgeHeardUs = false;
+        QStringList seen;
+        const bool both = waitFor([&] {
+            while (judge.canReadLine()) {
+                const QJsonObject e = QJsonDocument::fromJson(judge.readLine()).object();
+                seen.append(e.value(QStringLiteral("event")).toString());
+                if (e.value(QStringLiteral("event")) == QStringLiteral("heard") &&
+                    e.value(QStringLiteral("identity")) == QStringLiteral("judged_a") &&
+                    e.value(QStringLiteral("rms")).toDouble() > 0.01 &&
+                    qAbs(e.value(QStringLiteral("freq")).toDouble() - 440) <= 20)
+                    judgeHeardUs = true;
+            }
+            return judgeHeardUs && hears(*a, 660);
+        }, 30000);
+        if (!both)
+            qWarning() << "judge events:" << seen << "judge heard us:" << judgeHeardUs;
+        QVERIFY(both);
+        judge.write("quit\n");
+        judge.waitForFinished(5000);
+        rig->stopTone(QStringLiteral("judged_a_mic"));
+    }
+
+    void serverRestartRejoinsAndRepublishes()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("rst_a"));
+        auto b = client(QStringLiteral("rst_b"));
+        join(*a, room);
+        join(*b, room);
+        rig->playTone(QStringLiteral("rst_a_mic"), 440);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(waitFor([&] { return hears(*b, 440); }, 15000));
+
+        QSignalSpy aBack(a->room.get(), &VoiceRoomClient::reconnected);
+        QSignalSpy bBack(b->room.get(), &VoiceRoomClient::reconnected);
+        rig->stopServer();
+        QVERIFY(waitFor([&] { return a->room->state() == VoiceRoomClient::State::Reconnecting; }));
+        QVERIFY(waitFor([&] { return silent(*b); }));
+        QString why;
+        QVERIFY2(rig->startServer(&why), qPrintable(why));
+        QVERIFY(waitFor([&] { return aBack.count() == 1 && bBack.count() == 1; }, 30000));
+        QCOMPARE(a->room->state(), VoiceRoomClient::State::Connected);
+        QVERIFY(a->room->localParticipant()->microphoneEnabled());
+        QVERIFY2(waitFor([&] { return hears(*b, 440); }, 15000), "B did not hear A after the restart");
+        rig->stopTone(QStringLiteral("rst_a_mic"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVoiceLiveKit)
+#include "tst_voice_livekit.moc"

@@ -1,0 +1,252 @@
+#include "tests/voice/voice_rig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gst/gst.h>
+
+#include <chrono>
+#include <cmath>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace tilmo::test {
+
+namespace {
+void endWithParent(QProcess &process)
+{
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+bool pactl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    return p.waitForFinished(5000) && p.exitCode() == 0;
+}
+} // namespace
+
+qint64 VoiceRig::now()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+SinkRecorder::SinkRecorder(const QString &sink)
+    : sink_(sink)
+{
+}
+
+SinkRecorder::~SinkRecorder()
+{
+    if (process_) {
+        process_->kill();
+        process_->waitForFinished(2000);
+    }
+}
+
+bool SinkRecorder::start(QString *why)
+{
+    process_ = std::make_unique<QProcess>();
+    endWithParent(*process_);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, process_.get(),
+                     [this] { read(); });
+    // 10 ms latency: a tone shows up promptly, and positions map onto time closely.
+    process_->start(QStringLiteral("parec"),
+                    {QStringLiteral("--device=") + sink_ + QStringLiteral(".monitor"),
+                     QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                     QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--raw"),
+                     QStringLiteral("--latency-msec=10")});
+    if (!process_->waitForStarted(3000)) {
+        if (why)
+            *why = QStringLiteral("parec did not start");
+        return false;
+    }
+    startedAtMs_ = VoiceRig::now();
+    return true;
+}
+
+void SinkRecorder::read()
+{
+    pending_ += process_->readAllStandardOutput();
+    const qsizetype whole = pending_.size() / 2;
+    const auto *s = reinterpret_cast<const int16_t *>(pending_.constData());
+    if (samples_.empty() && whole > 0)
+        // The stream's first sample left the sink about now less what arrived.
+        startedAtMs_ = VoiceRig::now() - whole * 1000 / kRate;
+    samples_.insert(samples_.end(), s, s + whole);
+    pending_.remove(0, whole * 2);
+}
+
+qint64 SinkRecorder::position()
+{
+    QCoreApplication::processEvents();
+    return qint64(samples_.size());
+}
+
+qint64 SinkRecorder::positionAt(qint64 ms) const
+{
+    return std::max<qint64>(0, (ms - startedAtMs_) * kRate / 1000);
+}
+
+double SinkRecorder::rms(qint64 from, qint64 to)
+{
+    position();
+    to = std::min<qint64>(to, qint64(samples_.size()));
+    if (to <= from)
+        return 0;
+    double sum = 0;
+    for (qint64 i = from; i < to; ++i)
+        sum += double(samples_[size_t(i)]) * samples_[size_t(i)];
+    return std::sqrt(sum / double(to - from)) / 32768.0;
+}
+
+double SinkRecorder::toneShare(qint64 from, qint64 to, double freq)
+{
+    position();
+    to = std::min<qint64>(to, qint64(samples_.size()));
+    if (to - from < 160)
+        return 0;
+    // Goertzel: the energy at `freq` against the block's whole energy.
+    const double k = 2 * std::cos(2 * M_PI * freq / kRate);
+    double s1 = 0, s2 = 0, total = 0;
+    for (qint64 i = from; i < to; ++i) {
+        const double x = samples_[size_t(i)] / 32768.0;
+        total += x * x;
+        const double s = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    const double n = double(to - from);
+    return total > 0 ? std::min(1.0, 2 * power / (n * total)) : 0;
+}
+
+qint64 SinkRecorder::lastLoud(qint64 from, qint64 to, double threshold)
+{
+    position();
+    to = std::min<qint64>(to, qint64(samples_.size()));
+    const qint64 block = kRate / 100;
+    qint64 last = -1;
+    for (qint64 b = from; b + block <= to; b += block)
+        if (rms(b, b + block) > threshold)
+            last = b + block - 1;
+    return last;
+}
+
+VoiceRig::VoiceRig() = default;
+
+VoiceRig::~VoiceRig()
+{
+    for (auto &[sink, pipeline] : tones_) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    stopServer();
+}
+
+bool VoiceRig::start(QString *why)
+{
+    if (!pulse_.start(why))
+        return false;
+    gst_init(nullptr, nullptr);
+    return startServer(why);
+}
+
+bool VoiceRig::startServer(QString *why)
+{
+    if (port_ == 0) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port_ = probe.serverPort();
+    }
+    server_ = std::make_unique<QProcess>();
+    endWithParent(*server_);
+    server_->setWorkingDirectory(QStringLiteral(TILMO_VOICE_SERVER_DIR));
+    server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_->start(QStringLiteral(TILMO_TEST_NODE),
+                   {QStringLiteral("server.js"), QStringLiteral("--port"), QString::number(port_)});
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray out;
+    while (!out.contains("listening")) {
+        if (server_->state() == QProcess::NotRunning || waited.elapsed() > 15000) {
+            if (why)
+                *why = QStringLiteral("the voice test server did not start: ") +
+                       QString::fromUtf8(out);
+            return false;
+        }
+        server_->waitForReadyRead(100);
+        out += server_->readAllStandardOutput();
+    }
+    return true;
+}
+
+void VoiceRig::stopServer()
+{
+    if (!server_)
+        return;
+    server_->kill();
+    server_->waitForFinished(3000);
+    server_.reset();
+}
+
+QString VoiceRig::url() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1").arg(port_);
+}
+
+QString VoiceRig::token(const QString &identity, const QString &room, const QString &secret) const
+{
+    QProcess p;
+    p.setWorkingDirectory(QStringLiteral(TILMO_VOICE_SERVER_DIR));
+    p.start(QStringLiteral(TILMO_TEST_NODE),
+            {QStringLiteral("token.mjs"), identity, room, QStringLiteral("devkey"), secret});
+    p.waitForFinished(15000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool VoiceRig::addSink(const QString &name)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=") + name, QStringLiteral("rate=48000"),
+                  QStringLiteral("channels=1")});
+}
+
+void VoiceRig::playTone(const QString &sink, double freq)
+{
+    stopTone(sink);
+    const QString launch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4 "
+                                          "samplesperbuffer=480 ! audioconvert ! "
+                                          "pulsesink device=%2 buffer-time=40000 latency-time=10000")
+                               .arg(freq)
+                               .arg(sink);
+    GstElement *pipeline = gst_parse_launch(launch.toUtf8().constData(), nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    tones_.emplace_back(sink, pipeline);
+}
+
+void VoiceRig::stopTone(const QString &sink)
+{
+    for (auto it = tones_.begin(); it != tones_.end(); ++it) {
+        if (it->first != sink)
+            continue;
+        gst_element_set_state(it->second, GST_STATE_NULL);
+        gst_object_unref(it->second);
+        tones_.erase(it);
+        return;
+    }
+}
+
+} // namespace tilmo::test

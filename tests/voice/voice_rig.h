@@ -1,0 +1,72 @@
+#pragma once
+
+#include "tests/support/pulse_null_sink.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+
+namespace tilmo::test {
+
+// What one sink played, read from its monitor as 16 kHz mono; positions are sample indexes.
+class SinkRecorder
+{
+public:
+    static constexpr int kRate = 16000;
+    explicit SinkRecorder(const QString &sink);
+    ~SinkRecorder();
+    bool start(QString *why = nullptr);
+    // Samples so far (reads what arrived).
+    qint64 position();
+    // The recorder's position that corresponds to VoiceRig::now()'s `ms`.
+    qint64 positionAt(qint64 ms) const;
+    // RMS (0 … 1) of [from, to), and the share of that in `freq` (0 … 1).
+    double rms(qint64 from, qint64 to);
+    double toneShare(qint64 from, qint64 to, double freq);
+    // The last sample index in [from, to) of a 10 ms block louder than `threshold`; -1 if none.
+    qint64 lastLoud(qint64 from, qint64 to, double threshold = 0.01);
+
+private:
+    void read();
+    QString sink_;
+    std::unique_ptr<QProcess> process_;
+    std::vector<int16_t> samples_;
+    QByteArray pending_;
+    qint64 startedAtMs_ = 0;
+};
+
+// The voice tests' world: a private sound server with a microphone and a speaker sink per
+// client, the LiveKit test server, tokens for it, and tone sources.
+class VoiceRig
+{
+public:
+    VoiceRig();
+    ~VoiceRig();
+    bool start(QString *why);
+    bool startServer(QString *why = nullptr);
+    void stopServer();
+    QString url() const;
+    QString token(const QString &identity, const QString &room = QStringLiteral("r1"),
+                  const QString &secret = QStringLiteral("devsecret")) const;
+    // A null sink; its monitor is a capture device ("<name>.monitor").
+    bool addSink(const QString &name);
+    // A tone played into `sink` until stopTone.
+    void playTone(const QString &sink, double freq);
+    void stopTone(const QString &sink);
+    // Milliseconds on the clock the recorders map positions with.
+    static qint64 now();
+
+private:
+    PulseNullSink pulse_;
+    std::unique_ptr<QProcess> server_;
+    int port_ = 0;
+    std::vector<std::pair<QString, GstElement *>> tones_;
+};
+
+} // namespace tilmo::test
