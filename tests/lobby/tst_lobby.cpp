@@ -655,17 +655,16 @@ private Q_SLOTS:
 
     void overlappingLoadsSettleByTheNewest_data()
     {
-        QTest::addColumn<int>("olderDelay");
-        QTest::addColumn<int>("newerDelay");
-        // The older one always answers after the newer one has gone out.
-        QTest::newRow("older answers last") << 1000 << 0;
-        QTest::newRow("older answers first") << 300 << 1000;
+        QTest::addColumn<bool>("olderAnswersFirst");
+        // Both answers are held by the double until the test lets them go, so the order
+        // of the answers is the test's, never the machine's speed.
+        QTest::newRow("older answers last") << false;
+        QTest::newRow("older answers first") << true;
     }
 
     void overlappingLoadsSettleByTheNewest()
     {
-        QFETCH(int, olderDelay);
-        QFETCH(int, newerDelay);
+        QFETCH(bool, olderAnswersFirst);
         Lobby *l = openLobby();
         QVERIFY(loaded());
         // The older load gets a one-room list, the newer one the backend's eight rooms. The
@@ -673,34 +672,48 @@ private Q_SLOTS:
         QJsonArray one;
         one.append(l->rooms()[0].json());
         backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
-                          {QStringLiteral("delayMs"), newerDelay},
+                          {QStringLiteral("hold"), QStringLiteral("newer")},
                           {QStringLiteral("times"), 1}});
         backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
-                          {QStringLiteral("delayMs"), olderDelay},
+                          {QStringLiteral("hold"), QStringLiteral("older")},
                           {QStringLiteral("status"), 200},
                           {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(one).toJson())},
                           {QStringLiteral("times"), 1}});
+        auto release = [this](const char *hold) {
+            backend.post(QStringLiteral("/__test/release"),
+                         QJsonObject{{QStringLiteral("hold"), QString::fromLatin1(hold)}});
+        };
         auto *refresh = l->findChild<QToolButton *>(QStringLiteral("lobbyRefresh"));
         const int before = roomsRequests(backend);
-        detach(l->load());
+        QCoro::Task<> older = l->load();
         QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 1; }));
-        detach(l->load()); // a return from a room while the refresh still runs
+        QCoro::Task<> newer = l->load(); // a return from a room while the refresh still runs
         QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 2; }));
-        // After the first answer: loading until the newest load is done, and only the
-        // newest one's list.
-        QTest::qWait(600);
-        const bool newestPending = newerDelay > olderDelay;
-        QCOMPARE(l->loading(), newestPending);
-        QCOMPARE(refresh->isEnabled(), !newestPending);
-        QCOMPARE(l->rooms().size(), 8); // the older one-room list never lands
-        QVERIFY(loaded());
-        QCOMPARE(l->rooms().size(), 8);
-        QCOMPARE(l->cards().size(), 8);
-        // A late older answer changes nothing.
-        QTest::qWait(700);
+        QVERIFY(l->loading());
+
+        if (olderAnswersFirst) {
+            release("older");
+            test::await(std::move(older));
+            // Still loading until the newest load is done, and the older list never lands.
+            QVERIFY(l->loading());
+            QVERIFY(!refresh->isEnabled());
+            QCOMPARE(l->rooms().size(), 8);
+            QCOMPARE(l->cards().size(), 8);
+            release("newer");
+            test::await(std::move(newer));
+        } else {
+            release("newer");
+            test::await(std::move(newer));
+            QVERIFY(!l->loading());
+            QCOMPARE(l->rooms().size(), 8);
+            // A late older answer changes nothing.
+            release("older");
+            test::await(std::move(older));
+        }
         QVERIFY(!l->loading());
         QVERIFY(refresh->isEnabled());
         QCOMPARE(l->rooms().size(), 8);
+        QCOMPARE(l->cards().size(), 8);
     }
 
     void hugeListsAndNamesStayBounded()
