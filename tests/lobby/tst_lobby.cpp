@@ -96,6 +96,18 @@ class TstLobby : public QObject
         return test::waitUntil([this] { return lobby && !lobby->loading(); });
     }
 
+    // The backend's eight rooms are in. Tests that pick a card by its place need them: a
+    // failed load must fail the test with its reason, not index an empty list.
+    bool roomsLoaded()
+    {
+        if (!loaded())
+            return false;
+        if (lobby->errorText().isEmpty() && lobby->cards().size() == 8)
+            return true;
+        qWarning() << "the rooms did not load:" << lobby->errorText() << lobby->cards().size();
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -340,7 +352,7 @@ private Q_SLOTS:
     void filteringMovesBuiltInPictures()
     {
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         // "ليالي الطرب" is eighth (even position 7 → cafe) unfiltered; second when filtered.
         QCOMPARE(l->cards()[7]->pictureKey(), QString::fromLatin1(lobby::kCafePicture));
         l->setQuery(QStringLiteral("ليالي"));
@@ -364,7 +376,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QCOMPARE(Lobby::columnsFor(gridWidth), columns);
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         frame->resize(gridWidth + 2 * 16, 800);
         QCOMPARE(l->gridAreaWidth(), gridWidth);
         QCOMPARE(l->columns(), columns);
@@ -534,7 +546,7 @@ private Q_SLOTS:
     void backFromSignInEndsTheVisit()
     {
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QSignalSpy finished(l, &Lobby::visitFinished);
         const int before = roomsRequests(backend);
         click(l->cards()[2]); // closed rooms open their sign-in too
@@ -555,7 +567,7 @@ private Q_SLOTS:
     {
         lobbyRoutes().room = nullptr;
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QSignalSpy finished(l, &Lobby::visitFinished);
         click(l->cards()[0]);
         QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
@@ -583,7 +595,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QFETCH(QString, title);
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QSignalSpy finished(l, &Lobby::visitFinished);
         click(l->cards()[0]);
         QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
@@ -666,7 +678,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, olderAnswersFirst);
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         // The older load gets a one-room list, the newer one the backend's eight rooms. The
         // double takes the rule given last first.
         QJsonArray one;
@@ -764,7 +776,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         Lobby *l = openLobby(size);
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         auto *search = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
         for (int visitNo = 0; visitNo < 3; ++visitNo) {
             click(l->cards()[0]);
@@ -794,7 +806,7 @@ private Q_SLOTS:
         // The panels show the background behind them blurred: far less fine detail (the
         // stars) than the sharp picture of the same size.
         Lobby *l = openLobby({890, 700});
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QVERIFY(l->cards()[0]->frosted());
         auto detail = [](const QImage &img) {
             double sum = 0;
@@ -876,7 +888,7 @@ private Q_SLOTS:
         setProtectedStore(std::make_shared<MemoryKeyValueStore>());
         lobbyRoutes() = defaultLobbyRoutes();
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         click(l->cards()[0]);
         QVERIFY(test::waitUntil(
             [this] { return qobject_cast<IdentityLogin *>(frame->navigator()->top()); }));
