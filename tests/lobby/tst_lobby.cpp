@@ -96,6 +96,18 @@ class TstLobby : public QObject
         return test::waitUntil([this] { return lobby && !lobby->loading(); });
     }
 
+    // The backend's eight rooms are in. Tests that pick a card by its place need them: a
+    // failed load must fail the test with its reason, not index an empty list.
+    bool roomsLoaded()
+    {
+        if (!loaded())
+            return false;
+        if (lobby->errorText().isEmpty() && lobby->cards().size() == 8)
+            return true;
+        qWarning() << "the rooms did not load:" << lobby->errorText() << lobby->cards().size();
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -340,7 +352,7 @@ private Q_SLOTS:
     void filteringMovesBuiltInPictures()
     {
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         // "ليالي الطرب" is eighth (even position 7 → cafe) unfiltered; second when filtered.
         QCOMPARE(l->cards()[7]->pictureKey(), QString::fromLatin1(lobby::kCafePicture));
         l->setQuery(QStringLiteral("ليالي"));
@@ -364,7 +376,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QCOMPARE(Lobby::columnsFor(gridWidth), columns);
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         frame->resize(gridWidth + 2 * 16, 800);
         QCOMPARE(l->gridAreaWidth(), gridWidth);
         QCOMPARE(l->columns(), columns);
@@ -534,7 +546,7 @@ private Q_SLOTS:
     void backFromSignInEndsTheVisit()
     {
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QSignalSpy finished(l, &Lobby::visitFinished);
         const int before = roomsRequests(backend);
         click(l->cards()[2]); // closed rooms open their sign-in too
@@ -555,7 +567,7 @@ private Q_SLOTS:
     {
         lobbyRoutes().room = nullptr;
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QSignalSpy finished(l, &Lobby::visitFinished);
         click(l->cards()[0]);
         QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
@@ -583,7 +595,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QFETCH(QString, title);
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QSignalSpy finished(l, &Lobby::visitFinished);
         click(l->cards()[0]);
         QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
@@ -655,52 +667,65 @@ private Q_SLOTS:
 
     void overlappingLoadsSettleByTheNewest_data()
     {
-        QTest::addColumn<int>("olderDelay");
-        QTest::addColumn<int>("newerDelay");
-        // The older one always answers after the newer one has gone out.
-        QTest::newRow("older answers last") << 1000 << 0;
-        QTest::newRow("older answers first") << 300 << 1000;
+        QTest::addColumn<bool>("olderAnswersFirst");
+        // Both answers are held by the double until the test lets them go, so the order
+        // of the answers is the test's, never the machine's speed.
+        QTest::newRow("older answers last") << false;
+        QTest::newRow("older answers first") << true;
     }
 
     void overlappingLoadsSettleByTheNewest()
     {
-        QFETCH(int, olderDelay);
-        QFETCH(int, newerDelay);
+        QFETCH(bool, olderAnswersFirst);
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         // The older load gets a one-room list, the newer one the backend's eight rooms. The
         // double takes the rule given last first.
         QJsonArray one;
         one.append(l->rooms()[0].json());
         backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
-                          {QStringLiteral("delayMs"), newerDelay},
+                          {QStringLiteral("hold"), QStringLiteral("newer")},
                           {QStringLiteral("times"), 1}});
         backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
-                          {QStringLiteral("delayMs"), olderDelay},
+                          {QStringLiteral("hold"), QStringLiteral("older")},
                           {QStringLiteral("status"), 200},
                           {QStringLiteral("body"), QString::fromUtf8(QJsonDocument(one).toJson())},
                           {QStringLiteral("times"), 1}});
+        auto release = [this](const char *hold) {
+            backend.post(QStringLiteral("/__test/release"),
+                         QJsonObject{{QStringLiteral("hold"), QString::fromLatin1(hold)}});
+        };
         auto *refresh = l->findChild<QToolButton *>(QStringLiteral("lobbyRefresh"));
         const int before = roomsRequests(backend);
-        detach(l->load());
+        QCoro::Task<> older = l->load();
         QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 1; }));
-        detach(l->load()); // a return from a room while the refresh still runs
+        QCoro::Task<> newer = l->load(); // a return from a room while the refresh still runs
         QVERIFY(test::waitUntil([&] { return roomsRequests(backend) == before + 2; }));
-        // After the first answer: loading until the newest load is done, and only the
-        // newest one's list.
-        QTest::qWait(600);
-        const bool newestPending = newerDelay > olderDelay;
-        QCOMPARE(l->loading(), newestPending);
-        QCOMPARE(refresh->isEnabled(), !newestPending);
-        QCOMPARE(l->rooms().size(), 8); // the older one-room list never lands
-        QVERIFY(loaded());
-        QCOMPARE(l->rooms().size(), 8);
-        QCOMPARE(l->cards().size(), 8);
-        // A late older answer changes nothing.
-        QTest::qWait(700);
+        QVERIFY(l->loading());
+
+        if (olderAnswersFirst) {
+            release("older");
+            test::await(std::move(older));
+            // Still loading until the newest load is done, and the older list never lands.
+            QVERIFY(l->loading());
+            QVERIFY(!refresh->isEnabled());
+            QCOMPARE(l->rooms().size(), 8);
+            QCOMPARE(l->cards().size(), 8);
+            release("newer");
+            test::await(std::move(newer));
+        } else {
+            release("newer");
+            test::await(std::move(newer));
+            QVERIFY(!l->loading());
+            QCOMPARE(l->rooms().size(), 8);
+            // A late older answer changes nothing.
+            release("older");
+            test::await(std::move(older));
+        }
         QVERIFY(!l->loading());
         QVERIFY(refresh->isEnabled());
         QCOMPARE(l->rooms().size(), 8);
+        QCOMPARE(l->cards().size(), 8);
     }
 
     void hugeListsAndNamesStayBounded()
@@ -751,7 +776,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         Lobby *l = openLobby(size);
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         auto *search = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
         for (int visitNo = 0; visitNo < 3; ++visitNo) {
             click(l->cards()[0]);
@@ -781,7 +806,7 @@ private Q_SLOTS:
         // The panels show the background behind them blurred: far less fine detail (the
         // stars) than the sharp picture of the same size.
         Lobby *l = openLobby({890, 700});
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         QVERIFY(l->cards()[0]->frosted());
         auto detail = [](const QImage &img) {
             double sum = 0;
@@ -863,7 +888,7 @@ private Q_SLOTS:
         setProtectedStore(std::make_shared<MemoryKeyValueStore>());
         lobbyRoutes() = defaultLobbyRoutes();
         Lobby *l = openLobby();
-        QVERIFY(loaded());
+        QVERIFY(roomsLoaded());
         click(l->cards()[0]);
         QVERIFY(test::waitUntil(
             [this] { return qobject_cast<IdentityLogin *>(frame->navigator()->top()); }));

@@ -1,8 +1,10 @@
 'use strict';
 // Test-only controls, present only with --test-mode:
 //   POST   /__test/reset                  seed state again, drop overrides and records
-//   POST   /__test/override {method?, path, delayMs?, status?, body?, contentType?, times?}
-//          delay a path, or answer it with a status and a raw body (body: string, sent as is)
+//   POST   /__test/override {method?, path, delayMs?, status?, body?, contentType?, times?, hold?}
+//          delay a path, or answer it with a status and a raw body (body: string, sent as is);
+//          with hold (a name), the answer waits until that name is released
+//   POST   /__test/release {hold}          let the answers held under that name (and later ones) go
 //   DELETE /__test/override               drop every override
 //   GET    /__test/requests               what the double received (method, path, headers, body)
 //   ALL    /__test/echo                   echoes method, headers and raw body
@@ -16,8 +18,14 @@
 function rest(app, ctx) {
   ctx.overrides = [];
   ctx.requests = [];
+  ctx.holds = new Map(); // name -> {released, waiting: [answer]}
   ctx.socketControl = { noAck: new Set(), ackDelayMs: {} };
   if (!ctx.testMode) return;
+
+  const holdOf = (name) => {
+    if (!ctx.holds.has(name)) ctx.holds.set(name, { released: false, waiting: [] });
+    return ctx.holds.get(name);
+  };
 
   app.use((req, res, next) => {
     if (req.path.startsWith('/__test/')) return next();
@@ -32,14 +40,20 @@ function rest(app, ctx) {
       if (rule.contentType !== null) res.set('Content-Type', rule.contentType || 'application/json');
       res.end(rule.body === undefined ? '' : String(rule.body));
     };
-    if (rule.delayMs) setTimeout(answer, rule.delayMs);
-    else answer();
+    const timed = () => (rule.delayMs ? setTimeout(answer, rule.delayMs) : answer());
+    if (rule.hold === undefined) return timed();
+    const hold = holdOf(String(rule.hold));
+    if (hold.released) timed();
+    else hold.waiting.push(timed);
   });
 
   app.post('/__test/reset', (req, res) => {
     ctx.state.reset();
     ctx.overrides = [];
     ctx.requests = [];
+    // Answers still held from an earlier test go out now rather than never.
+    for (const [, hold] of ctx.holds) hold.waiting.splice(0).forEach((go) => go());
+    ctx.holds = new Map();
     ctx.socketControl = { noAck: new Set(), ackDelayMs: {} };
     res.json({ ok: true });
   });
@@ -49,6 +63,12 @@ function rest(app, ctx) {
   });
   app.delete('/__test/override', (req, res) => {
     ctx.overrides = [];
+    res.json({ ok: true });
+  });
+  app.post('/__test/release', (req, res) => {
+    const hold = holdOf(String((req.body || {}).hold));
+    hold.released = true;
+    hold.waiting.splice(0).forEach((go) => go());
     res.json({ ok: true });
   });
   app.get('/__test/requests', (req, res) => res.json(ctx.requests));

@@ -152,3 +152,28 @@ scenario('a timed ban can be made to run out now; a permanent one cannot', async
   assert.equal((await double.post('/__test/room/sanction-ends', { id: forGood.id })).status, 404);
   assert.equal((await double.post('/login', { roomId: 1, type: 'visitor', nickname: 'دائم' })).status, 403);
 });
+
+scenario('held answers wait for their release, in the order the test lets them go', async () => {
+  await double.post('/__test/override', { path: '/rooms', hold: 'second', times: 1 });
+  await double.post('/__test/override', { path: '/rooms', hold: 'first', status: 200, body: '[]', times: 1 });
+  const order = [];
+  const first = double.get('/rooms').then((r) => order.push(['first', r.data.length]));
+  while ((await double.get('/__test/requests')).data.length < 1) await sleep(5);
+  const second = double.get('/rooms').then((r) => order.push(['second', r.data.length > 0]));
+  while ((await double.get('/__test/requests')).data.length < 2) await sleep(5);
+  await sleep(50);
+  assert.deepEqual(order, []); // nothing goes out before its release
+  await double.post('/__test/release', { hold: 'second' });
+  await second;
+  await double.post('/__test/release', { hold: 'first' });
+  await first;
+  assert.deepEqual(order, [['second', true], ['first', 0]]);
+  // A released name lets later answers through at once; a reset sends out what is still held.
+  await double.post('/__test/override', { path: '/rooms', hold: 'second', status: 200, body: '[1]', times: 1 });
+  assert.deepEqual((await double.get('/rooms')).data, [1]);
+  await double.post('/__test/override', { path: '/rooms', hold: 'never', status: 200, body: '[2]', times: 1 });
+  const stuck = double.get('/rooms');
+  while ((await double.get('/__test/requests')).data.length < 4) await sleep(5);
+  await double.post('/__test/reset');
+  assert.deepEqual((await stuck).data, [2]);
+});
