@@ -441,7 +441,7 @@ inline QRgb over(QRgb top, QRgb under)
 // it sits on the conical gradient's turn. Each frame only looks colours up in a table.
 struct LiveShapes
 {
-    QImage scratch; // the frame's sheen and sweep, premultiplied
+    QImage scratch;       // the frame's sheen and sweep, premultiplied
     QList<quint8> inside; // coverage of the sheen's rounded box, one byte a pixel
     struct RingPixel
     {
@@ -538,9 +538,10 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
         QGradientStops stops;
         for (int i = 0; i < 4; ++i)
             stops << QGradientStop(i / 3.0, s.colors[size_t(i)]);
-        const GradientTable &band = cachedTable(
-            QStringLiteral("sheen/%1/%2").arg(s.colors[1].rgba(), 0, 16).arg(s.colors[2].rgba(), 0, 16),
-            stops);
+        const GradientTable &band = cachedTable(QStringLiteral("sheen/%1/%2")
+                                                    .arg(s.colors[1].rgba(), 0, 16)
+                                                    .arg(s.colors[2].rgba(), 0, 16),
+                                                stops);
         const qreal stepX = d.x() / dd * (kStops - 1);
         for (int y = 0; y < out.height(); ++y) {
             // Past both points the band is transparent: only the columns between them.
@@ -565,8 +566,7 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
               << QGradientStop(1.0 - vipsweep::kSecondaryStop, secondary_)
               << QGradientStop(1.0 - vipsweep::kWhiteStop,
                                ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
-              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_)
-              << QGradientStop(1.0, faint);
+              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_) << QGradientStop(1.0, faint);
     const GradientTable &sweep = cachedTable(
         QStringLiteral("sweep/%1/%2").arg(primary_.rgba(), 0, 16).arg(secondary_.rgba(), 0, 16),
         ringStops);

@@ -284,8 +284,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("large");
         QTest::newRow("1x") << 1.0 << QPointF(0, 0) << QColor(0xFF35D9FF) << false;
         QTest::newRow("2x, large") << 2.0 << QPointF(3, 5) << QColor(0xFFFFC93C) << true;
-        QTest::newRow("off the pixel grid") << 1.0 << QPointF(4.5, 2.25) << QColor(0xFFE879F9)
-                                            << false;
+        QTest::newRow("off the pixel grid")
+            << 1.0 << QPointF(4.5, 2.25) << QColor(0xFFE879F9) << false;
         QTest::newRow("1.5x") << 1.5 << QPointF(1, 1) << QColor(0xFF35D9FF) << false;
     }
     void composedLayerMatchesStrokes()
@@ -321,9 +321,9 @@ private Q_SLOTS:
                 for (int x = 0; x < size.width(); ++x) {
                     const QRgb a = fast.pixel(x, y);
                     const QRgb b = exact.pixel(x, y);
-                    const int diff = std::max({std::abs(qRed(a) - qRed(b)),
-                                               std::abs(qGreen(a) - qGreen(b)),
-                                               std::abs(qBlue(a) - qBlue(b))});
+                    const int diff =
+                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
                     total += diff;
                     if (diff > worst) {
                         worst = diff;
