@@ -365,12 +365,228 @@ qreal TilmoVipLiveEffectPainter::auroraAlpha() const
 
 void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box) const
 {
+    if (!paintComposed(p, box)) {
+        paintStroked(p, box);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    _paintAurora(p, box);
+    p.restore();
+}
+
+void TilmoVipLiveEffectPainter::paintStroked(QPainter &p, const QRectF &box) const
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     paintSheen(p, box);
     paintSweep(p, box);
     _paintAurora(p, box);
     p.restore();
+}
+
+namespace {
+// Qt's raster engine looks gradients up in a table of this many colours.
+constexpr int kStops = 1024;
+using GradientTable = std::array<QRgb, kStops>;
+
+// The premultiplied colours Qt paints for `gradient`'s stops, entry i at position i/(kStops−1).
+GradientTable gradientTable(const QGradientStops &stops)
+{
+    QImage strip(kStops, 1, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    {
+        QPainter q(&strip);
+        QLinearGradient line(0.5, 0, kStops - 0.5, 0);
+        line.setStops(stops);
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.fillRect(strip.rect(), line);
+    }
+    GradientTable table;
+    const auto *row = reinterpret_cast<const QRgb *>(strip.constScanLine(0));
+    std::copy(row, row + kStops, table.begin());
+    return table;
+}
+
+const GradientTable &cachedTable(const QString &key, const QGradientStops &stops)
+{
+    static QHash<QString, GradientTable> tables;
+    auto it = tables.constFind(key);
+    if (it != tables.constEnd())
+        return *it;
+    if (tables.size() > 64)
+        tables.clear();
+    return *tables.insert(key, gradientTable(stops));
+}
+
+// Premultiplied `c` scaled by `a`/255.
+inline QRgb scaled(QRgb c, uint a)
+{
+    if (a == 255)
+        return c;
+    const quint32 rb = (c & 0x00FF00FF) * a + 0x00800080;
+    const quint32 ag = ((c >> 8) & 0x00FF00FF) * a + 0x00800080;
+    return (((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF) |
+           ((ag + ((ag >> 8) & 0x00FF00FF)) & 0xFF00FF00);
+}
+
+// Premultiplied `top` over `under`.
+inline QRgb over(QRgb top, QRgb under)
+{
+    return top + scaled(under, 255 - qAlpha(top));
+}
+
+// What does not move in the sheen and the sweep for one box size on one device pixel grid:
+// the rounded box's coverage, and for every pixel of the border ring its coverage and where
+// it sits on the conical gradient's turn. Each frame only looks colours up in a table.
+struct LiveShapes
+{
+    QImage scratch;       // the frame's sheen and sweep, premultiplied
+    QList<quint8> inside; // coverage of the sheen's rounded box, one byte a pixel
+    struct RingPixel
+    {
+        int at;
+        float turn; // gradient position at turn 0, in table steps
+        quint8 cover;
+    };
+    QList<RingPixel> ring;
+};
+
+std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qreal scale,
+                                       QPointF offset)
+{
+    static QHash<QString, std::shared_ptr<LiveShapes>> shapes;
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6,%7")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(radius)
+                            .arg(width)
+                            .arg(scale)
+                            .arg(offset.x())
+                            .arg(offset.y());
+    if (auto found = shapes.value(key))
+        return found;
+    if (shapes.size() > 32)
+        shapes.clear();
+    auto s = std::make_shared<LiveShapes>();
+    const QSize pixels(int(std::ceil(2 * offset.x() + box.width() * scale)) + 1,
+                       int(std::ceil(2 * offset.y() + box.height() * scale)) + 1);
+    s->scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QRectF local(QPointF(), box);
+    const QRectF inner =
+        local.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset, -vipsheen::kInset);
+    auto coverage = [&](const QPainterPath &path) {
+        QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter q(&img);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(offset);
+        q.scale(scale, scale);
+        q.fillPath(path, Qt::white);
+        return img;
+    };
+    const QImage insideImg = coverage(roundedBox(inner, radius));
+    const QImage ringImg = coverage(strokeOutline(inner, radius, width));
+    s->inside.resize(qsizetype(pixels.width()) * pixels.height());
+    const QPointF centre = offset + QPointF(box.width(), box.height()) * scale / 2;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(insideImg.constScanLine(y));
+        const auto *rn = reinterpret_cast<const QRgb *>(ringImg.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int at = y * pixels.width() + x;
+            s->inside[at] = quint8(qAlpha(in[x]));
+            if (const int a = qAlpha(rn[x]); a > 0) {
+                // As Qt's conical gradient reads it: 1 − angle/2π, angle clockwise on screen.
+                const qreal angle = std::atan2(y + 0.5 - centre.y(), x + 0.5 - centre.x());
+                const qreal pos = 1 - angle / (2 * std::numbers::pi);
+                s->ring.append({at, float(pos * (kStops - 1) + 0.5), quint8(a)});
+            }
+        }
+    }
+    shapes.insert(key, s);
+    return s;
+}
+} // namespace
+
+bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) const
+{
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
+        device.m11() <= 0 || box.isEmpty())
+        return false;
+    const qreal scale = device.m11();
+    // The layer sits on whole device pixels; the box's share of a pixel is part of its shape.
+    const QPointF at = device.map(box.topLeft());
+    // The ring reaches a little past the box; a margin of whole pixels keeps it.
+    const int margin = int(std::ceil(sweepWidth() * scale)) + 1;
+    const QPoint origin(int(std::floor(at.x())) - margin, int(std::floor(at.y())) - margin);
+    const QPointF offset(std::round((at.x() - origin.x()) * 16) / 16,
+                         std::round((at.y() - origin.y()) * 16) / 16);
+    const auto shapes = liveShapes(box.size(), radius_, sweepWidth(), scale, offset);
+    QImage &out = shapes->scratch;
+    out.fill(Qt::transparent);
+    const int w = out.width();
+    auto *px = reinterpret_cast<QRgb *>(out.bits());
+
+    // The sheen: a linear band between its two points, inside the rounded box.
+    const Sheen s = sheen();
+    const QRectF local(QPointF(), box.size());
+    const QPointF p1 = offset + alignmentPoint(local, s.from) * scale;
+    const QPointF d = (alignmentPoint(local, s.to) - alignmentPoint(local, s.from)) * scale;
+    const qreal dd = QPointF::dotProduct(d, d);
+    if (dd > 0 && d.x() > 0) {
+        QGradientStops stops;
+        for (int i = 0; i < 4; ++i)
+            stops << QGradientStop(i / 3.0, s.colors[size_t(i)]);
+        const GradientTable &band = cachedTable(QStringLiteral("sheen/%1/%2")
+                                                    .arg(s.colors[1].rgba(), 0, 16)
+                                                    .arg(s.colors[2].rgba(), 0, 16),
+                                                stops);
+        const qreal stepX = d.x() / dd * (kStops - 1);
+        for (int y = 0; y < out.height(); ++y) {
+            // Past both points the band is transparent: only the columns between them.
+            const qreal x0 = p1.x() - (y + 0.5 - p1.y()) * d.y() / d.x();
+            const int from = std::max(0, int(std::floor(x0 - 0.5)));
+            const int to = std::min(w, int(std::ceil(x0 + dd / d.x())) + 1);
+            qreal pos = ((from + 0.5 - x0) * d.x() / dd) * (kStops - 1) + 0.5;
+            const quint8 *inside = shapes->inside.constData() + y * w;
+            QRgb *row = px + y * w;
+            for (int x = from; x < to; ++x, pos += stepX) {
+                if (inside[x] == 0 || pos < 0)
+                    continue;
+                row[x] = scaled(band[std::min(int(pos), kStops - 1)], inside[x]);
+            }
+        }
+    }
+
+    // The sweep: the ring's colours turn, its shape does not.
+    QGradientStops ringStops;
+    const QColor faint = ui::withAlpha(primary_, vipsweep::kFaintAlpha);
+    ringStops << QGradientStop(0.0, faint) << QGradientStop(1.0 - vipsweep::kFaintStop, faint)
+              << QGradientStop(1.0 - vipsweep::kSecondaryStop, secondary_)
+              << QGradientStop(1.0 - vipsweep::kWhiteStop,
+                               ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
+              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_) << QGradientStop(1.0, faint);
+    const GradientTable &sweep = cachedTable(
+        QStringLiteral("sweep/%1/%2").arg(primary_.rgba(), 0, 16).arg(secondary_.rgba(), 0, 16),
+        ringStops);
+    const float turn = float(sweepTurn() * (kStops - 1));
+    for (const LiveShapes::RingPixel &r : shapes->ring) {
+        const QRgb c = scaled(sweep[int(r.turn + turn) % kStops], r.cover);
+        px[r.at] = over(c, px[r.at]);
+    }
+
+    // Drawn in slices, as every layer here is.
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(device.inverted() * world);
+    constexpr int kRows = 48;
+    for (int y = 0; y < out.height(); y += kRows) {
+        const int rows = std::min(kRows, out.height() - y);
+        const QImage slice(out.constScanLine(y), w, rows, out.bytesPerLine(), out.format());
+        p.drawImage(QPointF(origin.x(), origin.y() + y), slice);
+    }
+    p.setWorldTransform(world);
+    return true;
 }
 
 void TilmoVipLiveEffectPainter::paintSheen(QPainter &p, const QRectF &box) const

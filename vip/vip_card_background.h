@@ -203,11 +203,15 @@ public:
 
     // Sheen, border sweep, glow, over whatever is under `box`.
     void paint(QPainter &p, const QRectF &box) const;
+    // The same drawn stroke by stroke with Qt's gradients: what paint() does under a painter
+    // turned or sheared, and the picture its cached layers must match.
+    void paintStroked(QPainter &p, const QRectF &box) const;
 
     // An alignment point of `box` in its coordinates.
     static QPointF alignmentPoint(const QRectF &box, QPointF alignment);
 
 private:
+    bool paintComposed(QPainter &p, const QRectF &box) const;
     void paintSheen(QPainter &p, const QRectF &box) const;
     void paintSweep(QPainter &p, const QRectF &box) const;
     void _paintAurora(QPainter &p, const QRectF &box) const;

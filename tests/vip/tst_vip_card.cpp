@@ -274,6 +274,75 @@ private Q_SLOTS:
         QVERIFY(whiteness(half.pixel(132, 1)) > whiteness(half.pixel(132, 69)) + 40);
     }
 
+    // The layer drawn from its cached shapes is the picture the gradients draw stroke by
+    // stroke, at any phase, pixel ratio and place on the pixel grid.
+    void composedLayerMatchesStrokes_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<QColor>("primary");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("1x") << 1.0 << QPointF(0, 0) << QColor(0xFF35D9FF) << false;
+        QTest::newRow("2x, large") << 2.0 << QPointF(3, 5) << QColor(0xFFFFC93C) << true;
+        QTest::newRow("off the pixel grid")
+            << 1.0 << QPointF(4.5, 2.25) << QColor(0xFFE879F9) << false;
+        QTest::newRow("1.5x") << 1.5 << QPointF(1, 1) << QColor(0xFF35D9FF) << false;
+    }
+    void composedLayerMatchesStrokes()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QPointF, at);
+        QFETCH(QColor, primary);
+        QFETCH(bool, large);
+        const QRectF box(at, QSizeF(230, 66));
+        const QSize size(int(std::ceil((box.right() + 4) * dpr)),
+                         int(std::ceil((box.bottom() + 4) * dpr)));
+        for (const double t : {0.0, 0.13, 0.25, 0.399, 0.5, 0.75, 0.92}) {
+            const TilmoVipLiveEffectPainter painter(t, primary, QColor(0xFF818CF8), 15, large);
+            auto draw = [&](bool composed) {
+                QImage img(size, QImage::Format_ARGB32_Premultiplied);
+                img.fill(QColor(0x10, 0x08, 0x28));
+                img.setDevicePixelRatio(dpr);
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing);
+                if (composed)
+                    painter.paint(p, box);
+                else
+                    painter.paintStroked(p, box);
+                p.end();
+                return img.convertToFormat(QImage::Format_ARGB32);
+            };
+            const QImage fast = draw(true);
+            const QImage exact = draw(false);
+            int worst = 0;
+            qint64 total = 0;
+            QPoint where;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = fast.pixel(x, y);
+                    const QRgb b = exact.pixel(x, y);
+                    const int diff =
+                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                    total += diff;
+                    if (diff > worst) {
+                        worst = diff;
+                        where = QPoint(x, y);
+                    }
+                }
+            // Rounding and edge antialiasing only: a few levels here and there, never a
+            // misplaced band or spot.
+            const double mean = double(total) / (size.width() * size.height());
+            QVERIFY2(worst <= 3 && mean < 0.05,
+                     qPrintable(QStringLiteral("t %1: worst %2 at %3,%4, mean %5")
+                                    .arg(t)
+                                    .arg(worst)
+                                    .arg(where.x())
+                                    .arg(where.y())
+                                    .arg(mean)));
+        }
+    }
+
     void bodyGlowBreathes_data()
     {
         QTest::addColumn<QString>("tier");
