@@ -172,9 +172,10 @@ private Q_SLOTS:
         QCOMPARE(connect[0], QStringLiteral("connect"));
         QCOMPARE(connect[1], QStringLiteral("ws://127.0.0.1:%1/rtc").arg(backend.port()));
         const QByteArray claims =
-            QByteArray::fromBase64(connect[2].section('.', 0, 0).toLatin1(),
+            QByteArray::fromBase64(connect[2].section('.', 1, 1).toLatin1(),
                                    QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        QCOMPARE(QJsonDocument::fromJson(claims).object().value("identity").toString(), me.id());
+        // A LiveKit access token: its subject is the participant's identity.
+        QCOMPARE(QJsonDocument::fromJson(claims).object().value("sub").toString(), me.id());
         QCOMPARE(voice->log.mid(1), QStringList{"speaker"});
         QVERIFY(client->banners().errorText().isEmpty());
         // The microphone is published only by the switch.
