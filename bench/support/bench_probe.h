@@ -5,9 +5,12 @@
 
 #include "platform/socketio/socket_channel.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
+
+#include <cstdio>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,6 +34,32 @@ inline double cpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 #endif
+}
+
+// Wall and CPU time per frame of frames painted back to back; a frame gets its time in
+// seconds on a 60 fps clock.
+struct FrameFigures
+{
+    double wallMs;
+    double cpuMs;
+};
+
+template<typename Frame> FrameFigures runFrames(int frames, int firstFrame, Frame &&frame)
+{
+    constexpr double kFrameSeconds = 1.0 / 60;
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    wall.start();
+    for (int f = 0; f < frames; ++f)
+        frame((firstFrame + f) * kFrameSeconds);
+    return {wall.nsecsElapsed() / 1e6 / frames, (cpuSeconds() - cpu0) * 1e3 / frames};
+}
+
+inline void reportFrames(const char *scene, double dpr, const char *phase, int frames,
+                         const FrameFigures &f)
+{
+    std::printf("%-30s dpr %.1f  %-6s %5d frames  %7.3f ms/frame  %7.3f ms CPU/frame  %8.0f fps\n",
+                scene, dpr, phase, frames, f.wallMs, f.cpuMs, 1000.0 / f.wallMs);
 }
 
 class QuietChannel : public socketio::SocketChannel

@@ -32,7 +32,6 @@
 using namespace tilmo;
 
 namespace {
-using bench::cpuSeconds;
 
 constexpr int kMaxSeats = 20;
 int gSeats = 12;
@@ -42,7 +41,6 @@ constexpr qreal kCellW = 122;
 constexpr qreal kCellH = 120;
 constexpr qreal kGap = 8;
 constexpr qreal kAvatar = 48 + 14;
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kColdFrames = 102; // one ripple period at 60 fps
 const char *const kTiers[kMaxSeats] = {"owner", "king", "queen", "none", "king", "none", "queen",
                                        "none",  "none", "king",  "none", "owner", "king", "none",
@@ -89,27 +87,7 @@ void paintGrid(QPainter &p, double seconds)
     }
 }
 
-struct Figures
-{
-    double wallMs;
-    double cpuMs;
-};
-
-template<typename Frame> Figures run(int frames, int firstFrame, Frame &&frame)
-{
-    QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
-    wall.start();
-    for (int f = 0; f < frames; ++f)
-        frame((firstFrame + f) * kFrameSeconds);
-    return {wall.nsecsElapsed() / 1e6 / frames, (cpuSeconds() - cpu0) * 1e3 / frames};
-}
-
-void report(const char *scene, qreal dpr, const char *phase, int frames, const Figures &f)
-{
-    std::printf("%-22s dpr %.1f  %-6s %5d frames  %7.3f ms/frame  %7.3f ms CPU/frame  %8.0f fps\n",
-                scene, dpr, phase, frames, f.wallMs, f.cpuMs, 1000.0 / f.wallMs);
-}
+using Figures = bench::FrameFigures;
 
 void paintedScene(qreal dpr, int frames)
 {
@@ -122,14 +100,14 @@ void paintedScene(qreal dpr, int frames)
         p.setRenderHint(QPainter::Antialiasing);
         paintGrid(p, seconds);
     };
-    const Figures background = run(frames, 0, [&](double) {
+    const Figures background = bench::runFrames(frames, 0, [&](double) {
         canvas.fill(QColor(0x0B, 0x0E, 0x24));
         QPainter p(&canvas);
     });
-    report("background fill only", dpr, "", frames, background);
-    report("painted grid", dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
-    const Figures warm = run(frames, kColdFrames, frame);
-    report("painted grid", dpr, "warm", frames, warm);
+    bench::reportFrames("background fill only", dpr, "", frames, background);
+    bench::reportFrames("painted grid", dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
+    const Figures warm = bench::runFrames(frames, kColdFrames, frame);
+    bench::reportFrames("painted grid", dpr, "warm", frames, warm);
     const double effects = std::max(0.0, warm.cpuMs - background.cpuMs);
     std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, %.2f x the bare fill%s\n", "", dpr,
                 effects, background.cpuMs > 0 ? effects / background.cpuMs : 0.0,
@@ -173,8 +151,8 @@ void widgetScene(qreal dpr, int frames)
         QPainter p(&canvas);
         stage.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     };
-    report("widgets", dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
-    report("widgets", dpr, "warm", frames, run(frames, kColdFrames, frame));
+    bench::reportFrames("widgets", dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
+    bench::reportFrames("widgets", dpr, "warm", frames, bench::runFrames(frames, kColdFrames, frame));
 }
 
 } // namespace

@@ -33,38 +33,16 @@
 using namespace tilmo;
 
 namespace {
-using bench::cpuSeconds;
 
 constexpr int kCards = 20;
 constexpr int kUsers = 200;
 constexpr qreal kCardWidth = 242; // the sidebar's list width
-constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kColdFrames = 60;
 const char *const kTiers[] = {"owner", "king", "queen"};
 const char *const kThemes[] = {"velora_velvet", "imperial_gold", "holo_glass", "neon_crystal"};
 const char *const kEffects[] = {"lightning", "velora_fire", "butterflies", ""};
 
-struct Figures
-{
-    double wallMs;
-    double cpuMs;
-};
-
-template<typename Frame> Figures run(int frames, int firstFrame, Frame &&frame)
-{
-    QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
-    wall.start();
-    for (int f = 0; f < frames; ++f)
-        frame((firstFrame + f) * kFrameSeconds);
-    return {wall.nsecsElapsed() / 1e6 / frames, (cpuSeconds() - cpu0) * 1e3 / frames};
-}
-
-void report(const char *scene, qreal dpr, const char *phase, int frames, const Figures &f)
-{
-    std::printf("%-30s dpr %.1f  %-5s %5d frames  %7.3f ms/frame  %7.3f ms CPU/frame  %7.0f fps\n",
-                scene, dpr, phase, frames, f.wallMs, f.cpuMs, 1000.0 / f.wallMs);
-}
+using Figures = bench::FrameFigures;
 
 TilmoVipOnlineCardFields cardFields(int i)
 {
@@ -103,10 +81,10 @@ void paintedCards(qreal dpr, int frames)
                 p, QRectF(0, i * (vipcard::kOuterHeight + 5), kCardWidth, vipcard::kOuterHeight));
         }
     };
-    const Figures fill = run(frames, 0, [&](double) { canvas.fill(Qt::black); });
-    report("background fill only", dpr, "", frames, fill);
-    report("20 cards painted", dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
-    report("20 cards painted", dpr, "warm", frames, run(frames, kColdFrames, frame));
+    const Figures fill = bench::runFrames(frames, 0, [&](double) { canvas.fill(Qt::black); });
+    bench::reportFrames("background fill only", dpr, "", frames, fill);
+    bench::reportFrames("20 cards painted", dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
+    bench::reportFrames("20 cards painted", dpr, "warm", frames, bench::runFrames(frames, kColdFrames, frame));
     std::printf("%-30s dpr %.1f  sprites held: %lld KiB\n", "", dpr,
                 static_cast<long long>(vipsprites::usedKiB()));
 }
@@ -180,8 +158,8 @@ void sidebarScene(qreal dpr, int frames, bool cardsFirst)
     };
     char scene[64];
     std::snprintf(scene, sizeof scene, "sidebar, %d cards in view", animating);
-    report(scene, dpr, "cold", kColdFrames, run(kColdFrames, 0, frame));
-    report(scene, dpr, "warm", frames, run(frames, kColdFrames, frame));
+    bench::reportFrames(scene, dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
+    bench::reportFrames(scene, dpr, "warm", frames, bench::runFrames(frames, kColdFrames, frame));
 }
 
 } // namespace
