@@ -17,17 +17,35 @@ namespace {
 
 // Reads each value so that the compiler keeps the calls.
 volatile qsizetype sink = 0;
-void use(const QString &text) { sink = sink + text.size(); }
-void use(const QJsonValue &value) { sink = sink + int(value.type()); }
-void use(bool flag) { sink = sink + flag; }
+void use(const QString &text)
+{
+    sink = sink + text.size();
+}
+void use(const QJsonValue &value)
+{
+    sink = sink + int(value.type());
+}
+void use(bool flag)
+{
+    sink = sink + flag;
+}
 template<typename T> void use(const std::optional<T> &value)
 {
     if (value)
         use(*value);
 }
-void use(int n) { sink = sink + n; }
-void use(qint64 n) { sink = sink + qsizetype(n); }
-void use(RoomRole role) { sink = sink + int(role); }
+void use(int n)
+{
+    sink = sink + n;
+}
+void use(qint64 n)
+{
+    sink = sink + qsizetype(n);
+}
+void use(RoomRole role)
+{
+    sink = sink + int(role);
+}
 
 void readAll(const QJsonValue &v)
 {
@@ -101,9 +119,8 @@ void readAll(const QJsonValue &v)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                        qsizetype(size)));
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     const QJsonValue root = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
     readAll(root);
     // Lists of records, and the lists that records hold (users, seats, requests).

@@ -25,15 +25,13 @@ constexpr const char *kNativePlugins[] = {"tilmo_audio", "tilmo_connectivity", "
 class ViewHostWindow : public QWidget
 {
 public:
-    explicit ViewHostWindow(tilmo::engine::EngineProject project) : project_(std::move(project))
+    explicit ViewHostWindow(tilmo::engine::EngineProject project)
+        : project_(std::move(project))
     {
         setWindowTitle(QStringLiteral("tilmo_app"));
     }
 
-    ~ViewHostWindow() override
-    {
-        tilmo::engine::releaseViewController(controller_);
-    }
+    ~ViewHostWindow() override { tilmo::engine::releaseViewController(controller_); }
 
     bool create(QPoint origin, QSize size)
     {
@@ -41,8 +39,8 @@ public:
         setGeometry(int(origin.x() * scale), int(origin.y() * scale), int(size.width() * scale),
                     int(size.height() * scale));
         const qreal ratio = devicePixelRatioF();
-        controller_ = tilmo::engine::createViewController(int(width() * ratio), int(height() * ratio),
-                                                          project_);
+        controller_ = tilmo::engine::createViewController(int(width() * ratio),
+                                                          int(height() * ratio), project_);
         if (!controller_) {
             std::fputs("Failed to create view controller.\n", stderr);
             return false;

@@ -32,7 +32,10 @@ public:
     // The desktop users list's filter: trimmed, lower case. It outlives the sidebar, so the
     // filter survives hiding the list and crossing between the layouts.
     QString userSearchQuery() const { return userSearchQuery_; }
-    void setUserSearchQuery(const QString &query) { set(userSearchQuery_, query.trimmed().toLower()); }
+    void setUserSearchQuery(const QString &query)
+    {
+        set(userSearchQuery_, query.trimmed().toLower());
+    }
 
     // The composer's text, shared by the layouts' composers.
     QString composerText() const override { return composerText_; }

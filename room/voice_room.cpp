@@ -120,7 +120,9 @@ void VoiceRoom::applyLayout()
     QScrollBar *bar = desktop ? desktop_->chatScrollBar()
                               : view_->chatPanel()->chatArea()->list()->verticalScrollBar();
     const int d = int(std::lround(*distance));
-    auto apply = [bar, d] { bar->setValue(std::max(0, bar->maximum() - d)); };
+    auto apply = [bar, d] {
+        bar->setValue(std::max(0, bar->maximum() - d));
+    };
     readingPlace_ = connect(bar, &QScrollBar::rangeChanged, this, apply);
     QTimer::singleShot(0, this, apply);
     QTimer::singleShot(400, this, [this] { QObject::disconnect(readingPlace_); });

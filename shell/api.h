@@ -26,7 +26,8 @@ struct JsonText
 {
     QByteArray bytes;
 };
-QCoro::Task<QJsonValue> api(QString path, JsonText body, std::optional<QString> token = std::nullopt);
+QCoro::Task<QJsonValue> api(QString path, JsonText body,
+                            std::optional<QString> token = std::nullopt);
 // The same with a limit of its own instead of the per-request one (uploads of megabytes).
 QCoro::Task<QJsonValue> api(QString path, QJsonValue data, std::optional<QString> token,
                             std::chrono::milliseconds limit);

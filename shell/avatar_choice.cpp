@@ -5,11 +5,11 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
+#include "platform/ui/panel_painter.h"
+#include "platform/ui/pixmap_cache.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
-#include "platform/ui/pixmap_cache.h"
-#include "platform/ui/panel_painter.h"
 
 #include <QConicalGradient>
 #include <QHBoxLayout>

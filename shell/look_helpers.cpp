@@ -139,8 +139,8 @@ void paintTilmoBackground(QPainter &p, const QRectF &box, const QJsonValue &imag
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(box, Qt::IntersectClip);
     // Decoded at the size it covers: a plain copy on every repaint, no full-size picture kept.
-    const QPixmap lounge = assetPixmapCovering(
-        QString::fromLatin1(kLoungeAsset), (box.size() * ui::devicePixelRatio(p)).toSize());
+    const QPixmap lounge = assetPixmapCovering(QString::fromLatin1(kLoungeAsset),
+                                               (box.size() * ui::devicePixelRatio(p)).toSize());
     if (!lounge.isNull())
         p.drawPixmap(box, lounge, ui::coverSource(lounge.size(), box, 0.0));
     if (usesRoomBackgroundImage(imageUrl) && !roomImage.isNull())

@@ -1,9 +1,9 @@
 #include "shell/saved_logins.h"
 
-#include "shell/api.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "platform/base/json_text.h"
+#include "shell/api.h"
 
 #include <QJsonArray>
 
@@ -245,9 +245,9 @@ QCoro::Task<SaveOutcome> saveAfterSignIn(std::shared_ptr<KeyValueStore> store, S
                                          SignInForm submitted, QJsonObject reply)
 {
     auto written = std::make_shared<QList<SavedLogin>>(savedLogins);
-    const auto saved =
-        co_await attempt(saveSteps(std::move(store), std::move(keys), std::move(savedLogins),
-                                   savedLoginsLoaded, std::move(submitted), std::move(reply), written));
+    const auto saved = co_await attempt(saveSteps(std::move(store), std::move(keys),
+                                                  std::move(savedLogins), savedLoginsLoaded,
+                                                  std::move(submitted), std::move(reply), written));
     SaveOutcome outcome;
     outcome.savedLogins = *written;
     if (saved.failed()) {

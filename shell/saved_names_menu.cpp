@@ -2,9 +2,9 @@
 
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
-#include "shell/theme.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/panel_painter.h"
+#include "shell/theme.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

@@ -260,8 +260,7 @@ int TilmoVipMicAura::overhang(qreal size)
     return std::max(0, int(std::ceil(outer - size / 2)));
 }
 
-void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qreal size,
-                                 double t)
+void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qreal size, double t)
 {
     if (tier == VipTier::None || size <= 0)
         return;

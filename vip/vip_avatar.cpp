@@ -1,13 +1,13 @@
 #include "vip/vip_avatar.h"
 
+#include "platform/base/assets.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/paint.h"
-#include "platform/base/assets.h"
+#include "platform/ui/pixmap_cache.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
-#include "platform/ui/pixmap_cache.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -346,8 +346,7 @@ QPixmap TilmoVipBadge::render(VipTier tier, VipBadgeVariant variant, qreal dpr)
     });
 }
 
-void TilmoVipBadge::paint(QPainter &p, QPointF pillTopLeft, VipTier tier,
-                          VipBadgeVariant variant)
+void TilmoVipBadge::paint(QPainter &p, QPointF pillTopLeft, VipTier tier, VipBadgeVariant variant)
 {
     const QPixmap pm = render(tier, variant, vipsprites::devicePixelRatio(p));
     if (pm.isNull())

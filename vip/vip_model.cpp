@@ -55,11 +55,19 @@ struct Palettes
                           argb(0xFFF472B6),
                           argb(palette::kGold),
                           QStringLiteral("auto_awesome")};
-    TilmoVipPalette none{
-        VipTier::None,
-        QStringLiteral("none"), QString(),     QString(),     {argb(0xFF171B2A), argb(0xFF131724)},
-        argb(palette::kGlassRing),          argb(0x00000000), argb(palette::kTextPrimary), argb(palette::kShade),
-        argb(palette::kTextSecondary),          argb(0xFF8B5CF6), argb(0xFF38BDF8), QStringLiteral("person")};
+    TilmoVipPalette none{VipTier::None,
+                         QStringLiteral("none"),
+                         QString(),
+                         QString(),
+                         {argb(0xFF171B2A), argb(0xFF131724)},
+                         argb(palette::kGlassRing),
+                         argb(0x00000000),
+                         argb(palette::kTextPrimary),
+                         argb(palette::kShade),
+                         argb(palette::kTextSecondary),
+                         argb(0xFF8B5CF6),
+                         argb(0xFF38BDF8),
+                         QStringLiteral("person")};
 };
 
 const Palettes &palettes()
@@ -150,11 +158,17 @@ QString parseTilmoVipTheme(const QJsonValue &raw)
 VipThemeColors vipThemeColors(const QString &themeKey, const TilmoVipPalette &palette)
 {
     if (themeKey == QLatin1String("imperial_gold"))
-        return {{argb(0xFF422C05), argb(0xFF8C6011), argb(0xFF2D1D04)}, argb(0xAAFFB82E), argb(0xFFFFE57F)};
+        return {{argb(0xFF422C05), argb(0xFF8C6011), argb(0xFF2D1D04)},
+                argb(0xAAFFB82E),
+                argb(0xFFFFE57F)};
     if (themeKey == QLatin1String("holo_glass"))
-        return {{argb(0xFF221352), argb(0xFF114B6E), argb(0xFF4A1859)}, argb(0x9938BDF8), argb(0xFF7CF7FF)};
+        return {{argb(0xFF221352), argb(0xFF114B6E), argb(0xFF4A1859)},
+                argb(0x9938BDF8),
+                argb(0xFF7CF7FF)};
     if (themeKey == QLatin1String("neon_crystal"))
-        return {{argb(0xFF4A0620), argb(0xFF8C0D3E), argb(0xFF2D0414)}, argb(0xAAFF2A7A), argb(0xFFFF4D94)};
+        return {{argb(0xFF4A0620), argb(0xFF8C0D3E), argb(0xFF2D0414)},
+                argb(0xAAFF2A7A),
+                argb(0xFFFF4D94)};
     return {palette.cardGradient, palette.glow, palette.accent};
 }
 
@@ -181,8 +195,7 @@ QString parseTilmoVipEffect(const QJsonValue &raw, VipTier tier)
     for (const VipCardEffect &effect : vipCardEffects())
         if (effect.key == key)
             return key;
-    return tier == VipTier::Queen ? QStringLiteral("butterflies")
-                                          : QStringLiteral("lightning");
+    return tier == VipTier::Queen ? QStringLiteral("butterflies") : QStringLiteral("lightning");
 }
 
 QString resolveTilmoMediaUrl(const QString &baseUrl, const QString &path)

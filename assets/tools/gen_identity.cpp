@@ -29,8 +29,8 @@ void starrySky(const QDir &assets)
 
     Rng rng(7);
     // Nebula clouds: soft violet, magenta and teal blooms.
-    const QColor tints[] = {QColor(122, 44, 191, 70), QColor(200, 60, 170, 46), QColor(53, 217, 255, 30),
-                            QColor(255, 213, 107, 22)};
+    const QColor tints[] = {QColor(122, 44, 191, 70), QColor(200, 60, 170, 46),
+                            QColor(53, 217, 255, 30), QColor(255, 213, 107, 22)};
     for (int i = 0; i < 26; ++i) {
         const QPointF c(rng.uniform() * w, h * (0.15 + rng.uniform() * 0.7));
         const qreal r = 160 + rng.uniform() * 420;
@@ -46,7 +46,8 @@ void starrySky(const QDir &assets)
         const QPointF c(rng.uniform() * w, rng.uniform() * h);
         const qreal size = 0.4 + std::pow(rng.uniform(), 6) * 2.4;
         const int alpha = 90 + int(rng.uniform() * 165);
-        const QColor colour = rng.uniform() < 0.15 ? QColor(255, 225, 160, alpha) : QColor(225, 230, 255, alpha);
+        const QColor colour =
+            rng.uniform() < 0.15 ? QColor(255, 225, 160, alpha) : QColor(225, 230, 255, alpha);
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
         p.drawEllipse(c, size, size);
@@ -127,7 +128,8 @@ void logo(const QDir &assets)
     slogan.setWeight(QFont::ExtraBold);
     p.setFont(slogan);
     p.setPen(QColor(0x35, 0xD9, 0xFF));
-    p.drawText(QRectF(0, 262, w, 110), Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8("عيش تيلمو"));
+    p.drawText(QRectF(0, 262, w, 110), Qt::AlignHCenter | Qt::AlignTop,
+               QString::fromUtf8("عيش تيلمو"));
     p.end();
     assets.mkpath(QStringLiteral("identity"));
     img.save(assets.filePath(QStringLiteral("identity/logo.png")));

@@ -55,7 +55,6 @@ const TierArt kTiers[] = {
      QColor(0xF4, 0x72, 0xB6), TierArt::Tiara},
 };
 
-
 // A soft glow of `shape` in `colour` under whatever is drawn next.
 void glowUnder(QPainter &p, const QSize &size, const QPainterPath &shape, const QColor &colour,
                int radius)

@@ -34,7 +34,8 @@ constexpr int kSeats = 12;
 constexpr int kPresent = 200;
 constexpr int kVipEvery = 10; // 20 of 200
 const char *const kVipTiers[] = {"owner", "king", "queen"};
-const char *const kRoles[] = {"master", "admin", "visitor", "female_master", "super_admin", "visitor"};
+const char *const kRoles[] = {"master",        "admin",       "visitor",
+                              "female_master", "super_admin", "visitor"};
 const QStringList kSpeakers = {"u1", "u4", "u7", "u10"};
 
 void pump()
@@ -74,7 +75,8 @@ void stage(VoiceRoomState &s)
     seam.voice([](VoiceData &d) { d.activeSpeakers.clear(); });
     pump();
     // Speaking starts on the live clock.
-    seam.voice([](VoiceData &d) { d.activeSpeakers = QSet<QString>(kSpeakers.begin(), kSpeakers.end()); });
+    seam.voice(
+        [](VoiceData &d) { d.activeSpeakers = QSet<QString>(kSpeakers.begin(), kSpeakers.end()); });
     seam.clearBanner();
     pump();
 }

@@ -161,8 +161,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%d events/s for %.0f s at a room window of 890 x 700\n", perSecond, seconds);
-    std::printf("%-10s %8s %8s %8s %7s %9s %9s %9s %9s %6s\n", "kind", "sent", "max ms",
-                "p99 ms", ">100ms", "heap0 MB", "heap1 MB", "rss0 MB", "rss1 MB", "dialogs");
+    std::printf("%-10s %8s %8s %8s %7s %9s %9s %9s %9s %6s\n", "kind", "sent", "max ms", "p99 ms",
+                ">100ms", "heap0 MB", "heap1 MB", "rss0 MB", "rss1 MB", "dialogs");
     for (const Kind &kind : kinds()) {
         if (!only.isEmpty() && !only.contains(QLatin1String(kind.name)))
             continue;
@@ -170,8 +170,7 @@ int main(int argc, char **argv)
         auto frame = std::make_unique<ui::AppFrame>();
         frame->resize(890, 700);
         frame->show();
-        frame->navigator()->pushRoute(new QLabel(QStringLiteral("lobby")),
-                                      ui::Transition::none());
+        frame->navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
         const SessionInfo me = signIn(backend, QStringLiteral("نور"));
         auto *room = new VoiceRoom(me, roomOne(backend));
         detach(frame->navigator()->push(room, ui::Transition::none()));
@@ -198,10 +197,8 @@ int main(int argc, char **argv)
             mostDialogs = std::max(mostDialogs, frame->overlay()->entryCount());
         });
         dialogs.start(10);
-        const int total = backend.post(QString::fromLatin1(kind.path), burst)
-                              .toObject()
-                              .value("total")
-                              .toInt();
+        const int total =
+            backend.post(QString::fromLatin1(kind.path), burst).toObject().value("total").toInt();
         settle(int(seconds * 1000) + 200);
         while (!backend.get(QStringLiteral("/__test/burst")).toArray().isEmpty())
             settle(100);
@@ -221,8 +218,8 @@ int main(int argc, char **argv)
         const double heap1 = heapMB();
         const double rss1 = residentMB();
         std::printf("%-10s %8d %8.1f %8.1f %7d %9.1f %9.1f %9.1f %9.1f %6d\n", kind.name, total,
-                    probe.max(), probe.percentile(0.99), probe.over(100), heap0, heap1, rss0,
-                    rss1, mostDialogs);
+                    probe.max(), probe.percentile(0.99), probe.over(100), heap0, heap1, rss0, rss1,
+                    mostDialogs);
         std::fflush(stdout);
         while (frame->navigator()->depth() > 0)
             frame->navigator()->pop();

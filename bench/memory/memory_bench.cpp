@@ -24,8 +24,7 @@ constexpr int kPresent = 200;
 constexpr int kSeated = 12;
 constexpr int kMessages = 2000;
 const QList<const char *> kTiers{"owner", "king", "queen", "none"};
-const QList<const char *> kRoles{"owner", "master", "admin", "visitor", "female_master",
-                                 "member"};
+const QList<const char *> kRoles{"owner", "master", "admin", "visitor", "female_master", "member"};
 
 QList<RoomChatMessage> history(int count)
 {

@@ -26,8 +26,8 @@ constexpr int kWidth = 890;
 constexpr int kHeight = 700;
 constexpr double kFrameSeconds = 1.0 / 60;
 const QList<const char *> kTiers{"owner", "king", "queen", "none"};
-const QList<const char *> kRoles{"owner", "master", "admin", "visitor", "female_master",
-                                 "super_admin"};
+const QList<const char *> kRoles{"owner",   "master",        "admin",
+                                 "visitor", "female_master", "super_admin"};
 
 QStringList speakersOf(int seats, int speaking)
 {

@@ -49,7 +49,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        if (!env.contains(QStringLiteral("DISPLAY")) &&
+            !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TILMO_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
         p.setProcessEnvironment(env);
@@ -62,7 +63,8 @@ int main(int argc, char **argv)
         const double ms = clock.nsecsElapsed() / 1e6;
         p.waitForFinished(5000);
         if (!out.contains("frame")) {
-            std::fprintf(stderr, "run %d: no first frame (%s)\n", i, p.readAllStandardError().constData());
+            std::fprintf(stderr, "run %d: no first frame (%s)\n", i,
+                         p.readAllStandardError().constData());
             return 1;
         }
         times.push_back(ms);

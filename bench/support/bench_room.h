@@ -64,7 +64,8 @@ inline void settle(int rounds = 5)
 inline std::unique_ptr<VoiceRoom> openRoom(QSize size, int roomId = 1)
 {
     auto room = std::make_unique<VoiceRoom>(
-        SessionInfo(QJsonObject{{"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
+        SessionInfo(
+            QJsonObject{{"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
         RoomInfo(QJsonObject{{"id", roomId}, {"name", "Velora Lounge"}}));
     room->resize(size);
     room->show();

@@ -7,8 +7,8 @@
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 
 #include "bench/support/bench_probe.h"
-#include "platform/ui/animation_controller.h"
 #include "platform/base/assets.h"
+#include "platform/ui/animation_controller.h"
 #include "shell/tilmo.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"
@@ -42,9 +42,9 @@ constexpr qreal kCellH = 120;
 constexpr qreal kGap = 8;
 constexpr qreal kAvatar = 48 + 14;
 constexpr int kColdFrames = 102; // one ripple period at 60 fps
-const char *const kTiers[kMaxSeats] = {"owner", "king", "queen", "none", "king", "none", "queen",
+const char *const kTiers[kMaxSeats] = {"owner", "king", "queen", "none", "king",  "none", "queen",
                                        "none",  "none", "king",  "none", "owner", "king", "none",
-                                       "queen", "none", "owner", "none", "king", "none"};
+                                       "queen", "none", "owner", "none", "king",  "none"};
 const quint32 kRoleColours[] = {0xFFFFD700, 0xFF2196FF, 0xFFFF69B4, 0xFFFFFFFF};
 
 bool speaks(int seat)
@@ -105,7 +105,8 @@ void paintedScene(qreal dpr, int frames)
         QPainter p(&canvas);
     });
     bench::reportFrames("background fill only", dpr, "", frames, background);
-    bench::reportFrames("painted grid", dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
+    bench::reportFrames("painted grid", dpr, "cold", kColdFrames,
+                        bench::runFrames(kColdFrames, 0, frame));
     const Figures warm = bench::runFrames(frames, kColdFrames, frame);
     bench::reportFrames("painted grid", dpr, "warm", frames, warm);
     const double effects = std::max(0.0, warm.cpuMs - background.cpuMs);
@@ -151,8 +152,10 @@ void widgetScene(qreal dpr, int frames)
         QPainter p(&canvas);
         stage.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     };
-    bench::reportFrames("widgets", dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
-    bench::reportFrames("widgets", dpr, "warm", frames, bench::runFrames(frames, kColdFrames, frame));
+    bench::reportFrames("widgets", dpr, "cold", kColdFrames,
+                        bench::runFrames(kColdFrames, 0, frame));
+    bench::reportFrames("widgets", dpr, "warm", frames,
+                        bench::runFrames(frames, kColdFrames, frame));
 }
 
 } // namespace

@@ -83,8 +83,10 @@ void paintedCards(qreal dpr, int frames)
     };
     const Figures fill = bench::runFrames(frames, 0, [&](double) { canvas.fill(Qt::black); });
     bench::reportFrames("background fill only", dpr, "", frames, fill);
-    bench::reportFrames("20 cards painted", dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
-    bench::reportFrames("20 cards painted", dpr, "warm", frames, bench::runFrames(frames, kColdFrames, frame));
+    bench::reportFrames("20 cards painted", dpr, "cold", kColdFrames,
+                        bench::runFrames(kColdFrames, 0, frame));
+    bench::reportFrames("20 cards painted", dpr, "warm", frames,
+                        bench::runFrames(frames, kColdFrames, frame));
     std::printf("%-30s dpr %.1f  sprites held: %lld KiB\n", "", dpr,
                 static_cast<long long>(vipsprites::usedKiB()));
 }

@@ -55,18 +55,16 @@ QPixmap assetPixmapCovering(const QString &key, QSize devicePixels)
 {
     if (devicePixels.isEmpty())
         return QPixmap();
-    const QString cacheKey = QStringLiteral("asset@%1x%2|")
-                                 .arg(devicePixels.width())
-                                 .arg(devicePixels.height()) +
-                             key;
+    const QString cacheKey =
+        QStringLiteral("asset@%1x%2|").arg(devicePixels.width()).arg(devicePixels.height()) + key;
     QPixmap pm;
     if (QPixmapCache::find(cacheKey, &pm))
         return pm;
     QImageReader reader(assetPath(key));
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (full.isValid() && (full.width() > devicePixels.width() ||
-                           full.height() > devicePixels.height())) {
+    if (full.isValid() &&
+        (full.width() > devicePixels.width() || full.height() > devicePixels.height())) {
         const QSize covering = full.scaled(devicePixels, Qt::KeepAspectRatioByExpanding);
         if (covering.width() < full.width() && covering.height() < full.height()) {
             // The decoder scales as it reads (JPEG at a fraction of the work), smoothly.

@@ -28,8 +28,7 @@ Q_SIGNALS:
 };
 
 namespace detail {
-template<typename T>
-struct SettleState
+template<typename T> struct SettleState
 {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
@@ -57,7 +56,8 @@ QCoro::Task<> runToSettle(QCoro::Task<T> task, std::shared_ptr<SettleState<T>> s
 // Waits for `task` at most `limit`; past it fails with `timeoutText` while the task runs on
 // and its late result is dropped.
 template<typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit, QString timeoutText)
+QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
+                           QString timeoutText)
 {
     auto state = std::make_shared<detail::SettleState<T>>();
     detail::runToSettle<T>(std::move(task), state);
@@ -74,8 +74,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
 
 // Runs a task without waiting for it (fire and forget). Its failure is dropped, with a debug
 // line saying what was dropped.
-template<typename T>
-void detach(QCoro::Task<T> task)
+template<typename T> void detach(QCoro::Task<T> task)
 {
     auto state = std::make_shared<detail::SettleState<T>>();
     QObject::connect(&state->signal, &SettleSignal::settled, &state->signal, [raw = state.get()] {
@@ -86,12 +85,17 @@ void detach(QCoro::Task<T> task)
 }
 
 // The outcome of a task run by `attempt`: its value, or the failure it ended with.
-template<typename T>
-class Attempt
+template<typename T> class Attempt
 {
 public:
-    Attempt(T value) : value_(std::move(value)) {}
-    Attempt(Failure failure) : failure_(std::move(failure)) {}
+    Attempt(T value)
+        : value_(std::move(value))
+    {
+    }
+    Attempt(Failure failure)
+        : failure_(std::move(failure))
+    {
+    }
     explicit operator bool() const { return value_.has_value(); }
     bool failed() const { return failure_.has_value(); }
     T &value() { return *value_; }
@@ -104,12 +108,14 @@ private:
     std::optional<Failure> failure_;
 };
 
-template<>
-class Attempt<void>
+template<> class Attempt<void>
 {
 public:
     Attempt() = default;
-    Attempt(Failure failure) : failure_(std::move(failure)) {}
+    Attempt(Failure failure)
+        : failure_(std::move(failure))
+    {
+    }
     explicit operator bool() const { return !failure_.has_value(); }
     bool failed() const { return failure_.has_value(); }
     const Failure &failure() const { return *failure_; }
@@ -120,8 +126,7 @@ private:
 
 // Runs `task` and yields its outcome instead of throwing, so a caller can handle the failure
 // after its guard check (a coroutine cannot co_await inside a catch block).
-template<typename T>
-QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
+template<typename T> QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     try {
@@ -138,8 +143,7 @@ QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
 }
 
 // Runs `task` and drops its failure on purpose; `why` says in the debug log why that is right.
-template<typename T>
-QCoro::Task<> ignoreFailure(QCoro::Task<T> task, const char *why)
+template<typename T> QCoro::Task<> ignoreFailure(QCoro::Task<T> task, const char *why)
 {
     auto outcome = co_await attempt(std::move(task));
     if (outcome.failed())

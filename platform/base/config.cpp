@@ -30,11 +30,29 @@ QString &updateUrl()
 
 } // namespace
 
-QString backendBaseUrl() { return backendUrl(); }
-QString updateBaseUrl() { return updateUrl(); }
-void setBackendBaseUrl(const QString &url) { backendUrl() = url; }
-void setUpdateBaseUrl(const QString &url) { updateUrl() = url; }
-QString companyName() { return QString::fromUtf8(build::kCompanyName); }
-QString productName() { return QString::fromUtf8(build::kProductName); }
+QString backendBaseUrl()
+{
+    return backendUrl();
+}
+QString updateBaseUrl()
+{
+    return updateUrl();
+}
+void setBackendBaseUrl(const QString &url)
+{
+    backendUrl() = url;
+}
+void setUpdateBaseUrl(const QString &url)
+{
+    updateUrl() = url;
+}
+QString companyName()
+{
+    return QString::fromUtf8(build::kCompanyName);
+}
+QString productName()
+{
+    return QString::fromUtf8(build::kProductName);
+}
 
 } // namespace tilmo

@@ -71,7 +71,9 @@ std::optional<int> jsonInt(const QJsonValue &value)
 
 QString trimUnicode(const QString &text)
 {
-    auto blank = [](QChar ch) { return ch.isSpace() || ch.unicode() == 0xFEFF; };
+    auto blank = [](QChar ch) {
+        return ch.isSpace() || ch.unicode() == 0xFEFF;
+    };
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && blank(text[start]))

@@ -27,7 +27,10 @@ std::optional<int> jsonInt(const QJsonValue &value);
 std::optional<qint64> parseIntegerText(const QString &text);
 
 // Only the JSON value true counts as true.
-inline bool jsonIsTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
+inline bool jsonIsTrue(const QJsonValue &value)
+{
+    return value.isBool() && value.toBool();
+}
 
 // Trims Unicode white space and U+FEFF at both ends.
 QString trimUnicode(const QString &text);

@@ -178,7 +178,8 @@ ViewController *createViewController(int width, int height, const EngineProject 
         return nullptr;
     const QString entryName =
         project.entrypoint.isEmpty() ? QString::fromLatin1(kAppEntrySymbol) : project.entrypoint;
-    auto entry = reinterpret_cast<AppEntryFunction>(library->resolve(entryName.toLatin1().constData()));
+    auto entry =
+        reinterpret_cast<AppEntryFunction>(library->resolve(entryName.toLatin1().constData()));
     if (!entry)
         return nullptr;
 

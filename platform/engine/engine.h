@@ -19,10 +19,10 @@ namespace tilmo::engine {
 
 struct EngineProject
 {
-    QString assetsPath;          // relative to the executable's folder
+    QString assetsPath; // relative to the executable's folder
     QString icuDataPath;
     QString aotLibraryPath;
-    QString entrypoint;          // empty: the app code's default entry
+    QString entrypoint; // empty: the app code's default entry
     QStringList entrypointArguments;
 };
 

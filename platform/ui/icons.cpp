@@ -31,11 +31,8 @@ void drawIcon(QPainter &p, const QRectF &box, const QString &name, const QColor 
 
 QPixmap iconPixmap(const QString &name, int size, const QColor &color, qreal dpr, IconStyle style)
 {
-    const QString look = QStringLiteral("icon|%1|%2|%3|%4")
-                             .arg(name)
-                             .arg(size)
-                             .arg(color.rgba())
-                             .arg(int(style));
+    const QString look =
+        QStringLiteral("icon|%1|%2|%3|%4").arg(name).arg(size).arg(color.rgba()).arg(int(style));
     return cachedPixmap(look, QSizeF(size, size), dpr, [&](QPainter &p) {
         p.setRenderHint(QPainter::TextAntialiasing);
         drawIcon(p, QRectF(0, 0, size, size), name, color, style);

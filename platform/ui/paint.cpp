@@ -39,8 +39,8 @@ void boxBlurPass(QImage &img, int radius, bool horizontal)
             if (i >= 0 && i < len)
                 add(buf[std::size_t(i)], 1);
         for (int i = 0; i < len; ++i) {
-            at(i) = qRgba(int(sr / quint32(window)), int(sg / quint32(window)), int(sb / quint32(window)),
-                          int(sa / quint32(window)));
+            at(i) = qRgba(int(sr / quint32(window)), int(sg / quint32(window)),
+                          int(sb / quint32(window)), int(sa / quint32(window)));
             const int out = i - radius, in = i + radius + 1;
             if (out >= 0)
                 add(buf[std::size_t(out)], -1);
@@ -126,7 +126,9 @@ void drawCover(QPainter &p, const QRectF &box, const QPixmap &picture, qreal anc
 
 QColor lerpColor(const QColor &a, const QColor &b, qreal t)
 {
-    auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    auto mix = [t](int x, int y) {
+        return int(std::lround(x + (y - x) * t));
+    };
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
                   mix(a.alpha(), b.alpha()));
 }

@@ -17,7 +17,10 @@ class QPainter;
 namespace tilmo::ui {
 
 // A toolkit blur radius as a Gaussian sigma.
-inline qreal blurSigma(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+inline qreal blurSigma(qreal blurRadius)
+{
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
 
 // Gaussian-like blur (three box passes) of a premultiplied ARGB image, in place.
 void blurImage(QImage &image, qreal sigma);
@@ -34,7 +37,7 @@ struct GlowText
     QString text;
     QFont font;
     QColor color;
-    QColor glow;          // alpha 0: no glow
+    QColor glow; // alpha 0: no glow
     qreal glowBlur = 0;
     qreal letterSpacing = 0;
 };

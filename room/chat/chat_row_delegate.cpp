@@ -559,7 +559,7 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
             paintStatic(p, rect, row, rtl, elapsedMs, true);
             return;
         }
-        state = imageRefused(row)                       ? QStringLiteral("r")
+        state = imageRefused(row)                        ? QStringLiteral("r")
                 : images.hasFailed(url) || url.isEmpty() ? QStringLiteral("x")
                                                          : QStringLiteral("ok");
     }

@@ -66,6 +66,8 @@ QString heartWith(char32_t tail)
 
 const QList<EmojiCategory> &emojiCategories()
 {
+    // The emoji rows keep their own line breaks: the formatter miscounts their width.
+    // clang-format off
     static const QList<EmojiCategory> categories = [] {
         QStringList hearts = split("❤️ 🧡 💛 💚 💙 💜 🖤 🤍 🤎 💔");
         hearts << heartWith(0x1F525) << heartWith(0x1FA79);
@@ -107,6 +109,7 @@ const QList<EmojiCategory> &emojiCategories()
                    "🌊 ❄️ 🔥 🌙 ⭐ 💫")},
         };
     }();
+    // clang-format on
     return categories;
 }
 

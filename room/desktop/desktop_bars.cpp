@@ -111,8 +111,8 @@ QSize DeskButton::sizeHint() const
     return {d, d};
 }
 
-void DeskButton::setLook(const QString &icon, const QString &tip, const QColor &color,
-                         bool active, int badge)
+void DeskButton::setLook(const QString &icon, const QString &tip, const QColor &color, bool active,
+                         int badge)
 {
     if (icon == icon_ && color == color_ && active == active_ && badge == badge_ &&
         tip == toolTip())
@@ -222,7 +222,9 @@ class IconMark : public QWidget
 {
 public:
     IconMark(QString icon, QColor color, QWidget *parent)
-        : QWidget(parent), icon_(std::move(icon)), color_(color)
+        : QWidget(parent)
+        , icon_(std::move(icon))
+        , color_(color)
     {
         setFixedSize(20, 20);
     }
@@ -254,16 +256,17 @@ DesktopTopBar::DesktopTopBar(VoiceRoomState *state, RoomViewState *view, QWidget
     dot_ = new VoiceDot(this);
     dot_->setFixedSize(14, 14);
     row->addWidget(dot_);
-    row->addWidget(new IconMark(QStringLiteral("workspace_premium"), ui::argb(palette::kGold), this));
+    row->addWidget(
+        new IconMark(QStringLiteral("workspace_premium"), ui::argb(palette::kGold), this));
     name_ = new ElidedLabel(this);
     name_->setObjectName(QStringLiteral("roomName"));
     name_->setLook(theme::cairo(15, 800), Qt::white);
     name_->setMaximumWidth(int(kNameMax));
     row->addWidget(name_);
     row->addWidget(new IconMark(QStringLiteral("campaign"), ui::argb(palette::kGold), this));
-    line_ = new DesktopMarqueeText(QString(), MarqueeStyle{theme::cairo(13, 600),
-                                                          ui::argb(palette::kTextSecondary), {}},
-                                   this);
+    line_ = new DesktopMarqueeText(
+        QString(), MarqueeStyle{theme::cairo(13, 600), ui::argb(palette::kTextSecondary), {}},
+        this);
     line_->setObjectName(QStringLiteral("announcementLine"));
     row->addWidget(line_, 1);
     auto glass = [this, row](const char *name) {
@@ -368,11 +371,12 @@ void DesktopTopBar::openTools()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setLayoutDirection(Qt::RightToLeft);
     menu->setToolTip(QStringLiteral("أدوات الغرفة"));
-    menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:white; }")
-                            .arg(theme::css(kMenuFill)));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background:%1; color:white; }").arg(theme::css(kMenuFill)));
     const VoiceRoomState &s = *state_;
     auto add = [&](const QString &value, const QString &icon, quint32 color, const QString &text) {
-        QAction *a = menu->addAction(QIcon(ui::iconPixmap(icon, 18, ui::argb(color), devicePixelRatioF())), text);
+        QAction *a = menu->addAction(
+            QIcon(ui::iconPixmap(icon, 18, ui::argb(color), devicePixelRatioF())), text);
         connect(a, &QAction::triggered, this, [this, value] { chooseTool(value); });
     };
     for (const QString &value : toolsEntries()) {
@@ -422,7 +426,9 @@ class TabPill : public QAbstractButton
 {
 public:
     TabPill(QString label, QString icon, QWidget *parent)
-        : QAbstractButton(parent), label_(std::move(label)), icon_(std::move(icon))
+        : QAbstractButton(parent)
+        , label_(std::move(label))
+        , icon_(std::move(icon))
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -451,8 +457,9 @@ public:
 protected:
     qreal badgeWidth() const
     {
-        return std::max(20.0, QFontMetricsF(theme::cairo(10, 700)).horizontalAdvance(
-                                  QString::number(badge_)) + 10);
+        return std::max(
+            20.0,
+            QFontMetricsF(theme::cairo(10, 700)).horizontalAdvance(QString::number(badge_)) + 10);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -588,9 +595,8 @@ void DesktopTabBar::refresh()
                     ui::argb(palette::kTextSecondary), paused);
     const int badge = desktoproom::unreadPrivateNotices(*state_);
     for (int i = 0; i < 4; ++i)
-        static_cast<TabPill *>(tabs_[i])
-            ->setState(view_->activeTab() == kTabOrder[i],
-                       kTabOrder[i] == ChatTab::Private ? badge : 0);
+        static_cast<TabPill *>(tabs_[i])->setState(view_->activeTab() == kTabOrder[i],
+                                                   kTabOrder[i] == ChatTab::Private ? badge : 0);
 }
 
 // ---- composer ------------------------------------------------------------------------------
@@ -607,7 +613,8 @@ DesktopComposer::DesktopComposer(VoiceRoomState *state, RoomViewState *view, QWi
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(2);
     auto flat = [this, row](const char *icon, const char *tip, const char *name) {
-        auto *b = new RoomIconButton(QString::fromLatin1(icon), ui::IconButton::Look::Flat, 32, 20, this);
+        auto *b =
+            new RoomIconButton(QString::fromLatin1(icon), ui::IconButton::Look::Flat, 32, 20, this);
         b->setToolTip(QString::fromUtf8(tip));
         b->setObjectName(QString::fromLatin1(name));
         row->addWidget(b);
@@ -777,15 +784,13 @@ void DesktopDock::refresh()
     hand_->setLook(QStringLiteral("back_hand"),
                    raised ? QStringLiteral("✋ يدك مرفوعة — اضغط لإنزالها")
                           : QStringLiteral("✋ رفع اليد للدور"),
-                   ui::argb(palette::kGold), raised,
-                   s.handOrderOf(s.session().id()).value_or(0));
+                   ui::argb(palette::kGold), raised, s.handOrderOf(s.session().id()).value_or(0));
     const int pending = int(s.seats().micRequests().size());
     requests_->setVisible(s.seats().canManageRequests());
-    requests_->setLook(QStringLiteral("how_to_reg"),
-                       QStringLiteral("طلبات المايك (") + QString::number(pending) +
-                           QStringLiteral(")"),
-                       ui::argb(palette::kAccent), view_->showRequestPanel() || pending > 0,
-                       pending);
+    requests_->setLook(
+        QStringLiteral("how_to_reg"),
+        QStringLiteral("طلبات المايك (") + QString::number(pending) + QStringLiteral(")"),
+        ui::argb(palette::kAccent), view_->showRequestPanel() || pending > 0, pending);
     mode_->setVisible(s.seats().canChangeMode());
     const QString code = s.seats().micModeCode();
     QString label = code;
@@ -814,7 +819,8 @@ QList<std::pair<QString, QString>> DesktopDock::modeEntries()
 
 void DesktopDock::chooseMode(const QString &code)
 {
-    detach(state_->action(QStringLiteral("/voice/settings"), jsonMap(QStringLiteral("mode"), code)));
+    detach(
+        state_->action(QStringLiteral("/voice/settings"), jsonMap(QStringLiteral("mode"), code)));
 }
 
 void DesktopDock::openModes()
@@ -822,8 +828,8 @@ void DesktopDock::openModes()
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setLayoutDirection(Qt::RightToLeft);
-    menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:white; }")
-                            .arg(theme::css(kMenuFill)));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background:%1; color:white; }").arg(theme::css(kMenuFill)));
     for (const auto &[label, code] : modeEntries()) {
         QAction *a = menu->addAction(label);
         const QString c = code;

@@ -58,7 +58,8 @@ bool visitorLocked(const VoiceRoomState &s)
     return s.presence().myRole() == RoomRole::Visitor && !s.presence().privateEnabled();
 }
 
-QLabel *centredText(const QString &objectName, quint32 color, qreal size, int weight, QWidget *parent)
+QLabel *centredText(const QString &objectName, quint32 color, qreal size, int weight,
+                    QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -67,7 +68,8 @@ QLabel *centredText(const QString &objectName, quint32 color, qreal size, int we
     label->setWordWrap(true);
     label->setContentsMargins(12, 12, 12, 12);
     label->setFont(theme::cairo(size, weight));
-    label->setStyleSheet(QStringLiteral("color:%1; background: transparent;").arg(theme::css(color)));
+    label->setStyleSheet(
+        QStringLiteral("color:%1; background: transparent;").arg(theme::css(color)));
     return label;
 }
 } // namespace
@@ -119,7 +121,8 @@ void PrivatePeopleList::paintEvent(QPaintEvent *)
         p.drawRoundedRect(r, kRowRadius, kRowRadius);
         // Right to left: avatar, gap, name, count.
         const QJsonValue avatar = u.has(QStringLiteral("avatar")) ? u.avatar() : QJsonValue(1);
-        p.drawPixmap(QPointF(r.right() - 8 - 28, r.center().y() - 14), tilmoAvatar(avatar, 14, dpr));
+        p.drawPixmap(QPointF(r.right() - 8 - 28, r.center().y() - 14),
+                     tilmoAvatar(avatar, 14, dpr));
         qreal left = r.left() + 8;
         const int unread = s.privateChat().unreadCounts().value(u.id());
         if (unread > 0) {
@@ -225,9 +228,10 @@ DesktopPrivatePanel::DesktopPrivatePanel(VoiceRoomState *state, RoomViewState *v
     back_->setObjectName(QStringLiteral("backToPublic"));
     back_->setCursor(Qt::PointingHandCursor);
     back_->setFont(theme::cairo(11.5, 700));
-    back_->setStyleSheet(QStringLiteral("QPushButton { color:white; background:%1; border:1px solid "
-                                        "%2; border-radius:11px; padding:2px 12px; }")
-                             .arg(theme::css(kBackFill), theme::css(palette::kVioletLight)));
+    back_->setStyleSheet(
+        QStringLiteral("QPushButton { color:white; background:%1; border:1px solid "
+                       "%2; border-radius:11px; padding:2px 12px; }")
+            .arg(theme::css(kBackFill), theme::css(palette::kVioletLight)));
     headRow->addWidget(back_);
     column->addWidget(header);
 
@@ -255,15 +259,16 @@ DesktopPrivatePanel::DesktopPrivatePanel(VoiceRoomState *state, RoomViewState *v
     holderLayout->addStretch(1);
     scroll->setWidget(holder);
     holder->setAutoFillBackground(false);
-    emptyPeople_ = centredText(QStringLiteral("privatePeopleEmpty"), 0x99FFFFFF, 12.5, 500, peopleStack_);
+    emptyPeople_ =
+        centredText(QStringLiteral("privatePeopleEmpty"), 0x99FFFFFF, 12.5, 500, peopleStack_);
     peopleStack_->addWidget(scroll);
     peopleStack_->addWidget(emptyPeople_);
     peopleLayout->addWidget(peopleStack_);
     row->addWidget(peopleColumn);
 
     conversation_ = new QStackedWidget(body);
-    conversationText_ = centredText(QStringLiteral("privateConversationText"),
-                                    palette::kAccentPale, 14, 700, conversation_);
+    conversationText_ = centredText(QStringLiteral("privateConversationText"), palette::kAccentPale,
+                                    14, 700, conversation_);
     messages_ = new DesktopMessageList(state_, view_, conversation_);
     conversation_->addWidget(conversationText_);
     conversation_->addWidget(messages_);

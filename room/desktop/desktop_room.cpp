@@ -85,8 +85,8 @@ QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(13, 800));
     label->setContentsMargins(10, 6, 10, 6);
-    label->setStyleSheet(QStringLiteral("color:%1; background:%2;")
-                             .arg(theme::css(text), theme::css(fill)));
+    label->setStyleSheet(
+        QStringLiteral("color:%1; background:%2;").arg(theme::css(text), theme::css(fill)));
     label->hide();
     return label;
 }
@@ -135,7 +135,8 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     pause_ = new QWidget(this);
     pause_->setObjectName(QStringLiteral("pauseBanner"));
     pause_->setAttribute(Qt::WA_StyledBackground);
-    pause_->setStyleSheet(QStringLiteral("#pauseBanner { background:%1; }").arg(theme::css(kPauseStrip)));
+    pause_->setStyleSheet(
+        QStringLiteral("#pauseBanner { background:%1; }").arg(theme::css(kPauseStrip)));
     auto *pauseRow = new QHBoxLayout(pause_);
     pauseRow->setContentsMargins(12, 4, 12, 4);
     auto *pauseIcon = new QLabel(pause_);
@@ -149,8 +150,9 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     resume->setFlat(true);
     resume->setCursor(Qt::PointingHandCursor);
     resume->setFont(theme::cairo(12.5, 800));
-    resume->setStyleSheet(QStringLiteral("QPushButton { color:%1; border:none; background:transparent; }")
-                              .arg(theme::css(palette::kAmber)));
+    resume->setStyleSheet(
+        QStringLiteral("QPushButton { color:%1; border:none; background:transparent; }")
+            .arg(theme::css(palette::kAmber)));
     connect(resume, &QPushButton::clicked, this, [this] { roomentry::toggleChatPaused(*state_); });
     pauseRow->addWidget(pauseIcon);
     pauseRow->addWidget(pauseText, 1);
@@ -199,7 +201,8 @@ void DesktopChatPanel::fillCards(QWidget *host, const QStringList &bodies, bool 
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(announcements ? 8 : 6);
     if (bodies.isEmpty()) {
-        auto *empty = new QLabel(QString::fromUtf8(announcements ? kNoAnnouncements : kNoLog), host);
+        auto *empty =
+            new QLabel(QString::fromUtf8(announcements ? kNoAnnouncements : kNoLog), host);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setFont(theme::cairo(16, 600));
@@ -220,10 +223,9 @@ void DesktopChatPanel::fillCards(QWidget *host, const QStringList &bodies, bool 
         row->setContentsMargins(12, announcements ? 12 : 8, 12, announcements ? 12 : 8);
         row->setSpacing(announcements ? 10 : 8);
         auto *icon = new QLabel(card);
-        icon->setPixmap(ui::iconPixmap(announcements ? QStringLiteral("campaign")
-                                                     : QStringLiteral("history"),
-                                       18, ui::argb(announcements ? palette::kGold : palette::kAccent),
-                                       devicePixelRatioF()));
+        icon->setPixmap(ui::iconPixmap(
+            announcements ? QStringLiteral("campaign") : QStringLiteral("history"), 18,
+            ui::argb(announcements ? palette::kGold : palette::kAccent), devicePixelRatioF()));
         icon->setAlignment(Qt::AlignTop);
         auto *text = new QLabel(body, card);
         text->setObjectName(QStringLiteral("cardText"));
@@ -456,7 +458,8 @@ void TilmoVeloraDesktopRoom::refresh()
     sidebar_->setVisible(view_->showPeoplePanel());
     music_->setVisible(view_->showMusicPanel());
     stage_->refresh();
-    const QString key = QStringLiteral("%1|%2").arg(themeKey(*state_), state_->room().backgroundUrl());
+    const QString key =
+        QStringLiteral("%1|%2").arg(themeKey(*state_), state_->room().backgroundUrl());
     if (!cacheKey_.startsWith(key + QLatin1Char('|'))) {
         cacheKey_.clear();
         update();

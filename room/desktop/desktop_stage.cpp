@@ -192,12 +192,11 @@ qreal labelHeight()
 }
 
 // The name pill of an occupied seat with its glow, centred in the picture.
-QPixmap namePill(const QString &name, const QColor &role, const QColor &text, bool light,
-                 qreal dpr)
+QPixmap namePill(const QString &name, const QColor &role, const QColor &text, bool light, qreal dpr)
 {
     const QFont font = labelFont(800);
-    const qreal w = std::min(kPillMax, QFontMetricsF(font).horizontalAdvance(name) +
-                                           2 * kPillPadX + 2 * kPillRing);
+    const qreal w = std::min(kPillMax, QFontMetricsF(font).horizontalAdvance(name) + 2 * kPillPadX +
+                                           2 * kPillRing);
     const qreal h = labelHeight();
     const qreal m = glowMarginFor(kPillGlowBlur, 0);
     const QString look = QStringLiteral("deskPill|%1|%2|%3|%4")
@@ -230,10 +229,8 @@ QPixmap namePill(const QString &name, const QColor &role, const QColor &text, bo
 // smaller pictures keep a period's steps for every role colour within the sprite budget.
 QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
 {
-    const QString key = QStringLiteral("deskRipple|%1|%2|%3")
-                            .arg(frame)
-                            .arg(color.rgba(), 0, 16)
-                            .arg(dprText(dpr));
+    const QString key =
+        QStringLiteral("deskRipple|%1|%2|%3").arg(frame).arg(color.rgba(), 0, 16).arg(dprText(dpr));
     return vipsprites::cached(key, [&] {
         const int reach = SpeakingRipplePainter::reach();
         const int side = 2 * reach;
@@ -448,9 +445,9 @@ void DesktopSeatStage::paintSeat(QPainter &p, int index, qreal dpr)
         if (const auto it = clocks_.constFind(t.sessionId);
             it != clocks_.constEnd() && (*it)->rings->showsRings(t.tier))
             TilmoVipMicAura::paintRings(p, c, t.tier, side, (*it)->rings->value());
-        TilmoVipAvatar::paint(p, c - QPointF(side / 2, side / 2),
-                              VipAvatarLook{t.tier, t.avatar, t.customAvatarUrl, backendBaseUrl(),
-                                            side});
+        TilmoVipAvatar::paint(
+            p, c - QPointF(side / 2, side / 2),
+            VipAvatarLook{t.tier, t.avatar, t.customAvatarUrl, backendBaseUrl(), side});
     } else if (t.occupied) {
         blitCentred(p, occupiedPicture(t.avatar, s, t.roleColor, look.speaking, dpr), c);
     } else {
@@ -476,17 +473,17 @@ void DesktopSeatStage::paintSeat(QPainter &p, int index, qreal dpr)
     const qreal labelTop = box.bottom() + kLabelGap;
     const qreal lh = labelHeight();
     if (t.occupied) {
-        const QColor text = !light ? QColor(Qt::white)
-                                   : (t.role == RoomRole::Visitor ? ui::argb(kVisitorTextLight)
-                                                                  : t.roleColor);
+        const QColor text =
+            !light ? QColor(Qt::white)
+                   : (t.role == RoomRole::Visitor ? ui::argb(kVisitorTextLight) : t.roleColor);
         blitCentred(p, namePill(t.name, t.roleColor, text, light, dpr),
                     QPointF(c.x(), labelTop + lh / 2));
         return;
     }
     p.setFont(labelFont(700));
     p.setPen(light ? ui::argb(palette::kSlateDeep) : ui::argb(palette::kTextSecondary));
-    const QString label = t.locked ? QString::fromUtf8(kLockedLabel)
-                                   : QStringLiteral("Mic ") + jsonText(t.seatNo);
+    const QString label =
+        t.locked ? QString::fromUtf8(kLockedLabel) : QStringLiteral("Mic ") + jsonText(t.seatNo);
     p.drawText(QRectF(c.x() - kPillMax / 2, labelTop, kPillMax, lh), Qt::AlignCenter, label);
 }
 
@@ -525,7 +522,10 @@ void DesktopSeatStage::paintEvent(QPaintEvent *event)
         p.restore();
     }
     for (int i = 0; i < seatCount(); ++i)
-        if (seatRect(i).adjusted(-kPillMax, -kCrownLift - 30, kPillMax, 30).toAlignedRect().intersects(dirty))
+        if (seatRect(i)
+                .adjusted(-kPillMax, -kCrownLift - 30, kPillMax, 30)
+                .toAlignedRect()
+                .intersects(dirty))
             paintSeat(p, i, dpr);
 }
 

@@ -178,9 +178,9 @@ void PrivateConversationView::paintEvent(QPaintEvent *event)
             // Only from our own backend; a picture named on another host stays an icon.
             const QString url = chatPictureAddress(backendBaseUrl(), b.body).value_or(QString());
             const qreal dpr = devicePixelRatioF();
-            const QPixmap picture = url.isEmpty()
-                                        ? QPixmap()
-                                        : NetworkImages::instance().image(url, int(r.width() * dpr));
+            const QPixmap picture =
+                url.isEmpty() ? QPixmap()
+                              : NetworkImages::instance().image(url, int(r.width() * dpr));
             p.save();
             p.setClipPath(clip);
             p.fillRect(r, ui::argb(kPictureFill));

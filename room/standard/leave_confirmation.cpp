@@ -2,9 +2,9 @@
 
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

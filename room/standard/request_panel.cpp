@@ -4,6 +4,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -13,7 +14,6 @@
 #include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

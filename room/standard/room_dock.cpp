@@ -3,6 +3,7 @@
 #include "platform/base/async.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -12,7 +13,6 @@
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
-#include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -12,8 +12,6 @@
 
 #include <functional>
 
-
-
 namespace tilmo {
 
 class RoomIconButton;

@@ -4,6 +4,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -17,7 +18,6 @@
 #include "shell/theme.h"
 #include "shell/tilmo.h"
 #include "vip/vip_model.h"
-#include "platform/ui/palette.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -454,10 +454,9 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
         column->addWidget(none);
     } else {
         // The list takes what the window leaves, so no line starts outside the dialog.
-        const int listWidth =
-            std::clamp(overlay->width() - 2 * ui::OverlayOptions().margin - 2 * kDialogPad -
-                           kDialogScrollBar,
-                       kDialogListMin, kDialogWidth);
+        const int listWidth = std::clamp(overlay->width() - 2 * ui::OverlayOptions().margin -
+                                             2 * kDialogPad - kDialogScrollBar,
+                                         kDialogListMin, kDialogWidth);
         auto *list = new RoomLineList;
         list->setObjectName(QStringLiteral("noticeLines"));
         list->setLines(lines);

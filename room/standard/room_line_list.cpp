@@ -2,9 +2,9 @@
 
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>

@@ -2,13 +2,13 @@
 
 #include "platform/base/async.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/request_panel.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
-#include "platform/ui/palette.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "room/standard/room_warning_dialog.h"
 
 #include "platform/ui/overlay.h"
+#include "platform/ui/palette.h"
 #include "room/state/room_event_records.h"
 #include "room/state/room_roles.h"
 #include "shell/theme.h"
-#include "platform/ui/palette.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -39,7 +39,7 @@ struct ChatData
     // stops at a bound instead of stacking dialogs.
     QList<WaitingWarning> waitingWarnings;
     bool warningOnScreen = false;
-    QList<SystemChatLine> systemLines;     // join and leave lines, the last 50
+    QList<SystemChatLine> systemLines; // join and leave lines, the last 50
     QColor chatColor = QColor::fromRgba(chatprefs::kDefaultColor);
     double chatFontSize = chatprefs::kDefaultFontSize;
     std::optional<RoomChatMessage> replyTo;
@@ -65,7 +65,7 @@ private:
     {
         QString key; // created_at
         QString id;
-        bool line;   // one of the room's own lines
+        bool line; // one of the room's own lines
     };
     void rebuild(const ChatData &d);
     bool followHidden(const QSet<QString> &hidden);

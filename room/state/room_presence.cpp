@@ -161,10 +161,9 @@ QCoro::Task<> VoiceRoomState::loadPresence()
             qsizetype added = 0;
             if (presence_.d().loadedOnce) {
                 // Ids carry microseconds: two loads in one millisecond still differ.
-                const qint64 micros =
-                    std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+                const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
                 const QDateTime now = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
                 const QString stamp = now.toString(Qt::ISODateWithMs);
                 const OrderedMap<PresenceUser> &before = presence_.d().previous;

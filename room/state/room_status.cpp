@@ -12,7 +12,8 @@ namespace tilmo {
 
 namespace status {
 // The selectable statuses, in the order the menus offer them; labels come from the look helpers.
-constexpr std::array<const char *, 6> kChoices{"online", "busy", "away", "eating", "driving", "sleeping"};
+constexpr std::array<const char *, 6> kChoices{"online", "busy",    "away",
+                                               "eating", "driving", "sleeping"};
 
 constexpr const char *kStatusChanged = "تم تغيير حالتك إلى: ";
 constexpr const char *kNotSeated = "اصعد على المايك أولاً";

@@ -128,8 +128,8 @@ void VoiceRoomState::scheduleVoiceRetry()
                 detach(connectVoice());
         });
     }
-    voiceRetryTimer_->start(backoff(config_.voiceRetryDelay, config_.voiceRetryDelayMax,
-                                    voiceRetries_++));
+    voiceRetryTimer_->start(
+        backoff(config_.voiceRetryDelay, config_.voiceRetryDelayMax, voiceRetries_++));
 }
 
 QCoro::Task<> VoiceRoomState::toggleMic()

@@ -1,7 +1,7 @@
 // The app's default voice client reports honestly that voice is unavailable.
 
-#include "platform/voice/voice_room_client.h"
 #include "platform/base/failure.h"
+#include "platform/voice/voice_room_client.h"
 #include "tests/support/await.h"
 #include "tests/support/scripted_voice_client.h"
 
@@ -21,7 +21,8 @@ private Q_SLOTS:
         QSignalSpy states(client.get(), &voice::VoiceRoomClient::stateChanged);
         QString text;
         try {
-            test::await(client->connectToRoom(QStringLiteral("wss://voice.example"), QStringLiteral("t")));
+            test::await(
+                client->connectToRoom(QStringLiteral("wss://voice.example"), QStringLiteral("t")));
         } catch (const Failure &f) {
             text = f.text();
         }
@@ -35,9 +36,10 @@ private Q_SLOTS:
 
     void factoryReplacesTheClient()
     {
-        voice::setVoiceRoomClientFactory([](QObject *parent) -> std::unique_ptr<voice::VoiceRoomClient> {
-            return std::make_unique<test::ScriptedVoiceClient>(parent);
-        });
+        voice::setVoiceRoomClientFactory(
+            [](QObject *parent) -> std::unique_ptr<voice::VoiceRoomClient> {
+                return std::make_unique<test::ScriptedVoiceClient>(parent);
+            });
         auto client = voice::createVoiceRoomClient();
         auto *scripted = dynamic_cast<test::ScriptedVoiceClient *>(client.get());
         QVERIFY(scripted);

@@ -38,9 +38,9 @@ private Q_SLOTS:
         QVERIFY(ok);
         QCOMPARE(ok.value(), 7);
 
-        auto bad = test::await(
-            attempt(failAfter(1ms, Failure(QStringLiteral("Exception: invalid session"),
-                                           FailureKind::InvalidSession))));
+        auto bad =
+            test::await(attempt(failAfter(1ms, Failure(QStringLiteral("Exception: invalid session"),
+                                                       FailureKind::InvalidSession))));
         QVERIFY(!bad);
         QCOMPARE(bad.failure().kind(), FailureKind::InvalidSession);
         QCOMPARE(bad.failure().text(), QStringLiteral("Exception: invalid session"));

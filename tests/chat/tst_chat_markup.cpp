@@ -137,7 +137,8 @@ private Q_SLOTS:
         QFETCH(bool, desktop);
         QFETCH(QString, path);
         // One row of the path carrying `body` (and the chat it is read in, for answers).
-        auto rowWith = [&](const QString &body) -> std::pair<RoomChatMessage, QList<RoomChatMessage>> {
+        auto rowWith =
+            [&](const QString &body) -> std::pair<RoomChatMessage, QList<RoomChatMessage>> {
             if (path == QLatin1String("public"))
                 return {message("1", {{"body", body}}), {}};
             if (path == QLatin1String("private"))
@@ -151,10 +152,10 @@ private Q_SLOTS:
                         {answered}};
             }
             if (path == QLatin1String("system line"))
-                return {SystemChatLine::make(SystemChatLine::Type::Join,
-                                             PresenceUser(QJsonObject{{"id", "s9"},
-                                                                      {"nickname", body}}),
-                                             1, QStringLiteral("2026-01-01T10:00:00.000Z")),
+                return {SystemChatLine::make(
+                            SystemChatLine::Type::Join,
+                            PresenceUser(QJsonObject{{"id", "s9"}, {"nickname", body}}), 1,
+                            QStringLiteral("2026-01-01T10:00:00.000Z")),
                         {}};
             return {message("1", {{"nickname", body}}), {}};
         };
@@ -186,27 +187,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("address"); // "-": refused
         const QString base = QStringLiteral("http://127.0.0.1:8787");
-        QTest::newRow("a path on the backend")
-            << base << "/media/a.png" << "http://127.0.0.1:8787/media/a.png";
-        QTest::newRow("a path without its slash")
-            << base << "media/a.png" << "http://127.0.0.1:8787/media/a.png";
-        QTest::newRow("the backend's own origin")
-            << base << "http://127.0.0.1:8787/media/a.png" << "http://127.0.0.1:8787/media/a.png";
-        QTest::newRow("https on the backend's host")
-            << base << "https://127.0.0.1/media/a.png" << "https://127.0.0.1/media/a.png";
-        QTest::newRow("another port over http") << base << "http://127.0.0.1:9999/a.png" << "-";
-        QTest::newRow("another host") << base << "https://evil.example/a.png" << "-";
-        QTest::newRow("another host over http") << base << "http://evil.example/a.png" << "-";
+        QTest::newRow("a path on the backend") << base << "/media/a.png"
+                                               << "http://127.0.0.1:8787/media/a.png";
+        QTest::newRow("a path without its slash") << base << "media/a.png"
+                                                  << "http://127.0.0.1:8787/media/a.png";
+        QTest::newRow("the backend's own origin") << base << "http://127.0.0.1:8787/media/a.png"
+                                                  << "http://127.0.0.1:8787/media/a.png";
+        QTest::newRow("https on the backend's host") << base << "https://127.0.0.1/media/a.png"
+                                                     << "https://127.0.0.1/media/a.png";
+        QTest::newRow("another port over http") << base << "http://127.0.0.1:9999/a.png"
+                                                << "-";
+        QTest::newRow("another host") << base << "https://evil.example/a.png"
+                                      << "-";
+        QTest::newRow("another host over http") << base << "http://evil.example/a.png"
+                                                << "-";
         QTest::newRow("a host hidden behind user info")
-            << base << "http://127.0.0.1:8787@evil.example/a.png" << "-";
+            << base << "http://127.0.0.1:8787@evil.example/a.png"
+            << "-";
         QTest::newRow("a host that only starts like ours")
-            << base << "https://127.0.0.1.evil.example/a.png" << "-";
-        QTest::newRow("an https backend, plain http to it")
-            << "https://api.tilmo.example" << "http://api.tilmo.example/m.png" << "-";
-        QTest::newRow("an https backend, its own origin")
-            << "https://api.tilmo.example" << "https://API.tilmo.example/m.png"
-            << "https://API.tilmo.example/m.png";
-        QTest::newRow("no body") << base << "  " << "";
+            << base << "https://127.0.0.1.evil.example/a.png"
+            << "-";
+        QTest::newRow("an https backend, plain http to it") << "https://api.tilmo.example"
+                                                            << "http://api.tilmo.example/m.png"
+                                                            << "-";
+        QTest::newRow("an https backend, its own origin") << "https://api.tilmo.example"
+                                                          << "https://API.tilmo.example/m.png"
+                                                          << "https://API.tilmo.example/m.png";
+        QTest::newRow("no body") << base << "  "
+                                 << "";
     }
 
     void picturesLoadOnlyFromTheBackend()

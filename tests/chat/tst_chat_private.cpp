@@ -91,10 +91,9 @@ private Q_SLOTS:
         QCOMPARE(unreadBadge(bs, aId), 1);
         auto *bubbles = b.view()->findChild<PrivateBubbles *>();
         QVERIFY(bubbles && bubbles->isVisible());
-        QTRY_VERIFY(std::any_of(bubbles->bubbles().begin(), bubbles->bubbles().end(),
-                                [&](const PrivateBubble &x) {
-                                    return x.peerId == aId && x.unread == 1;
-                                }));
+        QTRY_VERIFY(
+            std::any_of(bubbles->bubbles().begin(), bubbles->bubbles().end(),
+                        [&](const PrivateBubble &x) { return x.peerId == aId && x.unread == 1; }));
 
         // B opens the conversation: the message shows there and the badge goes.
         bs.openPrivateWith(*bs.presence().user(aId));

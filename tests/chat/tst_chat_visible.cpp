@@ -161,39 +161,85 @@ private Q_SLOTS:
             messages.append(RoomChatMessage(chatMessage(id, "u2", stamp, extra)));
         };
         const QList<std::pair<const char *, std::function<void()>>> steps{
-            {"as staged", [] {}},
-            {"a message at the end", [&] { message("n1", at(40)); }},
-            {"one stamped among older ones", [&] { message("n2", at(7)); }},
-            {"one on a line's stamp goes before the line", [&] { message("n3", at(10)); }},
-            {"one on a message's stamp goes after it", [&] { message("n4", at(4)); }},
-            {"an undated one goes first", [&] { message("n5", QString()); }},
-            {"a private one is not shown", [&] { message("p1", at(41), {{"recipient_id", "me"}}); }},
+            {"as staged",
+             [] {
+             }},
+            {"a message at the end",
+             [&] {
+                 message("n1", at(40));
+             }},
+            {"one stamped among older ones",
+             [&] {
+                 message("n2", at(7));
+             }},
+            {"one on a line's stamp goes before the line",
+             [&] {
+                 message("n3", at(10));
+             }},
+            {"one on a message's stamp goes after it",
+             [&] {
+                 message("n4", at(4));
+             }},
+            {"an undated one goes first",
+             [&] {
+                 message("n5", QString());
+             }},
+            {"a private one is not shown",
+             [&] {
+                 message("p1", at(41), {{"recipient_id", "me"}});
+             }},
             {"the oldest two let go",
              [&] {
                  messages.remove(0, 2);
                  message("n6", at(42));
              }},
             {"a line on a message's stamp goes after it",
-             [&] { lines.append(joinLine("sys_3", at(40))); }},
-            {"the oldest line let go", [&] { lines.removeFirst(); }},
-            {"a hidden message", [&] { hidden.insert("n2"); }},
+             [&] {
+                 lines.append(joinLine("sys_3", at(40)));
+             }},
+            {"the oldest line let go",
+             [&] {
+                 lines.removeFirst();
+             }},
+            {"a hidden message",
+             [&] {
+                 hidden.insert("n2");
+             }},
             {"a hidden line and a hidden private message",
-             [&] { hidden.unite({"sys_2", "p1"}); }},
+             [&] {
+                 hidden.unite({"sys_2", "p1"});
+             }},
             {"a message hidden before it arrives",
              [&] {
                  hidden.insert("n7");
                  message("n7", at(43));
                  message("n8", at(43));
              }},
-            {"a deletion in the middle", [&] { messages.removeAt(5); }},
-            {"a deletion and a new message", [&] {
+            {"a deletion in the middle",
+             [&] {
+                 messages.removeAt(5);
+             }},
+            {"a deletion and a new message",
+             [&] {
                  messages.removeAt(3);
                  message("n9", at(44));
              }},
-            {"every line let go", [&] { lines.clear(); }},
-            {"a new line after none", [&] { lines.append(joinLine("sys_4", at(1))); }},
-            {"the chat emptied", [&] { messages.clear(); }},
-            {"a chat again", [&] { message("m1", at(3)); }},
+            {"every line let go",
+             [&] {
+                 lines.clear();
+             }},
+            {"a new line after none",
+             [&] {
+                 lines.append(joinLine("sys_4", at(1)));
+             }},
+            {"the chat emptied",
+             [&] {
+                 messages.clear();
+             }},
+            {"a chat again",
+             [&] {
+                 message("m1", at(3));
+             }},
         };
         OfflineRoom room;
         for (const auto &[name, apply] : steps) {

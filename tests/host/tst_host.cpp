@@ -13,12 +13,14 @@ class TstHost : public QObject
     Q_OBJECT
 
     // A copy of the built bundle with some of its files left out or replaced.
-    static bool makeBundle(const QString &dir, const QStringList &skip, const QMap<QString, QByteArray> &replace = {})
+    static bool makeBundle(const QString &dir, const QStringList &skip,
+                           const QMap<QString, QByteArray> &replace = {})
     {
         const QDir src(QStringLiteral(TILMO_TEST_BUNDLE_DIR));
         QDir(dir).mkpath(QStringLiteral("data"));
-        for (const QString &rel : {QStringLiteral("tilmo_app"), QStringLiteral("libtilmo_engine.so"),
-                                  QStringLiteral("data/app.so"), QStringLiteral("data/icudtl.dat")}) {
+        for (const QString &rel :
+             {QStringLiteral("tilmo_app"), QStringLiteral("libtilmo_engine.so"),
+              QStringLiteral("data/app.so"), QStringLiteral("data/icudtl.dat")}) {
             if (skip.contains(rel))
                 continue;
             const QString to = QDir(dir).filePath(rel);
@@ -33,11 +35,13 @@ class TstHost : public QObject
             QFile::setPermissions(to, QFile::permissions(src.filePath(rel)));
         }
         // Assets are not needed to start; link them so a started client looks right.
-        QFile::link(src.filePath(QStringLiteral("data/assets")), QDir(dir).filePath(QStringLiteral("data/assets")));
+        QFile::link(src.filePath(QStringLiteral("data/assets")),
+                    QDir(dir).filePath(QStringLiteral("data/assets")));
         return true;
     }
 
-    static QProcess *launch(const QString &dir, const QStringList &args = {}, const QString &workDir = {})
+    static QProcess *launch(const QString &dir, const QStringList &args = {},
+                            const QString &workDir = {})
     {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -56,9 +60,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("skip");
         QTest::addColumn<QString>("garbage"); // a file replaced by junk
         QTest::newRow("no app.so") << QStringList{QStringLiteral("data/app.so")} << QString();
-        QTest::newRow("no icudtl.dat") << QStringList{QStringLiteral("data/icudtl.dat")} << QString();
+        QTest::newRow("no icudtl.dat")
+            << QStringList{QStringLiteral("data/icudtl.dat")} << QString();
         QTest::newRow("app.so not a library") << QStringList{} << QStringLiteral("data/app.so");
-        QTest::newRow("icudtl.dat not unicode data") << QStringList{} << QStringLiteral("data/icudtl.dat");
+        QTest::newRow("icudtl.dat not unicode data")
+            << QStringList{} << QStringLiteral("data/icudtl.dat");
     }
 
     void brokenBundleExitsWithOne()
@@ -82,8 +88,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(makeBundle(dir.path(), {}));
         // Started from elsewhere: the data folder is found next to the executable.
-        std::unique_ptr<QProcess> p(
-            launch(dir.path(), {QStringLiteral("--some"), QStringLiteral("args")}, QDir::tempPath()));
+        std::unique_ptr<QProcess> p(launch(
+            dir.path(), {QStringLiteral("--some"), QStringLiteral("args")}, QDir::tempPath()));
         QVERIFY(p->waitForStarted(10000));
         QVERIFY(!p->waitForFinished(2500)); // still running: the window is up
         QVERIFY(!p->readAllStandardError().contains("Failed to create view controller."));
@@ -96,10 +102,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("argv");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("none") << QStringList{QStringLiteral("tilmo_app")} << QStringList{};
-        QTest::newRow("two in order") << QStringList{QStringLiteral("/x/tilmo_app"), QStringLiteral("b"), QStringLiteral("a")}
-                                      << QStringList{QStringLiteral("b"), QStringLiteral("a")};
-        QTest::newRow("non-ascii") << QStringList{QStringLiteral("tilmo_app"), QStringLiteral("غرفة")}
-                                   << QStringList{QStringLiteral("غرفة")};
+        QTest::newRow("two in order")
+            << QStringList{QStringLiteral("/x/tilmo_app"), QStringLiteral("b"), QStringLiteral("a")}
+            << QStringList{QStringLiteral("b"), QStringLiteral("a")};
+        QTest::newRow("non-ascii")
+            << QStringList{QStringLiteral("tilmo_app"), QStringLiteral("غرفة")}
+            << QStringList{QStringLiteral("غرفة")};
     }
 
     void argumentsAfterTheProgramPath()

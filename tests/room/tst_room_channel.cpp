@@ -152,19 +152,18 @@ private Q_SLOTS:
 
     void theRoomIsToldMyMicrophoneWhereverItIsWrong_data()
     {
-        QTest::addColumn<QJsonObject>("mine");     // my presence entry's flags
+        QTest::addColumn<QJsonObject>("mine"); // my presence entry's flags
         QTest::addColumn<bool>("soundOn");
-        QTest::addColumn<QJsonObject>("told");     // empty: nothing sent
+        QTest::addColumn<QJsonObject>("told"); // empty: nothing sent
         QTest::newRow("server thinks my microphone live")
             << QJsonObject{{"mic_muted", false}, {"sound_muted", false}} << true
             << QJsonObject{{"micMuted", true}};
-        QTest::newRow("both wrong") << QJsonObject{{"mic_muted", false}, {"sound_muted", false}}
-                                    << false
-                                    << QJsonObject{{"micMuted", true}, {"soundMuted", true}};
+        QTest::newRow("both wrong")
+            << QJsonObject{{"mic_muted", false}, {"sound_muted", false}} << false
+            << QJsonObject{{"micMuted", true}, {"soundMuted", true}};
         QTest::newRow("agrees") << QJsonObject{{"mic_muted", true}, {"sound_muted", false}} << true
                                 << QJsonObject();
-        QTest::newRow("a server without the flags")
-            << QJsonObject() << true << QJsonObject();
+        QTest::newRow("a server without the flags") << QJsonObject() << true << QJsonObject();
     }
 
     void theRoomIsToldMyMicrophoneWhereverItIsWrong()
@@ -652,11 +651,11 @@ private Q_SLOTS:
         // Offsets and precisions mixed: the text order would put "late" first.
         RoomClient c(SessionInfo(QJsonObject{{"id", kMe}}), RoomInfo());
         c.seam().presence([](PresenceData &d) {
-            d.users = recordsFrom<PresenceUser>(QJsonArray{
-                user("late", "متأخر", "visitor", "2024-05-01T09:00:03-01:00"),
-                user("junk", "غريب", "visitor", "(unknown)"),
-                user("early", "مبكر", "visitor", "2024-05-01T10:00:01.500Z"),
-                user("middle", "وسط", "visitor", "2024-05-01T10:00:02Z")});
+            d.users = recordsFrom<PresenceUser>(
+                QJsonArray{user("late", "متأخر", "visitor", "2024-05-01T09:00:03-01:00"),
+                           user("junk", "غريب", "visitor", "(unknown)"),
+                           user("early", "مبكر", "visitor", "2024-05-01T10:00:01.500Z"),
+                           user("middle", "وسط", "visitor", "2024-05-01T10:00:02Z")});
         });
         QStringList order;
         for (const PresenceUser &u : c->raisedHandQueue())
@@ -754,8 +753,8 @@ private Q_SLOTS:
                          {{"requests", four},
                           {"canManageRequests", "true"},
                           {"ownRequest", QJsonObject{{"id", 8}, {"status", "accepted"}}}}));
-        QVERIFY(!c->seats().canManageRequests()); // only the value true counts
-        QCOMPARE(c.screen.snackBars.size(), 1); // and only staff are told
+        QVERIFY(!c->seats().canManageRequests());    // only the value true counts
+        QCOMPARE(c.screen.snackBars.size(), 1);      // and only staff are told
         QVERIFY(c->banners().micNotice().isEmpty()); // told once
         serve(seatsReply({seat(1)},
                          {{"ownRequest", QJsonObject{{"id", 9}, {"status", "rejected"}}}}));

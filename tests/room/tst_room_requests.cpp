@@ -69,14 +69,17 @@ private Q_SLOTS:
                                                       << "ClientException: bad header"
                                                       << "ClientException: bad header";
         // Transport failures by kind, whatever language the network stack spoke.
-        const QString noServer = QStringLiteral("تعذر الاتصال بالسيرفر، تحقق من الإنترنت وحاول مرة أخرى");
+        const QString noServer =
+            QStringLiteral("تعذر الاتصال بالسيرفر، تحقق من الإنترنت وحاول مرة أخرى");
         QTest::newRow("refused, in English") << "network"
                                              << "ClientException: Connection refused" << noServer;
         QTest::newRow("refused, in Arabic") << "network"
                                             << "ClientException: رُفض الاتصال" << noServer;
-        QTest::newRow("websocket error") << "network" << "websocket error" << noServer;
+        QTest::newRow("websocket error") << "network"
+                                         << "websocket error" << noServer;
         QTest::newRow("an emit while the channel is down")
-            << "network" << "Exception: الشات غير متصل، انتظر إعادة الاتصال"
+            << "network"
+            << "Exception: الشات غير متصل، انتظر إعادة الاتصال"
             << "الشات غير متصل، انتظر إعادة الاتصال";
         QTest::newRow("plain text unchanged") << "text"
                                               << "انقطع اتصال الشات"

@@ -2,6 +2,7 @@
 // backend double's users, the switch between the layouts keeping what the user had, the tab
 // rules with private mode, the seat taps, and the entrance queue.
 
+#include "platform/ui/animation_controller.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
 #include "room/desktop/desktop_bars.h"
@@ -12,7 +13,6 @@
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/desktop/music_card.h"
 #include "room/standard/room_dock.h"
-#include "platform/ui/animation_controller.h"
 #include "room/standard/room_moments.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/screenshot_check.h"
@@ -45,15 +45,15 @@ class TstRoomDesktop : public QObject
                                                             {"sara_admin", "admin-pass"},
                                                             {"yousef_super", "super-pass"}};
         for (const auto &[user, pass] : members) {
-            auto client = std::make_unique<RoomClient>(signIn(backend, {}, user, pass),
-                                                       roomOne(backend));
+            auto client =
+                std::make_unique<RoomClient>(signIn(backend, {}, user, pass), roomOne(backend));
             client->state->initState();
             waitUntil([&] { return client->state->seats().requestsLoadedOnce(); });
             await(client->state->action("/voice/request"));
             clients.push_back(std::move(client));
         }
-        auto visitor = std::make_unique<RoomClient>(signIn(backend, QStringLiteral("بسمة")),
-                                                    roomOne(backend));
+        auto visitor =
+            std::make_unique<RoomClient>(signIn(backend, QStringLiteral("بسمة")), roomOne(backend));
         visitor->state->initState();
         waitUntil([&] { return visitor->state->seats().requestsLoadedOnce(); });
         await(visitor->state->action("/voice/request"));
@@ -73,7 +73,8 @@ class TstRoomDesktop : public QObject
         for (const SeatEntry &seat : w.state()->seats().seats())
             if (seat.occupied() && ids.size() < count)
                 ids << seat.sessionId();
-        w.seam().voice([&](VoiceData &d) { d.activeSpeakers = QSet<QString>(ids.begin(), ids.end()); });
+        w.seam().voice(
+            [&](VoiceData &d) { d.activeSpeakers = QSet<QString>(ids.begin(), ids.end()); });
         RoomWindow::settle();
     }
 
@@ -136,7 +137,9 @@ private Q_SLOTS:
         OfflineRoom room;
         RoomTestSeam seam = room.seam();
         seam.presence([](PresenceData &d) { d.ready = true; });
-        auto control = [&] { return dr::seatControl(*room.state); };
+        auto control = [&] {
+            return dr::seatControl(*room.state);
+        };
         seam.seats([](SeatsData &d) { d.micAccess = MicAccess::Closed; });
         QCOMPARE(control().icon, QStringLiteral("lock"));
         QCOMPARE(control().action, dr::SeatControl::Action::None);
@@ -158,7 +161,8 @@ private Q_SLOTS:
         seam.setLeaving(false);
 
         // The hint says where the text goes: private mode sends to the partner on any tab.
-        QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("اكتب رسالة في المحادثة العامة..."));
+        QCOMPARE(dr::composeTarget(*room.state).hint,
+                 QStringLiteral("اكتب رسالة في المحادثة العامة..."));
         seam.privateChat([](PrivateChatData &d) { d.privateMode = true; });
         QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("اختر شخصاً من الخاص أولاً..."));
         QVERIFY(!dr::composeTarget(*room.state).pictureRecipient);
@@ -180,11 +184,14 @@ private Q_SLOTS:
 
     void topBarRules()
     {
-        OfflineRoom room(QStringLiteral("me"), QStringLiteral("admin"),
-                         QJsonObject{{"id", 1}, {"name", "Velora"}, {"welcome_message", "  مرحبا  "}});
+        OfflineRoom room(
+            QStringLiteral("me"), QStringLiteral("admin"),
+            QJsonObject{{"id", 1}, {"name", "Velora"}, {"welcome_message", "  مرحبا  "}});
         RoomTestSeam seam = room.seam();
         QCOMPARE(dr::announcementLine(*room.state), QStringLiteral("مرحبا"));
-        seam.chat([](ChatData &d) { d.announcements = {RoomAnnouncement(QJsonObject{{"body", "  "}})}; });
+        seam.chat([](ChatData &d) {
+            d.announcements = {RoomAnnouncement(QJsonObject{{"body", "  "}})};
+        });
         QCOMPARE(dr::announcementLine(*room.state), QStringLiteral("أهلاً بك في TILMO – rid oduv"));
         // The sign-in role until presence loads, then the role the room reports.
         QVERIFY(dr::showsPanelButton(*room.state));
@@ -213,8 +220,8 @@ private Q_SLOTS:
                        presenceUser("b", "بدر", "master")};
         });
         auto pm = [](const char *id, const char *from, const char *to, const char *nick) {
-            return RoomChatMessage(QJsonObject{{"id", id}, {"sender_id", from},
-                                               {"recipient_id", to}, {"nickname", nick}});
+            return RoomChatMessage(QJsonObject{
+                {"id", id}, {"sender_id", from}, {"recipient_id", to}, {"nickname", nick}});
         };
         seam.chat([&](ChatData &d) {
             d.messages = {pm("1", "b", "me", "بدر"), pm("2", "gone", "me", "راحل"),
@@ -264,7 +271,8 @@ private Q_SLOTS:
         QVERIFY(!d->musicCard()->isVisible());
         QCOMPARE(d->topBar()->height(), dr::kTopBarHeight);
         QCOMPARE(d->dock()->height(), dr::kDockHeight);
-        QCOMPARE(d->stage()->height(), dr::stageMetrics(int(w.state()->seats().seats().size())).stageHeight);
+        QCOMPARE(d->stage()->height(),
+                 dr::stageMetrics(int(w.state()->seats().seats().size())).stageHeight);
 
         w.viewState()->setShowPeoplePanel(false);
         w.viewState()->setShowMusicPanel(true);
@@ -285,7 +293,8 @@ private Q_SLOTS:
         w.open(ali, roomOne(backend));
         VoiceRoomState &s = *w.state();
         for (int i = 0; i < 40; ++i)
-            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("سطر %1").arg(i)}, {"kind", "text"}}));
+            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("سطر %1").arg(i)},
+                                                   {"kind", "text"}}));
         await(s.refresh());
         RoomWindow::settle();
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
@@ -327,7 +336,8 @@ private Q_SLOTS:
         w.resize(QSize(1280, 720));
         QCOMPARE(w.viewState()->activeTab(), ChatTab::Private);
         QCOMPARE(d->chatPanel()->tabBody()->currentWidget(), d->chatPanel()->privatePanel());
-        QCOMPARE(d->chatPanel()->privatePanel()->titleText(), QStringLiteral("محادثة خاصة مع: سارة"));
+        QCOMPARE(d->chatPanel()->privatePanel()->titleText(),
+                 QStringLiteral("محادثة خاصة مع: سارة"));
     }
 
     // A refused back in the desktop layout leaves at once, with no question.
@@ -352,8 +362,8 @@ private Q_SLOTS:
             d.myRole = RoomRole::Admin;
             d.users = {presenceUser("p1", "سارة")};
         });
-        auto pm = RoomChatMessage(QJsonObject{{"id", "1"}, {"sender_id", "p1"}, {"recipient_id", "me"},
-                                              {"nickname", "سارة"}});
+        auto pm = RoomChatMessage(QJsonObject{
+            {"id", "1"}, {"sender_id", "p1"}, {"recipient_id", "me"}, {"nickname", "سارة"}});
         seam.chat([&](ChatData &d) { d.messages = {pm}; });
         DesktopTabBar bar(room.state.get(), &room.view);
         DesktopComposer composer(room.state.get(), &room.view);
@@ -417,7 +427,8 @@ private Q_SLOTS:
         OfflineRoom room;
         RoomTestSeam seam = room.seam();
         seam.seats([&](SeatsData &d) {
-            d.seats = {seatEntry(1, QStringLiteral("x")), seatEntry(2, std::nullopt, {{"locked", locked}})};
+            d.seats = {seatEntry(1, QStringLiteral("x")),
+                       seatEntry(2, std::nullopt, {{"locked", locked}})};
             d.micAccess = access == "closed" ? MicAccess::Closed : MicAccess::Request;
             d.actionBusy = busy;
         });
@@ -449,7 +460,8 @@ private Q_SLOTS:
                        presenceUser("me", "أنا", "admin")};
         });
         seam.seats([](SeatsData &d) {
-            d.seats = {seatEntry(1, QStringLiteral("a")), seatEntry(2, QStringLiteral("b"), {{"muted", true}}),
+            d.seats = {seatEntry(1, QStringLiteral("a")),
+                       seatEntry(2, QStringLiteral("b"), {{"muted", true}}),
                        seatEntry(3, QStringLiteral("me"))};
         });
         seam.voice([](VoiceData &d) {
@@ -479,8 +491,11 @@ private Q_SLOTS:
         OfflineRoom room;
         RoomTestSeam seam = room.seam();
         auto entry = [](const char *nick) {
-            return EntryAnnouncement(QJsonObject{{"id", "same"}, {"nickname", nick}, {"role", "master"},
-                                                 {"vipTier", "none"}, {"avatar", 1}});
+            return EntryAnnouncement(QJsonObject{{"id", "same"},
+                                                 {"nickname", nick},
+                                                 {"role", "master"},
+                                                 {"vipTier", "none"},
+                                                 {"avatar", 1}});
         };
         TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
         frame.resize(1280, 720);
@@ -518,7 +533,8 @@ private Q_SLOTS:
         RoomWindow w(size);
         w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         auto guests = seatGuests(w);
-        await(w.state()->event("chat:send", QJsonObject{{"body", "أهلاً بالجميع"}, {"kind", "text"}}));
+        await(
+            w.state()->event("chat:send", QJsonObject{{"body", "أهلاً بالجميع"}, {"kind", "text"}}));
         await(w.state()->refresh());
         w.holdStill();
         speak(w, 3);
@@ -527,7 +543,8 @@ private Q_SLOTS:
         QVERIFY(d);
         QVERIFY(d->stage()->seatCount() >= 5);
         const QString fault = checkScreenshot(
-            w.frame.get(), QStringLiteral("room_desktop_%1x%2").arg(size.width()).arg(size.height()),
+            w.frame.get(),
+            QStringLiteral("room_desktop_%1x%2").arg(size.width()).arg(size.height()),
             {d->topBar(), d->stage(), d->tabBar(), d->chatPanel(), d->dock()});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }

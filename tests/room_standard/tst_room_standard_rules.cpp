@@ -99,7 +99,8 @@ private Q_SLOTS:
                 if (m.cellWidth <= kCellMin)
                     continue; // at the floor the line may run wider than the window
                 QVERIFY2(line <= width - side + 1e-6,
-                         qPrintable(QStringLiteral("%1 seats at %2: %3").arg(seats).arg(width).arg(line)));
+                         qPrintable(
+                             QStringLiteral("%1 seats at %2: %3").arg(seats).arg(width).arg(line)));
             }
         }
     }

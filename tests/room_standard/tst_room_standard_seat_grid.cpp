@@ -7,10 +7,10 @@
 #include "room/standard/room_dock.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_room_view.h"
-#include "shell/look_helpers.h"
-#include "tests/support/colour_checks.h"
 #include "room/state/room_roles.h"
+#include "shell/look_helpers.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/colour_checks.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"
 
@@ -466,18 +466,19 @@ private Q_SLOTS:
         for (const char *role : {"visitor", "owner", "master", "male_master", "female_master",
                                  "super_admin", "admin"}) {
             room.seam().presence([&](PresenceData &d) {
-                d.users = {PresenceUser(QJsonObject{{"id", "u1"}, {"nickname", "ن"}, {"role", role}})};
+                d.users = {
+                    PresenceUser(QJsonObject{{"id", "u1"}, {"nickname", "ن"}, {"role", role}})};
             });
             const SeatTileLook look = seatTileLook(*room.state, seatEntry(1, QStringLiteral("u1")));
-            cases.append({QStringLiteral("%1 name on its plate").arg(role), plateTextColor(look, true),
-                          plate});
+            cases.append({QStringLiteral("%1 name on its plate").arg(role),
+                          plateTextColor(look, true), plate});
         }
         for (const Case &c : cases) {
             const double ratio = contrast(c.text, c.surface);
-            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
-                                                  .arg(c.what, c.text.name(QColor::HexArgb),
-                                                       c.surface.name())
-                                                  .arg(ratio, 0, 'f', 2)));
+            QVERIFY2(ratio >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                    .arg(c.what, c.text.name(QColor::HexArgb), c.surface.name())
+                                    .arg(ratio, 0, 'f', 2)));
         }
     }
 

@@ -579,8 +579,8 @@ private Q_SLOTS:
         // A press on a line reaches the seats under it.
         QVERIFY(error->testAttribute(Qt::WA_TransparentForMouseEvents));
         QTest::qWait(20);
-        const QString shown = checkScreenshot(w.frame.get(), QStringLiteral("standard_room_lines_float"),
-                                              {error, notice, grid});
+        const QString shown = checkScreenshot(
+            w.frame.get(), QStringLiteral("standard_room_lines_float"), {error, notice, grid});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
@@ -598,9 +598,13 @@ private Q_SLOTS:
         ui::Overlay::closeEntryOf(none);
         QTRY_VERIFY(!w.overlay()->hasEntries());
 
-        backend.post("/__test/room/notice",
-                     QJsonObject{{"sessionId", ali.id()}, {"kind", "info"},
-                                 {"body", QStringLiteral("تنبيه طويل يملأ السطر كله ليظهر أوله وآخره في النافذة الضيقة")}});
+        backend.post(
+            "/__test/room/notice",
+            QJsonObject{
+                {"sessionId", ali.id()},
+                {"kind", "info"},
+                {"body",
+                 QStringLiteral("تنبيه طويل يملأ السطر كله ليظهر أوله وآخره في النافذة الضيقة")}});
         QTRY_COMPARE(w.state()->chat().notices().size(), 1);
         for (const int width : {360, 420, 458}) {
             w.resize(QSize(width, 800));
@@ -613,7 +617,12 @@ private Q_SLOTS:
             // Every line starts and ends inside the dialog's box.
             const QRect inDialog(lines->mapTo(dialog, QPoint()), lines->size());
             QVERIFY2(dialog->rect().contains(inDialog),
-                     qPrintable(QStringLiteral("%1: %2,%3 %4 in %5").arg(width).arg(inDialog.x()).arg(inDialog.width()).arg(inDialog.right()).arg(dialog->width())));
+                     qPrintable(QStringLiteral("%1: %2,%3 %4 in %5")
+                                    .arg(width)
+                                    .arg(inDialog.x())
+                                    .arg(inDialog.width())
+                                    .arg(inDialog.right())
+                                    .arg(dialog->width())));
             ui::Overlay::closeEntryOf(lines);
             QTRY_VERIFY(!w.overlay()->hasEntries());
         }
@@ -789,8 +798,9 @@ private Q_SLOTS:
         const int change = std::abs(speaking.red() - quiet.red()) +
                            std::abs(speaking.green() - quiet.green()) +
                            std::abs(speaking.blue() - quiet.blue());
-        QVERIFY2(change > 24, qPrintable(QStringLiteral("%1 speaking, %2 quiet")
-                                             .arg(speaking.name(), quiet.name())));
+        QVERIFY2(
+            change > 24,
+            qPrintable(QStringLiteral("%1 speaking, %2 quiet").arg(speaking.name(), quiet.name())));
     }
 };
 

@@ -12,8 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QMetaEnum>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QTest>
 
 using namespace tilmo;
@@ -104,7 +104,8 @@ class TstRoomVoice : public QObject
         // The loads the seat and the start-up's microphone correction set off, done.
         startUpCorrection(client->state->session().id());
         QTest::qWait(100);
-        waitUntil([&] { return !client->seam().stateLoading() && !client->seam().presenceLoading(); });
+        waitUntil(
+            [&] { return !client->seam().stateLoading() && !client->seam().presenceLoading(); });
         voice->log.clear();
         return client;
     }
@@ -314,9 +315,8 @@ private Q_SLOTS:
 
     void noRetryOnceTheRoomIsLeft()
     {
-        backend.override(QJsonObject{{"path", "/voice/token"},
-                                     {"status", 503},
-                                     {"body", json({{"error", "voice down"}})}});
+        backend.override(QJsonObject{
+            {"path", "/voice/token"}, {"status", 503}, {"body", json({{"error", "voice down"}})}});
         VoiceRoomConfig config = fastConfig();
         config.voiceRetryDelay = 150ms;
         auto holder = enter(signIn(backend, QStringLiteral("نور")), config);
@@ -339,10 +339,12 @@ private Q_SLOTS:
         auto holder = enter(signIn(backend, QStringLiteral("نور")));
         QTRY_COMPARE(voice->log.size(), 1); // connecting
         QStringList seen;
-        QObject::connect(voice, &voice::VoiceRoomClient::stateChanged, voice,
-                         [&seen](voice::VoiceRoomClient::State state, const QString &) {
-                             seen << QString::fromLatin1(QMetaEnum::fromType<voice::VoiceRoomClient::State>().valueToKey(int(state)));
-                         });
+        QObject::connect(
+            voice, &voice::VoiceRoomClient::stateChanged, voice,
+            [&seen](voice::VoiceRoomClient::State state, const QString &) {
+                seen << QString::fromLatin1(
+                    QMetaEnum::fromType<voice::VoiceRoomClient::State>().valueToKey(int(state)));
+            });
         bool gone = false;
         QObject::connect(voice, &QObject::destroyed, [&gone] { gone = true; });
         holder.reset();

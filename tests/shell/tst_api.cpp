@@ -1,8 +1,8 @@
 // The REST client against the backend double: methods, headers, decoding order, failures.
 
-#include "shell/api.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "shell/api.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
 
@@ -71,7 +71,8 @@ private Q_SLOTS:
 
     void bodyIsUtf8Json()
     {
-        const QJsonObject body{{QStringLiteral("nickname"), QStringLiteral("سارة")}, {QStringLiteral("n"), 3}};
+        const QJsonObject body{{QStringLiteral("nickname"), QStringLiteral("سارة")},
+                               {QStringLiteral("n"), 3}};
         const Outcome post = run(QStringLiteral("/__test/echo"), body);
         const QString sent = post.value.toObject()[QStringLiteral("body")].toString();
         QCOMPARE(QJsonDocument::fromJson(sent.toUtf8()).object(), body);
@@ -79,12 +80,14 @@ private Q_SLOTS:
 
     void bearerOnlyWithToken()
     {
-        QJsonObject headers = run(QStringLiteral("/__test/echo")).value[QStringLiteral("headers")].toObject();
+        QJsonObject headers =
+            run(QStringLiteral("/__test/echo")).value[QStringLiteral("headers")].toObject();
         QVERIFY(!headers.contains(QStringLiteral("authorization")));
         headers = run(QStringLiteral("/__test/echo"), std::nullopt, QStringLiteral("tok en/1"))
                       .value[QStringLiteral("headers")]
                       .toObject();
-        QCOMPARE(headers[QStringLiteral("authorization")].toString(), QStringLiteral("Bearer tok en/1"));
+        QCOMPARE(headers[QStringLiteral("authorization")].toString(),
+                 QStringLiteral("Bearer tok en/1"));
     }
 
     void replies_data()
@@ -92,24 +95,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("contentType");
-        QTest::addColumn<QString>("expectJson");  // the decoded value, compact; empty when failing
-        QTest::addColumn<QString>("expectError"); // exact text, or "FormatException" for any parser error
+        QTest::addColumn<QString>("expectJson"); // the decoded value, compact; empty when failing
+        QTest::addColumn<QString>(
+            "expectError"); // exact text, or "FormatException" for any parser error
 
         const QString json = QStringLiteral("application/json");
-        QTest::newRow("200 []") << 200 << "[]" << json << "[]" << "";
-        QTest::newRow("200 object") << 200 << R"({"a":1})" << json << R"({"a":1})" << "";
-        QTest::newRow("200 scalar") << 200 << "42" << json << "42" << "";
-        QTest::newRow("204 empty") << 204 << "" << json << "" << "FormatException";
-        QTest::newRow("200 empty") << 200 << "" << json << "" << "FormatException";
-        QTest::newRow("399 decoded") << 399 << R"({"x":"y"})" << json << R"({"x":"y"})" << "";
-        QTest::newRow("400 invalid session") << 400 << R"({"error":"invalid session"})" << json << ""
-                                             << "Exception: invalid session";
-        QTest::newRow("500 {}") << 500 << "{}" << json << "" << "Exception";
-        QTest::newRow("500 html") << 500 << "<html><body>oops</body></html>" << "text/html" << ""
+        QTest::newRow("200 []") << 200 << "[]" << json << "[]"
+                                << "";
+        QTest::newRow("200 object") << 200 << R"({"a":1})" << json << R"({"a":1})"
+                                    << "";
+        QTest::newRow("200 scalar") << 200 << "42" << json << "42"
+                                    << "";
+        QTest::newRow("204 empty") << 204 << "" << json << ""
+                                   << "FormatException";
+        QTest::newRow("200 empty") << 200 << "" << json << ""
+                                   << "FormatException";
+        QTest::newRow("399 decoded") << 399 << R"({"x":"y"})" << json << R"({"x":"y"})"
+                                     << "";
+        QTest::newRow("400 invalid session")
+            << 400 << R"({"error":"invalid session"})" << json << ""
+            << "Exception: invalid session";
+        QTest::newRow("500 {}") << 500 << "{}" << json << ""
+                                << "Exception";
+        QTest::newRow("500 html") << 500 << "<html><body>oops</body></html>"
+                                  << "text/html"
+                                  << ""
                                   << "FormatException";
         QTest::newRow("503 error text") << 503 << R"({"error":"maintenance"})" << json << ""
                                         << "Exception: maintenance";
-        QTest::newRow("utf8 without charset") << 200 << R"({"n":"نور"})" << json << R"({"n":"نور"})" << "";
+        QTest::newRow("utf8 without charset") << 200 << R"({"n":"نور"})" << json << R"({"n":"نور"})"
+                                              << "";
     }
 
     void replies()
@@ -139,17 +154,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("text"); // empty: fails
-        QTest::newRow("json defaults to utf-8") << QByteArray("\"\xc3\xa9\"") << QByteArray("application/json")
-                                                << QStringLiteral("\"é\"");
-        QTest::newRow("no type is latin-1") << QByteArray("\"\xc3\xa9\"") << QByteArray()
-                                            << QStringLiteral("\"Ã©\"");
-        QTest::newRow("named charset") << QByteArray("\"\xe9\"") << QByteArray("text/plain; charset=ISO-8859-1")
-                                       << QStringLiteral("\"é\"");
-        QTest::newRow("unknown charset is latin-1") << QByteArray("\"\xe9\"")
-                                                    << QByteArray("text/plain; charset=x-nothing")
-                                                    << QStringLiteral("\"é\"");
-        QTest::newRow("malformed utf-8 fails") << QByteArray("\"\xff\xfe\"")
-                                               << QByteArray("application/json; charset=utf-8") << QString();
+        QTest::newRow("json defaults to utf-8")
+            << QByteArray("\"\xc3\xa9\"") << QByteArray("application/json")
+            << QStringLiteral("\"é\"");
+        QTest::newRow("no type is latin-1")
+            << QByteArray("\"\xc3\xa9\"") << QByteArray() << QStringLiteral("\"Ã©\"");
+        QTest::newRow("named charset")
+            << QByteArray("\"\xe9\"") << QByteArray("text/plain; charset=ISO-8859-1")
+            << QStringLiteral("\"é\"");
+        QTest::newRow("unknown charset is latin-1")
+            << QByteArray("\"\xe9\"") << QByteArray("text/plain; charset=x-nothing")
+            << QStringLiteral("\"é\"");
+        QTest::newRow("malformed utf-8 fails")
+            << QByteArray("\"\xff\xfe\"") << QByteArray("application/json; charset=utf-8")
+            << QString();
     }
 
     void decodingByCharset()

@@ -3,11 +3,11 @@
 // What the sign-in screen tests share: a store and a sign-in callback the test scripts, and
 // a window that shows one sign-in screen above a base route.
 
+#include "platform/base/failure.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
-#include "platform/base/failure.h"
 #include "shell/identity_login.h"
 #include "shell/session_records.h"
 #include "tests/support/test_env.h"

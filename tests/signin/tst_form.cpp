@@ -2,8 +2,8 @@
 // it reads and writes, the form as it was sent when a load lands mid-request, and what the
 // store's failures do to it.
 
-#include "shell/avatar_choice.h"
 #include "platform/base/json_text.h"
+#include "shell/avatar_choice.h"
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/await.h"
 

@@ -1,11 +1,11 @@
 // Sign-in against the backend double over the real REST client: visitors, members of every
 // role, protected and closed rooms, and the owner's one-time code and trusted-device token.
 
-#include "platform/store/key_value_store.h"
-#include "shell/api.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/base/json_text.h"
+#include "platform/store/key_value_store.h"
+#include "shell/api.h"
 #include "shell/login_request.h"
 #include "shell/saved_logins.h"
 #include "tests/support/await.h"

@@ -2,10 +2,10 @@
 // the saved sign-in comes back on the next visit, and the file on disk holds no readable
 // password or name.
 
-#include "platform/store/protected_file_store.h"
-#include "shell/api.h"
 #include "platform/base/config.h"
 #include "platform/base/json_text.h"
+#include "platform/store/protected_file_store.h"
+#include "shell/api.h"
 #include "shell/lobby.h"
 #include "tests/signin/signin_fixture.h"
 #include "tests/support/await.h"

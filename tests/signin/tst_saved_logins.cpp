@@ -1,8 +1,8 @@
 // Saved sign-ins: the keys, what the form gets when the screen opens, applying one entry,
 // and the saving step after a sign-in (order, replacement, failures, other rooms' lists).
 
-#include "platform/store/key_value_store.h"
 #include "platform/base/failure.h"
+#include "platform/store/key_value_store.h"
 #include "shell/saved_logins.h"
 #include "tests/support/await.h"
 

@@ -11,8 +11,7 @@ namespace tilmo::test {
 
 // Runs a task to its end in a nested event loop and rethrows its failure.
 // (QCoro's own waitFor never returns when the task throws.)
-template<typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 60000)
+template<typename T> T await(QCoro::Task<T> task, int timeoutMs = 60000)
 {
     auto state = std::make_shared<detail::SettleState<T>>();
     detail::runToSettle<T>(std::move(task), state);

@@ -1,7 +1,7 @@
 #include "tests/support/backend_double.h"
 
-#include "shell/api.h"
 #include "platform/base/config.h"
+#include "shell/api.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,9 +29,9 @@ bool BackendDouble::start(int port)
     stop();
     process_ = std::make_unique<QProcess>();
     process_->setProgram(QStringLiteral(TILMO_TEST_NODE));
-    process_->setArguments({QStringLiteral(TILMO_TEST_BACKEND_DIR "/server.js"), QStringLiteral("--port"),
-                            QString::number(port), QStringLiteral("--test-mode"),
-                            QStringLiteral("--exit-with-stdin")});
+    process_->setArguments({QStringLiteral(TILMO_TEST_BACKEND_DIR "/server.js"),
+                            QStringLiteral("--port"), QString::number(port),
+                            QStringLiteral("--test-mode"), QStringLiteral("--exit-with-stdin")});
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setReadChannel(QProcess::StandardOutput);
     process_->start();
@@ -75,7 +75,8 @@ bool BackendDouble::restart()
     return start(port);
 }
 
-QJsonValue BackendDouble::request(const QByteArray &verb, const QString &path, const QByteArray &body)
+QJsonValue BackendDouble::request(const QByteArray &verb, const QString &path,
+                                  const QByteArray &body)
 {
     QNetworkAccessManager nam;
     QNetworkRequest req(QUrl(url() + path));
@@ -111,19 +112,21 @@ QJsonValue BackendDouble::del(const QString &path)
 
 QJsonObject BackendDouble::signInVisitor(const QJsonValue &roomId, const QString &nickname)
 {
-    return post(QStringLiteral("/login"), QJsonObject{{QStringLiteral("roomId"), roomId},
-                                                      {QStringLiteral("type"), QStringLiteral("visitor")},
-                                                      {QStringLiteral("nickname"), nickname}})
+    return post(QStringLiteral("/login"),
+                QJsonObject{{QStringLiteral("roomId"), roomId},
+                            {QStringLiteral("type"), QStringLiteral("visitor")},
+                            {QStringLiteral("nickname"), nickname}})
         .toObject();
 }
 
 QJsonObject BackendDouble::signInMember(const QJsonValue &roomId, const QString &username,
                                         const QString &password)
 {
-    return post(QStringLiteral("/login"), QJsonObject{{QStringLiteral("roomId"), roomId},
-                                                      {QStringLiteral("type"), QStringLiteral("member")},
-                                                      {QStringLiteral("nickname"), username},
-                                                      {QStringLiteral("password"), password}})
+    return post(QStringLiteral("/login"),
+                QJsonObject{{QStringLiteral("roomId"), roomId},
+                            {QStringLiteral("type"), QStringLiteral("member")},
+                            {QStringLiteral("nickname"), username},
+                            {QStringLiteral("password"), password}})
         .toObject();
 }
 

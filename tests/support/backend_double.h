@@ -34,7 +34,8 @@ public:
     // A fresh visitor session in a room: {id, token, nickname, avatar, role}.
     QJsonObject signInVisitor(const QJsonValue &roomId, const QString &nickname);
     // A member or staff session with a seeded account's credentials.
-    QJsonObject signInMember(const QJsonValue &roomId, const QString &username, const QString &password);
+    QJsonObject signInMember(const QJsonValue &roomId, const QString &username,
+                             const QString &password);
 
     void reset();
     // {path, method?, delayMs?, status?, body?, contentType?, times?}

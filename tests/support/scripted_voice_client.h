@@ -3,9 +3,9 @@
 // A voice-room client the tests drive by hand: it records every call, fails on request,
 // and lets a test raise speaker and reconnection events.
 
-#include "platform/voice/voice_room_client.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/voice/voice_room_client.h"
 
 #include <QStringList>
 
@@ -20,7 +20,11 @@ public:
     class Publication : public voice::RemoteTrackPublication
     {
     public:
-        Publication(ScriptedVoiceClient *owner, QString sid) : owner_(owner), sid_(std::move(sid)) {}
+        Publication(ScriptedVoiceClient *owner, QString sid)
+            : owner_(owner)
+            , sid_(std::move(sid))
+        {
+        }
         QString sid() const override { return sid_; }
         bool subscribed() const override { return subscribed_; }
         QCoro::Task<> subscribe() override
@@ -49,7 +53,10 @@ public:
     class Remote : public voice::RemoteParticipant
     {
     public:
-        explicit Remote(QString identity) : identity_(std::move(identity)) {}
+        explicit Remote(QString identity)
+            : identity_(std::move(identity))
+        {
+        }
         QString identity() const override { return identity_; }
         QList<voice::RemoteTrackPublication *> audioTrackPublications() const override
         {
@@ -67,10 +74,14 @@ public:
     class Local : public voice::LocalParticipant
     {
     public:
-        explicit Local(ScriptedVoiceClient *owner) : owner_(owner) {}
+        explicit Local(ScriptedVoiceClient *owner)
+            : owner_(owner)
+        {
+        }
         QString identity() const override { return owner_->identity; }
         bool microphoneEnabled() const override { return enabled_; }
-        QCoro::Task<> setMicrophoneEnabled(bool enabled, voice::AudioCaptureOptions options) override
+        QCoro::Task<> setMicrophoneEnabled(bool enabled,
+                                           voice::AudioCaptureOptions options) override
         {
             owner_->log << (enabled ? QStringLiteral("mic on") : QStringLiteral("mic off"));
             owner_->lastCaptureOptions = options;
@@ -128,8 +139,8 @@ public:
     {
         auto r = std::make_unique<Remote>(remoteIdentity);
         for (int i = 0; i < audioTracks; ++i)
-            r->publications.push_back(
-                std::make_unique<Publication>(this, QStringLiteral("%1/a%2").arg(remoteIdentity).arg(i)));
+            r->publications.push_back(std::make_unique<Publication>(
+                this, QStringLiteral("%1/a%2").arg(remoteIdentity).arg(i)));
         remotes.push_back(std::move(r));
         return remotes.back().get();
     }

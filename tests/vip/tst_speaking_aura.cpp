@@ -519,7 +519,8 @@ private Q_SLOTS:
         // Every seat shows its avatar.
         QList<test::KeyRegion> seats;
         for (int i = 0; i < 12; ++i)
-            seats.append({QRect(20 + (i % 6) * 130 + 61 - 31, 40 + (i / 6) * 170 + 40 - 31, 62, 62)});
+            seats.append(
+                {QRect(20 + (i % 6) * 130 + 61 - 31, 40 + (i / 6) * 170 + 40 - 31, 62, 62)});
         QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_seat_grid"), seats), QString());
     }
 };

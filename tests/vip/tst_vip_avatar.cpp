@@ -2,8 +2,8 @@
 // the photo comes from (built-in, network, failed loads), missing frames, badge variants
 // and the glow margin.
 
-#include "platform/io/network_image.h"
 #include "platform/base/assets.h"
+#include "platform/io/network_image.h"
 #include "tests/support/test_env.h"
 #include "tests/vip/vip_test_support.h"
 #include "vip/vip_avatar.h"
@@ -42,7 +42,9 @@ QImage rendered(const VipAvatarLook &look)
 
 QPoint photoCentre(const VipAvatarLook &look)
 {
-    return TilmoVipAvatar::geometryFor(vipTierFromCode(look.tier), look.size).photoBox.center().toPoint();
+    return TilmoVipAvatar::geometryFor(vipTierFromCode(look.tier), look.size)
+        .photoBox.center()
+        .toPoint();
 }
 
 void resetCaches()
@@ -385,7 +387,8 @@ private Q_SLOTS:
         QVERIFY(compact.width() < normal.width() && normal.width() < large.width());
         QVERIFY(normal.width() > 2 * vipbadge::kNormal.padX + 20);
         // The label's text is painted: the pill's middle holds the badge text colour.
-        const QImage img = TilmoVipBadge::render(vipTierFromCode(tier), VipBadgeVariant::Large, 1.0).toImage();
+        const QImage img =
+            TilmoVipBadge::render(vipTierFromCode(tier), VipBadgeVariant::Large, 1.0).toImage();
         const QColor text = vipPaletteFor(tier).badgeText;
         bool found = false;
         const int y = TilmoVipBadge::overhang() + int(large.height() / 2);
@@ -425,7 +428,9 @@ private Q_SLOTS:
     {
         for (const QString &tier :
              {QStringLiteral("owner"), QStringLiteral("king"), QStringLiteral("queen")}) {
-            const QImage img = TilmoVipBadge::render(vipTierFromCode(tier), VipBadgeVariant::Normal, 1.0).toImage();
+            const QImage img =
+                TilmoVipBadge::render(vipTierFromCode(tier), VipBadgeVariant::Normal, 1.0)
+                    .toImage();
             const QRect inner = img.rect().adjusted(1, 1, -1, -1);
             QVERIFY(test::paintedBounds(img, 1).intersected(inner) == test::paintedBounds(img, 1));
             const int m = TilmoVipBadge::overhang();
@@ -463,9 +468,9 @@ private Q_SLOTS:
             parts.append({QRect(16 + 42 + 24 + 54 + 24 + 72 + 24, int(y), 156, 156)});
             const TilmoVipPalette &palette = vipPaletteFor(vipTierFromCode(tiers[row]));
             if (!palette.label.isEmpty())
-                parts.append({QRect(16 + 42 + 24 + 54 + 24 + 72 + 24 + 156 + 24 + 10, int(y) + 20,
-                                    180, 110),
-                              palette.badgeText, 40});
+                parts.append(
+                    {QRect(16 + 42 + 24 + 54 + 24 + 72 + 24 + 156 + 24 + 10, int(y) + 20, 180, 110),
+                     palette.badgeText, 40});
         }
         QCOMPARE(test::checkScreenshot(&board, QStringLiteral("vip_avatars_and_badges"), parts),
                  QString());

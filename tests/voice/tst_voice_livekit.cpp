@@ -60,8 +60,9 @@ class TestVoiceLiveKit : public QObject
         c->name = name;
         rig->addSink(name + QStringLiteral("_mic"));
         rig->addSink(name + QStringLiteral("_ear"));
-        c->room = createLiveKitRoomClient(
-            nullptr, AudioDevices{name + QStringLiteral("_mic.monitor"), name + QStringLiteral("_ear")});
+        c->room =
+            createLiveKitRoomClient(nullptr, AudioDevices{name + QStringLiteral("_mic.monitor"),
+                                                          name + QStringLiteral("_ear")});
         c->ear = std::make_unique<SinkRecorder>(name + QStringLiteral("_ear"));
         c->ear->start();
         Client *raw = c.get();
@@ -137,7 +138,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("secret");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("wrong secret") << QStringLiteral("not-the-secret") << QStringLiteral("رفض خادم الصوت رمز الدخول");
+        QTest::newRow("wrong secret")
+            << QStringLiteral("not-the-secret") << QStringLiteral("رفض خادم الصوت رمز الدخول");
     }
     void badTokenFailsClearly()
     {
@@ -146,7 +148,8 @@ private Q_SLOTS:
         auto a = client(QStringLiteral("bad_a"));
         QString failure;
         try {
-            test::await(a->room->connectToRoom(rig->url(), rig->token(QStringLiteral("bad_a"), roomName(), secret)));
+            test::await(a->room->connectToRoom(
+                rig->url(), rig->token(QStringLiteral("bad_a"), roomName(), secret)));
         } catch (const Failure &f) {
             failure = f.text();
         }
@@ -160,7 +163,8 @@ private Q_SLOTS:
         auto a = client(QStringLiteral("far_a"));
         QString failure;
         try {
-            test::await(a->room->connectToRoom(QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("x")));
+            test::await(
+                a->room->connectToRoom(QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("x")));
         } catch (const Failure &f) {
             failure = f.text();
         }
@@ -228,7 +232,8 @@ private Q_SLOTS:
             RemoteParticipant *pc = remote(*b, QStringLiteral("snd_c"));
             return pc && !pc->audioTrackPublications().isEmpty();
         }));
-        QVERIFY(!remote(*b, QStringLiteral("snd_c"))->audioTrackPublications().first()->subscribed());
+        QVERIFY(
+            !remote(*b, QStringLiteral("snd_c"))->audioTrackPublications().first()->subscribed());
         QTest::qWait(1500);
         QVERIFY(silent(*b, 1200));
 
@@ -255,22 +260,25 @@ private Q_SLOTS:
         judge.setWorkingDirectory(QStringLiteral(TILMO_VOICE_SERVER_DIR));
         judge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         judge.start(QStringLiteral(TILMO_TEST_NODE),
-                    {QStringLiteral("judge.mjs"), QStringLiteral("--url"), rig->url(), QStringLiteral("--token"),
-                     rig->token(QStringLiteral("judge"), room), QStringLiteral("--tone"), QStringLiteral("660")});
+                    {QStringLiteral("judge.mjs"), QStringLiteral("--url"), rig->url(),
+                     QStringLiteral("--token"), rig->token(QStringLiteral("judge"), room),
+                     QStringLiteral("--tone"), QStringLiteral("660")});
         bool judgeHeardUs = false;
         QStringList seen;
-        const bool both = waitFor([&] {
-            while (judge.canReadLine()) {
-                const QJsonObject e = QJsonDocument::fromJson(judge.readLine()).object();
-                seen.append(e.value(QStringLiteral("event")).toString());
-                if (e.value(QStringLiteral("event")) == QStringLiteral("heard") &&
-                    e.value(QStringLiteral("identity")) == QStringLiteral("judged_a") &&
-                    e.value(QStringLiteral("rms")).toDouble() > 0.01 &&
-                    qAbs(e.value(QStringLiteral("freq")).toDouble() - 440) <= 20)
-                    judgeHeardUs = true;
-            }
-            return judgeHeardUs && hears(*a, 660);
-        }, 30000);
+        const bool both = waitFor(
+            [&] {
+                while (judge.canReadLine()) {
+                    const QJsonObject e = QJsonDocument::fromJson(judge.readLine()).object();
+                    seen.append(e.value(QStringLiteral("event")).toString());
+                    if (e.value(QStringLiteral("event")) == QStringLiteral("heard") &&
+                        e.value(QStringLiteral("identity")) == QStringLiteral("judged_a") &&
+                        e.value(QStringLiteral("rms")).toDouble() > 0.01 &&
+                        qAbs(e.value(QStringLiteral("freq")).toDouble() - 440) <= 20)
+                        judgeHeardUs = true;
+                }
+                return judgeHeardUs && hears(*a, 660);
+            },
+            30000);
         if (!both)
             qWarning() << "judge events:" << seen << "judge heard us:" << judgeHeardUs;
         QVERIFY(both);
@@ -300,7 +308,8 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return aBack.count() == 1 && bBack.count() == 1; }, 30000));
         QCOMPARE(a->room->state(), VoiceRoomClient::State::Connected);
         QVERIFY(a->room->localParticipant()->microphoneEnabled());
-        QVERIFY2(waitFor([&] { return hears(*b, 440); }, 15000), "B did not hear A after the restart");
+        QVERIFY2(waitFor([&] { return hears(*b, 440); }, 15000),
+                 "B did not hear A after the restart");
         rig->stopTone(QStringLiteral("rst_a_mic"));
     }
 };

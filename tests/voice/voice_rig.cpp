@@ -227,11 +227,12 @@ bool VoiceRig::addSink(const QString &name)
 void VoiceRig::playTone(const QString &sink, double freq)
 {
     stopTone(sink);
-    const QString launch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4 "
-                                          "samplesperbuffer=480 ! audioconvert ! "
-                                          "pulsesink device=%2 buffer-time=40000 latency-time=10000")
-                               .arg(freq)
-                               .arg(sink);
+    const QString launch =
+        QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4 "
+                       "samplesperbuffer=480 ! audioconvert ! "
+                       "pulsesink device=%2 buffer-time=40000 latency-time=10000")
+            .arg(freq)
+            .arg(sink);
     GstElement *pipeline = gst_parse_launch(launch.toUtf8().constData(), nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     tones_.emplace_back(sink, pipeline);

@@ -67,8 +67,7 @@ void toUiThread(std::function<void()> f)
 }
 
 // Posts `f` to the UI thread; it runs only while the peer still exists.
-template<typename Core, typename F>
-void post(const std::weak_ptr<Core> &weak, F f)
+template<typename Core, typename F> void post(const std::weak_ptr<Core> &weak, F f)
 {
     toUiThread([weak, f = std::move(f)]() mutable {
         if (auto core = weak.lock())
@@ -206,7 +205,7 @@ GstPadProbeReturn dropReconfigure(GstPad *, GstPadProbeInfo *info, gpointer)
 {
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
     return event && GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP
-                                                                    : GST_PAD_PROBE_OK;
+                                                                   : GST_PAD_PROBE_OK;
 }
 
 } // namespace
@@ -217,9 +216,9 @@ bool ensureGstreamer(QString *why)
     static QString missing;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
-        for (const char *factory : {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
-                                    "pulsesrc", "pulsesink", "webrtcdsp", "valve",
-                                    "audioconvert", "audioresample", "volume"}) {
+        for (const char *factory :
+             {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "pulsesrc",
+              "pulsesink", "webrtcdsp", "valve", "audioconvert", "audioresample", "volume"}) {
             GstElementFactory *f = gst_element_factory_find(factory);
             if (!f)
                 missing += QString::fromLatin1(factory) + QLatin1Char(' ');
@@ -264,11 +263,17 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
         return it == trackPlaying.end() ? playByDefault : it->second;
     }
 
-    static std::weak_ptr<Core> &weakOf(gpointer data) { return *static_cast<std::weak_ptr<Core> *>(data); }
+    static std::weak_ptr<Core> &weakOf(gpointer data)
+    {
+        return *static_cast<std::weak_ptr<Core> *>(data);
+    }
     // Each handler gets its own hook, freed by GLib once the handler is gone and no longer
     // running (a handler may still run on a streaming thread while we disconnect it).
     gpointer hook() { return new std::weak_ptr<Core>(weak_from_this()); }
-    static void freeHook(gpointer data, GClosure *) { delete static_cast<std::weak_ptr<Core> *>(data); }
+    static void freeHook(gpointer data, GClosure *)
+    {
+        delete static_cast<std::weak_ptr<Core> *>(data);
+    }
     static void freeSourceHook(gpointer data) { delete static_cast<std::weak_ptr<Core> *>(data); }
 
     static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
@@ -404,8 +409,8 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks)
         g_object_unref(ice);
     }
 
-    g_signal_connect_data(c.webrtc, "on-ice-candidate", G_CALLBACK(&Core::onIceCandidate),
-                          c.hook(), &Core::freeHook, GConnectFlags(0));
+    g_signal_connect_data(c.webrtc, "on-ice-candidate", G_CALLBACK(&Core::onIceCandidate), c.hook(),
+                          &Core::freeHook, GConnectFlags(0));
     g_signal_connect_data(c.webrtc, "notify::ice-connection-state", G_CALLBACK(&Core::onIceState),
                           c.hook(), &Core::freeHook, GConnectFlags(0));
     g_signal_connect_data(c.webrtc, "pad-added", G_CALLBACK(&Core::onPadAdded), c.hook(),
@@ -429,7 +434,8 @@ GstPeer::~GstPeer()
     // Streaming stops first; callbacks still in flight only find an expired weak pointer.
     gst_element_set_state(c.pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_matched(c.webrtc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                         reinterpret_cast<gpointer>(&Core::onIceCandidate), nullptr);
+                                         reinterpret_cast<gpointer>(&Core::onIceCandidate),
+                                         nullptr);
     g_signal_handlers_disconnect_matched(c.webrtc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                          reinterpret_cast<gpointer>(&Core::onIceState), nullptr);
     g_signal_handlers_disconnect_matched(c.webrtc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
@@ -449,7 +455,8 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     GstElement *resample = make("audioresample");
     GstElement *rawCaps = make("capsfilter");
     // Processing only when some is asked for: webrtcdsp with everything off still costs.
-    const bool process = options.noiseSuppression || options.autoGainControl || options.highPassFilter;
+    const bool process =
+        options.noiseSuppression || options.autoGainControl || options.highPassFilter;
     GstElement *dsp = make(process ? "webrtcdsp" : "identity");
     GstElement *volume = make("volume");
     GstElement *convert2 = make("audioconvert");
@@ -476,8 +483,9 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     // audio-level extension: the server tells speech from silence by packet size (variable
     // bit rate makes silent frames a few bytes long).
     GstCaps *rtp = gst_caps_from_string(
-        QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,"
-                       "clock-rate=48000,ssrc=(uint)%2,extmap-1=(string)urn:ietf:params:rtp-hdrext:sdes:mid")
+        QStringLiteral(
+            "application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,"
+            "clock-rate=48000,ssrc=(uint)%2,extmap-1=(string)urn:ietf:params:rtp-hdrext:sdes:mid")
             .arg(kOpusPayloadType)
             .arg(ssrc)
             .toUtf8()
@@ -492,10 +500,10 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
                       nullptr);
     gst_object_unref(afterSource);
 
-    gst_bin_add_many(GST_BIN(c.pipeline), source, convert, resample, rawCaps, dsp, volume,
-                     convert2, encode, pay, rtpCaps, valve, nullptr);
-    if (!gst_element_link_many(source, convert, resample, rawCaps, dsp, volume, convert2,
-                               encode, pay, rtpCaps, valve, nullptr))
+    gst_bin_add_many(GST_BIN(c.pipeline), source, convert, resample, rawCaps, dsp, volume, convert2,
+                     encode, pay, rtpCaps, valve, nullptr);
+    if (!gst_element_link_many(source, convert, resample, rawCaps, dsp, volume, convert2, encode,
+                               pay, rtpCaps, valve, nullptr))
         throw Failure(QStringLiteral("Exception: the microphone branch could not be linked"));
     GstPad *webrtcSink = gst_element_request_pad_simple(c.webrtc, "sink_%u");
     GstPad *valveSrc = gst_element_get_static_pad(valve, "src");

@@ -133,8 +133,12 @@ public:
         , devices_(std::move(devices))
         , signal_(this)
     {
-        signal_.onMessage = [this](const ::livekit::SignalResponse &m) { handle(m); };
-        signal_.onLost = [this](const QString &reason) { startReconnect(reason, true); };
+        signal_.onMessage = [this](const ::livekit::SignalResponse &m) {
+            handle(m);
+        };
+        signal_.onLost = [this](const QString &reason) {
+            startReconnect(reason, true);
+        };
     }
     ~LiveKitRoomClient() override
     {
@@ -264,7 +268,9 @@ private:
                 signal_.send(request);
             };
         };
-        auto mediaError = [](QString text) { qCWarning(lcPlatform) << "voice media:" << text; };
+        auto mediaError = [](QString text) {
+            qCWarning(lcPlatform) << "voice media:" << text;
+        };
         publisherCallbacks_ = GstPeer::Callbacks{candidateTo(::livekit::PUBLISHER), {}, mediaError};
         subscriber_ = std::make_unique<GstPeer>(
             GstPeer::Role::Subscriber, devices_.playback,
@@ -353,7 +359,7 @@ private:
             break;
         case ::livekit::SignalResponse::kTrickle: {
             GstPeer *peer = m.trickle().target() == ::livekit::SUBSCRIBER ? subscriber_.get()
-                                                                           : publisher_.get();
+                                                                          : publisher_.get();
             if (peer)
                 peer->addRemoteCandidate(qs(m.trickle().candidateinit()));
             break;
@@ -387,9 +393,8 @@ private:
         }
         case ::livekit::SignalResponse::kLeave: {
             const auto &leave = m.leave();
-            const QString reason =
-                QStringLiteral("Exception: خادم الصوت أنهى الاتصال (%1)")
-                    .arg(qs(::livekit::DisconnectReason_Name(leave.reason())));
+            const QString reason = QStringLiteral("Exception: خادم الصوت أنهى الاتصال (%1)")
+                                       .arg(qs(::livekit::DisconnectReason_Name(leave.reason())));
             if (leave.action() == ::livekit::LeaveRequest_Action_RESUME ||
                 leave.action() == ::livekit::LeaveRequest_Action_RECONNECT) {
                 signal_.close();
@@ -440,8 +445,8 @@ private:
         QPointer<LiveKitRoomClient> self = this;
         const int generation = generation_;
         const QString cid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        publisher_ = std::make_unique<GstPeer>(GstPeer::Role::Publisher, QString(),
-                                               publisherCallbacks_);
+        publisher_ =
+            std::make_unique<GstPeer>(GstPeer::Role::Publisher, QString(), publisherCallbacks_);
         publisher_->addMicrophone(devices_.capture, micOptions_);
         publisher_->setMicrophoneMuted(false);
 
@@ -526,8 +531,8 @@ private:
                 if (!self || generation != generation_)
                     co_return;
                 if (republished.failed())
-                    qCWarning(lcPlatform) << "voice: republish failed:"
-                                          << republished.failure().text();
+                    qCWarning(lcPlatform)
+                        << "voice: republish failed:" << republished.failure().text();
             }
             Q_EMIT reconnected();
             co_return;

@@ -86,8 +86,8 @@ QUrl SignalChannel::joinUrl(const QString &serverUrl, const QString &token, bool
     url.setPath(path);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("access_token"), token);
-    query.addQueryItem(QStringLiteral("auto_subscribe"), autoSubscribe ? QStringLiteral("1")
-                                                                       : QStringLiteral("0"));
+    query.addQueryItem(QStringLiteral("auto_subscribe"),
+                       autoSubscribe ? QStringLiteral("1") : QStringLiteral("0"));
     query.addQueryItem(QStringLiteral("sdk"), QStringLiteral("cpp"));
     query.addQueryItem(QStringLiteral("version"), QString::fromLatin1(tilmo::build::kVersion));
     query.addQueryItem(QStringLiteral("protocol"), QString::number(kProtocol));
@@ -127,7 +127,7 @@ void SignalChannel::close()
 }
 
 QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QString token,
-                                                            bool autoSubscribe, QString resumeSid)
+                                                           bool autoSubscribe, QString resumeSid)
 {
     dropSocket();
     first_ = true;
@@ -155,10 +155,11 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
         else
             lost(QStringLiteral("the signalling connection closed"));
     });
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, first](QAbstractSocket::SocketError) {
-        if (!first->done)
-            first->settle(socket_ ? socket_->errorString() : QStringLiteral("error"));
-    });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this, first](QAbstractSocket::SocketError) {
+                if (!first->done)
+                    first->settle(socket_ ? socket_->errorString() : QStringLiteral("error"));
+            });
     socket->open(joinUrl(serverUrl, token, autoSubscribe, resumeSid));
     co_await qCoro(first.get(), &FirstEvent::settled, kJoinLimit);
 
@@ -168,7 +169,7 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
         // Ask the server why, as LiveKit servers tell on their validate path.
         QUrl validate = joinUrl(serverUrl, token, autoSubscribe, resumeSid);
         validate.setScheme(validate.scheme() == QLatin1String("wss") ? QStringLiteral("https")
-                                                                      : QStringLiteral("http"));
+                                                                     : QStringLiteral("http"));
         validate.setPath(validate.path() + QStringLiteral("/validate"));
         QNetworkAccessManager network;
         network.setTransferTimeout(3000);
@@ -200,8 +201,8 @@ void SignalChannel::startPings(int intervalSeconds, int timeoutSeconds)
     if (intervalSeconds <= 0)
         return;
     pingTimer_.start(std::chrono::seconds(intervalSeconds));
-    pongDeadline_.setInterval(std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds
-                                                                       : 3 * intervalSeconds));
+    pongDeadline_.setInterval(
+        std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 3 * intervalSeconds));
 }
 
 void SignalChannel::send(const ::livekit::SignalRequest &request)

@@ -32,7 +32,7 @@ public:
     // for a resume, the reconnect response). Fails with a clear text when the server refuses
     // the token, cannot be reached, or answers with a leave.
     QCoro::Task<::livekit::SignalResponse> open(QString serverUrl, QString token,
-                                                 bool autoSubscribe, QString resumeSid = {});
+                                                bool autoSubscribe, QString resumeSid = {});
     void send(const ::livekit::SignalRequest &request);
     // Closes without telling the server (a leave is sent by the caller first when wanted).
     void close();
