@@ -39,6 +39,14 @@ constexpr quint32 kCalmBorder = 0x26FFFFFF;
 constexpr quint32 kCalmActiveFill = 0x33FFD56B;
 constexpr quint32 kOrbEdge = 0xEE16112C;
 constexpr quint32 kOrbGreyed = 0x22FFFFFF;
+constexpr int kOrbMiddle = 65;
+constexpr int kOrbActiveMiddle = 140;
+constexpr qreal kOrbBorder = 1.4;
+constexpr qreal kOrbActiveBorder = 2;
+constexpr int kOrbGlow = 85;
+constexpr int kOrbActiveGlow = 170;
+constexpr qreal kOrbGlowBlur = 4;
+constexpr qreal kOrbActiveGlowBlur = 6;
 constexpr quint32 kBarFill = 0x8C120A26;
 constexpr qreal kBarRadius = 16;
 constexpr quint32 kDockFill = 0xD918142E;
@@ -99,10 +107,12 @@ void paintGoldPill(QPainter &p, const QRectF &rect, const GoldPillLook &look)
 DeskButton::DeskButton(Shape shape, QWidget *parent)
     : QAbstractButton(parent)
     , shape_(shape)
+    , fade_(kOrbFade)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     color_ = ui::argb(palette::kTextSecondary);
+    connect(&fade_, &ui::AnimationController::ticked, this, [this] { update(); });
 }
 
 QSize DeskButton::sizeHint() const
@@ -111,18 +121,63 @@ QSize DeskButton::sizeHint() const
     return {d, d};
 }
 
+DeskButton::OrbLook DeskButton::targetOrbLook() const
+{
+    if (!actionable_)
+        return {ui::argb(kOrbGreyed), ui::argb(palette::kTextDisabled), kOrbBorder,
+                ui::withAlpha(color_, 0), kOrbGlowBlur};
+    return {ui::withAlpha(color_, (active_ ? kOrbActiveMiddle : kOrbMiddle) / 255.0),
+            active_ ? QColor(Qt::white) : color_, active_ ? kOrbActiveBorder : kOrbBorder,
+            ui::withAlpha(color_, (active_ ? kOrbActiveGlow : kOrbGlow) / 255.0),
+            active_ ? kOrbActiveGlowBlur : kOrbGlowBlur};
+}
+
+DeskButton::OrbLook DeskButton::shownOrbLook() const
+{
+    if (!hasLook_)
+        return targetOrbLook();
+    const qreal t = fade_.value();
+    auto mix = [t](qreal a, qreal b) {
+        return a + (b - a) * t;
+    };
+    return {ui::lerpColor(from_.middle, to_.middle, t), ui::lerpColor(from_.border, to_.border, t),
+            mix(from_.borderWidth, to_.borderWidth), ui::lerpColor(from_.glow, to_.glow, t),
+            mix(from_.glowBlur, to_.glowBlur)};
+}
+
+void DeskButton::fadeOrb(const OrbLook &before)
+{
+    if (shape_ != Shape::Orb)
+        return;
+    const OrbLook after = targetOrbLook();
+    if (!hasLook_ || !isVisible()) {
+        // The first look, and any change nobody sees, is shown as it is.
+        hasLook_ = true;
+        from_ = to_ = after;
+        fade_.setValue(1.0);
+        return;
+    }
+    if (after == to_)
+        return;
+    from_ = before;
+    to_ = after;
+    fade_.forwardFrom(0.0);
+}
+
 void DeskButton::setLook(const QString &icon, const QString &tip, const QColor &color, bool active,
                          int badge)
 {
     if (icon == icon_ && color == color_ && active == active_ && badge == badge_ &&
         tip == toolTip())
         return;
+    const OrbLook before = shownOrbLook();
     icon_ = icon;
     color_ = color;
     active_ = active;
     badge_ = badge;
     setToolTip(tip);
     setFixedSize(sizeHint());
+    fadeOrb(before);
     update();
 }
 
@@ -130,8 +185,10 @@ void DeskButton::setActionable(bool actionable)
 {
     if (actionable == actionable_)
         return;
+    const OrbLook before = shownOrbLook();
     actionable_ = actionable;
     setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    fadeOrb(before);
     update();
 }
 
@@ -161,28 +218,18 @@ void DeskButton::paintEvent(QPaintEvent *)
     case Shape::Orb: {
         iconSize = kOrbIcon;
         const QRectF disc = r.adjusted(3, 3, -3, -3);
-        if (!actionable_) {
-            QRadialGradient g(disc.center(), disc.width() / 2);
-            g.setColorAt(0, ui::argb(kOrbGreyed));
-            g.setColorAt(1, ui::argb(kOrbEdge));
-            p.setBrush(g);
-            p.setPen(QPen(ui::argb(palette::kTextDisabled), 1.4));
-            p.drawEllipse(disc);
-            iconColor = ui::withAlpha(Qt::white, 0.3);
-            break;
-        }
-        QColor glow = color_;
-        glow.setAlpha(active_ ? 170 : 85);
-        ui::drawBoxShadow(p, disc, disc.width() / 2, glow, active_ ? 6 : 4);
-        QColor middle = color_;
-        middle.setAlpha(active_ ? 140 : 65);
+        const OrbLook look = shownOrbLook();
+        if (look.glow.alpha() > 0 && look.glowBlur > 0)
+            ui::drawBoxShadow(p, disc, disc.width() / 2, look.glow, look.glowBlur);
         QRadialGradient g(disc.center(), disc.width() / 2);
-        g.setColorAt(0, middle);
+        g.setColorAt(0, look.middle);
         g.setColorAt(1, ui::argb(kOrbEdge));
         p.setBrush(g);
-        p.setPen(QPen(active_ ? QColor(Qt::white) : color_, active_ ? 2 : 1.4));
+        p.setPen(QPen(look.border, look.borderWidth));
         p.drawEllipse(disc);
-        iconColor = active_ ? QColor(Qt::white) : color_;
+        iconColor = !actionable_ ? ui::withAlpha(Qt::white, 0.3)
+                    : active_    ? QColor(Qt::white)
+                                 : color_;
         break;
     }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/animation_controller.h"
 #include "room/desktop/desktop_room_rules.h"
 
 #include <QAbstractButton>
@@ -37,13 +38,29 @@ struct GoldPillLook
 void paintGoldPill(QPainter &p, const QRectF &rect, const GoldPillLook &look);
 
 // A round or square button of the desktop bars, painted: the icon, an optional badge, a hover
-// tooltip, and the greyed look without an action.
+// tooltip, and the greyed look without an action. The dock's orbs fade from one look to the
+// next over 180 ms on the animation clock.
 class DeskButton : public QAbstractButton
 {
     Q_OBJECT
 public:
     enum class Shape { Glass, Calm, Orb };
+    static constexpr std::chrono::milliseconds kOrbFade{180};
     DeskButton(Shape shape, QWidget *parent = nullptr);
+
+    // What an orb's disc shows: the middle of its radial fill, its border and its glow (alpha
+    // 0: none).
+    struct OrbLook
+    {
+        QColor middle;
+        QColor border;
+        qreal borderWidth = 1.4;
+        QColor glow;
+        qreal glowBlur = 0;
+        bool operator==(const OrbLook &) const = default;
+    };
+    // The disc as painted now, part way between two looks while the fade runs.
+    OrbLook shownOrbLook() const;
 
     void setLook(const QString &icon, const QString &tip, const QColor &color, bool active,
                  int badge = 0);
@@ -60,12 +77,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    OrbLook targetOrbLook() const;
+    // Called after a change of colour, activity or action: fades an orb to its new look.
+    void fadeOrb(const OrbLook &before);
+
     Shape shape_;
     QString icon_;
     QColor color_;
     bool active_ = false;
     int badge_ = 0;
     bool actionable_ = true;
+    bool hasLook_ = false;
+    OrbLook from_;
+    OrbLook to_;
+    ui::AnimationController fade_;
 };
 
 // The top bar: voice dot, premium mark, room name, the announcement line, then the tools

@@ -27,12 +27,16 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace tilmo {
 
@@ -45,7 +49,11 @@ constexpr qreal kStarryOpacity = 0.82;
 constexpr qreal kRoomPictureOpacity = 0.85;
 constexpr qreal kPanelRadius = 18;
 constexpr quint32 kPanelBorder = 0x88B84DFF;
+constexpr qreal kPanelBorderWidth = 1.5;
 constexpr quint32 kPanelGlow = 0x44B84DFF;
+constexpr qreal kPanelGlowBlur = 14;
+// The rim's band covers the border and the mask's stepped edge beside it.
+constexpr int kRimBand = 4;
 constexpr quint32 kErrorStrip = 0xBB7F1D1D;
 constexpr quint32 kNoticeStrip = 0xBB1E3A5F;
 constexpr quint32 kPauseStrip = 0xCC78350F;
@@ -90,6 +98,84 @@ QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
     label->hide();
     return label;
 }
+
+// What a background picture depends on besides the size: the theme, the room's picture and
+// whether that picture has arrived.
+QString backdropLook(const VoiceRoomState &s)
+{
+    const QString url = s.room().backgroundUrl();
+    const qint64 picture = roomPicture(s) ? NetworkImages::instance().image(url).cacheKey() : 0;
+    return QStringLiteral("%1|%2|%3").arg(themeKey(s), url).arg(picture);
+}
+
+// Paints the dirty part of `widget` from `cache`, redrawn first by `draw` (on a transparent
+// picture of the widget's size) when the look or the size changed: the effects over it repaint
+// parts of the screen on every frame.
+void paintBackdrop(QWidget &widget, QPaintEvent *event, QPixmap &cache, QString &cacheKey,
+                   const QString &look, const std::function<void(QPainter &, const QRectF &)> &draw)
+{
+    const qreal dpr = widget.devicePixelRatioF();
+    const QString key =
+        QStringLiteral("%1|%2x%3|%4").arg(look).arg(widget.width()).arg(widget.height()).arg(dpr);
+    if (key != cacheKey) {
+        cacheKey = key;
+        cache = QPixmap(widget.size() * dpr);
+        cache.setDevicePixelRatio(dpr);
+        cache.fill(Qt::transparent);
+        QPainter p(&cache);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        draw(p, QRectF(widget.rect()));
+    }
+    QPainter p(&widget);
+    const QRect d = event->rect();
+    p.drawPixmap(d, cache, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
+}
+
+QPainterPath panelShape(const QRectF &r)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(r, kPanelRadius, kPanelRadius);
+    return shape;
+}
+
+// The chat panel's border, over its content: masked to the band along the edge, so the
+// content's own repaints never reach it.
+class PanelRim : public QWidget
+{
+public:
+    explicit PanelRim(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("chatPanelRim"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void fit(const QRect &r)
+    {
+        setGeometry(r);
+        const QRectF outer = QRectF(rect());
+        const QRegion band =
+            QRegion(panelShape(outer).toFillPolygon().toPolygon()) -
+            QRegion(panelShape(outer.adjusted(kRimBand, kRimBand, -kRimBand, -kRimBand))
+                        .toFillPolygon()
+                        .toPolygon());
+        setMask(band);
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::argb(kPanelBorder), kPanelBorderWidth));
+        p.setBrush(Qt::NoBrush);
+        const qreal half = kPanelBorderWidth / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kPanelRadius - half,
+                          kPanelRadius - half);
+    }
+};
 
 QScrollArea *clearScroll(QWidget *content, QWidget *parent)
 {
@@ -181,6 +267,9 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
                        static_cast<QWidget *>(contest_), pause_})
         column->addWidget(w);
     column->addWidget(body_, 1);
+
+    rim_ = new PanelRim(this);
+    static_cast<PanelRim *>(rim_)->fit(rect());
 
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(*state_)
@@ -287,11 +376,8 @@ void DesktopChatPanel::refresh()
         body_->setCurrentWidget(messages_);
         break;
     }
-    const QString key = QStringLiteral("%1|%2").arg(themeKey(s), s.room().backgroundUrl());
-    if (!cacheKey_.startsWith(key + QLatin1Char('|'))) {
-        cacheKey_.clear();
+    if (!cacheKey_.startsWith(backdropLook(s) + QLatin1Char('|')))
         update();
-    }
 }
 
 QString DesktopChatPanel::backgroundKind() const
@@ -305,44 +391,26 @@ QString DesktopChatPanel::backgroundKind() const
 void DesktopChatPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    cacheKey_.clear();
+    // The children end at the rounded edge; the rim draws the border over them.
+    setMask(QRegion(panelShape(QRectF(rect())).toFillPolygon().toPolygon()));
+    if (rim_)
+        static_cast<PanelRim *>(rim_)->fit(rect());
 }
 
 void DesktopChatPanel::paintEvent(QPaintEvent *event)
 {
     const VoiceRoomState &s = *state_;
-    const qreal dpr = devicePixelRatioF();
-    const QString theme = themeKey(s);
-    const QString url = s.room().backgroundUrl();
-    const QPixmap picture = roomPicture(s) ? NetworkImages::instance().image(url) : QPixmap();
-    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
-                            .arg(theme, url)
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(picture.cacheKey());
-    if (key != cacheKey_) {
-        // One picture per look and size: the chat scrolls over it.
-        cacheKey_ = key;
-        cache_ = QPixmap(size() * dpr);
-        cache_.setDevicePixelRatio(dpr);
-        cache_.fill(Qt::transparent);
-        QPainter p(&cache_);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QPainterPath clip;
-        clip.addRoundedRect(r, kPanelRadius, kPanelRadius);
-        ui::drawShadow(p, clip, ui::argb(kPanelGlow), 14);
-        p.setClipPath(clip);
+    paintBackdrop(*this, event, cache_, cacheKey_, backdropLook(s), [&](QPainter &p, QRectF r) {
+        const QString theme = themeKey(s);
         const RoomThemeSpec spec = roomThemeSpec(QJsonValue(theme));
         auto vertical = [&](quint32 top, quint32 bottom) {
-            QLinearGradient g(0, 0, 0, height());
+            QLinearGradient g(0, 0, 0, r.height());
             g.setColorAt(0, ui::argb(top));
             g.setColorAt(1, ui::argb(bottom));
             p.fillRect(r, g);
         };
         if (roomPicture(s)) {
+            const QPixmap picture = NetworkImages::instance().image(s.room().backgroundUrl());
             if (!picture.isNull())
                 ui::drawCover(p, r, picture);
             else
@@ -373,14 +441,7 @@ void DesktopChatPanel::paintEvent(QPaintEvent *event)
             g.setColorAt(1, to);
             p.fillRect(r, g);
         }
-        p.setClipping(false);
-        p.setPen(QPen(ui::argb(kPanelBorder), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r, kPanelRadius, kPanelRadius);
-    }
-    QPainter p(this);
-    const QRect d = event->rect();
-    p.drawPixmap(d, cache_, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
+    });
 }
 
 // ---- the frame -----------------------------------------------------------------------------
@@ -433,6 +494,8 @@ TilmoVeloraDesktopRoom::TilmoVeloraDesktopRoom(VoiceRoomState *state, RoomViewSt
     chatRow->addWidget(music_);
     chat_ = new DesktopChatPanel(state_, view_, chatArea_);
     chatRow->addWidget(chat_, 1);
+    chat_->installEventFilter(this);
+    chatArea_->installEventFilter(this);
     column->addWidget(chatArea_, 1);
     column->addSpacing(dr::kDockGap);
     dock_ = new DesktopDock(state_, view_, main_);
@@ -458,12 +521,8 @@ void TilmoVeloraDesktopRoom::refresh()
     sidebar_->setVisible(view_->showPeoplePanel());
     music_->setVisible(view_->showMusicPanel());
     stage_->refresh();
-    const QString key =
-        QStringLiteral("%1|%2").arg(themeKey(*state_), state_->room().backgroundUrl());
-    if (!cacheKey_.startsWith(key + QLatin1Char('|'))) {
-        cacheKey_.clear();
+    if (!cacheKey_.startsWith(backdropLook(*state_) + QLatin1Char('|')))
         update();
-    }
 }
 
 bool TilmoVeloraDesktopRoom::usesRoomPicture() const
@@ -486,28 +545,29 @@ QScrollBar *TilmoVeloraDesktopRoom::chatScrollBar() const
     return chat_->messages()->list()->verticalScrollBar();
 }
 
+bool TilmoVeloraDesktopRoom::eventFilter(QObject *watched, QEvent *event)
+{
+    // The chat panel's glow lies on the background: it follows the panel.
+    if ((watched == chat_ || watched == chatArea_) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TilmoVeloraDesktopRoom::paintEvent(QPaintEvent *event)
 {
     const VoiceRoomState &s = *state_;
-    const qreal dpr = devicePixelRatioF();
-    const bool own = roomPicture(s);
-    const QString url = s.room().backgroundUrl();
-    const QPixmap picture = own ? NetworkImages::instance().image(url) : QPixmap();
-    const QString key = QStringLiteral("%1|%2|%3x%4|%5|%6")
-                            .arg(themeKey(s), url)
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(picture.cacheKey());
-    if (key != cacheKey_) {
-        // The two bottom layers as one picture per look and size: the seats' effects repaint
-        // parts of the screen on every frame.
-        cacheKey_ = key;
-        cache_ = QPixmap(size() * dpr);
-        cache_.setDevicePixelRatio(dpr);
-        QPainter p(&cache_);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF r = rect();
+    const QRect panel =
+        chat_->isVisible() ? QRect(chat_->mapTo(this, QPoint(0, 0)), chat_->size()) : QRect();
+    const QString look = QStringLiteral("%1|%2,%3,%4x%5")
+                             .arg(backdropLook(s))
+                             .arg(panel.x())
+                             .arg(panel.y())
+                             .arg(panel.width())
+                             .arg(panel.height());
+    paintBackdrop(*this, event, cache_, cacheKey_, look, [&](QPainter &p, QRectF r) {
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(r, ui::argb(kScreen));
         const RoomThemeSpec spec = roomThemeSpec(QJsonValue(themeKey(s)));
         const QPointF centre(r.center().x() + 0.1 * r.width() / 2,
@@ -517,7 +577,9 @@ void TilmoVeloraDesktopRoom::paintEvent(QPaintEvent *event)
         glow.setColorAt(0.5, spec.accent);
         glow.setColorAt(1, ui::argb(kGlowEnd));
         p.fillRect(r, glow);
-        if (own && !picture.isNull()) {
+        const QPixmap picture =
+            roomPicture(s) ? NetworkImages::instance().image(s.room().backgroundUrl()) : QPixmap();
+        if (!picture.isNull()) {
             p.setOpacity(kRoomPictureOpacity);
             ui::drawCover(p, r, picture);
         } else {
@@ -526,10 +588,12 @@ void TilmoVeloraDesktopRoom::paintEvent(QPaintEvent *event)
             if (!starry.isNull())
                 ui::drawCover(p, r, starry);
         }
-    }
-    QPainter p(this);
-    const QRect d = event->rect();
-    p.drawPixmap(d, cache_, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
+        if (!panel.isEmpty()) {
+            p.setOpacity(1);
+            p.setRenderHint(QPainter::Antialiasing);
+            ui::drawShadow(p, panelShape(QRectF(panel)), ui::argb(kPanelGlow), kPanelGlowBlur);
+        }
+    });
 }
 
 } // namespace tilmo

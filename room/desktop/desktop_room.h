@@ -78,6 +78,7 @@ private:
     QWidget *log_;
     QStringList shownAnnouncements_;
     QStringList shownLog_;
+    QWidget *rim_ = nullptr;
     QPixmap cache_;
     QString cacheKey_;
 };
@@ -115,6 +116,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     VoiceRoomState *state_;

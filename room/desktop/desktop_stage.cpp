@@ -106,59 +106,73 @@ void blitCentred(QPainter &p, const QPixmap &pm, QPointF centre)
     p.drawPixmap(centre - QPointF(half.width(), half.height()), pm);
 }
 
-// The plain picture of an occupied seat with its glow, the border and the avatar.
-QPixmap occupiedPicture(int avatar, qreal s, const QColor &role, bool speaking, qreal dpr)
+// What lies inside a plain circle: the occupant's avatar, or the empty seat's icon.
+struct CircleContent
 {
-    const qreal blur = speaking ? kGlowSpeakingBlur : kGlowQuietBlur;
-    const qreal spread = speaking ? kGlowSpeakingSpread : kGlowQuietSpread;
-    const qreal m = glowMarginFor(blur, spread);
-    const QString look = QStringLiteral("deskSeat|%1|%2|%3|%4")
-                             .arg(avatar)
-                             .arg(s)
-                             .arg(role.rgba(), 0, 16)
-                             .arg(speaking);
-    return ui::cachedPixmap(look, QSizeF(s + 2 * m, s + 2 * m), dpr, [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF disc(m, m, s, s);
-        QColor glow = role;
-        glow.setAlpha(speaking ? kGlowSpeakingAlpha : kGlowQuietAlpha);
-        ui::drawBoxShadow(p, disc, s / 2, glow, blur, {}, spread);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ui::argb(kOccupiedFill));
-        p.drawEllipse(disc);
-        const qreal r = s / 2 - kAvatarMargin;
-        p.drawPixmap(QPointF(m + s / 2 - r, m + s / 2 - r),
-                     tilmoAvatar(QJsonValue(avatar), r, vipsprites::devicePixelRatio(p)));
-        const qreal w = speaking ? kRingSpeaking : kRingQuiet;
-        p.setPen(QPen(role, w));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(disc.adjusted(w / 2, w / 2, -w / 2, -w / 2));
-    });
+    int avatar = 0; // 0: the icon
+    QString icon;
+    QColor iconColor;
+};
+
+CircleContent circleContent(const SeatTileLook &t, bool light)
+{
+    if (t.occupied)
+        return {t.avatar, {}, {}};
+    if (t.locked)
+        return {0, QStringLiteral("lock"), ui::argb(palette::kAmberDeep)};
+    return {0, QStringLiteral("mic_none"), light ? ui::argb(kFreeIconLight) : QColor(Qt::white)};
 }
 
-QPixmap freePicture(bool locked, qreal s, bool light, qreal dpr)
+// The circle of diameter `disc` with its glow, fill, content and border.
+void paintCircle(QPainter &p, const QRectF &disc, const StageCircleLook &c,
+                 const CircleContent &content)
 {
-    const qreal m = glowMarginFor(kFreeGlowBlur, 0);
-    const QString look = QStringLiteral("deskFree|%1|%2|%3").arg(locked).arg(s).arg(light);
-    return ui::cachedPixmap(look, QSizeF(s + 2 * m, s + 2 * m), dpr, [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc(m, m, s, s);
-        if (!light)
-            ui::drawBoxShadow(p, disc, s / 2, ui::argb(kFreeGlow), kFreeGlowBlur);
-        const QColor ring = locked ? ui::argb(palette::kAmberDeep)
-                                   : ui::argb(light ? kFreeRingLight : kFreeRingDark);
-        p.setPen(QPen(ring, kFreeRing));
-        p.setBrush(ui::argb(light ? kFreeFillLight : kFreeFillDark));
-        p.drawEllipse(disc.adjusted(kFreeRing / 2, kFreeRing / 2, -kFreeRing / 2, -kFreeRing / 2));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal s = disc.width();
+    if (c.glow.alpha() > 0)
+        ui::drawBoxShadow(p, disc, s / 2, c.glow, c.glowBlur, {}, c.glowSpread);
+    const qreal w = c.ringWidth;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.fill);
+    p.drawEllipse(disc.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+    if (content.avatar > 0) {
+        const qreal r = s / 2 - kAvatarMargin;
+        p.drawPixmap(QPointF(disc.center().x() - r, disc.center().y() - r),
+                     tilmoAvatar(QJsonValue(content.avatar), r, vipsprites::devicePixelRatio(p)));
+    } else {
         const qreal icon = kFreeIconShare * s;
-        const QRectF box(disc.center().x() - icon / 2, disc.center().y() - icon / 2, icon, icon);
-        if (locked)
-            ui::drawIcon(p, box, QStringLiteral("lock"), ui::argb(palette::kAmberDeep));
-        else
-            ui::drawIcon(p, box, QStringLiteral("mic_none"),
-                         light ? ui::argb(kFreeIconLight) : QColor(Qt::white));
-    });
+        ui::drawIcon(p,
+                     QRectF(disc.center().x() - icon / 2, disc.center().y() - icon / 2, icon, icon),
+                     content.icon, content.iconColor);
+    }
+    p.setPen(QPen(c.ring, w));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(disc.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+}
+
+qreal circleMargin(const StageCircleLook &c)
+{
+    return c.glow.alpha() > 0 ? glowMarginFor(c.glowBlur, c.glowSpread) : 1;
+}
+
+// A settled circle, made once per look: a frame only blits it.
+QPixmap circlePicture(const StageCircleLook &c, const CircleContent &content, qreal s, qreal dpr)
+{
+    const qreal m = circleMargin(c);
+    const QString look =
+        QStringLiteral("deskCircle|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+            .arg(c.fill.rgba(), 0, 16)
+            .arg(c.ring.rgba(), 0, 16)
+            .arg(c.ringWidth)
+            .arg(c.glow.rgba(), 0, 16)
+            .arg(c.glowBlur)
+            .arg(c.glowSpread)
+            .arg(s)
+            .arg(content.avatar)
+            .arg(content.icon + QLatin1Char('|') + QString::number(content.iconColor.rgba(), 16));
+    return ui::cachedPixmap(look, QSizeF(s + 2 * m, s + 2 * m), dpr,
+                            [&](QPainter &p) { paintCircle(p, QRectF(m, m, s, s), c, content); });
 }
 
 qreal markDiameter()
@@ -270,6 +284,30 @@ int frameOf(double t)
 
 } // namespace
 
+StageCircleLook stageCircleLook(const StageSeatLook &look, bool lightTheme)
+{
+    const SeatTileLook &t = look.tile;
+    if (t.occupied) {
+        const bool on = look.speaking;
+        QColor glow = t.roleColor;
+        glow.setAlpha(on ? kGlowSpeakingAlpha : kGlowQuietAlpha);
+        return {ui::argb(kOccupiedFill),
+                t.roleColor,
+                on ? kRingSpeaking : kRingQuiet,
+                glow,
+                on ? kGlowSpeakingBlur : kGlowQuietBlur,
+                on ? kGlowSpeakingSpread : kGlowQuietSpread};
+    }
+    const QColor ring = t.locked ? ui::argb(palette::kAmberDeep)
+                                 : ui::argb(lightTheme ? kFreeRingLight : kFreeRingDark);
+    return {ui::argb(lightTheme ? kFreeFillLight : kFreeFillDark),
+            ring,
+            kFreeRing,
+            lightTheme ? ui::withAlpha(ui::argb(kFreeGlow), 0) : ui::argb(kFreeGlow),
+            kFreeGlowBlur,
+            0};
+}
+
 StageSeatLook stageSeatLook(const VoiceRoomState &state, const SeatEntry &seat, int size)
 {
     StageSeatLook look;
@@ -320,7 +358,74 @@ void DesktopSeatStage::refresh()
     if (height() != metrics_.stageHeight)
         setFixedHeight(metrics_.stageHeight);
     syncClocks();
+    syncFades();
     update();
+}
+
+void DesktopSeatStage::syncFades()
+{
+    const bool light = lightTheme();
+    while (int(fades_.size()) < seatCount()) {
+        auto fade = std::make_unique<CircleFade>();
+        fade->clock = std::make_unique<ui::AnimationController>(kCircleFade);
+        const int index = int(fades_.size());
+        connect(fade->clock.get(), &ui::AnimationController::ticked, this,
+                [this, index] { update(circleRect(index)); });
+        fades_.push_back(std::move(fade));
+    }
+    fades_.resize(std::size_t(seatCount()));
+    for (int i = 0; i < seatCount(); ++i) {
+        const StageSeatLook &look = looks_[std::size_t(i)];
+        CircleFade &fade = *fades_[std::size_t(i)];
+        if (look.tile.vipForm()) {
+            // The VIP avatar has its own effects; a plain circle after it starts anew.
+            fade.shown = false;
+            fade.clock->setValue(1.0);
+            continue;
+        }
+        const StageCircleLook target = stageCircleLook(look, light);
+        if (!fade.shown || !isVisible()) {
+            fade.shown = true;
+            fade.from = fade.to = target;
+            fade.clock->setValue(1.0);
+        } else if (target != fade.to) {
+            fade.from = fadingCircle(fade);
+            fade.to = target;
+            fade.clock->forwardFrom(0.0);
+        }
+    }
+}
+
+StageCircleLook DesktopSeatStage::fadingCircle(const CircleFade &fade) const
+{
+    const qreal t = fade.clock->value();
+    auto mix = [t](qreal a, qreal b) {
+        return a + (b - a) * t;
+    };
+    return {ui::lerpColor(fade.from.fill, fade.to.fill, t),
+            ui::lerpColor(fade.from.ring, fade.to.ring, t),
+            mix(fade.from.ringWidth, fade.to.ringWidth),
+            ui::lerpColor(fade.from.glow, fade.to.glow, t),
+            mix(fade.from.glowBlur, fade.to.glowBlur),
+            mix(fade.from.glowSpread, fade.to.glowSpread)};
+}
+
+std::optional<StageCircleLook> DesktopSeatStage::shownCircle(int index) const
+{
+    if (index < 0 || index >= seatCount() || std::size_t(index) >= fades_.size() ||
+        !fades_[std::size_t(index)]->shown)
+        return std::nullopt;
+    return fadingCircle(*fades_[std::size_t(index)]);
+}
+
+QRect DesktopSeatStage::circleRect(int index) const
+{
+    if (index >= seatCount())
+        return {};
+    const QPointF c = boxRect(index).center();
+    const qreal reach =
+        metrics_.seatSize / 2.0 + glowMarginFor(kGlowSpeakingBlur, kGlowSpeakingSpread);
+    return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
 }
 
 DesktopSeatStage::Clocks &DesktopSeatStage::clocksFor(const QString &sessionId,
@@ -448,10 +553,19 @@ void DesktopSeatStage::paintSeat(QPainter &p, int index, qreal dpr)
         TilmoVipAvatar::paint(
             p, c - QPointF(side / 2, side / 2),
             VipAvatarLook{t.tier, t.avatar, t.customAvatarUrl, backendBaseUrl(), side});
-    } else if (t.occupied) {
-        blitCentred(p, occupiedPicture(t.avatar, s, t.roleColor, look.speaking, dpr), c);
     } else {
-        blitCentred(p, freePicture(t.locked, s, light, dpr), c);
+        const CircleContent content = circleContent(t, light);
+        const CircleFade *fade =
+            std::size_t(index) < fades_.size() ? fades_[std::size_t(index)].get() : nullptr;
+        if (fade && fade->shown && fade->clock->isAnimating()) {
+            // Part way between two looks: painted as it is now, never cached.
+            p.save();
+            paintCircle(p, QRectF(c.x() - s / 2, c.y() - s / 2, s, s), fadingCircle(*fade),
+                        content);
+            p.restore();
+        } else {
+            blitCentred(p, circlePicture(stageCircleLook(look, light), content, s, dpr), c);
+        }
     }
     if (t.crown) {
         const QRectF crown(box.right() - kCrownInset - kCrownW, box.top() - kCrownLift, kCrownW,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/animation_controller.h"
 #include "room/desktop/desktop_room_rules.h"
 #include "room/standard/seat_grid.h"
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tilmo {
@@ -26,6 +28,20 @@ struct StageSeatLook
 };
 StageSeatLook stageSeatLook(const VoiceRoomState &state, const SeatEntry &seat, int size);
 
+// The plain seat circle (an empty seat, or an occupant without a VIP tier): its fill, its
+// border and its glow (alpha 0: none). A change of it fades over 200 ms.
+struct StageCircleLook
+{
+    QColor fill;
+    QColor ring;
+    qreal ringWidth = 0;
+    QColor glow;
+    qreal glowBlur = 0;
+    qreal glowSpread = 0;
+    bool operator==(const StageCircleLook &) const = default;
+};
+StageCircleLook stageCircleLook(const StageSeatLook &look, bool lightTheme);
+
 // The desktop layout's row of seats under the top bar, painted as one widget. Each occupied
 // seat keeps its speaking clocks across redraws; a clock's tick repaints only that seat's
 // effect, and the ripple comes from pictures made once per phase step and colour.
@@ -35,6 +51,7 @@ class DesktopSeatStage : public QWidget
 public:
     // Phase steps of the ripple per period.
     static constexpr int kRippleFrames = 48;
+    static constexpr std::chrono::milliseconds kCircleFade{200};
 
     explicit DesktopSeatStage(VoiceRoomState *state, QWidget *parent = nullptr);
     ~DesktopSeatStage() override;
@@ -50,6 +67,8 @@ public:
     int seatAt(QPointF pos) const;
     QString loadingText() const;
     VeloraSpeakingAuraState *rippleOf(const QString &sessionId) const;
+    // The plain circle of a seat as painted now (part way while it fades); none for a VIP seat.
+    std::optional<StageCircleLook> shownCircle(int index) const;
 
 Q_SIGNALS:
     void seatTapped(int index);
@@ -61,6 +80,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The fade of one seat's plain circle from the look it showed to its new one.
+    struct CircleFade
+    {
+        StageCircleLook from;
+        StageCircleLook to;
+        bool shown = false;
+        std::unique_ptr<ui::AnimationController> clock;
+    };
     struct Clocks
     {
         std::unique_ptr<VeloraSpeakingAuraState> ripple;
@@ -69,6 +96,9 @@ private:
         double shownOpacity = -1;
     };
     void syncClocks();
+    void syncFades();
+    StageCircleLook fadingCircle(const CircleFade &fade) const;
+    QRect circleRect(int index) const;
     Clocks &clocksFor(const QString &sessionId, const StageSeatLook &look);
     QRect rippleRect(int index) const;
     QRect ringsRect(int index) const;
@@ -80,6 +110,7 @@ private:
     std::vector<StageSeatLook> looks_;
     QHash<QString, int> indexBySession_;
     QHash<QString, std::shared_ptr<Clocks>> clocks_;
+    std::vector<std::unique_ptr<CircleFade>> fades_; // by seat index
 };
 
 } // namespace tilmo

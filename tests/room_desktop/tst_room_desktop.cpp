@@ -482,6 +482,146 @@ private Q_SLOTS:
         QCOMPARE(stage.look(0).size, 74);
     }
 
+    // The chat panel's children end at its rounded edge: a banner across the top shows in the
+    // middle but not in the corner outside the curve, where the frame's background stays.
+    void chatPanelClipsItsChildren()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
+        frame.resize(1280, 720);
+        frame.show();
+        RoomWindow::settle();
+        const QPoint panel = frame.chatPanel()->mapTo(&frame, QPoint(0, 0));
+        auto reddish = [&](const QImage &img, QPoint at) {
+            const QColor c = img.pixelColor(panel + at);
+            return c.red() > c.blue() + 30;
+        };
+        const QImage before = frame.grab().toImage();
+        QVERIFY(!reddish(before, QPoint(2, 3)));
+        seam.banners([](BannersData &d) { d.errorText = QStringLiteral("تعذّر الاتصال بالخادم"); });
+        RoomWindow::settle();
+        QVERIFY(frame.chatPanel()->errorBanner()->isVisible());
+        const QImage img = frame.grab().toImage();
+        QVERIFY(reddish(img, QPoint(frame.chatPanel()->width() / 4, 6)));
+        QVERIFY(!reddish(img, QPoint(2, 3)));
+        QVERIFY(!reddish(img, QPoint(frame.chatPanel()->width() - 3, 3)));
+        QCOMPARE(img.pixelColor(panel + QPoint(2, 3)), before.pixelColor(panel + QPoint(2, 3)));
+    }
+
+    // ---- look changes fade on the animation clock ----
+
+    // A dock orb's disc moves from its old look to its new one over 180 ms: as it was at the
+    // change, half way at 90 ms, the new look at 180 ms.
+    void orbLookFades_data()
+    {
+        QTest::addColumn<bool>("fromActive");
+        QTest::addColumn<bool>("fromActionable");
+        QTest::addColumn<bool>("toActive");
+        QTest::addColumn<bool>("toActionable");
+        QTest::addColumn<QList<int>>("middleAlpha"); // at 0, 90 and 180 ms
+        QTest::addColumn<QList<qreal>>("borderWidth");
+        QTest::addColumn<QList<int>>("glowAlpha");
+        QTest::newRow("lit") << false << true << true << true << QList<int>{65, 103, 140}
+                             << QList<qreal>{1.4, 1.7, 2} << QList<int>{85, 128, 170};
+        QTest::newRow("unlit") << true << true << false << true << QList<int>{140, 103, 65}
+                               << QList<qreal>{2, 1.7, 1.4} << QList<int>{170, 128, 85};
+        // Greyed: a faint white middle, no glow.
+        QTest::newRow("greyed") << false << true << false << false << QList<int>{65, 50, 34}
+                                << QList<qreal>{1.4, 1.4, 1.4} << QList<int>{85, 43, 0};
+        QTest::newRow("action back") << false << false << true << true << QList<int>{34, 87, 140}
+                                     << QList<qreal>{1.4, 1.7, 2} << QList<int>{0, 85, 170};
+    }
+
+    void orbLookFades()
+    {
+        QFETCH(bool, fromActive);
+        QFETCH(bool, fromActionable);
+        QFETCH(bool, toActive);
+        QFETCH(bool, toActionable);
+        QFETCH(QList<int>, middleAlpha);
+        QFETCH(QList<qreal>, borderWidth);
+        QFETCH(QList<int>, glowAlpha);
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        auto off = qScopeGuard(
+            [] { ui::AnimationController::setMode(ui::AnimationController::Mode::Off); });
+        VirtualAnimationClock clock;
+        DeskButton orb(DeskButton::Shape::Orb);
+        orb.show();
+        const QColor cyan(0xFF35D9FF);
+        orb.setLook(QStringLiteral("mic"), QStringLiteral("tip"), cyan, fromActive);
+        orb.setActionable(fromActionable);
+        clock.advance(300ms);
+        orb.setLook(QStringLiteral("mic"), QStringLiteral("tip"), cyan, toActive);
+        orb.setActionable(toActionable);
+        for (int step = 0; step < 3; ++step) {
+            if (step > 0)
+                clock.advance(90ms, 10ms);
+            const DeskButton::OrbLook look = orb.shownOrbLook();
+            const QByteArray at = QByteArray::number(step * 90) + " ms";
+            QVERIFY2(std::abs(look.middle.alpha() - middleAlpha[step]) <= 2, at);
+            QVERIFY2(std::abs(look.borderWidth - borderWidth[step]) < 0.02, at);
+            QVERIFY2(std::abs(look.glow.alpha() - glowAlpha[step]) <= 2, at);
+        }
+        QCOMPARE(orb.shownOrbLook().border, toActive && toActionable ? QColor(Qt::white)
+                                            : toActionable           ? cyan
+                                                           : QColor::fromRgba(0x3DFFFFFF));
+    }
+
+    // A seat's plain circle fades over 200 ms: the ring and glow of a speaker coming up, the
+    // fill of an empty seat taken; a seat that did not change holds still meanwhile.
+    void seatCircleFades()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        auto off = qScopeGuard(
+            [] { ui::AnimationController::setMode(ui::AnimationController::Mode::Off); });
+        VirtualAnimationClock clock;
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("a", "علي", "master"), presenceUser("b", "بدر", "admin")};
+        });
+        seam.seats([](SeatsData &d) {
+            d.seats = {seatEntry(1, QStringLiteral("a")), seatEntry(2), seatEntry(3)};
+        });
+        DesktopSeatStage stage(room.state.get());
+        stage.resize(800, 134);
+        stage.show();
+        stage.refresh();
+        const StageCircleLook quiet = *stage.shownCircle(0);
+        const StageCircleLook empty = *stage.shownCircle(1);
+        QCOMPARE(quiet.ringWidth, 2.4);
+        QCOMPARE(quiet.glow.alpha(), 120);
+        QCOMPARE(empty.fill, QColor::fromRgba(0x28FFFFFF));
+
+        seam.voice([](VoiceData &d) { d.activeSpeakers = {"a"}; });
+        seam.seats([](SeatsData &d) {
+            d.seats = {seatEntry(1, QStringLiteral("a")), seatEntry(2, QStringLiteral("b")),
+                       seatEntry(3)};
+        });
+        stage.refresh();
+        QVERIFY(stage.look(0).speaking);
+        QCOMPARE(*stage.shownCircle(0), quiet);
+        QCOMPARE(*stage.shownCircle(1), empty);
+
+        clock.advance(100ms, 10ms);
+        const StageCircleLook half = *stage.shownCircle(0);
+        QVERIFY2(std::abs(half.ringWidth - 2.8) < 0.05,
+                 qPrintable(QString::number(half.ringWidth)));
+        QVERIFY(std::abs(half.glow.alpha() - 165) <= 3);
+        QVERIFY(std::abs(half.glowBlur - 14.5) < 0.3);
+        QVERIFY(std::abs(stage.shownCircle(1)->fill.alpha() - 148) <= 3);
+        QCOMPARE(*stage.shownCircle(2), empty);
+
+        clock.advance(100ms, 10ms);
+        QCOMPARE(stage.shownCircle(0)->ringWidth, 3.2);
+        QCOMPARE(stage.shownCircle(0)->glow.alpha(), 210);
+        QCOMPARE(stage.shownCircle(1)->fill, QColor::fromRgba(0xFF120829));
+        // The settled picture is the one the fade ended on.
+        QCOMPARE(*stage.shownCircle(0), stageCircleLook(stage.look(0), false));
+    }
+
     void entranceRestartsOnRepeatedId()
     {
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
