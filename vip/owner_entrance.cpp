@@ -6,8 +6,10 @@
 #include "platform/base/config.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/pixmap_cache.h"
 #include "shell/look_helpers.h"
 #include "shell/text3d.h"
+#include "vip/vip_card_background.h"
 #include "vip/vip_entry_banner.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
@@ -203,6 +205,18 @@ OwnerEntrance::OwnerEntrance(QJsonObject event, std::function<void()> onDone,
         }
         update();
     });
+    if (!vip_) {
+        // The plaque's night panel is a loop of its own, played while the plaque shows.
+        if (const std::optional<QString> role =
+                entranceArtworkRole(event_.value(QStringLiteral("role")))) {
+            movie_ = VipEffectMovie::of(QStringLiteral("assets/entrance_") + *role +
+                                        QStringLiteral(".webp"));
+            if (movie_->isNull())
+                movie_.reset();
+            else
+                movie_->watch();
+        }
+    }
     connect(&controller_, &ui::AnimationController::completed, this, [this] {
         if (onDone_)
             onDone_();
@@ -216,6 +230,8 @@ OwnerEntrance::~OwnerEntrance()
 {
     controller_.disconnect(this);
     controller_.stop();
+    if (movie_)
+        movie_->unwatch();
     // A room that is going away may have released its player already.
     if (player_ && player_->state() != audio::AudioPlayer::State::Released)
         detach(ignoreFailure(player_->stop(), "an entrance player that never played"));
@@ -398,14 +414,12 @@ void OwnerEntrance::paintPlaque(QPainter &p)
         QRectF(0, 0, width(), f.height).adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
     if (frame.height() <= 2 * kFramePad)
         return;
-    const QString bgKey = QStringLiteral("entranceFrame|%1|%2x%3|%4|%5")
+    const QString bgKey = QStringLiteral("entranceFrame|%1|%2x%3|%4")
                               .arg(spec_.role)
                               .arg(int(frame.width()))
                               .arg(int(frame.height()))
-                              .arg(entranceArtworkRole(event_.value(QStringLiteral("role")))
-                                       .value_or(QStringLiteral("-")))
                               .arg(dpr);
-    // The frame, its glows and the background layers, once per size.
+    // The frame and its glows, once per size; the picture inside moves.
     const qreal room = std::ceil(ui::blurSigma(kGlowBlur) * 3 + kGlowSpread);
     const QPixmap back = vipsprites::cached(bgKey, [&] {
         const QSizeF size = frame.size() + QSizeF(2 * room, 2 * room);
@@ -425,28 +439,13 @@ void OwnerEntrance::paintPlaque(QPainter &p)
         edge.setColorAt(2.0 / 3, Qt::white);
         edge.setColorAt(1, spec_.primary);
         q.fillPath(outer, edge);
-        const QRectF inner = r.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad);
-        QPainterPath clip;
-        clip.addRoundedRect(inner, kInnerRadius, kInnerRadius);
-        q.setClipPath(clip);
-        const QPixmap picture = rolePicture(
-            "assets/entrance_", entranceArtworkRole(event_.value(QStringLiteral("role"))), ".webp");
-        if (picture.isNull())
-            q.fillRect(inner, ui::argb(kNoPicture));
-        else
-            ui::drawCover(q, inner, picture);
-        QRadialGradient vignette(inner.center(),
-                                 kVignetteRadius * std::min(inner.width(), inner.height()));
-        vignette.setColorAt(0, ui::argb(kVignetteIn));
-        vignette.setColorAt(0.5, ui::argb(kVignetteMid));
-        vignette.setColorAt(1, QColor(8, 3, 20, 0));
-        q.fillRect(inner, vignette);
         q.end();
         QPixmap pm = QPixmap::fromImage(img);
         pm.setDevicePixelRatio(dpr);
         return pm;
     });
     p.drawPixmap(frame.topLeft() - QPointF(room, room), back);
+    paintPlaquePicture(p, frame.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad), dpr);
 
     const QRectF inner = frame.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad);
     QPainterPath clip;
@@ -488,6 +487,37 @@ void OwnerEntrance::paintPlaque(QPainter &p)
     p.drawPixmap(QRectF(QPointF(area.left(), area.center().y() - c.height() / 2), c), content,
                  QRectF(content.rect()));
     p.restore();
+}
+
+void OwnerEntrance::paintPlaquePicture(QPainter &p, const QRectF &inner, qreal dpr)
+{
+    using namespace plaque;
+    const QSize pixels = (inner.size() * dpr).toSize();
+    QPixmap picture = movie_ ? movie_->coverFrame(pixels, kInnerRadius * dpr, 1.0) : QPixmap();
+    if (picture.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(inner, kInnerRadius, kInnerRadius);
+        p.fillPath(clip, ui::argb(kNoPicture));
+    } else {
+        picture.setDevicePixelRatio(dpr);
+        p.drawPixmap(inner.topLeft(), picture);
+    }
+    const QString key = QStringLiteral("entranceVignette|%1x%2|%3")
+                            .arg(int(inner.width()))
+                            .arg(int(inner.height()))
+                            .arg(dpr);
+    p.drawPixmap(inner.topLeft(), ui::cachedPixmap(key, inner.size(), dpr, [&](QPainter &q) {
+                     const QRectF r(QPointF(), inner.size());
+                     QPainterPath clip;
+                     clip.addRoundedRect(r, kInnerRadius, kInnerRadius);
+                     QRadialGradient vignette(r.center(),
+                                              kVignetteRadius * std::min(r.width(), r.height()));
+                     vignette.setColorAt(0, ui::argb(kVignetteIn));
+                     vignette.setColorAt(0.5, ui::argb(kVignetteMid));
+                     vignette.setColorAt(1, QColor(8, 3, 20, 0));
+                     q.setRenderHint(QPainter::Antialiasing);
+                     q.fillPath(clip, vignette);
+                 }));
 }
 
 void OwnerEntrance::mouseReleaseEvent(QMouseEvent *event)

@@ -10,12 +10,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace tilmo {
 
 namespace audio {
 class AudioPlayer;
 }
+class VipEffectMovie;
 
 // The entrance of one arrival: the VIP banner dropping in, or, for staff without a tier, the
 // framed plaque with the medallion, the extruded name and the ribbon with the role's title. It
@@ -57,6 +59,8 @@ private:
     void paintPlaque(QPainter &p);
     QPixmap plaqueContent(qreal dpr) const;
     QPixmap medallion(qreal dpr) const;
+    // The role's night panel (its current frame, or the plain fill) and the vignette over it.
+    void paintPlaquePicture(QPainter &p, const QRectF &inner, qreal dpr);
 
     QJsonObject event_;
     std::function<void()> onDone_;
@@ -67,6 +71,7 @@ private:
     bool vip_ = false;
     qreal windowWidth_ = 0;
     int lastHeight_ = -1;
+    std::shared_ptr<VipEffectMovie> movie_;
     ui::AnimationController controller_;
 };
 

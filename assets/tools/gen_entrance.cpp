@@ -1,9 +1,12 @@
 // The staff entrances' artwork, one set per role with an entrance of its own: a night panel
-// with a glow in the role's colours (the plaque's background), a ringed medallion frame with
-// an open centre for the avatar, and a small star badge for the ribbon's ends.
+// with a glow in the role's colours (the plaque's background, a gentle two-second loop), a
+// ringed medallion frame with an open centre for the avatar, and a small star badge for the
+// ribbon's ends.
 
+#include "assets/tools/animated_webp.h"
 #include "assets/tools/generator.h"
 
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +35,9 @@ constexpr RoleArt kRoles[] = {
 };
 
 constexpr QSize kPanel{960, 320};
+constexpr QSize kPanelPixels{720, 240};
+constexpr int kPanelFrames = 16;
+constexpr int kPanelFrameMs = 125;
 constexpr int kMedallion = 336; // twice the 168 px it is drawn at
 constexpr QPointF kAvatarCentre{168, 178.5};
 constexpr qreal kAvatarRadius = 82.7;
@@ -44,31 +50,39 @@ QColor with(QRgb rgb, int alpha)
     return c;
 }
 
-void panel(const QDir &assets, const RoleArt &r)
+// One frame of the night panel at `phase` (0 … 2π): the glows breathe in turn, the rays sway
+// and the stars twinkle, each a whole number of times a loop, so the loop has no seam.
+QImage panelFrame(const RoleArt &r, double phase)
 {
-    QImage img(kPanel, QImage::Format_ARGB32_Premultiplied);
+    QImage img(kPanelPixels, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn in the panel's own units, then stored smaller: the player never keeps more.
+    p.scale(qreal(kPanelPixels.width()) / kPanel.width(),
+            qreal(kPanelPixels.height()) / kPanel.height());
+    const QRect area(QPoint(), kPanel);
     QLinearGradient night(0, 0, 0, kPanel.height());
     night.setColorAt(0, QColor(0x12, 0x06, 0x2B));
     night.setColorAt(1, QColor(0x06, 0x02, 0x12));
-    p.fillRect(img.rect(), night);
+    p.fillRect(area, night);
     // Two glows in the role's colours, left and right of the centre.
+    int turn = 0;
     for (const auto &[x, rgb] : {std::pair{0.72, r.primary}, std::pair{0.25, r.secondary}}) {
+        const double breath = 0.8 + 0.2 * std::sin(phase + turn++ * std::numbers::pi);
         QRadialGradient glow(QPointF(kPanel.width() * x, kPanel.height() * 0.55),
-                             kPanel.height() * 0.9);
-        glow.setColorAt(0, with(rgb, 120));
-        glow.setColorAt(0.45, with(rgb, 40));
+                             kPanel.height() * 0.9 * (0.94 + 0.06 * breath));
+        glow.setColorAt(0, with(rgb, int(120 * breath)));
+        glow.setColorAt(0.45, with(rgb, int(40 * breath)));
         glow.setColorAt(1, with(rgb, 0));
-        p.fillRect(img.rect(), glow);
+        p.fillRect(area, glow);
     }
     // Light rays from the upper right.
     p.save();
     p.translate(kPanel.width() * 0.8, -40);
     for (int i = 0; i < 7; ++i) {
-        p.rotate(9);
+        p.rotate(9 + 0.8 * std::sin(phase + i * 0.9));
         QLinearGradient ray(0, 0, 0, 420);
-        ray.setColorAt(0, with(0xFFFFFFFF, 34));
+        ray.setColorAt(0, with(0xFFFFFFFF, int(34 * (0.7 + 0.3 * std::sin(phase + i * 1.7)))));
         ray.setColorAt(1, with(0xFFFFFFFF, 0));
         p.fillRect(QRectF(-6 - i % 3 * 4, 0, 12 + i % 3 * 8, 420), ray);
     }
@@ -78,13 +92,25 @@ void panel(const QDir &assets, const RoleArt &r)
     for (int i = 0; i < 140; ++i) {
         const QPointF at(rng.uniform() * kPanel.width(), rng.uniform() * kPanel.height());
         const qreal size = 0.6 + rng.uniform() * 1.8;
+        const int base = 90 + int(rng.uniform() * 140);
+        const int turns = 1 + i % 2;
+        const double level = 0.55 + 0.45 * std::sin(turns * phase + i * 2.39);
         p.setPen(Qt::NoPen);
-        p.setBrush(with(i % 5 == 0 ? r.primary : 0xFFFFFFFF, 90 + int(rng.uniform() * 140)));
+        p.setBrush(with(i % 5 == 0 ? r.primary : 0xFFFFFFFF, int(base * level)));
         p.drawEllipse(at, size, size);
     }
     p.end();
-    img.save(assets.filePath(QStringLiteral("entrance_%1.webp").arg(QLatin1String(r.code))), "WEBP",
-             82);
+    return img;
+}
+
+void panel(const QDir &assets, const RoleArt &r)
+{
+    QList<QImage> frames;
+    for (int f = 0; f < kPanelFrames; ++f)
+        frames << panelFrame(r, 2 * std::numbers::pi * f / kPanelFrames);
+    QFile out(assets.filePath(QStringLiteral("entrance_%1.webp").arg(QLatin1String(r.code))));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(animatedWebp(frames, kPanelFrameMs, 82));
 }
 
 void medallion(const QDir &assets, const RoleArt &r)

@@ -1,19 +1,22 @@
 // The VIP card's layers and the online card: effect pictures, theme colours, the live painter's
 // values through its cycle and where it draws, the card's glow, icons, status emoji, taps,
-// the shared animated picture, and a card that holds still while it is not shown.
+// the shared animated picture, a card that holds still while it is not shown, the moving
+// pictures we ship, and the entrance plaque playing its panel.
 
+#include "assets/tools/animated_webp.h"
 #include "platform/base/assets.h"
 #include "platform/ui/animation_controller.h"
 #include "tests/support/test_env.h"
 #include "tests/support/virtual_clock.h"
-#include "tests/vip/animated_webp.h"
 #include "tests/vip/vip_test_support.h"
+#include "vip/owner_entrance.h"
 #include "vip/vip_card_background.h"
 #include "vip/vip_online_card.h"
 #include "vip/vip_sprites.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +46,18 @@ QImage painted(const std::function<void(QPainter &)> &paint, QSize size)
     paint(p);
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// An animated WebP of flat-coloured frames, each shown `frameMs`.
+QByteArray flatWebp(const QList<QColor> &colours, QSize size, int frameMs)
+{
+    QList<QImage> frames;
+    for (const QColor &c : colours) {
+        QImage img(size, QImage::Format_ARGB32);
+        img.fill(c);
+        frames << img;
+    }
+    return assetgen::animatedWebp(frames, frameMs);
 }
 
 // How white a pixel shows over nothing: its least channel times its alpha.
@@ -542,7 +557,7 @@ private Q_SLOTS:
     {
         AssetFolder assets;
         assets.put(QStringLiteral("vip/bg_butterflies.webp"),
-                   test::animatedWebp({Qt::red, Qt::green, Qt::blue}, QSize(40, 20), 200));
+                   flatWebp({Qt::red, Qt::green, Qt::blue}, QSize(40, 20), 200));
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         {
             test::VirtualAnimationClock clock;
@@ -597,6 +612,101 @@ private Q_SLOTS:
         const QColor c = img.pixelColor(20, 70);
         QCOMPARE(c.alpha(), 255);
         QVERIFY2(c.blue() > c.red() && c.blue() > 20, qPrintable(c.name()));
+    }
+
+    // The moving pictures we ship: several frames of one size within what a card keeps, a loop
+    // of a second or more, and no jump where the loop starts again (the last frame is as close
+    // to the first as neighbours are to each other).
+    void shippedPicturesLoopSeamlessly_data()
+    {
+        QTest::addColumn<QString>("asset");
+        for (const char *key : {"assets/vip/bg_butterflies.webp", "assets/vip/bg_meteors.webp",
+                                "assets/vip/bg_aura.webp", "assets/entrance_owner.webp",
+                                "assets/entrance_master.webp", "assets/entrance_male_master.webp",
+                                "assets/entrance_female_master.webp"})
+            QTest::newRow(key) << QString::fromLatin1(key);
+    }
+
+    void shippedPicturesLoopSeamlessly()
+    {
+        QFETCH(QString, asset);
+        QImageReader reader(assetPath(asset));
+        QList<QImage> frames;
+        int loopMs = 0;
+        while (reader.canRead() && frames.size() < 200) {
+            const QImage frame = reader.read();
+            if (frame.isNull())
+                break;
+            frames << frame.convertToFormat(QImage::Format_ARGB32);
+            loopMs += reader.nextImageDelay();
+            if (reader.imageCount() > 0 && frames.size() >= reader.imageCount())
+                break;
+        }
+        QVERIFY2(frames.size() >= 12, qPrintable(QString::number(frames.size())));
+        QVERIFY2(loopMs >= 1000 && loopMs <= 6000, qPrintable(QString::number(loopMs)));
+        QVERIFY(frames.first().width() <= vipcardbg::kMaxFrameWidth);
+        auto distance = [](const QImage &a, const QImage &b) {
+            qint64 sum = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+                const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+                for (int x = 0; x < a.width(); ++x)
+                    sum += std::abs(qRed(pa[x]) - qRed(pb[x])) +
+                           std::abs(qGreen(pa[x]) - qGreen(pb[x])) +
+                           std::abs(qBlue(pa[x]) - qBlue(pb[x])) +
+                           std::abs(qAlpha(pa[x]) - qAlpha(pb[x]));
+            }
+            return double(sum) / (a.width() * a.height());
+        };
+        double steps = 0;
+        double largest = 0;
+        for (int i = 1; i < frames.size(); ++i) {
+            QCOMPARE(frames[i].size(), frames.first().size());
+            const double d = distance(frames[i - 1], frames[i]);
+            steps += d;
+            largest = std::max(largest, d);
+        }
+        // It moves at all.
+        QVERIFY2(steps / (frames.size() - 1) > 0.05, qPrintable(QString::number(steps)));
+        const double seam = distance(frames.last(), frames.first());
+        QVERIFY2(seam <= 1.5 * largest,
+                 qPrintable(QStringLiteral("seam %1, largest step %2").arg(seam).arg(largest)));
+    }
+
+    // The staff plaque plays its night panel's frames behind the content on the clock.
+    void entrancePlaquePlaysItsPanel()
+    {
+        AssetFolder assets;
+        assets.put(QStringLiteral("entrance_master.webp"),
+                   flatWebp({Qt::red, Qt::green, Qt::blue}, QSize(60, 20), 200));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            OwnerEntrance e(
+                QJsonObject{
+                    {"id", "e1"}, {"nickname", "Ali"}, {"role", "master"}, {"vipTier", "none"}},
+                {}, nullptr);
+            e.setWindowWidth(1000);
+            e.resize(1000, e.sizeHint().height());
+            e.show();
+            QVERIFY(!e.vipLook());
+            // Past the slide and the fade-in, then a frame apart three times.
+            clock.advance(1100ms);
+            QSet<int> shown;
+            for (int i = 0; i < 3; ++i) {
+                if (i > 0)
+                    clock.advance(200ms);
+                const QImage img = e.grab().toImage();
+                // Near the left edge: the picture alone, outside the content and the vignette.
+                const QColor c = img.pixelColor(40, img.height() / 2);
+                const int channels[] = {c.red(), c.green(), c.blue()};
+                const int strongest = int(std::max_element(channels, channels + 3) - channels);
+                QVERIFY2(channels[strongest] > 100, qPrintable(c.name()));
+                shown.insert(strongest);
+            }
+            QCOMPARE(shown.size(), 3);
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
     // A sheet of cards, one per tier and theme, for a person to look at.
