@@ -1,6 +1,7 @@
 // The room's moments on the live frame clock: 22 reactions floating, an entrance playing and
-// 4 speaking auras, in the standard room at 890 × 700; then the reactions layer alone. Prints
-// frames per second and CPU time per frame, and how busy the process kept one core.
+// 4 speaking auras, in the standard room at 890 × 700 and in the desktop room at 1280 × 720;
+// then the reactions layer alone. Prints frames per second and CPU time per frame, and how
+// busy the process kept one core (goal: 60 fps at no more than 25 % of one core).
 // Run by hand: build/bench/moments/bench_moments [seconds]   (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kWidth = 890;
 constexpr int kHeight = 700;
+constexpr QSize kDesktop(1280, 720);
 constexpr int kSeats = 12;
 constexpr int kReactions = 22;
 constexpr auto kLifetime = 2700ms;
@@ -69,14 +71,16 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 4.0;
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
 
-    {
-        std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(kWidth, kHeight));
+    std::printf("load average %s\n", qPrintable(bench::loadAverage()));
+    for (const auto &[scene, size] : {std::pair{"standard room 890x700", QSize(kWidth, kHeight)},
+                                      std::pair{"desktop room 1280x720", kDesktop}}) {
+        std::unique_ptr<VoiceRoom> room = bench::openRoom(size);
         VoiceRoomState &s = *room->roomState();
         fillRoom(s);
         bench::settle();
         int n = 0;
         int entries = 0;
-        measure("standard room 890x700", room.get(), seconds, [&] {
+        measure(scene, room.get(), seconds, [&] {
             s.spawnFloatingReaction(FloatingReactionRecord(reaction(n++)));
             // An entrance always playing: a VIP banner and a staff plaque in turn.
             if (s.effects().entryQueue().isEmpty()) {

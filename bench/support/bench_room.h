@@ -165,6 +165,17 @@ inline void reportLive(const char *scene, const Live &live, const Live *referenc
     std::printf("\n");
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the system reports them: the
+// figures only mean something next to how busy the machine was.
+inline QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return QString::fromLatin1(parts.mid(0, 3).join(' '));
+}
+
 // Resident set of this process, MB.
 inline double residentMb()
 {
