@@ -35,9 +35,9 @@ constexpr RoleArt kRoles[] = {
 };
 
 constexpr QSize kPanel{960, 320};
-constexpr QSize kPanelPixels{720, 240};
-constexpr int kPanelFrames = 16;
-constexpr int kPanelFrameMs = 125;
+constexpr QSize kPanelPixels{576, 192};
+constexpr int kPanelFrames = 12;
+constexpr int kPanelFrameMs = 167;
 constexpr int kMedallion = 336; // twice the 168 px it is drawn at
 constexpr QPointF kAvatarCentre{168, 178.5};
 constexpr qreal kAvatarRadius = 82.7;
@@ -57,7 +57,8 @@ QImage panelFrame(const RoleArt &r, double phase)
     QImage img(kPanelPixels, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    // Drawn in the panel's own units, then stored smaller: the player never keeps more.
+    // Drawn in the panel's own units, then stored smaller: a soft night sky keeps well at this
+    // size, and a player keeps every frame decoded.
     p.scale(qreal(kPanelPixels.width()) / kPanel.width(),
             qreal(kPanelPixels.height()) / kPanel.height());
     const QRect area(QPoint(), kPanel);

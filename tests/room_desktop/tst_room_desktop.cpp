@@ -20,7 +20,6 @@
 #include "vip/owner_entrance.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 
@@ -29,6 +28,16 @@ using namespace tilmo::test;
 namespace dr = tilmo::desktoproom;
 
 Q_DECLARE_METATYPE(QList<int>)
+
+// Effects running, on the test's clock, for as long as it lives.
+struct RunningClock : VirtualAnimationClock
+{
+    RunningClock() { ui::AnimationController::setMode(ui::AnimationController::Mode::Normal); }
+    ~RunningClock() override
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+};
 
 class TstRoomDesktop : public QObject
 {
@@ -542,10 +551,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, middleAlpha);
         QFETCH(QList<qreal>, borderWidth);
         QFETCH(QList<int>, glowAlpha);
-        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
-        auto off = qScopeGuard(
-            [] { ui::AnimationController::setMode(ui::AnimationController::Mode::Off); });
-        VirtualAnimationClock clock;
+        RunningClock clock;
         DeskButton orb(DeskButton::Shape::Orb);
         orb.show();
         const QColor cyan(0xFF35D9FF);
@@ -572,10 +578,7 @@ private Q_SLOTS:
     // fill of an empty seat taken; a seat that did not change holds still meanwhile.
     void seatCircleFades()
     {
-        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
-        auto off = qScopeGuard(
-            [] { ui::AnimationController::setMode(ui::AnimationController::Mode::Off); });
-        VirtualAnimationClock clock;
+        RunningClock clock;
         OfflineRoom room;
         RoomTestSeam seam = room.seam();
         seam.presence([](PresenceData &d) {
@@ -624,10 +627,7 @@ private Q_SLOTS:
 
     void entranceRestartsOnRepeatedId()
     {
-        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
-        auto off = qScopeGuard(
-            [] { ui::AnimationController::setMode(ui::AnimationController::Mode::Off); });
-        VirtualAnimationClock clock;
+        RunningClock clock;
         OfflineRoom room;
         RoomTestSeam seam = room.seam();
         auto entry = [](const char *nick) {
