@@ -1,6 +1,7 @@
 #include "shell/avatar_choice.h"
 
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
@@ -533,14 +534,9 @@ AvatarPicker::AvatarPicker(int current, QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("avatarPickerScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
+    ui::makeClearScroll(scroll);
     scroll->setFixedHeight(kGridHeight);
-    scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(grid_);
-    grid_->setAutoFillBackground(false);
+    ui::setClearContent(scroll, grid_);
     column->addWidget(scroll);
 
     connect(grid_, &AvatarGrid::picked, this,

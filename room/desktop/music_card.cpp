@@ -149,7 +149,7 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     chips->addWidget(mute_);
     column->addWidget(chips);
 
-    volume_ = new MusicVolumeRow(ui::argb(palette::kTextPrimary), this);
+    volume_ = new MusicVolumeRow(MusicVolumeRow::Percent::Plain, this);
     column->addWidget(volume_);
     column->addStretch(1);
 

@@ -3,6 +3,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
 
@@ -70,6 +71,16 @@ constexpr qreal kDialogEdge = 1.2;
 } // namespace musiccontrols
 
 using namespace musiccontrols;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#musicVolumePercent { color: %1; }"
+                          "QLabel#musicVolumePercent[gold=\"true\"] { color: %2; }")
+        .arg(ui::css(palette::kTextPrimary), ui::css(palette::kGold));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 QString musicVolumeLabel(double volume)
 {
@@ -493,7 +504,7 @@ void MusicTrackList::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- MusicVolumeRow ---------------------------------------------------------------
 
-MusicVolumeRow::MusicVolumeRow(QColor percentColor, QWidget *parent)
+MusicVolumeRow::MusicVolumeRow(Percent percent, QWidget *parent)
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
@@ -508,7 +519,8 @@ MusicVolumeRow::MusicVolumeRow(QColor percentColor, QWidget *parent)
     slider_->setFocusPolicy(Qt::NoFocus);
     percent_ = new QLabel(this);
     percent_->setFont(theme::cairo(kVolumeFont, 800));
-    percent_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(percentColor)));
+    percent_->setObjectName(QStringLiteral("musicVolumePercent"));
+    percent_->setProperty("gold", percent == Percent::Gold);
     percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
     percent_->setAlignment(Qt::AlignCenter);
     row->addWidget(speaker);

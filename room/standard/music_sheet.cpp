@@ -137,7 +137,7 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     transport_ = new MusicTransport({kPlayDiameter, ui::argb(palette::kPink), false}, this);
     column->addWidget(transport_);
 
-    volume_ = new MusicVolumeRow(ui::argb(palette::kGold), this);
+    volume_ = new MusicVolumeRow(MusicVolumeRow::Percent::Gold, this);
     column->addWidget(volume_);
 
     auto *switches = new MusicWrapRow(kWrapGap, this);

@@ -465,6 +465,8 @@ private Q_SLOTS:
                                          << "musicSheetWordMark" << c(palette::kGoldLight) << none;
         QTest::newRow("music status") << "music"
                                       << "musicSheetStatus" << c(palette::kAccentPale) << none;
+        QTest::newRow("music volume") << "music"
+                                      << "musicVolumePercent" << c(palette::kGold) << none;
     }
 
     void styleRulesReachTheirWidgets()
