@@ -1,6 +1,7 @@
 #include "shell/avatar_choice.h"
 
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
@@ -193,7 +194,7 @@ QList<int> AvatarCarousel::shownAvatars() const
     return out;
 }
 
-QList<AvatarCarousel::Slot> AvatarCarousel::slotsFor(qreal base) const
+AvatarCarousel::Row AvatarCarousel::rowFor(qreal base) const
 {
     qreal faces = 0;
     for (int offset : kOffsets)
@@ -202,29 +203,28 @@ QList<AvatarCarousel::Slot> AvatarCarousel::slotsFor(qreal base) const
     const int gaps = int(std::size(kOffsets)) + 1;
     const qreal gap = std::clamp((width() - fixed) / gaps, 0.0, kMaxGap);
     const qreal rowWidth = fixed + gaps * gap;
+    return {(width() - rowWidth) / 2, rowWidth, gap};
+}
+
+QList<AvatarCarousel::Slot> AvatarCarousel::slotsFor(qreal base) const
+{
+    const Row row = rowFor(base);
     const qreal middleY = height() / 2.0;
-    qreal x = (width() - rowWidth) / 2 + kButtonSize + gap;
+    qreal x = row.start + kButtonSize + row.gap;
     const ui::Mirror place(this);
     QList<Slot> out;
     for (int offset : kOffsets) {
         const qreal d = faceScale(offset) * base;
         out << Slot{offset, place(QRectF(x, middleY - d / 2, d, d))};
-        x += d + gap;
+        x += d + row.gap;
     }
     return out;
 }
 
 QRectF AvatarCarousel::buttonRect(bool previous, qreal base) const
 {
-    qreal faces = 0;
-    for (int offset : kOffsets)
-        faces += faceScale(offset) * base;
-    const qreal fixed = faces + 2 * kButtonSize;
-    const int gaps = int(std::size(kOffsets)) + 1;
-    const qreal gap = std::clamp((width() - fixed) / gaps, 0.0, kMaxGap);
-    const qreal rowWidth = fixed + gaps * gap;
-    const qreal start = (width() - rowWidth) / 2;
-    const qreal x = previous ? start : start + rowWidth - kButtonSize;
+    const Row row = rowFor(base);
+    const qreal x = previous ? row.start : row.start + row.width - kButtonSize;
     return ui::Mirror(this)(QRectF(x, height() / 2.0 - kButtonSize / 2, kButtonSize, kButtonSize));
 }
 
@@ -534,14 +534,9 @@ AvatarPicker::AvatarPicker(int current, QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("avatarPickerScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
+    ui::makeClearScroll(scroll);
     scroll->setFixedHeight(kGridHeight);
-    scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(grid_);
-    grid_->setAutoFillBackground(false);
+    ui::setClearContent(scroll, grid_);
     column->addWidget(scroll);
 
     connect(grid_, &AvatarGrid::picked, this,

@@ -82,6 +82,14 @@ private:
     // Slots for a base size, in reading order, laid out for the current width.
     QList<Slot> slotsFor(qreal base) const;
     QRectF buttonRect(bool previous, qreal base) const;
+    // The row of buttons and faces, centred: where it starts (logical x), its width, the gap.
+    struct Row
+    {
+        qreal start;
+        qreal width;
+        qreal gap;
+    };
+    Row rowFor(qreal base) const;
     Target targetAt(QPointF pos) const;
     qreal shownBase() const;
     void startTransition();

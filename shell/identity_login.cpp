@@ -3,6 +3,7 @@
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
@@ -451,15 +452,10 @@ IdentityLogin::IdentityLogin(RoomInfo room, QString server, SignInCallback login
 {
     setObjectName(QStringLiteral("IdentityLogin"));
     scroll_->setObjectName(QStringLiteral("identityScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    scroll_->setProperty("tilmoSurface", QStringLiteral("clear"));
-    scroll_->viewport()->setAutoFillBackground(false);
+    ui::makeClearScroll(scroll_);
     content_->setObjectName(QStringLiteral("identityContent"));
-    scroll_->setWidget(content_);
-    // After setWidget, which turns it on: the starry background shows through.
-    content_->setAutoFillBackground(false);
+    // The starry background shows through.
+    ui::setClearContent(scroll_, content_);
     logo_->setObjectName(QStringLiteral("identityLogo"));
     logo_->setScaledContents(true);
     const QPixmap logo = assetPixmap(QString::fromLatin1(kLogo));

@@ -6,6 +6,7 @@
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
@@ -419,13 +420,8 @@ Lobby::Lobby(QWidget *parent)
     emptyText_->setFont(theme::cairo(kEmptySize, 700));
 
     scroll_->setObjectName(QStringLiteral("lobbyScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    scroll_->setWidget(grid_);
-    scroll_->setProperty("tilmoSurface", QStringLiteral("clear"));
-    scroll_->viewport()->setAutoFillBackground(false);
-    grid_->setAutoFillBackground(false);
+    ui::makeClearScroll(scroll_);
+    ui::setClearContent(scroll_, grid_);
 
     connect(refreshButton_, &QToolButton::clicked, this, [this] { detach(load()); });
     connect(aboutButton_, &QToolButton::clicked, this, [this] { openVeloraAboutDialog(this); });

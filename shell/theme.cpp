@@ -1,6 +1,7 @@
 #include "shell/theme.h"
 
 #include "platform/ui/overlay.h"
+#include "platform/ui/style_rules.h"
 #include "shell/about_dialog.h"
 #include "shell/identity_login.h"
 #include "shell/lobby.h"
@@ -58,7 +59,11 @@ QPushButton[tilmoButton="chip"]:disabled { color: rgba(255,255,255,110); }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 QScrollBar::handle:vertical { background: rgba(255,255,255,50); border-radius: 4px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
-QScrollArea[tilmoSurface="clear"] { background: transparent; }
+QAbstractScrollArea[tilmoSurface="clear"] { background: transparent; }
+QPushButton[tilmoButton="danger"] {
+    background: %25; color: white; border: 1px solid %26; border-radius: 14px;
+    padding: 10px 18px; font-size: 16px; font-weight: 800;
+}
 QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }
 QScrollBar::handle:horizontal { background: rgba(255,255,255,50); border-radius: 4px; min-width: 24px; }
 QToolTip { background: %14; color: white; border: 1px solid %2; border-radius: 8px; padding: 6px; }
@@ -75,11 +80,13 @@ QCheckBox { spacing: 8px; }
                .arg(kCardMarginH)
                .arg(css(kChipBg), css(kChipBorder))
                .arg(kChipRadius)
-               .arg(css(kChipSelectedBg)) +
+               .arg(css(kChipSelectedBg), css(kDangerButtonBg), css(kDangerButtonBorder)) +
            // Each screen's own rules, after the standard controls'.
            ui::Overlay::styleRules() + Splash::styleRules() + Lobby::styleRules() +
            VeloraAboutPanel::styleRules() + UpdateDialog::styleRules() +
-           IdentityLogin::styleRules() + SavedNamesMenu::styleRules();
+           IdentityLogin::styleRules() + SavedNamesMenu::styleRules() +
+           // The rules the room's and other upper layers' screens entered.
+           ui::StyleRules::all();
 }
 
 int loadToolkitTranslations(QCoreApplication &app, const QLocale &locale)

@@ -32,6 +32,9 @@ inline constexpr quint32 kTextButtonBg = palette::kTextButtonFill;
 inline constexpr quint32 kTextButtonBorder = palette::kTextButtonBorder;
 inline constexpr quint32 kFilledButtonBg = palette::kViolet;
 inline constexpr quint32 kFilledButtonBorder = palette::kVioletLight;
+// Buttons that confirm a loss (leave, ban): tilmoButton="danger".
+inline constexpr quint32 kDangerButtonBg = palette::kDangerFill;
+inline constexpr quint32 kDangerButtonBorder = palette::kDangerEdge;
 
 // Top bars: a frame with the property tilmoBar="top" (topBar() builds one).
 inline constexpr quint32 kTopBarBg = palette::kTopBar;

@@ -48,6 +48,8 @@ inline constexpr quint32 kSlateDeep = 0xFF334155;
 // ---- states --------------------------------------------------------------------------------
 inline constexpr quint32 kSuccess = 0xFF32FF7E;
 inline constexpr quint32 kDanger = 0xFFFF5252;
+inline constexpr quint32 kDangerFill = 0xFFE53935; // buttons that confirm a loss
+inline constexpr quint32 kDangerEdge = 0xFFFF8A80;
 inline constexpr quint32 kWarning = 0xFFFF9800;
 inline constexpr quint32 kRose = 0xFFFF4D6D;     // error dots, busy, microphone off
 inline constexpr quint32 kRoseHaze = 0x33FF4D6D; // fills behind rose texts

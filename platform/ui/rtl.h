@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QWidget>
 
@@ -20,20 +22,32 @@ inline Qt::Alignment startAlignment(bool rtl)
     return (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
 }
 
+// Layout margins by start and end: Qt's layouts take them as left and right.
+inline QMargins startEndMargins(bool rtl, int start, int top, int end, int bottom)
+{
+    return rtl ? QMargins(end, top, start, bottom) : QMargins(start, top, end, bottom);
+}
+
 // Mirrors a rectangle inside a box of the given width (logical coordinates → RTL).
 inline QRectF mirrored(const QRectF &r, qreal outerWidth)
 {
     return QRectF(outerWidth - r.x() - r.width(), r.y(), r.width(), r.height());
 }
 
+inline QRect mirrored(const QRect &r, int outerWidth)
+{
+    return QRect(outerWidth - r.x() - r.width(), r.y(), r.width(), r.height());
+}
+
 // Logical → widget coordinates for one paint: identity left to right, mirrored by the outer
-// width right to left.
+// width right to left. The outer box may start at another x than 0 (a delegate's row).
 class Mirror
 {
 public:
-    Mirror(bool rtl, qreal outerWidth)
+    Mirror(bool rtl, qreal outerWidth, qreal outerLeft = 0)
         : rtl_(rtl)
         , width_(outerWidth)
+        , left_(outerLeft)
     {
     }
     // The widget's own direction and width.
@@ -47,19 +61,27 @@ public:
 
     QRectF operator()(const QRectF &logical) const
     {
-        return rtl_ ? mirrored(logical, width_) : logical;
+        return rtl_ ? mirrored(logical.translated(-left_, 0), width_).translated(left_, 0)
+                    : logical;
+    }
+    QRect operator()(const QRect &logical) const
+    {
+        return rtl_ ? mirrored(logical.translated(-int(left_), 0), int(width_))
+                          .translated(int(left_), 0)
+                    : logical;
     }
     QPointF operator()(QPointF logical) const
     {
-        return rtl_ ? QPointF(width_ - logical.x(), logical.y()) : logical;
+        return rtl_ ? QPointF(x(logical.x()), logical.y()) : logical;
     }
     // The widget x of a logical x (a point: no width to flip over).
-    qreal x(qreal logicalX) const { return rtl_ ? width_ - logicalX : logicalX; }
+    qreal x(qreal logicalX) const { return rtl_ ? 2 * left_ + width_ - logicalX : logicalX; }
     Qt::Alignment start() const { return startAlignment(rtl_); }
 
 private:
     bool rtl_;
     qreal width_;
+    qreal left_;
 };
 
 } // namespace tilmo::ui

@@ -1,5 +1,6 @@
 #include "platform/ui/sheet.h"
 
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
@@ -66,18 +67,12 @@ Sheet::Sheet(const QString &title, QWidget *parent)
     outer->addWidget(title_);
     auto *scroll = new QScrollArea(this);
     scroll_ = scroll;
-    scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeClearScroll(scroll);
     column_ = new QWidget(scroll);
-    column_->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(column_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
-    scroll->setWidget(column_);
-    column_->setAutoFillBackground(false); // setWidget turns it on
+    setClearContent(scroll, column_);
     outer->addWidget(scroll, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "room/composer_field.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -684,8 +685,6 @@ DesktopComposer::DesktopComposer(VoiceRoomState *state, RoomViewState *view, QWi
         if (!state_->chat().sending())
             detach(roomentry::send(*state_, *view_));
     });
-    connect(field_, &QLineEdit::returnPressed, this,
-            [this] { detach(roomentry::send(*state_, *view_)); });
     connect(emoji_, &QAbstractButton::clicked, this,
             [this] { roomentry::openEmojiSheet(*state_, *view_, window()); });
     connect(reaction_, &QAbstractButton::clicked, this,
@@ -697,18 +696,7 @@ DesktopComposer::DesktopComposer(VoiceRoomState *state, RoomViewState *view, QWi
             detach(roomentry::pickAndSendChatImage(
                 *state_, desktoproom::composeTarget(*state_).pictureRecipient));
     });
-    connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { view_->setComposerText(text); });
-    connect(view_, &RoomViewState::composerTextChanged, this, [this](const QString &text) {
-        if (field_->text() != text)
-            field_->setText(text);
-    });
-    connect(view_, &RoomViewState::composerCaretToEnd, this, [this] { field_->end(false); });
-    connect(view_, &RoomViewState::composerFocusRequested, this, [this] {
-        if (isVisible())
-            field_->setFocus();
-    });
-    field_->setText(view_->composerText());
+    bindComposerField(field_, state_, view_, HiddenFocus::Ignore);
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(*state_)
         .on(state_->chat())
@@ -729,16 +717,7 @@ void DesktopComposer::refresh()
     picture_->setVisible(tier != QLatin1String("none"));
     picture_->setColor(vipPaletteFor(tier).accent);
     field_->setPlaceholderText(desktoproom::composeTarget(s).hint);
-    const QString style =
-        QStringLiteral("QLineEdit#composerField { background: transparent; border: none; "
-                       "padding: 0 6px; color: %1; font-size: %2px; font-weight: %3; }")
-            .arg(theme::css(chatColor))
-            .arg(kFieldSize)
-            .arg(chatBold ? 800 : 500);
-    if (style != appliedStyle_) {
-        appliedStyle_ = style;
-        field_->setStyleSheet(style);
-    }
+    setComposerFieldLook(field_, chatColor, kFieldSize, chatBold ? 800 : 500);
     QPalette pal = field_->palette();
     if (pal.color(QPalette::PlaceholderText) != look_.hint) {
         pal.setColor(QPalette::PlaceholderText, look_.hint);

@@ -188,7 +188,6 @@ private:
     RoomIconButton *picture_;
     QLineEdit *field_;
     desktoproom::ComposerLook look_;
-    QString appliedStyle_;
 };
 
 // The bottom dock: the composer, then the seat, microphone, sound and hand controls, and for

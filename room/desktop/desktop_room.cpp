@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -180,13 +181,8 @@ protected:
 QScrollArea *clearScroll(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    ui::makeClearScroll(scroll);
+    ui::setClearContent(scroll, content);
     return scroll;
 }
 } // namespace

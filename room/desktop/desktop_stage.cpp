@@ -1,7 +1,6 @@
 #include "room/desktop/desktop_stage.h"
 
 #include "platform/base/assets.h"
-#include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -652,17 +651,7 @@ void DesktopSeatStage::mouseReleaseEvent(QMouseEvent *event)
     if (index < 0 || index >= seats.size())
         return;
     Q_EMIT seatTapped(index);
-    const SeatTap action = seatTapAction(*state_, seats[index]);
-    switch (action.kind) {
-    case SeatTap::Kind::MemberMenu:
-        roomentry::menu(*state_, action.sessionId, action.nickname);
-        break;
-    case SeatTap::Kind::SeatRequest:
-        detach(state_->action(QStringLiteral("/voice/request"), seatRequestBody(action.seatNo)));
-        break;
-    case SeatTap::Kind::None:
-        break;
-    }
+    runSeatTap(*state_, seats[index]);
 }
 
 void DesktopSeatStage::contextMenuEvent(QContextMenuEvent *event)

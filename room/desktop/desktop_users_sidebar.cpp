@@ -61,23 +61,6 @@ constexpr qreal kSearchSize = 13;
 constexpr int kPillHeight = 38;
 constexpr int kScrollStep = 24;
 constexpr const char *kInviteText = "انضم معايا في غرفة %1 على تطبيق TILMO – rid oduv!";
-
-QFont nameFont()
-{
-    return ui::cairo(kNameSize, 700);
-}
-QFont titleLineFont()
-{
-    return ui::cairo(kTitleLineSize, 400);
-}
-QFont handFont()
-{
-    return ui::cairo(kHandSize, 800);
-}
-QString handText(int order)
-{
-    return QString::fromUtf8(kHandText).arg(order);
-}
 } // namespace
 
 UserListActions roomUserListActions(VoiceRoomState &state)
@@ -268,7 +251,8 @@ void DesktopUsersList::updateShownCards()
 
 bool DesktopUsersList::nameGlides(const PeopleRow &row, const PlainParts &parts)
 {
-    return QFontMetricsF(nameFont()).horizontalAdvance(row.nickname) - parts.name.width() >
+    return QFontMetricsF(kRowStyle.nameFont()).horizontalAdvance(row.nickname) -
+               parts.name.width() >
            DesktopMarqueeText::kMinOverflow;
 }
 
@@ -281,7 +265,7 @@ void DesktopUsersList::glideStep()
 {
     const QRect view = viewport()->rect();
     const bool rtl = isRightToLeft();
-    const QFontMetricsF fm(nameFont());
+    const QFontMetricsF fm(kRowStyle.nameFont());
     for (int i = 0; i < rows_.size(); ++i) {
         const PeopleRow &row = rows_[i];
         if (row.vip() || !rowRect(i).intersects(view))
@@ -402,8 +386,8 @@ DesktopUsersList::PlainParts DesktopUsersList::plainParts(const PeopleRow &row, 
     const qreal start = avatar.right() + kAvatarRing + kColumnGap;
     const qreal end = mic.left() - kColumnGap;
     const qreal column = std::max<qreal>(0, end - start);
-    const QFontMetricsF nm(nameFont());
-    const QFontMetricsF tm(titleLineFont());
+    const QFontMetricsF nm(kRowStyle.nameFont());
+    const QFontMetricsF tm(kRowStyle.subtitleFont());
     const qreal top = mid - (nm.height() + tm.height()) / 2;
 
     qreal extras = 0;
@@ -415,7 +399,8 @@ DesktopUsersList::PlainParts DesktopUsersList::plainParts(const PeopleRow &row, 
     qreal handWidth = 0;
     if (row.handOrder) {
         handWidth =
-            QFontMetricsF(handFont()).horizontalAdvance(handText(*row.handOrder)) + 2 * kHandPad;
+            QFontMetricsF(kRowStyle.handFont()).horizontalAdvance(handBadgeText(*row.handOrder)) +
+            2 * kHandPad;
         extras += kInlineGap + handWidth;
     }
     const qreal nameWidth =
@@ -493,14 +478,14 @@ void DesktopUsersList::paintPlain(QPainter &p, int index, const QRect &rect) con
         p.setPen(QPen(ui::argb(palette::kGold), 1));
         p.setBrush(ui::argb(palette::kGoldHaze));
         p.drawRoundedRect(parts.hand, kHandHeight / 2, kHandHeight / 2);
-        p.setFont(handFont());
+        p.setFont(kRowStyle.handFont());
         p.setPen(ui::argb(palette::kGoldPale));
-        p.drawText(parts.hand, Qt::AlignCenter, handText(*row.handOrder));
+        p.drawText(parts.hand, Qt::AlignCenter, handBadgeText(*row.handOrder));
     }
-    p.setFont(titleLineFont());
+    p.setFont(kRowStyle.subtitleFont());
     p.setPen(ui::argb(palette::kTextMuted));
     p.drawText(parts.title, startAlign,
-               QFontMetricsF(titleLineFont())
+               QFontMetricsF(kRowStyle.subtitleFont())
                    .elidedText(roleTitle(row), Qt::ElideRight, parts.title.width()));
 
     const MicLook mic = micLook(row);
@@ -514,7 +499,7 @@ void DesktopUsersList::paintPlain(QPainter &p, int index, const QRect &rect) con
 
 void DesktopUsersList::paintName(QPainter &p, const PeopleRow &row, const PlainParts &parts) const
 {
-    const QFontMetricsF fm(nameFont());
+    const QFontMetricsF fm(kRowStyle.nameFont());
     const qreal width = fm.horizontalAdvance(row.nickname);
     // The start of the name sits at the reading edge; the glide slides it toward its end.
     const qreal offset = glide_.value(row.id).offset;
@@ -522,7 +507,7 @@ void DesktopUsersList::paintName(QPainter &p, const PeopleRow &row, const PlainP
         isRightToLeft() ? parts.name.right() - width + offset : parts.name.left() - offset;
     p.save();
     p.setClipRect(parts.name);
-    p.setFont(nameFont());
+    p.setFont(kRowStyle.nameFont());
     p.setPen(roleColor(row));
     p.drawText(QPointF(x, parts.name.top() + (parts.name.height() - fm.height()) / 2 + fm.ascent()),
                row.nickname);

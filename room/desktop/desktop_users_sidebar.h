@@ -31,6 +31,7 @@ class LongPress;
 
 namespace usersidebar {
 inline constexpr int kPlainHeight = 56;
+inline constexpr PeopleRowStyle kRowStyle{14, 11, 10, 800};
 inline constexpr int kRowGap = 5;
 inline constexpr qreal kRowRadius = 14;
 inline constexpr qreal kRowPad = 10;
@@ -39,11 +40,8 @@ inline constexpr qreal kAvatarRing = 1.5;
 inline constexpr qreal kStatusDot = 10;
 inline constexpr qreal kMicCircle = 28;
 inline constexpr qreal kMicIcon = 16;
-inline constexpr qreal kNameSize = 14;
-inline constexpr qreal kTitleLineSize = 11;
 inline constexpr qreal kInlineIcon = 14;
 inline constexpr qreal kInlineGap = 4;
-inline constexpr qreal kHandSize = 10;
 inline constexpr qreal kHandPad = 6;
 inline constexpr qreal kHandHeight = 16;
 inline constexpr quint32 kMineFill = 0x557B2CBF;
@@ -55,7 +53,6 @@ inline constexpr const char *kHeadsetTip = "السماعات مكتومة";
 inline constexpr const char *kListenerTip = "مستمع";
 inline constexpr const char *kMicTip = "على المايك";
 inline constexpr const char *kMicMutedTip = "المايك مكتوم";
-inline constexpr const char *kHandText = "✋ #%1";
 inline constexpr const char *kTitle = "المتواجدون (%1)";
 inline constexpr const char *kLoading = "جارٍ التحديث...";
 inline constexpr const char *kSearchHint = "ابحث عن متواجد...";

@@ -6,6 +6,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/panel_painter.h"
+#include "room/music_actions.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/music_controls.h"
@@ -148,7 +149,7 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     chips->addWidget(mute_);
     column->addWidget(chips);
 
-    volume_ = new MusicVolumeRow(ui::argb(palette::kTextPrimary), this);
+    volume_ = new MusicVolumeRow(MusicVolumeRow::Percent::Plain, this);
     column->addWidget(volume_);
     column->addStretch(1);
 
@@ -169,36 +170,9 @@ MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent
         if (view_)
             view_->setShowMusicPanel(false);
     });
-    connect(transport_->shuffleButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            state_->toggleMusicShuffle();
-    });
-    connect(transport_->repeatButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            state_->toggleMusicRepeat();
-    });
-    connect(transport_->previousButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            detach(state_->playMusicAt(state_->music().trackIndex() - 1));
-    });
-    connect(transport_->nextButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            detach(state_->playMusicAt(state_->music().trackIndex() + 1));
-    });
-    connect(transport_->playButton(), &QAbstractButton::clicked, this,
-            [this] { detach(playOrPause()); });
-    connect(broadcast_, &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            state_->toggleBroadcastMusic();
-    });
-    connect(mute_, &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            detach(state_->toggleMusicMutedForMe());
-    });
-    connect(volume_, &MusicVolumeRow::volumeChosen, this, [this](double v) {
-        if (state_)
-            state_->setMusicVolumeExactly(v);
-    });
+    // The card follows the room's refresh below.
+    bindMusicControls(this, {transport_, volume_, broadcast_, mute_}, state_,
+                      [](QCoro::Task<> action) { detach(std::move(action)); }, {});
     connect(playlist_, &QAbstractButton::clicked, this,
             [this] { detach(openMusicPlaylist(state_, this)); });
     connect(add_, &QAbstractButton::clicked, this,
@@ -244,17 +218,6 @@ void MusicCard::refresh()
         mute_->setLook(QStringLiteral("hearing"), QString::fromUtf8(kHearing),
                        ui::argb(palette::kAccent), false);
     volume_->setVolume(music.volume());
-}
-
-QCoro::Task<> MusicCard::playOrPause()
-{
-    QPointer<VoiceRoomState> s = state_;
-    if (!s)
-        co_return;
-    if (s->music().playing())
-        co_await s->pauseMusic(MusicPauseReach::BroadcastSwitch);
-    else
-        co_await s->playMusicAt(s->music().trackIndex());
 }
 
 void MusicCard::paintEvent(QPaintEvent *)

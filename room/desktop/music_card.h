@@ -49,8 +49,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<> playOrPause();
-
     QPointer<VoiceRoomState> state_;
     QPointer<RoomViewState> view_;
     RoomIconButton *close_;

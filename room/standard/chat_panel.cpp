@@ -1,7 +1,9 @@
 #include "room/standard/chat_panel.h"
 
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
@@ -150,7 +152,7 @@ QRectF PrivateTargetStrip::chipRect(int index) const
     if (index < 0 || index >= chips.size())
         return {};
     const QRectF r = chips[index].translated(-offset_, 0);
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(r, width()) : r;
+    return ui::Mirror(this)(r);
 }
 
 bool PrivateTargetStrip::selected(int index) const
@@ -227,13 +229,8 @@ QStackedWidget *linePage(RoomLineList *list, QLabel *empty, QWidget *parent)
     auto *page = new QStackedWidget(parent);
     page->addWidget(empty);
     auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false); // setWidget turns it on
+    ui::makeClearScroll(scroll);
+    ui::setClearContent(scroll, list);
     page->addWidget(scroll);
     return page;
 }
@@ -243,9 +240,18 @@ QLabel *emptyLine(const char *text, QWidget *parent)
     auto *label = new QLabel(QString::fromUtf8(text), parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(kEmptySize, 700));
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kEmptyText)));
+    label->setObjectName(QStringLiteral("chatPanelEmpty"));
     return label;
 }
+
+QString styleRules()
+{
+    return QStringLiteral("QLabel#chatPanelEmpty { color: %1; }"
+                          "QPushButton#backToChat { color: %2; background: transparent; "
+                          "border: none; padding: 6px 4px; text-align: right; }")
+        .arg(ui::css(kEmptyText), ui::css(kBackText));
+}
+const ui::StyleRules kStyleRules(&styleRules);
 } // namespace
 
 ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
@@ -274,10 +280,6 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     backToChat_->setFlat(true);
     backToChat_->setCursor(Qt::PointingHandCursor);
     backToChat_->setFont(theme::cairo(kBackSize, 800));
-    backToChat_->setStyleSheet(
-        QStringLiteral("QPushButton { color:%1; background: transparent; border: none; "
-                       "padding: 6px 4px; text-align: right; }")
-            .arg(theme::css(kBackText)));
     backToChat_->hide();
     connect(backToChat_, &QPushButton::clicked, this, [this] { view_->showPublicChat(); });
     column->addWidget(backToChat_);

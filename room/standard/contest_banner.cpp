@@ -5,6 +5,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/rtl.h"
+#include "platform/ui/style_rules.h"
 #include "room/standard/contest_dialog.h"
 #include "room/state/voice_room_state.h"
 #include "shell/theme.h"
@@ -46,6 +47,15 @@ constexpr qreal kPrizeSize = 12;
 } // namespace contestbanner
 
 using namespace contestbanner;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QPushButton#contestButton[tilmoButton=\"flat\"] { color: %1; }")
+        .arg(ui::css(palette::kGold));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 ContestBannerLook contestBannerLook(const std::optional<ContestInfo> &contest, bool staff)
 {
@@ -94,7 +104,6 @@ ContestBanner::ContestBanner(VoiceRoomState *state, QWidget *parent)
     button_->setObjectName(QStringLiteral("contestButton"));
     button_->setProperty("tilmoButton", QStringLiteral("flat"));
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kGold)));
     button_->setFont(theme::cairo(13, 800));
     row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this,

@@ -1,10 +1,12 @@
 #include "room/standard/contest_dialog.h"
 
 #include "platform/base/async.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
 #include "shell/theme.h"
@@ -54,6 +56,26 @@ constexpr quint32 kErrorColor = palette::kRoseText;
 
 using namespace contestdialog;
 
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#contestHeading { color: %1; }"
+                          "QPushButton#contestChip { background: %2; color: white; "
+                          "border: 1px solid %3; border-radius: 14px; padding: 6px 12px; }"
+                          "QPushButton#contestChip:checked { background: %4; color: %5; }"
+                          "QLabel#contestRunningPrize { color: %4; }"
+                          "QPushButton#endContest { background: transparent; color: %6; "
+                          "border: 1px solid %6; border-radius: 12px; padding: 8px 14px; "
+                          "font-weight: 800; }"
+                          "QFrame#contestDivider { background: %7; }"
+                          "QLabel#contestError { color: %8; }")
+        .arg(ui::css(kHeading), ui::css(palette::kGlassFill), ui::css(palette::kGoldSoft),
+             ui::css(palette::kGold), ui::css(palette::kOnGold), ui::css(kEndColor),
+             ui::css(palette::kLine), ui::css(kErrorColor));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
+
 ContestForm contestFormFrom(const std::optional<ContestInfo> &record)
 {
     ContestForm form;
@@ -83,8 +105,8 @@ namespace {
 QLabel *heading(const char *text, QWidget *parent)
 {
     auto *label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QStringLiteral("contestHeading"));
     label->setFont(theme::cairo(14, 900));
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kHeading)));
     return label;
 }
 
@@ -95,12 +117,6 @@ QPushButton *chip(const QString &text, QWidget *parent, const char *icon = nullp
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(theme::cairo(12.5, 800));
-    b->setStyleSheet(
-        QStringLiteral("QPushButton#contestChip { background:%1; color:white; border:1px solid "
-                       "%2; border-radius:14px; padding:6px 12px; }"
-                       "QPushButton#contestChip:checked { background:%3; color:%4; }")
-            .arg(theme::css(palette::kGlassFill), theme::css(palette::kGoldSoft),
-                 theme::css(palette::kGold), theme::css(palette::kOnGold)));
     if (icon)
         b->setIcon(QIcon(ui::iconPixmap(QString::fromLatin1(icon), 16, ui::argb(palette::kGold),
                                         parent ? parent->devicePixelRatioF() : 1.0)));
@@ -143,11 +159,7 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     frameColumn->addLayout(titleRow);
 
     auto *scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
-    scroll->viewport()->setAutoFillBackground(false);
+    ui::makeClearScroll(scroll);
     auto *content = new QWidget(scroll);
     content->setFixedWidth(kContentWidth);
     auto *column = new QVBoxLayout(content);
@@ -171,7 +183,7 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
         auto *prize = new QLabel(QString::fromUtf8(kPrize) + record->prize(), box);
         prize->setTextFormat(Qt::PlainText);
         prize->setFont(theme::cairo(12.5, 700));
-        prize->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kGold)));
+        prize->setObjectName(QStringLiteral("contestRunningPrize"));
         boxColumn->addWidget(running);
         boxColumn->addWidget(prize);
         boxColumn->addWidget(heading(kPickWinner, box));
@@ -212,10 +224,6 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
         end_ = new QPushButton(QString::fromUtf8(kEnd), content);
         end_->setObjectName(QStringLiteral("endContest"));
         end_->setCursor(Qt::PointingHandCursor);
-        end_->setStyleSheet(QStringLiteral("QPushButton#endContest { background:transparent; "
-                                           "color:%1; border:1px solid %1; border-radius:12px; "
-                                           "padding:8px 14px; font-weight:800; }")
-                                .arg(theme::css(kEndColor)));
         connect(end_, &QPushButton::clicked, this, [this] {
             QPointer<VoiceRoomState> s = state_;
             run([s]() -> QCoro::Task<bool> {
@@ -226,7 +234,7 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
         column->addWidget(end_);
         auto *divider = new QFrame(content);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background:%1;").arg(theme::css(palette::kLine)));
+        divider->setObjectName(QStringLiteral("contestDivider"));
         column->addWidget(divider);
     }
 
@@ -269,12 +277,10 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     error_->setObjectName(QStringLiteral("contestError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kErrorColor)));
     error_->hide();
     column->addWidget(error_);
     column->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    ui::setClearContent(scroll, content);
     scroll->setMinimumWidth(kContentWidth + 10);
     scroll->setMaximumHeight(kMaxHeight);
     frameColumn->addWidget(scroll, 1);

@@ -7,6 +7,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
 #include "room/state/chat_rules.h"
@@ -76,6 +77,22 @@ constexpr const char *kImageKind = "image";
 
 using namespace floatingsheet;
 
+namespace {
+QString styleRules()
+{
+    QString rules = QStringLiteral("QLabel#partnerName { color: white; }"
+                                   "QLabel#partnerSubtitle { color: %1; }"
+                                   "QLabel#emptyConversation { color: %2; }")
+                        .arg(ui::css(kSubtitle), ui::css(palette::kTextMuted));
+    for (const QString &tier : vipTiers())
+        if (tier != QLatin1String(kNone))
+            rules += QStringLiteral("QLabel#partnerName[vipTier=\"%1\"] { color: %2; }")
+                         .arg(tier, ui::css(vipPaletteFor(tier).lightText));
+    return rules;
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
+
 // ---- conversation ----------------------------------------------------------------------
 
 PrivateConversationView::PrivateConversationView(QWidget *parent)
@@ -85,7 +102,7 @@ PrivateConversationView::PrivateConversationView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+    setProperty("tilmoSurface", QStringLiteral("clear"));
     connect(&NetworkImages::instance(), &NetworkImages::settled, this,
             [this] { viewport()->update(); });
 }
@@ -150,7 +167,7 @@ void PrivateConversationView::relayout()
 QRectF PrivateConversationView::bubbleRect(qsizetype index) const
 {
     QRectF r = bubbles_.at(index).rect.translated(0, -verticalScrollBar()->value());
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(r, viewport()->width()) : r;
+    return ui::Mirror(ui::isRtl(this), viewport()->width())(r);
 }
 
 void PrivateConversationView::resizeEvent(QResizeEvent *event)
@@ -166,7 +183,7 @@ void PrivateConversationView::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QFont font = textFont();
     p.setFont(font);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     for (qsizetype i = 0; i < bubbles_.size(); ++i) {
         const QRectF r = bubbleRect(i);
         if (!r.intersects(event->rect()))
@@ -261,11 +278,11 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
     name_ = new QLabel(nickname_, this);
     name_->setObjectName(QStringLiteral("partnerName"));
     name_->setFont(theme::cairo(kNameSize, 800));
-    name_->setStyleSheet(QStringLiteral("color:%1;")
-                             .arg(theme::css(framed_ ? palette.lightText : QColor(Qt::white))));
+    // A framed partner's name in the tier's light text (the style sheet's rules per tier).
+    name_->setProperty("vipTier", tier);
     auto *subtitle = new QLabel(QString::fromUtf8(kSubtitleText), this);
+    subtitle->setObjectName(QStringLiteral("partnerSubtitle"));
     subtitle->setFont(theme::cairo(kSubtitleSize, 500));
-    subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kSubtitle)));
     titles->addWidget(name_);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
@@ -281,7 +298,6 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
     empty_->setObjectName(QStringLiteral("emptyConversation"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setFont(theme::cairo(kEmptySize, 700));
-    empty_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kTextMuted)));
     column->addWidget(conversation_, 1);
     column->addWidget(empty_, 1);
 

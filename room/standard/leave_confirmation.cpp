@@ -3,6 +3,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
 
@@ -22,8 +23,6 @@ constexpr int kButtonGap = 10;
 constexpr quint32 kTitle = palette::kGold;
 constexpr qreal kTitleSize = 18;
 constexpr qreal kTextSize = 15;
-constexpr quint32 kLeaveFill = 0xFFE53935;
-constexpr quint32 kLeaveEdge = 0xFFFF8A80;
 constexpr const char *kTitleText = "تأكيد الخروج";
 constexpr const char *kQuestion = "هل تريد الخروج من الغرفة؟";
 constexpr const char *kStay = "البقاء";
@@ -31,6 +30,16 @@ constexpr const char *kLeave = "خروج";
 } // namespace leaveconfirm
 
 using namespace leaveconfirm;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#leaveTitle { color: %1; }"
+                          "QPushButton#leaveButton[tilmoButton=\"danger\"] { padding: 10px 22px; }")
+        .arg(ui::css(kTitle));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 QCoro::Task<bool> askLeaveConfirmation(QWidget *context)
 {
@@ -45,7 +54,7 @@ QCoro::Task<bool> askLeaveConfirmation(QWidget *context)
     column->setSpacing(kGap);
     auto *title = new QLabel(QString::fromUtf8(kTitleText), box);
     title->setFont(theme::cairo(kTitleSize, 900));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kTitle)));
+    title->setObjectName(QStringLiteral("leaveTitle"));
     auto *question = new QLabel(QString::fromUtf8(kQuestion), box);
     question->setWordWrap(true);
     question->setFont(theme::cairo(kTextSize, 600));
@@ -56,11 +65,7 @@ QCoro::Task<bool> askLeaveConfirmation(QWidget *context)
     stay->setProperty("tilmoButton", QStringLiteral("text"));
     auto *leave = new QPushButton(QString::fromUtf8(kLeave), box);
     leave->setObjectName(QStringLiteral("leaveButton"));
-    leave->setStyleSheet(
-        QStringLiteral("QPushButton { background:%1; color:white; border:1px solid "
-                       "%2; border-radius:14px; padding:10px 22px; "
-                       "font-size:16px; font-weight:800; }")
-            .arg(theme::css(kLeaveFill), theme::css(kLeaveEdge)));
+    leave->setProperty("tilmoButton", QStringLiteral("danger"));
     QObject::connect(stay, &QPushButton::clicked, box,
                      [stay] { ui::Overlay::closeEntryOf(stay, false); });
     QObject::connect(leave, &QPushButton::clicked, box,

@@ -3,6 +3,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_widgets.h"
 #include "shell/theme.h"
 
@@ -70,6 +71,16 @@ constexpr qreal kDialogEdge = 1.2;
 } // namespace musiccontrols
 
 using namespace musiccontrols;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#musicVolumePercent { color: %1; }"
+                          "QLabel#musicVolumePercent[gold=\"true\"] { color: %2; }")
+        .arg(ui::css(palette::kTextPrimary), ui::css(palette::kGold));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 QString musicVolumeLabel(double volume)
 {
@@ -202,14 +213,12 @@ void MusicChip::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, radius, radius);
 
     // Icon first in reading order, then the text.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(this);
     const int iconWidth = icon_.isEmpty() ? 0 : kChipIcon + kChipGap;
-    QRectF iconBox(kChipPad, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon);
-    QRectF textBox(kChipPad + iconWidth, 0, width() - 2 * kChipPad - iconWidth, height());
-    if (rtl) {
-        iconBox = ui::mirrored(iconBox, width());
-        textBox = ui::mirrored(textBox, width());
-    }
+    const QRectF iconBox =
+        place(QRectF(kChipPad, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon));
+    const QRectF textBox =
+        place(QRectF(kChipPad + iconWidth, 0, width() - 2 * kChipPad - iconWidth, height()));
     if (!icon_.isEmpty())
         ui::drawIcon(p, iconBox, icon_, tint_);
     p.setFont(font());
@@ -271,12 +280,9 @@ void MusicPill::paintEvent(QPaintEvent *)
     const int textWidth = fontMetrics().horizontalAdvance(text());
     const qreal group = kPillIcon + kChipGap + textWidth;
     const qreal left = (width() - group) / 2;
-    QRectF iconBox(left, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon);
-    QRectF textBox(left + kPillIcon + kChipGap, 0, textWidth + 1, height());
-    if (layoutDirection() == Qt::RightToLeft) {
-        iconBox = ui::mirrored(iconBox, width());
-        textBox = ui::mirrored(textBox, width());
-    }
+    const ui::Mirror place(this);
+    const QRectF iconBox = place(QRectF(left, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon));
+    const QRectF textBox = place(QRectF(left + kPillIcon + kChipGap, 0, textWidth + 1, height()));
     ui::drawIcon(p, iconBox, icon_, iconInk);
     p.setFont(font());
     p.setPen(ink);
@@ -338,7 +344,7 @@ int MusicWrapRow::arrange(int width, bool apply) const
         used += (rows.last().isEmpty() ? 0 : gap_) + w;
         rows.last().append(c);
     }
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(ui::isRtl(this), width);
     int y = 0;
     for (const QList<QWidget *> &row : rows) {
         if (row.isEmpty())
@@ -353,9 +359,8 @@ int MusicWrapRow::arrange(int width, bool apply) const
         int x = std::max(0, (width - total) / 2);
         for (QWidget *c : row) {
             const QSize s = c->sizeHint();
-            QRect r(x, y + (height - s.height()) / 2, std::min(s.width(), width), s.height());
-            if (rtl)
-                r.moveLeft(width - r.right() - 1);
+            const QRect r = place(
+                QRect(x, y + (height - s.height()) / 2, std::min(s.width(), width), s.height()));
             if (apply)
                 c->setGeometry(r);
             x += s.width() + gap_;
@@ -449,7 +454,7 @@ void MusicTrackList::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = theme::cairo(fontSize_, 700);
     p.setFont(font);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(this);
     const int first = std::max(0, event->rect().top() / rowHeight_);
     const int last = std::min(int(titles_.size()) - 1, event->rect().bottom() / rowHeight_);
     for (int row = first; row <= last; ++row) {
@@ -459,21 +464,17 @@ void MusicTrackList::paintEvent(QPaintEvent *event)
             p.setBrush(ui::argb(kRowHover));
             p.drawRoundedRect(r, kRowRadius, kRowRadius);
         }
-        QRectF icon(kRowPad, r.top() + (rowHeight_ - kRowIcon) / 2.0, kRowIcon, kRowIcon);
-        QRectF text(kRowPad + kRowIcon + kRowIconGap, r.top(),
-                    width() - 2 * kRowPad - kRowIcon - kRowIconGap, rowHeight_);
-        if (rtl) {
-            icon = ui::mirrored(icon, width());
-            text = ui::mirrored(text, width());
-        }
+        const QRectF icon =
+            place(QRectF(kRowPad, r.top() + (rowHeight_ - kRowIcon) / 2.0, kRowIcon, kRowIcon));
+        const QRectF text =
+            place(QRectF(kRowPad + kRowIcon + kRowIconGap, r.top(),
+                         width() - 2 * kRowPad - kRowIcon - kRowIconGap, rowHeight_));
         ui::drawIcon(p, icon, iconAt(row), colorAt(row));
         p.setPen(row == current_ ? ui::argb(palette::kGoldLight) : ui::argb(palette::kTextPrimary));
         const QString elided =
             QFontMetrics(font).elidedText(titles_.at(row), Qt::ElideRight, int(text.width()));
         // Titles keep their own direction (English names too) but start at the start side.
-        p.drawText(text,
-                   (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
-                   elided);
+        p.drawText(text, place.start(), elided);
     }
 }
 
@@ -503,7 +504,7 @@ void MusicTrackList::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- MusicVolumeRow ---------------------------------------------------------------
 
-MusicVolumeRow::MusicVolumeRow(QColor percentColor, QWidget *parent)
+MusicVolumeRow::MusicVolumeRow(Percent percent, QWidget *parent)
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
@@ -518,7 +519,8 @@ MusicVolumeRow::MusicVolumeRow(QColor percentColor, QWidget *parent)
     slider_->setFocusPolicy(Qt::NoFocus);
     percent_ = new QLabel(this);
     percent_->setFont(theme::cairo(kVolumeFont, 800));
-    percent_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(percentColor)));
+    percent_->setObjectName(QStringLiteral("musicVolumePercent"));
+    percent_->setProperty("gold", percent == Percent::Gold);
     percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
     percent_->setAlignment(Qt::AlignCenter);
     row->addWidget(speaker);

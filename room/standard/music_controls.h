@@ -174,7 +174,9 @@ class MusicVolumeRow : public QWidget
 {
     Q_OBJECT
 public:
-    MusicVolumeRow(QColor percentColor, QWidget *parent = nullptr);
+    // The percentage in the players' gold or in plain white.
+    enum class Percent { Plain, Gold };
+    explicit MusicVolumeRow(Percent percent, QWidget *parent = nullptr);
     // Shows a volume without reporting it back.
     void setVolume(double volume);
     QSlider *slider() const { return slider_; }

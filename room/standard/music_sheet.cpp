@@ -5,6 +5,8 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
+#include "room/music_actions.h"
 #include "room/room_widgets.h"
 #include "room/standard/music_controls.h"
 #include "room/standard/music_song_adder.h"
@@ -59,6 +61,20 @@ constexpr const char *kAdd = "إضافة أغنية / رابط";
 
 using namespace musicsheet;
 
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#musicSheetWordMark { color: %1; }"
+                          "QFrame#musicNowPlaying { background: %2; border-radius: %3px; }"
+                          "QLabel#musicSheetStatus { color: %4; }"
+                          "QScrollArea#musicTrackScroll, QScrollArea#musicTrackScroll > QWidget > "
+                          "QWidget { background: transparent; }")
+        .arg(ui::css(palette::kGoldLight), ui::css(kNowFill), QString::number(kNowRadius),
+             ui::css(palette::kAccentPale));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
+
 QString musicSheetStatus(const VoiceRoomState &state)
 {
     const MusicTopic &music = state.music();
@@ -87,8 +103,8 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     note->setPixmap(ui::iconPixmap(QStringLiteral("music_note"), kHeaderIcon,
                                    ui::argb(palette::kPink), devicePixelRatioF()));
     auto *wordMark = new QLabel(QString::fromLatin1(kWordMark), this);
+    wordMark->setObjectName(QStringLiteral("musicSheetWordMark"));
     wordMark->setFont(theme::orbitron(kWordMarkSize, 800));
-    wordMark->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kGoldLight)));
     close_ = new RoomIconButton(QStringLiteral("close"), RoomIconButton::Look::Flat, kCloseButton,
                                 kCloseIcon, this);
     close_->setObjectName(QStringLiteral("musicSheetClose"));
@@ -101,9 +117,6 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
 
     auto *now = new QFrame(this);
     now->setObjectName(QStringLiteral("musicNowPlaying"));
-    now->setStyleSheet(QStringLiteral("#musicNowPlaying { background:%1; border-radius:%2px; }")
-                           .arg(ui::css(kNowFill))
-                           .arg(kNowRadius));
     auto *nowRow = new QHBoxLayout(now);
     nowRow->setContentsMargins(kNowPad, kNowPad, kNowPad, kNowPad);
     nowRow->setSpacing(kGap);
@@ -114,8 +127,8 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     title_ = new ElidedLabel(now);
     title_->setLook(theme::cairo(kTitleSize, 800), ui::argb(palette::kTextPrimary));
     status_ = new QLabel(now);
+    status_->setObjectName(QStringLiteral("musicSheetStatus"));
     status_->setFont(theme::cairo(kStatusSize, 600));
-    status_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kAccentPale)));
     texts->addWidget(title_);
     texts->addWidget(status_);
     nowRow->addLayout(texts, 1);
@@ -124,7 +137,7 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     transport_ = new MusicTransport({kPlayDiameter, ui::argb(palette::kPink), false}, this);
     column->addWidget(transport_);
 
-    volume_ = new MusicVolumeRow(ui::argb(palette::kGold), this);
+    volume_ = new MusicVolumeRow(MusicVolumeRow::Percent::Gold, this);
     column->addWidget(volume_);
 
     auto *switches = new MusicWrapRow(kWrapGap, this);
@@ -149,45 +162,13 @@ MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *par
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kListMaxHeight);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                                         "{ background: transparent; }"));
     column->addWidget(scroll);
 
     connect(close_, &QAbstractButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });
-    connect(transport_->shuffleButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            state_->toggleMusicShuffle();
-        refresh();
-    });
-    connect(transport_->repeatButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            state_->toggleMusicRepeat();
-        refresh();
-    });
-    connect(transport_->previousButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            act(state_->playMusicAt(state_->music().trackIndex() - 1));
-    });
-    connect(transport_->nextButton(), &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            act(state_->playMusicAt(state_->music().trackIndex() + 1));
-    });
-    connect(transport_->playButton(), &QAbstractButton::clicked, this,
-            [this] { act(playOrPause()); });
-    connect(volume_, &MusicVolumeRow::volumeChosen, this, [this](double v) {
-        if (state_)
-            state_->setMusicVolumeExactly(v);
-        refresh();
-    });
-    connect(broadcast_, &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            state_->toggleBroadcastMusic();
-        refresh();
-    });
-    connect(mute_, &QAbstractButton::clicked, this, [this] {
-        if (state_)
-            act(state_->toggleMusicMutedForMe());
-    });
+    // The sheet is not on the room's refresh: it redraws after each action.
+    bindMusicControls(
+        this, {transport_, volume_, broadcast_, mute_}, state_,
+        [this](QCoro::Task<> action) { act(std::move(action)); }, [this] { refresh(); });
     connect(add_, &QAbstractButton::clicked, this, [this] { detach(addSongs()); });
     connect(tracks_, &MusicTrackList::trackChosen, this, [this](int index) {
         if (state_)
@@ -204,17 +185,6 @@ void MusicSheet::act(QCoro::Task<> action)
         if (self)
             self->refresh();
     }(std::move(action), self));
-}
-
-QCoro::Task<> MusicSheet::playOrPause()
-{
-    QPointer<VoiceRoomState> s = state_;
-    if (!s)
-        co_return;
-    if (s->music().playing())
-        co_await s->pauseMusic(MusicPauseReach::BroadcastSwitch);
-    else
-        co_await s->playMusicAt(s->music().trackIndex());
 }
 
 QCoro::Task<> MusicSheet::addSongs()

@@ -49,7 +49,6 @@ protected:
 private:
     // Runs a control's action, then shows the room's music as it is now.
     void act(QCoro::Task<> action);
-    QCoro::Task<> playOrPause();
     QCoro::Task<> addSongs();
 
     QPointer<VoiceRoomState> state_;

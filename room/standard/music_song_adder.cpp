@@ -6,6 +6,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_widgets.h"
 #include "room/standard/music_controls.h"
 #include "room/state/voice_room_state.h"
@@ -53,12 +54,28 @@ constexpr const char *kPlay = "تشغيل وبث للغرفة";
 using namespace songadder;
 
 namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#songChoiceTitle { color: %1; }"
+                          "QLabel#songLinkTitle { color: %2; }"
+                          "QLineEdit[songField=\"true\"] { background: %3; color: white; "
+                          "border: 1px solid %4; border-radius: 12px; padding: 9px 12px; }"
+                          "QPushButton#songLinkPlay { background: %5; color: white; border: none; "
+                          "border-radius: 14px; padding: 10px 20px; font-size: 15px; "
+                          "font-weight: 800; }")
+        .arg(ui::css(palette::kGold), ui::css(palette::kAccentPale), ui::css(kFieldFill),
+             ui::css(kFieldEdge), ui::css(palette::kVioletNeon));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
-QLabel *dialogTitle(const char *text, quint32 color, QWidget *parent)
+namespace {
+
+QLabel *dialogTitle(const char *text, const char *name, QWidget *parent)
 {
     auto *title = new QLabel(QString::fromUtf8(text), parent);
+    title->setObjectName(QString::fromLatin1(name));
     title->setFont(theme::cairo(kTitleSize, 800));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(color)));
     title->setWordWrap(true);
     return title;
 }
@@ -69,9 +86,7 @@ QLineEdit *dialogField(const char *hint, const QString &name, QWidget *parent)
     field->setObjectName(name);
     field->setPlaceholderText(QString::fromUtf8(hint));
     field->setFont(theme::cairo(kFieldSize, 600));
-    field->setStyleSheet(QStringLiteral("QLineEdit { background:%1; color:white; border:1px solid "
-                                        "%2; border-radius:12px; padding:9px 12px; }")
-                             .arg(ui::css(kFieldFill), ui::css(kFieldEdge)));
+    field->setProperty("songField", true);
     return field;
 }
 
@@ -106,16 +121,13 @@ protected:
             p.setBrush(ui::argb(kRowHover));
             p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
         }
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QRectF icon(kGap, (height() - kRowIcon) / 2.0, kRowIcon, kRowIcon);
-        QRectF label(2 * kGap + kRowIcon, 0, width() - 3 * kGap - kRowIcon, height());
-        if (rtl) {
-            icon = ui::mirrored(icon, width());
-            label = ui::mirrored(label, width());
-        }
+        const ui::Mirror place(this);
+        const QRectF icon = place(QRectF(kGap, (height() - kRowIcon) / 2.0, kRowIcon, kRowIcon));
+        const QRectF label =
+            place(QRectF(2 * kGap + kRowIcon, 0, width() - 3 * kGap - kRowIcon, height()));
         ui::drawIcon(p, icon, icon_, color_);
         p.setPen(ui::argb(palette::kTextPrimary));
-        p.drawText(label, startAlignment(rtl), text());
+        p.drawText(label, place.start(), text());
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -137,7 +149,7 @@ QCoro::Task<std::optional<SongSource>> askSongSource(QWidget *context)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);
     column->setSpacing(kGap);
-    column->addWidget(dialogTitle(kChoiceTitle, palette::kGold, box));
+    column->addWidget(dialogTitle(kChoiceTitle, "songChoiceTitle", box));
     auto addRow = [&](const char *icon, quint32 color, const char *text, SongSource answer,
                       const char *name) {
         auto *row = new SongSourceRow(QString::fromLatin1(icon), ui::argb(color),
@@ -168,7 +180,7 @@ QCoro::Task<std::optional<SongLink>> askSongLink(QWidget *context)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPad, kPad, kPad, kPad);
     column->setSpacing(kGap);
-    column->addWidget(dialogTitle(kLinkTitle, palette::kAccentPale, box));
+    column->addWidget(dialogTitle(kLinkTitle, "songLinkTitle", box));
     QLineEdit *link = dialogField(kLinkHint, QStringLiteral("songLinkField"), box);
     QLineEdit *name = dialogField(kNameHint, QStringLiteral("songNameField"), box);
     column->addWidget(link);
@@ -180,10 +192,6 @@ QCoro::Task<std::optional<SongLink>> askSongLink(QWidget *context)
     cancel->setProperty("tilmoButton", QStringLiteral("text"));
     auto *play = new QPushButton(QString::fromUtf8(kPlay), box);
     play->setObjectName(QStringLiteral("songLinkPlay"));
-    play->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; "
-                                       "border-radius:14px; padding:10px 20px; font-size:15px; "
-                                       "font-weight:800; }")
-                            .arg(ui::css(palette::kVioletNeon)));
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(play);

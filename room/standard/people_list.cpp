@@ -6,6 +6,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
 #include "room/standard/request_panel.h"
@@ -58,12 +59,9 @@ constexpr qreal kPad = 10;
 constexpr qreal kAvatarRadius = 20;
 constexpr qreal kGap = 10;
 constexpr qreal kMinName = 64;
-constexpr qreal kNameSize = 15;
-constexpr qreal kSubtitleSize = 11;
 constexpr quint32 kSubtitle = palette::kTextMuted;
 constexpr qreal kStatusIcon = 15;
 constexpr qreal kInlineGap = 5;
-constexpr qreal kHandSize = 10;
 constexpr quint32 kHandText = palette::kGoldPale;
 constexpr quint32 kHandFill = 0x44FFD56B;
 constexpr quint32 kHandEdge = palette::kGold;
@@ -78,12 +76,19 @@ constexpr quint32 kMicLive = palette::kGold;
 constexpr const char *kHeadsetTip = "السماعات مكتومة";
 constexpr const char *kMicMutedTip = "المايك مكتوم";
 constexpr const char *kMicTip = "على المايك";
-constexpr const char *kHandBadge = "✋ #%1";
 constexpr const char *kOnline = "online";
 constexpr const char *kSeparator = " • ";
 } // namespace people
 
 using namespace people;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#peopleTitle { color: %1; }").arg(ui::css(kTitle));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 QString PeopleRow::subtitle() const
 {
@@ -180,24 +185,22 @@ QVariant PeopleModel::data(const QModelIndex &index, int role) const
 
 // ---- delegate ------------------------------------------------------------------------------
 
-namespace {
-QFont nameFont()
+QFont PeopleRowStyle::nameFont() const
 {
-    return theme::cairo(kNameSize, 700);
+    return theme::cairo(nameSize, 700);
 }
-QFont subtitleFont()
+QFont PeopleRowStyle::subtitleFont() const
 {
-    return theme::cairo(kSubtitleSize, 400);
+    return theme::cairo(subtitleSize, 400);
 }
-QFont handFont()
+QFont PeopleRowStyle::handFont() const
 {
-    return theme::cairo(kHandSize, 900);
+    return theme::cairo(handSize, handWeight);
 }
-QString handText(int order)
+QString handBadgeText(int order)
 {
-    return QString::fromUtf8(kHandBadge).arg(order);
+    return QStringLiteral("✋ #%1").arg(order);
 }
-} // namespace
 
 PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &rectArg, bool rtl)
 {
@@ -207,12 +210,7 @@ PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &r
         r.setTop(r.top() + kDividerBlock);
     const qreal w = rectArg.width();
     const qreal x0 = rectArg.left();
-    auto place = [&](QRectF logical) {
-        logical.translate(-x0, 0);
-        if (rtl)
-            logical = ui::mirrored(logical, w);
-        return logical.translated(x0, 0);
-    };
+    const ui::Mirror place(rtl, w, x0);
     const qreal avatarSide = 2 * kAvatarRadius;
     const QRectF avatar(x0 + kPad, r.center().y() - avatarSide / 2, avatarSide, avatarSide);
     parts.avatar = place(avatar);
@@ -232,8 +230,8 @@ PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &r
     }
     const qreal textStart = avatar.right() + kGap;
     const qreal textWidth = std::max<qreal>(0, end - textStart);
-    const QFontMetricsF nm(nameFont());
-    const QFontMetricsF sm(subtitleFont());
+    const QFontMetricsF nm(kPeopleCardRow.nameFont());
+    const QFontMetricsF sm(kPeopleCardRow.subtitleFont());
     const qreal block = nm.height() + sm.height();
     const qreal top = r.center().y() - block / 2;
 
@@ -244,8 +242,9 @@ PeopleDelegate::Parts PeopleDelegate::parts(const PeopleRow &row, const QRect &r
         extras += kInlineGap + kStatusIcon;
     qreal handWidth = 0;
     if (row.handOrder) {
-        handWidth =
-            QFontMetricsF(handFont()).horizontalAdvance(handText(*row.handOrder)) + 2 * kHandPad;
+        handWidth = QFontMetricsF(kPeopleCardRow.handFont())
+                        .horizontalAdvance(handBadgeText(*row.handOrder)) +
+                    2 * kHandPad;
         extras += kInlineGap + handWidth;
     }
     const qreal nameWidth =
@@ -322,10 +321,10 @@ void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &re
     const QColor nameColor = row.rankColor;
     p->drawPixmap(parts.avatar.topLeft(), tilmoAvatar(QJsonValue(row.avatar), kAvatarRadius, dpr));
     const Qt::Alignment start = startAlignment(rtl);
-    p->setFont(nameFont());
+    p->setFont(kPeopleCardRow.nameFont());
     p->setPen(nameColor);
     p->drawText(parts.name, start,
-                QFontMetricsF(nameFont())
+                QFontMetricsF(kPeopleCardRow.nameFont())
                     .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5));
     if (!parts.statusIcon.isEmpty())
         ui::drawIcon(*p, parts.statusIcon, row.statusSpec.icon, row.statusSpec.color);
@@ -333,14 +332,14 @@ void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &re
         p->setPen(QPen(ui::argb(kHandEdge), 1));
         p->setBrush(ui::argb(kHandFill));
         p->drawRoundedRect(parts.handBadge, kHandRadius, kHandRadius);
-        p->setFont(handFont());
+        p->setFont(kPeopleCardRow.handFont());
         p->setPen(ui::argb(kHandText));
-        p->drawText(parts.handBadge, Qt::AlignCenter, handText(*row.handOrder));
+        p->drawText(parts.handBadge, Qt::AlignCenter, handBadgeText(*row.handOrder));
     }
-    p->setFont(subtitleFont());
+    p->setFont(kPeopleCardRow.subtitleFont());
     p->setPen(ui::argb(kSubtitle));
     p->drawText(parts.subtitle, start,
-                QFontMetricsF(subtitleFont())
+                QFontMetricsF(kPeopleCardRow.subtitleFont())
                     .elidedText(row.subtitle(), Qt::ElideRight, parts.subtitle.width()));
     if (!parts.headset.isEmpty())
         ui::drawIcon(*p, parts.headset, QStringLiteral("headset_off"), ui::argb(kHeadset));
@@ -391,7 +390,7 @@ PeopleCard::PeopleCard(VoiceRoomState *state, QWidget *parent)
     column->setSpacing(kCardGap);
     title_ = new QLabel(this);
     title_->setFont(theme::cairo(kTitleSize, 900));
-    title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kTitle)));
+    title_->setObjectName(QStringLiteral("peopleTitle"));
     column->addWidget(title_);
     banner_ = new RaisedHandsBanner(state_, this);
     column->addWidget(banner_);
@@ -404,7 +403,7 @@ PeopleCard::PeopleCard(VoiceRoomState *state, QWidget *parent)
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setUniformItemSizes(false);
     view_->viewport()->setAutoFillBackground(false);
-    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view_->setProperty("tilmoSurface", QStringLiteral("clear"));
     view_->setMouseTracking(true);
     model_ = new PeopleModel(this);
     cards_ = new TilmoVipCardSet(this);

@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -52,6 +53,22 @@ struct PeopleRow
 };
 
 QList<PeopleRow> peopleRows(const VoiceRoomState &state);
+
+// The texts of a plain people row in either layout: the layouts differ in sizes only.
+struct PeopleRowStyle
+{
+    qreal nameSize;
+    qreal subtitleSize; // the rank and status line under the name
+    qreal handSize;
+    int handWeight;
+
+    QFont nameFont() const;
+    QFont subtitleFont() const;
+    QFont handFont() const;
+};
+inline constexpr PeopleRowStyle kPeopleCardRow{15, 11, 10, 900};
+// The raised hand's badge with the user's place in the queue.
+QString handBadgeText(int order);
 // What a VIP row's card shows; the caller adds the tap and profile actions.
 TilmoVipOnlineCardFields vipCardFields(const PeopleRow &row);
 

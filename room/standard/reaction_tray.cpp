@@ -2,6 +2,7 @@
 
 #include "platform/base/async.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/state/voice_room_state.h"
 #include "shell/theme.h"
 
@@ -23,6 +24,15 @@ constexpr quint32 kEdge = palette::kGoldFaint;
 } // namespace reactiontray
 
 using namespace reactiontray;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QPushButton#reactionEmoji { background: transparent; border: none; "
+                          "padding: 2px 4px; }");
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 const QStringList &reactionTrayEmojis()
 {
@@ -56,8 +66,6 @@ ReactionTray::ReactionTray(VoiceRoomState *state, QWidget *parent)
         b->setFont(font);
         b->setCursor(Qt::PointingHandCursor);
         b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton#reactionEmoji { background: transparent; "
-                                        "border: none; padding: 2px 4px; }"));
         connect(b, &QPushButton::clicked, this,
                 [this, emoji] { detach(state_->sendLiveReaction(emoji)); });
         buttons_ << b;

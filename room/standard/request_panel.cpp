@@ -1,10 +1,12 @@
 #include "room/standard/request_panel.h"
 
 #include "platform/base/async.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -135,7 +137,7 @@ QSize RequestList::sizeHint() const
 
 QRectF RequestList::place(const QRectF &logical) const
 {
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(logical, width()) : logical;
+    return ui::Mirror(this)(logical);
 }
 
 QRectF RequestList::rowRect(int row) const
@@ -190,7 +192,7 @@ void RequestList::paintEvent(QPaintEvent *)
                           box.height());
         p.setFont(nameFont());
         p.setPen(roleColor(r.role()));
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool rtl = ui::isRtl(this);
         p.drawText(
             place(name), startAlignment(rtl),
             QFontMetricsF(nameFont()).elidedText(r.nickname(), Qt::ElideRight, name.width()));
@@ -227,6 +229,16 @@ void RequestList::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- RequestPanel --------------------------------------------------------------------------
 
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#requestPanelTitle { color: %1; }"
+                          "QLabel#requestPanelEmpty { color: %2; }")
+        .arg(ui::css(kTitle), ui::css(kEmptyText));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
+
 RequestPanel::RequestPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
     , state_(state)
@@ -240,7 +252,7 @@ RequestPanel::RequestPanel(VoiceRoomState *state, RoomViewState *view, QWidget *
     auto *header = new QHBoxLayout;
     title_ = new QLabel(this);
     title_->setFont(theme::cairo(kTitleSize, 800));
-    title_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kTitle)));
+    title_->setObjectName(QStringLiteral("requestPanelTitle"));
     close_ = new RoomIconButton(QStringLiteral("close"), RoomIconButton::Look::Flat, kCloseButton,
                                 kCloseIcon, this);
     close_->setObjectName(QStringLiteral("requestPanelClose"));
@@ -250,17 +262,12 @@ RequestPanel::RequestPanel(VoiceRoomState *state, RoomViewState *view, QWidget *
     column->addLayout(header);
     empty_ = new QLabel(QString::fromUtf8(kNoRequests), this);
     empty_->setFont(theme::cairo(kEmptySize, 600));
-    empty_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kEmptyText)));
+    empty_->setObjectName(QStringLiteral("requestPanelEmpty"));
     column->addWidget(empty_);
     scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    ui::makeClearScroll(scroll_);
     list_ = new RequestList(state_, scroll_);
-    scroll_->setWidget(list_);
-    list_->setAutoFillBackground(false); // setWidget turns it on
+    ui::setClearContent(scroll_, list_);
     column->addWidget(scroll_);
     // In the stage and in the compact layout's sheet alike.
     (new ViewRefresh(this, [this] { refresh(); }))->on(state_->seats());
@@ -370,7 +377,7 @@ QStringList RaisedHandsBanner::chipTexts() const
 
 QRectF RaisedHandsBanner::place(const QRectF &logical) const
 {
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(logical, width()) : logical;
+    return ui::Mirror(this)(logical);
 }
 
 QList<QRectF> RaisedHandsBanner::layoutChips(int width) const
@@ -430,7 +437,7 @@ void RaisedHandsBanner::paintEvent(QPaintEvent *)
     p.setPen(QPen(ui::argb(kBannerEdge), 1));
     p.setBrush(ui::argb(kBannerFill));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerRadius, kBannerRadius);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     const Qt::Alignment start = startAlignment(rtl);
     const QRectF icon(kBannerPad, kBannerPad + (kBannerHeader - kBannerIcon) / 2, kBannerIcon,
                       kBannerIcon);

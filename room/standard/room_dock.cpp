@@ -4,6 +4,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "room/composer_field.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -370,11 +371,10 @@ void SleekOrb::paintEvent(QPaintEvent *)
     p.drawEllipse(disc);
     const QRectF icon((width() - kOrbIcon) / 2, (height() - kOrbIcon) / 2, kOrbIcon, kOrbIcon);
     ui::drawIcon(p, icon, spec_.icon, look.icon);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    paintCountBadge(p,
-                    QPointF(rtl ? icon.left() - kOrbBadgeLift : icon.right() + kOrbBadgeLift,
-                            icon.top() - kOrbBadgeLift),
-                    spec_.badgeCount, rtl, kOrbBadgeSize);
+    // The badge at the icon's top end corner.
+    const ui::Mirror place(this);
+    paintCountBadge(p, place(QPointF(icon.right() + kOrbBadgeLift, icon.top() - kOrbBadgeLift)),
+                    spec_.badgeCount, place.rtl(), kOrbBadgeSize);
 }
 
 // ---- ComposerBox ---------------------------------------------------------------------------
@@ -456,18 +456,7 @@ ComposerBox::ComposerBox(VoiceRoomState *state, RoomViewState *view, QWidget *pa
             [this] { detach(roomentry::pickAndSendChatImage(*state_)); });
     connect(send_, &QAbstractButton::clicked, this,
             [this] { detach(roomentry::send(*state_, *view_)); });
-    connect(field_, &QLineEdit::returnPressed, this,
-            [this] { detach(roomentry::send(*state_, *view_)); });
-    // The field and the layouts' shared composer text follow each other.
-    connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { view_->setComposerText(text); });
-    connect(view_, &RoomViewState::composerTextChanged, this, [this](const QString &text) {
-        if (field_->text() != text)
-            field_->setText(text);
-    });
-    connect(view_, &RoomViewState::composerCaretToEnd, this, [this] { field_->end(false); });
-    connect(view_, &RoomViewState::composerFocusRequested, this, [this] { field_->setFocus(); });
-    field_->setText(view_->composerText());
+    bindComposerField(field_, state_, view_, HiddenFocus::Keep);
 }
 
 void ComposerBox::refresh(bool compact)
@@ -498,16 +487,7 @@ void ComposerBox::refresh(bool compact)
     else
         hint = QString::fromUtf8(kHintPublic);
     field_->setPlaceholderText(hint);
-    const QString style =
-        QStringLiteral("QLineEdit#composerField { background: transparent; border: none; "
-                       "padding: 0 6px; color: %1; font-size: %2px; font-weight: %3; }")
-            .arg(theme::css(chatColor))
-            .arg(compact ? kFieldSizeCompact : kFieldSize)
-            .arg(kFieldWeight);
-    if (style != appliedStyle_) {
-        appliedStyle_ = style;
-        field_->setStyleSheet(style);
-    }
+    setComposerFieldLook(field_, chatColor, compact ? kFieldSizeCompact : kFieldSize, kFieldWeight);
     // The field draws its hint itself, smaller than the text; the toolkit's own stays clear.
     QPalette pal = field_->palette();
     if (pal.color(QPalette::PlaceholderText) != QColor(Qt::transparent)) {

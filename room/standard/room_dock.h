@@ -142,7 +142,6 @@ private:
     bool lightBox_ = false;
     bool privateRing_ = false;
     bool light_ = false;
-    QString appliedStyle_;
 };
 
 // The standard layout's bottom row: the composer (or an empty stretch), then the hand,

@@ -1,10 +1,12 @@
 #include "room/standard/room_header.h"
 
 #include "platform/base/async.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -103,6 +105,16 @@ constexpr const char *kNoticesButton = "فتح الخاص وقراءة الإش�
 
 using namespace header;
 
+namespace {
+QString styleRules()
+{
+    return QStringLiteral("QLabel#notificationsTitle { color: %1; }"
+                          "QLabel#noNotices { color: %2; }")
+        .arg(ui::css(kDialogTitle), ui::css(kNoNoticesText));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
+
 bool roomNameUsesOrbitron(const QString &name)
 {
     return !name.isEmpty() && theme::isAsciiText(name, true);
@@ -148,15 +160,14 @@ void PeopleChip::paintEvent(QPaintEvent *)
     p.setPen(QPen(ui::argb(kChipEdge), 1));
     p.setBrush(ui::argb(kChipFill));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(this);
     const QRectF icon(kChipPad, (height() - kChipIcon) / 2, kChipIcon, kChipIcon);
-    ui::drawIcon(p, rtl ? ui::mirrored(icon, width()) : icon, QStringLiteral("groups"),
-                 ui::argb(kPeopleIcon));
+    ui::drawIcon(p, place(icon), QStringLiteral("groups"), ui::argb(kPeopleIcon));
     const QRectF text(kChipPad + kChipIcon + kPillInnerGap, 0,
                       width() - 2 * kChipPad - kChipIcon - kPillInnerGap, height());
     p.setFont(theme::cairo(kChipText, 800));
     p.setPen(Qt::white);
-    p.drawText(rtl ? ui::mirrored(text, width()) : text, Qt::AlignCenter, count_);
+    p.drawText(place(text), Qt::AlignCenter, count_);
 }
 
 // ---- RoomTitle -----------------------------------------------------------------------------
@@ -187,10 +198,9 @@ protected:
         p.setPen(QPen(ui::argb(kPillEdge), 1));
         p.setBrush(ui::argb(kPillFill));
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const qreal w = width();
+        const ui::Mirror place(this);
         const QRectF dot(kPillPadStart, (height() - kDot) / 2, kDot, kDot);
-        const QRectF dotBox = rtl ? ui::mirrored(dot, w) : dot;
+        const QRectF dotBox = place(dot);
         const QColor dotColor = ui::argb(connected ? kDotOn : kDotOff);
         if (connected)
             ui::drawBoxShadow(p, dotBox, kDot / 2, dotColor, kDotGlowBlur);
@@ -199,8 +209,7 @@ protected:
         p.drawEllipse(dotBox);
         const QRectF crown(dot.right() + kPillInnerGap, (height() - kCrownIcon) / 2, kCrownIcon,
                            kCrownIcon);
-        ui::drawIcon(p, rtl ? ui::mirrored(crown, w) : crown, QStringLiteral("workspace_premium"),
-                     ui::argb(kCrown));
+        ui::drawIcon(p, place(crown), QStringLiteral("workspace_premium"), ui::argb(kCrown));
     }
 };
 } // namespace
@@ -233,9 +242,8 @@ RoomTitle::RoomTitle(QWidget *parent)
 void RoomTitle::applyMargins()
 {
     // The dot and the crown sit at the start side; layout margins do not follow the direction.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    pill_->layout()->setContentsMargins(rtl ? kPillPadEnd : TitlePill::leadWidth(), 0,
-                                        rtl ? TitlePill::leadWidth() : kPillPadEnd, 0);
+    pill_->layout()->setContentsMargins(
+        ui::startEndMargins(ui::isRtl(this), TitlePill::leadWidth(), 0, kPillPadEnd, 0));
 }
 
 void RoomTitle::changeEvent(QEvent *event)
@@ -439,7 +447,7 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     column->setSpacing(kDialogGap);
     auto *title = new QLabel(QString::fromUtf8(kNoticesTitle), box);
     title->setFont(theme::cairo(kDialogTitleSize, 900));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kDialogTitle)));
+    title->setObjectName(QStringLiteral("notificationsTitle"));
     column->addWidget(title);
 
     QList<RoomLineList::Line> lines;
@@ -450,7 +458,6 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
         none->setObjectName(QStringLiteral("noNotices"));
         none->setAlignment(Qt::AlignCenter);
         none->setFont(theme::cairo(kNoNoticesSize, 700));
-        none->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kNoNoticesText)));
         column->addWidget(none);
     } else {
         // The list takes what the window leaves, so no line starts outside the dialog.
@@ -465,9 +472,8 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false); // setWidget turns it on
+        scroll->setProperty("tilmoSurface", QStringLiteral("clear"));
+        ui::setClearContent(scroll, list);
         list->setFixedHeight(list->heightForWidth(listWidth));
         scroll->setFixedWidth(listWidth + kDialogScrollBar);
         const int available = std::max(kDialogListMin, overlay->height() - kDialogChrome);

@@ -107,7 +107,7 @@ void RoomLineList::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font_);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const ui::Mirror place(this);
     const qreal w = width();
     const QRect dirty = event->rect();
     // The rows in the dirty band only.
@@ -124,12 +124,12 @@ void RoomLineList::paintEvent(QPaintEvent *event)
         qreal x = kPadX;
         if (!line.icon.isEmpty()) {
             const QRectF icon(x, top + kPadY, kIcon, kIcon);
-            ui::drawIcon(p, rtl ? ui::mirrored(icon, w) : icon, line.icon, line.iconColor);
+            ui::drawIcon(p, place(icon), line.icon, line.iconColor);
             x += kIcon + kIconGap;
         }
         const QRectF text(x, top + kPadY, textWidth(int(w), line), h - 2 * kPadY);
         p.setPen(color_);
-        p.drawText(rtl ? ui::mirrored(text, w) : text, kTextFlags | startAlignment(rtl), line.text);
+        p.drawText(place(text), kTextFlags | place.start(), line.text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/overlay.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/state/room_event_records.h"
 #include "room/state/room_roles.h"
 #include "shell/theme.h"
@@ -32,6 +33,21 @@ constexpr const char *kWarningSeen = "تم الاطلاع";
 
 using namespace warningdialog;
 
+namespace {
+QString styleRules()
+{
+    return QStringLiteral(
+               "QFrame#warningDialog { background: %1; border: 2px solid %2; border-radius: %3px; }"
+               "QLabel#warningTitle { color: %2; }"
+               "QLabel#warningSender { color: %4; }"
+               "QLabel#warningMessage { background: %5; border: 1px solid %2; "
+               "border-radius: 14px; color: white; }")
+        .arg(ui::css(kWarningFill), ui::css(kWarningBorder), QString::number(kWarningRadius),
+             ui::css(kWarningSender), ui::css(kWarningBox));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
+
 void showWarningDialog(QWidget *anchor, const IncomingWarning &warning,
                        std::function<void()> acknowledged)
 {
@@ -41,10 +57,6 @@ void showWarningDialog(QWidget *anchor, const IncomingWarning &warning,
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("warningDialog"));
     box->setLayoutDirection(Qt::RightToLeft);
-    box->setStyleSheet(QStringLiteral("#warningDialog { background:%1; border:2px solid %2; "
-                                      "border-radius:%3px; }")
-                           .arg(theme::css(kWarningFill), theme::css(kWarningBorder))
-                           .arg(kWarningRadius));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
     column->setSpacing(kGap);
@@ -55,22 +67,17 @@ void showWarningDialog(QWidget *anchor, const IncomingWarning &warning,
     title->setObjectName(QStringLiteral("warningTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(theme::cairo(18, 900));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kWarningBorder)));
     auto *from = new QLabel(QString::fromUtf8(kWarningFrom) + warning.fromNickname(), box);
     from->setObjectName(QStringLiteral("warningSender"));
     // Sender and message are typed by other people: never read as markup.
     from->setTextFormat(Qt::PlainText);
     from->setFont(theme::cairo(14, 700));
-    from->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(kWarningSender)));
     auto *message = new QLabel(warning.message(), box);
     message->setObjectName(QStringLiteral("warningMessage"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setFont(theme::cairo(16, 800));
     message->setContentsMargins(kMessagePad, kMessagePad, kMessagePad, kMessagePad);
-    message->setStyleSheet(QStringLiteral("background:%1; border:1px solid %2; border-radius:14px; "
-                                          "color:white;")
-                               .arg(theme::css(kWarningBox), theme::css(kWarningBorder)));
     auto *seen = new QPushButton(QString::fromUtf8(kWarningSeen), box);
     seen->setProperty("tilmoButton", QStringLiteral("filled"));
     QObject::connect(seen, &QPushButton::clicked, box,

@@ -443,6 +443,21 @@ QJsonObject seatRequestBody(const QJsonValue &seatNo)
     return jsonMap(QStringLiteral("seatNo"), seatNo, QStringLiteral("seat_no"), seatNo);
 }
 
+void runSeatTap(VoiceRoomState &state, const SeatEntry &seat)
+{
+    const SeatTap action = seatTapAction(state, seat);
+    switch (action.kind) {
+    case SeatTap::Kind::MemberMenu:
+        roomentry::menu(state, action.sessionId, action.nickname);
+        break;
+    case SeatTap::Kind::SeatRequest:
+        detach(state.action(QStringLiteral("/voice/request"), seatRequestBody(action.seatNo)));
+        break;
+    case SeatTap::Kind::None:
+        break;
+    }
+}
+
 // ---- SeatGrid ------------------------------------------------------------------------------
 
 SeatGrid::SeatGrid(VoiceRoomState *state, QWidget *parent)
@@ -639,7 +654,7 @@ QRectF SeatGrid::cellRect(int index) const
     const QRectF logical(x0 + column * (metrics_.cellWidth + metrics_.gap),
                          kTopReserve + line * (metrics_.cellHeight + metrics_.lineGap),
                          metrics_.cellWidth, metrics_.cellHeight);
-    return layoutDirection() == Qt::RightToLeft ? ui::mirrored(logical, width()) : logical;
+    return ui::Mirror(this)(logical);
 }
 
 int SeatGrid::cellAt(QPointF pos) const
@@ -868,17 +883,7 @@ void SeatGrid::tap(int index)
     if (index < 0 || index >= seats.size() || index >= seatCount())
         return;
     Q_EMIT seatTapped(index);
-    const SeatTap action = seatTapAction(*state_, seats[index]);
-    switch (action.kind) {
-    case SeatTap::Kind::MemberMenu:
-        roomentry::menu(*state_, action.sessionId, action.nickname);
-        break;
-    case SeatTap::Kind::SeatRequest:
-        detach(state_->action(QStringLiteral("/voice/request"), seatRequestBody(action.seatNo)));
-        break;
-    case SeatTap::Kind::None:
-        break;
-    }
+    runSeatTap(*state_, seats[index]);
 }
 
 void SeatGrid::longPress()

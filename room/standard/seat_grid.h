@@ -73,6 +73,8 @@ struct SeatTap
 SeatTap seatTapAction(const VoiceRoomState &state, const SeatEntry &seat);
 // The body of a request for one seat: the seat number as the server sent it, under both keys.
 QJsonObject seatRequestBody(const QJsonValue &seatNo);
+// Carries out a tap on `seat` in either layout: its occupant's menu, or a request for it.
+void runSeatTap(VoiceRoomState &state, const SeatEntry &seat);
 
 // The seats as one painted grid: a cell per seat, centred lines that wrap, right to left.
 // The cells' speaking ripples, the tier rings and the glows that reach past a cell are

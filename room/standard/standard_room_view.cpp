@@ -1,8 +1,10 @@
 #include "room/standard/standard_room_view.h"
 
 #include "platform/io/network_image.h"
+#include "platform/ui/clear_scroll.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
@@ -54,6 +56,20 @@ constexpr int kGradientBottom = 175;
 
 using namespace standardview;
 namespace sr = standardroom;
+
+namespace {
+QString styleRules()
+{
+    return QStringLiteral(
+               "QLabel#errorLine, QLabel#noticeLine { background: %1; border-radius: %2px; "
+               "padding: 4px 12px; }"
+               "QLabel#errorLine { color: %3; }"
+               "QLabel#noticeLine { color: %4; }")
+        .arg(ui::css(kLineFill), QString::number(kLineRadius), ui::css(kErrorText),
+             ui::css(kNoticeText));
+}
+const ui::StyleRules kStyleRules(&styleRules);
+} // namespace
 
 // ---- RoomBody ------------------------------------------------------------------------------
 
@@ -117,7 +133,7 @@ void RoomBody::paintEvent(QPaintEvent *event)
 // ---- StandardRoomView ----------------------------------------------------------------------
 
 namespace {
-QLabel *bannerLine(quint32 color, const char *name, QWidget *parent)
+QLabel *bannerLine(const char *name, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -126,24 +142,12 @@ QLabel *bannerLine(quint32 color, const char *name, QWidget *parent)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(kLineSize, 700));
-    label->setStyleSheet(QStringLiteral("color:%1; background:%2; border-radius:%3px; "
-                                        "padding: 4px 12px;")
-                             .arg(theme::css(color), theme::css(kLineFill))
-                             .arg(kLineRadius));
     // It floats over the seats: a press goes to what lies under it.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->hide();
     return label;
 }
 
-void transparentScroll(QScrollArea *area)
-{
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-}
 // Keeps a layer on another widget's box.
 class FollowBox : public QObject
 {
@@ -196,7 +200,7 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
 
     stage_ = new QScrollArea(column_);
     stage_->setObjectName(QStringLiteral("seatStage"));
-    transparentScroll(stage_);
+    ui::makeClearScroll(stage_);
     stageContent_ = new QWidget(stage_);
     stageContent_->setAttribute(Qt::WA_TranslucentBackground);
     auto *stage = new QVBoxLayout(stageContent_);
@@ -204,8 +208,8 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     stage->setSpacing(kStageGap);
     // The error and notice lines come and go over the content instead of pushing it down
     // under the pointer.
-    error_ = bannerLine(kErrorText, "errorLine", body_);
-    notice_ = bannerLine(kNoticeText, "noticeLine", body_);
+    error_ = bannerLine("errorLine", body_);
+    notice_ = bannerLine("noticeLine", body_);
     requestPanel_ = new RequestPanel(state_, view_, stageContent_);
     requestPanel_->hide();
     grid_ = new SeatGrid(state_, stageContent_);

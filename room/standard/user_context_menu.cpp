@@ -177,7 +177,7 @@ void UserContextMenu::paintEvent(QPaintEvent *)
     p.setBrush(ui::argb(kFill));
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
 
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = ui::isRtl(this);
     const qreal w = width();
     auto place = [&](const QRectF &r) {
         return rtl ? ui::mirrored(r, w) : r;

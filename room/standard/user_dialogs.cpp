@@ -3,6 +3,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/style_rules.h"
 #include "room/state/voice_room_state.h"
 #include "shell/theme.h"
 
@@ -35,8 +36,6 @@ constexpr quint32 kCyan = 0xFF35D9FF;
 constexpr quint32 kAddress = 0xFF9BF6FF;
 constexpr quint32 kChipFill = 0x22FFFFFF;
 constexpr quint32 kChipOnFill = 0x55FF5252;
-constexpr quint32 kBanFill = 0xFFE53935;
-constexpr quint32 kBanEdge = 0xFFFF8A80;
 constexpr int kMaxWidth = 440;
 constexpr int kPad = 22;
 constexpr int kGap = 12;
@@ -116,7 +115,7 @@ struct Dialog
     QHBoxLayout *buttons;
 };
 
-Dialog makeDialog(const char *name, quint32 border, const QString &title, quint32 titleColor)
+Dialog makeDialog(const char *name, quint32 border, const QString &title)
 {
     auto *box = new UserDialogFrame(name, border);
     auto *column = new QVBoxLayout(box);
@@ -126,7 +125,6 @@ Dialog makeDialog(const char *name, quint32 border, const QString &title, quint3
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setWordWrap(true);
     heading->setFont(theme::cairo(kTitleSize, 900));
-    heading->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(titleColor)));
     column->addWidget(heading);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(kButtonGap);
@@ -146,8 +144,8 @@ QPushButton *addButton(Dialog &d, const char *name, const char *text, const char
 QLabel *fieldLabel(const char *text, QWidget *parent)
 {
     auto *label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QStringLiteral("dialogFieldLabel"));
     label->setFont(theme::cairo(kLabelSize, 700));
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(palette::kTextSecondary)));
     return label;
 }
 
@@ -169,22 +167,31 @@ void focusSoon(QWidget *w)
     QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
 }
 
-QString chipStyle(quint32 onFill, quint32 onEdge)
+QString styleRules()
 {
-    return QStringLiteral("QPushButton { background:%1; color:white; border:1px solid %2; "
-                          "border-radius:14px; padding:6px 12px; font-size:13px; "
-                          "font-weight:700; }"
-                          "QPushButton:checked { background:%3; border:1px solid %4; }")
-        .arg(theme::css(kChipFill), theme::css(palette::kGoldFaint), theme::css(onFill),
-             theme::css(onEdge));
+    return QStringLiteral("#kickDialog QLabel#dialogTitle, #userInfoDialog QLabel#dialogTitle "
+                          "{ color: %1; }"
+                          "#warnDialog QLabel#dialogTitle { color: %2; }"
+                          "#banDialog QLabel#dialogTitle { color: %3; }"
+                          "QLabel#dialogFieldLabel, QLabel#infoDevice { color: %4; }"
+                          "QLabel#infoName, QLabel#infoCountry { color: %5; }"
+                          "QLabel#infoIp { color: %6; }"
+                          "#banDialog QPushButton[banChoice=\"true\"] { background: %7; "
+                          "color: white; border: 1px solid %8; border-radius: 14px; "
+                          "padding: 6px 12px; font-size: 13px; font-weight: 700; }"
+                          "#banDialog QPushButton[banChoice=\"true\"]:checked { background: %9; "
+                          "border: 1px solid %3; }")
+        .arg(ui::css(palette::kGold), ui::css(kAmber), ui::css(kRed),
+             ui::css(palette::kTextSecondary), ui::css(palette::kTextPrimary), ui::css(kAddress),
+             ui::css(kChipFill), ui::css(palette::kGoldFaint), ui::css(kChipOnFill));
 }
+const ui::StyleRules kStyleRules(&styleRules);
 } // namespace
 
 namespace {
 Dialog kickDialog(const QString &nickname)
 {
-    Dialog d = makeDialog("kickDialog", palette::kGold, QString::fromUtf8(kKickTitle) + nickname,
-                          palette::kGold);
+    Dialog d = makeDialog("kickDialog", palette::kGold, QString::fromUtf8(kKickTitle) + nickname);
     d.column->addWidget(fieldLabel(kKickLabel, d.box));
     auto *field = new QLineEdit(d.box);
     field->setObjectName(QStringLiteral("kickReason"));
@@ -204,7 +211,7 @@ Dialog kickDialog(const QString &nickname)
 
 Dialog warningDialog(const QString &nickname)
 {
-    Dialog d = makeDialog("warnDialog", kAmber, QString::fromUtf8(kWarnTitle) + nickname, kAmber);
+    Dialog d = makeDialog("warnDialog", kAmber, QString::fromUtf8(kWarnTitle) + nickname);
     auto *field = new QPlainTextEdit(d.box);
     field->setObjectName(QStringLiteral("warningText"));
     field->setPlaceholderText(QString::fromUtf8(kWarnHint));
@@ -233,7 +240,7 @@ Dialog warningDialog(const QString &nickname)
 
 Dialog banDialog(const QString &nickname, const std::shared_ptr<BanChoice> &choice)
 {
-    Dialog d = makeDialog("banDialog", kRed, QString::fromUtf8(kBanTitle) + nickname, kRed);
+    Dialog d = makeDialog("banDialog", kRed, QString::fromUtf8(kBanTitle) + nickname);
 
     auto chipRow = [&](const char *label) {
         d.column->addWidget(fieldLabel(label, d.box));
@@ -250,7 +257,7 @@ Dialog banDialog(const QString &nickname, const std::shared_ptr<BanChoice> &choi
         chip->setObjectName(name);
         chip->setCheckable(true);
         chip->setChecked(on);
-        chip->setStyleSheet(chipStyle(kChipOnFill, kRed));
+        chip->setProperty("banChoice", true);
         group->addButton(chip);
         row->addWidget(chip);
         return chip;
@@ -285,11 +292,7 @@ Dialog banDialog(const QString &nickname, const std::shared_ptr<BanChoice> &choi
     QPushButton *cancel = addButton(d, "cancelButton", kCancel, "text");
     auto *confirm = new QPushButton(QString::fromUtf8(kBanConfirm), d.box);
     confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setStyleSheet(
-        QStringLiteral("QPushButton { background:%1; color:white; border:1px solid %2; "
-                       "border-radius:14px; padding:10px 18px; font-size:16px; "
-                       "font-weight:800; }")
-            .arg(theme::css(kBanFill), theme::css(kBanEdge)));
+    confirm->setProperty("tilmoButton", QStringLiteral("danger"));
     d.buttons->addWidget(confirm);
     QObject::connect(cancel, &QPushButton::clicked, cancel,
                      [cancel] { ui::Overlay::closeEntryOf(cancel, false); });
@@ -302,33 +305,31 @@ Dialog banDialog(const QString &nickname, const std::shared_ptr<BanChoice> &choi
 
 Dialog userInfoDialog(const UserInfoReply &reply, const QString &nickname, UserInfoForm form)
 {
-    Dialog d = makeDialog("userInfoDialog", kCyan, QString::fromUtf8(kInfoTitle), palette::kGold);
+    Dialog d = makeDialog("userInfoDialog", kCyan, QString::fromUtf8(kInfoTitle));
     const QString name = reply.nickname().value_or(nickname);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(kLineGap);
-    auto line = [&](const char *objectName, const QString &text, qreal size, int weight,
-                    quint32 color) {
+    auto line = [&](const char *objectName, const QString &text, qreal size, int weight) {
         auto *label = new QLabel(text, d.box);
         label->setObjectName(QString::fromLatin1(objectName));
         label->setWordWrap(true);
         label->setFont(theme::cairo(size, weight));
-        label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::css(color)));
         lines->addWidget(label);
         return label;
     };
-    line("infoName", QString::fromUtf8(kInfoName) + name, kNameSize, 700, palette::kTextPrimary);
+    line("infoName", QString::fromUtf8(kInfoName) + name, kNameSize, 700);
     QLabel *ip =
         line("infoIp", QString::fromUtf8(kInfoIp) + reply.ip().value_or(QString::fromUtf8(kNoIp)),
-             kLineSize, 400, kAddress);
+             kLineSize, 400);
     if (form == UserInfoForm::Full)
         ip->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     line("infoCountry",
          QString::fromUtf8(kInfoCountry) + reply.country().value_or(QString::fromUtf8(kNoCountry)),
-         kLineSize, 400, palette::kTextPrimary);
+         kLineSize, 400);
     line("infoDevice",
          QString::fromUtf8(kInfoDevice) +
              QString::fromUtf8(reply.hasDevice() ? kHasDevice : kNoDevice),
-         kDeviceSize, 400, palette::kTextSecondary);
+         kDeviceSize, 400);
     d.column->addLayout(lines);
     if (form == UserInfoForm::Full) {
         QPushButton *copy = addButton(d, "copyNameButton", kCopyName, "text");

@@ -1,13 +1,23 @@
 // How a view follows the topics it draws, and the layout's panels: the seat-request panel and
 // its close button, the raised-hands banner, the people card's rows, the room tools sheet with
-// its status sheet and mode picker, the private chips' partners and the music strip.
+// its status sheet and mode picker, the private chips' partners, the music strip, and the
+// layout's own style rules reaching its dialogs through the application style sheet.
 
+#include "platform/base/async.h"
+#include "platform/ui/palette.h"
 #include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
+#include "room/standard/leave_confirmation.h"
+#include "room/standard/music_sheet.h"
+#include "room/standard/music_song_adder.h"
 #include "room/standard/music_strip.h"
 #include "room/standard/people_list.h"
 #include "room/standard/request_panel.h"
+#include "room/standard/room_header.h"
 #include "room/standard/room_tools_sheet.h"
+#include "room/standard/room_warning_dialog.h"
+#include "room/standard/user_dialogs.h"
+#include "room/state/moderation_records.h"
 #include "room/view_refresh.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/screenshot_check.h"
@@ -410,6 +420,112 @@ private Q_SLOTS:
         QCOMPARE(room->presence().myStatus(), QStringLiteral("busy"));
         QTRY_COMPARE(room->banners().errorText(), kNotConnected);
         QVERIFY(!frame.overlay()->hasEntries());
+    }
+
+    // The layout's widgets carry no style sheet of their own: their colours come from the rules
+    // each file enters into the application style sheet, selected by object name or property.
+    void styleRulesReachTheirWidgets_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("fill"); // sampled inside the top edge; invalid: not checked
+        const QColor none;
+        auto c = [](quint32 v) {
+            return ui::argb(v);
+        };
+        QTest::newRow("leave title") << "leave"
+                                     << "leaveTitle" << c(palette::kGold) << none;
+        QTest::newRow("leave button")
+            << "leave"
+            << "leaveButton" << QColor(Qt::white) << c(palette::kDangerFill);
+        QTest::newRow("ban title") << "ban"
+                                   << "dialogTitle" << c(palette::kDanger) << none;
+        QTest::newRow("ban field label")
+            << "ban"
+            << "dialogFieldLabel" << c(palette::kTextSecondary) << none;
+        QTest::newRow("ban confirm")
+            << "ban"
+            << "confirmButton" << QColor(Qt::white) << c(palette::kDangerFill);
+        QTest::newRow("info title") << "info"
+                                    << "dialogTitle" << c(palette::kGold) << none;
+        QTest::newRow("info address") << "info"
+                                      << "infoIp" << c(palette::kAccentPale) << none;
+        QTest::newRow("warning title") << "warning"
+                                       << "warningTitle" << c(palette::kAmber) << none;
+        QTest::newRow("warning frame") << "warning"
+                                       << "warningDialog" << QColor() << QColor(0x1B, 0x08, 0x2E);
+        QTest::newRow("no notices") << "notices"
+                                    << "noNotices" << c(palette::kTextMuted) << none;
+        QTest::newRow("notices title") << "notices"
+                                       << "notificationsTitle" << c(palette::kGold) << none;
+        QTest::newRow("song source title") << "songs"
+                                           << "songChoiceTitle" << c(palette::kGold) << none;
+        QTest::newRow("music word mark") << "music"
+                                         << "musicSheetWordMark" << c(palette::kGoldLight) << none;
+        QTest::newRow("music status") << "music"
+                                      << "musicSheetStatus" << c(palette::kAccentPale) << none;
+        QTest::newRow("music volume") << "music"
+                                      << "musicVolumePercent" << c(palette::kGold) << none;
+    }
+
+    void styleRulesReachTheirWidgets()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, name);
+        QFETCH(QColor, text);
+        QFETCH(QColor, fill);
+        OfflineRoom room;
+        ui::AppFrame frame;
+        frame.resize(600, 800);
+        frame.show();
+        const QHash<QString, std::function<void()>> open{
+            {"leave",
+             [&] {
+                 detach(askLeaveConfirmation(&frame));
+             }},
+            {"ban",
+             [&] {
+                 detach(askBan(&frame, QStringLiteral("سارة")));
+             }},
+            {"info",
+             [&] {
+                 detach(showUserInfo(&frame, UserInfoReply(QJsonObject{{"ip", "10.0.0.7"}}),
+                                     QStringLiteral("سارة"), UserInfoForm::Full));
+             }},
+            {"warning",
+             [&] {
+                 showWarningDialog(
+                     &frame,
+                     IncomingWarning(QJsonObject{{"fromNickname", "نور"}, {"message", "انتبه"}}),
+                     {});
+             }},
+            {"notices",
+             [&] {
+                 openNotificationsDialog(room.state.get(), &frame);
+             }},
+            {"songs",
+             [&] {
+                 detach(askSongSource(&frame));
+             }},
+            {"music",
+             [&] {
+                 detach(openMusicSheet(room.state.get(), &frame));
+             }},
+        };
+        open.value(opener)();
+        QTRY_VERIFY(frame.overlay()->hasEntries());
+        QWidget *entry = frame.overlay()->topEntry();
+        QWidget *w = entry->objectName() == name ? entry : entry->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QTest::qWait(20);
+        QVERIFY(w->styleSheet().isEmpty());
+        if (text.isValid())
+            QCOMPARE(w->palette().color(w->foregroundRole()), text);
+        if (fill.isValid())
+            QCOMPARE(w->grab().toImage().pixelColor(w->width() / 2, 4), fill);
+        ui::Overlay::closeEntryOf(entry);
+        QTest::qWait(10);
     }
 
     void privatePartners()

@@ -26,27 +26,38 @@ private Q_SLOTS:
     void mirror_data()
     {
         QTest::addColumn<bool>("rtl");
+        QTest::addColumn<qreal>("left"); // where the outer box starts
         QTest::addColumn<QRectF>("logical");
         QTest::addColumn<QRectF>("placed");
         QTest::newRow("left to right keeps it")
-            << false << QRectF(10, 5, 30, 20) << QRectF(10, 5, 30, 20);
+            << false << 0.0 << QRectF(10, 5, 30, 20) << QRectF(10, 5, 30, 20);
         QTest::newRow("right to left from the right edge")
-            << true << QRectF(10, 5, 30, 20) << QRectF(160, 5, 30, 20);
-        QTest::newRow("full width stays") << true << QRectF(0, 0, 200, 8) << QRectF(0, 0, 200, 8);
+            << true << 0.0 << QRectF(10, 5, 30, 20) << QRectF(160, 5, 30, 20);
+        QTest::newRow("full width stays")
+            << true << 0.0 << QRectF(0, 0, 200, 8) << QRectF(0, 0, 200, 8);
         QTest::newRow("past the edge mirrors past the other")
-            << true << QRectF(190, 0, 20, 8) << QRectF(-10, 0, 20, 8);
+            << true << 0.0 << QRectF(190, 0, 20, 8) << QRectF(-10, 0, 20, 8);
+        // A delegate's row that starts further right: mirrored inside the row, not the view.
+        QTest::newRow("a box further right")
+            << true << 40.0 << QRectF(50, 5, 30, 20) << QRectF(200, 5, 30, 20);
+        QTest::newRow("a box further right, left to right")
+            << false << 40.0 << QRectF(50, 5, 30, 20) << QRectF(50, 5, 30, 20);
     }
 
     void mirror()
     {
         QFETCH(bool, rtl);
+        QFETCH(qreal, left);
         QFETCH(QRectF, logical);
         QFETCH(QRectF, placed);
-        const ui::Mirror place(rtl, 200);
+        const ui::Mirror place(rtl, 200, left);
         QCOMPARE(place(logical), placed);
+        // Whole-pixel boxes land on the same pixels.
+        QCOMPARE(place(logical.toRect()), placed.toRect());
         // Twice is the identity, and points follow the same rule.
-        QCOMPARE(ui::Mirror(rtl, 200)(place(logical)), logical);
-        QCOMPARE(place(logical.topLeft()).x(), rtl ? 200 - logical.left() : logical.left());
+        QCOMPARE(ui::Mirror(rtl, 200, left)(place(logical)), logical);
+        QCOMPARE(place(logical.topLeft()).x(),
+                 rtl ? 2 * left + 200 - logical.left() : logical.left());
         QCOMPARE(place.start() & Qt::AlignHorizontal_Mask,
                  (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     }

@@ -1,0 +1,63 @@
+#include "room/music_actions.h"
+
+#include "room/room_widgets.h"
+#include "room/standard/music_controls.h"
+#include "room/state/voice_room_state.h"
+
+#include <QAbstractButton>
+
+namespace tilmo {
+
+void bindMusicControls(QWidget *owner, const MusicControlSet &controls,
+                       QPointer<VoiceRoomState> state, std::function<void(QCoro::Task<>)> run,
+                       std::function<void()> changed)
+{
+    auto now = [state, changed](void (VoiceRoomState::*toggle)()) {
+        return [state, changed, toggle] {
+            if (state)
+                (state.data()->*toggle)();
+            if (changed)
+                changed();
+        };
+    };
+    auto playAt = [state, run](int step) {
+        return [state, run, step] {
+            if (state)
+                run(state->playMusicAt(state->music().trackIndex() + step));
+        };
+    };
+    MusicTransport *t = controls.transport;
+    QObject::connect(t->shuffleButton(), &QAbstractButton::clicked, owner,
+                     now(&VoiceRoomState::toggleMusicShuffle));
+    QObject::connect(t->repeatButton(), &QAbstractButton::clicked, owner,
+                     now(&VoiceRoomState::toggleMusicRepeat));
+    QObject::connect(t->previousButton(), &QAbstractButton::clicked, owner, playAt(-1));
+    QObject::connect(t->nextButton(), &QAbstractButton::clicked, owner, playAt(+1));
+    QObject::connect(t->playButton(), &QAbstractButton::clicked, owner,
+                     [state, run] { run(playOrPauseMusic(state)); });
+    QObject::connect(controls.volume, &MusicVolumeRow::volumeChosen, owner,
+                     [state, changed](double v) {
+                         if (state)
+                             state->setMusicVolumeExactly(v);
+                         if (changed)
+                             changed();
+                     });
+    QObject::connect(controls.broadcast, &QAbstractButton::clicked, owner,
+                     now(&VoiceRoomState::toggleBroadcastMusic));
+    QObject::connect(controls.mute, &QAbstractButton::clicked, owner, [state, run] {
+        if (state)
+            run(state->toggleMusicMutedForMe());
+    });
+}
+
+QCoro::Task<> playOrPauseMusic(QPointer<VoiceRoomState> state)
+{
+    if (!state)
+        co_return;
+    if (state->music().playing())
+        co_await state->pauseMusic(MusicPauseReach::BroadcastSwitch);
+    else
+        co_await state->playMusicAt(state->music().trackIndex());
+}
+
+} // namespace tilmo
