@@ -71,7 +71,7 @@ void readAll(const QJsonValue &v)
     use(m.senderAccountId()), use(m.isPrivate()), use(m.recipientId()), use(m.replyId());
     use(m.textBold()), use(m.createdAt()), use(m.sysType());
 
-    const auto n = JsonRecord::from<RoomNotice>(v);
+    const auto n = RoomNotice::from(v);
     use(n.idValue()), use(n.id()), use(n.kind()), use(n.body()), use(n.unread());
     use(JsonRecord::from<RoomAnnouncement>(v).body());
 

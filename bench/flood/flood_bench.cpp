@@ -1,7 +1,7 @@
 // A room window on the backend double under bursts of server events: for each kind, N events
 // a second for T seconds, the event loop's latency (max, 99th percentile, stalls over 100 ms)
-// during the burst, and the heap in use and the resident size before it and after it settled
-// (warnings confirmed one by one, as a user would).
+// during the burst, and the heap in use, the resident size and its anonymous part before it
+// and after it settled (warnings confirmed one by one, as a user would).
 // Run by hand: build/bench/flood/bench_flood [seconds=10] [perSecond=1000] [kind...]
 // (offscreen unless a display is set). Kinds: warnings, notices, reactions, chat, presence,
 // mentions, private.
@@ -87,6 +87,19 @@ double residentMB()
     return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
+// The resident part that is the process's own memory (heap, stacks, pixmaps), without the
+// pages of code and fonts mapped from files, which a first dialog brings in once.
+double anonymousMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 void settle(int ms)
 {
     QElapsedTimer t;
@@ -161,8 +174,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%d events/s for %.0f s at a room window of 890 x 700\n", perSecond, seconds);
-    std::printf("%-10s %8s %8s %8s %7s %9s %9s %9s %9s %6s\n", "kind", "sent", "max ms", "p99 ms",
-                ">100ms", "heap0 MB", "heap1 MB", "rss0 MB", "rss1 MB", "dialogs");
+    std::printf("%-10s %8s %8s %8s %7s %9s %9s %9s %9s %9s %9s %6s\n", "kind", "sent", "max ms",
+                "p99 ms", ">100ms", "heap0 MB", "heap1 MB", "rss0 MB", "rss1 MB", "anon0 MB",
+                "anon1 MB", "dialogs");
     for (const Kind &kind : kinds()) {
         if (!only.isEmpty() && !only.contains(QLatin1String(kind.name)))
             continue;
@@ -181,6 +195,7 @@ int main(int argc, char **argv)
         settle(1500);
         const double heap0 = heapMB();
         const double rss0 = residentMB();
+        const double anon0 = anonymousMB();
 
         QJsonObject burst = kind.burst;
         burst.insert("perSecond", perSecond);
@@ -217,9 +232,10 @@ int main(int argc, char **argv)
         settle(3000);
         const double heap1 = heapMB();
         const double rss1 = residentMB();
-        std::printf("%-10s %8d %8.1f %8.1f %7d %9.1f %9.1f %9.1f %9.1f %6d\n", kind.name, total,
-                    probe.max(), probe.percentile(0.99), probe.over(100), heap0, heap1, rss0, rss1,
-                    mostDialogs);
+        const double anon1 = anonymousMB();
+        std::printf("%-10s %8d %8.1f %8.1f %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %6d\n",
+                    kind.name, total, probe.max(), probe.percentile(0.99), probe.over(100), heap0,
+                    heap1, rss0, rss1, anon0, anon1, mostDialogs);
         std::fflush(stdout);
         while (frame->navigator()->depth() > 0)
             frame->navigator()->pop();

@@ -25,6 +25,8 @@ constexpr qreal kSwipeMax = 80;
 constexpr auto kSpringBack = 200ms;
 constexpr qreal kReplyIcon = 24;
 constexpr quint32 kReplyIconColor = palette::kGold;
+constexpr auto kTrimAfter = 400ms;
+constexpr int kKeptScreens = 1; // rows this many view heights above and below stay laid out
 constexpr int kWheelStep = 48;
 } // namespace chatlist
 
@@ -37,7 +39,11 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
     , emojiClock_(new ui::AnimationController(std::chrono::milliseconds(emoji3d::kPeriodMs), this))
     , longPress_(new ui::LongPress(viewport()))
     , springBack_(new ui::AnimationController(kSpringBack, this))
+    , trimTimer_(new QTimer(this))
 {
+    trimTimer_->setSingleShot(true);
+    trimTimer_->setInterval(kTrimAfter);
+    connect(trimTimer_, &QTimer::timeout, this, [this] { trimCaches(); });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -125,6 +131,24 @@ void ChatListView::measureAll()
     measure(0, model_->size() - 1);
     rebuildTops(0);
     updateRange();
+    trimLater();
+}
+
+void ChatListView::trimLater()
+{
+    trimTimer_->start();
+}
+
+void ChatListView::trimCaches()
+{
+    const int page = std::max(1, viewport()->height());
+    const int top = verticalScrollBar()->value() - kKeptScreens * page;
+    const int bottom = verticalScrollBar()->value() + (kKeptScreens + 1) * page;
+    QSet<QString> kept;
+    for (int r = 0; r < model_->size() && r < int(heights_.size()); ++r)
+        if (tops_[size_t(r) + 1] >= top && tops_[size_t(r)] <= bottom)
+            kept.insert(model_->row(r).key);
+    delegate_->keepRows(kept);
 }
 
 void ChatListView::rebuildTops(int from)
@@ -154,6 +178,7 @@ void ChatListView::onInserted(int first, int last)
     if (above) // rows put in above the view keep the view where it is
         verticalScrollBar()->setValue(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
     viewport()->update();
+    trimLater();
 }
 
 void ChatListView::onAboutToRemove(int first, int last)
@@ -294,6 +319,7 @@ void ChatListView::resizeEvent(QResizeEvent *event)
 void ChatListView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    trimLater();
 }
 
 void ChatListView::mousePressEvent(QMouseEvent *event)

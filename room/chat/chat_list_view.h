@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -76,6 +77,10 @@ private:
     void onRemoved(int first, int last);
     void onPictureSettled(const QString &url);
     void updateEmojiClock();
+    // Once the list has been still for a moment, layouts of rows far from the view go: a
+    // reload measures every row, and a flood passes thousands through.
+    void trimLater();
+    void trimCaches();
     int layoutWidth() const;
 
     ChatRowModel *model_;
@@ -95,6 +100,7 @@ private:
     bool swiping_ = false;
     qreal swipeOffset_ = 0;
     ui::AnimationController *springBack_;
+    QTimer *trimTimer_;
 };
 
 } // namespace tilmo

@@ -334,19 +334,29 @@ void ChatRowDelegate::dropLayouts() const
     pictures_.clear();
 }
 
+namespace {
+// Every cache key starts with its row's key and a '|'.
+template<typename Cache> void dropWhere(Cache &cache, const QSet<QString> &rowKeys, bool listed)
+{
+    const QStringList keys = cache.keys();
+    for (const QString &key : keys)
+        if (rowKeys.contains(key.left(key.indexOf(QLatin1Char('|')))) == listed)
+            cache.remove(key);
+}
+} // namespace
+
 void ChatRowDelegate::forgetRows(const QSet<QString> &rowKeys) const
 {
     if (rowKeys.isEmpty())
         return;
-    // Every cache key starts with its row's key and a '|'.
-    auto drop = [&](auto &cache) {
-        const QStringList keys = cache.keys();
-        for (const QString &key : keys)
-            if (rowKeys.contains(key.left(key.indexOf(QLatin1Char('|')))))
-                cache.remove(key);
-    };
-    drop(texts_);
-    drop(pictures_);
+    dropWhere(texts_, rowKeys, true);
+    dropWhere(pictures_, rowKeys, true);
+}
+
+void ChatRowDelegate::keepRows(const QSet<QString> &rowKeys) const
+{
+    dropWhere(texts_, rowKeys, false);
+    dropWhere(pictures_, rowKeys, false);
 }
 
 std::optional<RoomChatMessage> ChatRowDelegate::answered(const QJsonValue &replyId) const

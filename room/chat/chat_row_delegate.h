@@ -131,6 +131,9 @@ public:
     // Rows that left the list: their layouts and pictures go, so a chat that streams past
     // keeps no memory for what is gone.
     void forgetRows(const QSet<QString> &rowKeys) const;
+    // Keeps the layouts and pictures of these rows only (the rows in and near the view).
+    void keepRows(const QSet<QString> &rowKeys) const;
+    int cachedTextCount() const { return int(texts_.count()); }
 
 private:
     struct Text;

@@ -110,7 +110,7 @@ QCoro::Task<> VoiceRoomState::refresh()
         if (!live())
             co_return;
         const QJsonArray list = listOrFail(noticeReply, "notifications:list");
-        self->chat_.change([&](ChatData &d) { d.notices = recordsFrom<RoomNotice>(list); });
+        self->chat_.change([&](ChatData &d) { d.notices = RoomNotice::listFrom(list, d.notices); });
         // A copy: a dialog may not be shown while the list is walked.
         const QList<RoomNotice> notices = self->chat_.notices();
         for (const RoomNotice &notice : notices) {

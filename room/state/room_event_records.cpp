@@ -1,5 +1,7 @@
 #include "room/state/room_event_records.h"
 
+#include <QHash>
+
 namespace tilmo {
 
 namespace {
@@ -30,6 +32,65 @@ SystemChatLine SystemChatLine::make(Type type, const PresenceUser &user, qint64 
         {QStringLiteral("body"), nickname + QString::fromUtf8(join ? kJoinBody : kLeaveBody)},
         {QStringLiteral("created_at"), stamp},
     });
+}
+
+RoomNotice::RoomNotice(const QJsonObject &json)
+{
+    const QJsonValue id = json.value(QLatin1String("id"));
+    idIsText_ = id.isString();
+    if (idIsText_)
+        idText_ = id.toString();
+    else
+        idOther_ = id;
+    kind_ = jsonText(json.value(QLatin1String("kind")));
+    body_ = jsonText(json.value(QLatin1String("body")));
+    const QJsonValue readAt = json.value(QLatin1String("read_at"));
+    unread_ = readAt.isUndefined() || readAt.isNull();
+}
+
+RoomNotice RoomNotice::from(const QJsonValue &value)
+{
+    RoomNotice notice(value.toObject());
+    notice.isMap_ = value.isObject();
+    return notice;
+}
+
+bool RoomNotice::operator==(const RoomNotice &other) const
+{
+    return isMap_ == other.isMap_ && unread_ == other.unread_ && idIsText_ == other.idIsText_ &&
+           idText_ == other.idText_ && idOther_ == other.idOther_ && kind_ == other.kind_ &&
+           body_ == other.body_;
+}
+
+QList<RoomNotice> RoomNotice::listFrom(const QJsonArray &array, const QList<RoomNotice> &previous)
+{
+    // The log mostly comes back as it was with new entries at its end, so an entry is first
+    // matched with the one at its place; the id index is built only when that fails.
+    QHash<QString, qsizetype> byId;
+    auto earlier = [&](qsizetype at, const RoomNotice &fresh) -> const RoomNotice * {
+        if (at < previous.size() && previous[at] == fresh)
+            return &previous[at];
+        if (byId.isEmpty() && !previous.isEmpty()) {
+            byId.reserve(previous.size());
+            for (qsizetype i = 0; i < previous.size(); ++i)
+                byId.insert(previous[i].id(), i);
+        }
+        const auto it = byId.constFind(fresh.id());
+        return it != byId.constEnd() && previous[*it] == fresh ? &previous[*it] : nullptr;
+    };
+    QList<RoomNotice> list;
+    list.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        RoomNotice fresh = from(array.at(i));
+        if (const RoomNotice *same = earlier(i, fresh))
+            list.append(*same);
+        else {
+            if (!list.isEmpty() && list.constLast().kind_ == fresh.kind_)
+                fresh.kind_ = list.constLast().kind_; // a handful of kinds: one copy each
+            list.append(std::move(fresh));
+        }
+    }
+    return list;
 }
 
 QString IncomingWarning::fromNickname() const

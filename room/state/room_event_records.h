@@ -159,17 +159,36 @@ public:
                                const QString &stamp);
 };
 
-// One entry of the room log, "notifications:list".
-class RoomNotice : public JsonRecord
+// One entry of the room log, "notifications:list". The server sends the whole log again on
+// every reload, thousands of entries, so an entry keeps only what the room reads of it.
+class RoomNotice
 {
 public:
-    using JsonRecord::JsonRecord;
+    RoomNotice() = default;
+    explicit RoomNotice(const QJsonObject &json);
+    // A list entry that is not a map reads as an empty, unread notice without an id.
+    static RoomNotice from(const QJsonValue &value);
+    // The log of a reply; entries equal to one of `previous` share its texts.
+    static QList<RoomNotice> listFrom(const QJsonArray &array,
+                                      const QList<RoomNotice> &previous = {});
+
+    bool isMap() const { return isMap_; }
     // Sent back unchanged in "notifications:read".
-    QJsonValue idValue() const { return value(QStringLiteral("id")); }
-    QString id() const { return text(QStringLiteral("id")); }
-    QString kind() const { return text(QStringLiteral("kind")); }
-    QString body() const { return text(QStringLiteral("body")); }
-    bool unread() const { return !has(QStringLiteral("read_at")); }
+    QJsonValue idValue() const { return idIsText_ ? QJsonValue(idText_) : idOther_; }
+    QString id() const { return idIsText_ ? idText_ : jsonText(idOther_); }
+    const QString &kind() const { return kind_; }
+    const QString &body() const { return body_; }
+    bool unread() const { return unread_; }
+    bool operator==(const RoomNotice &other) const;
+
+private:
+    QString idText_;
+    QJsonValue idOther_{QJsonValue::Undefined}; // a number, or an id of another type
+    QString kind_;
+    QString body_;
+    bool idIsText_ = false;
+    bool unread_ = true;
+    bool isMap_ = true;
 };
 
 // One announcement of "announce:list".

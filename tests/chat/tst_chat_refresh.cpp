@@ -223,6 +223,36 @@ private Q_SLOTS:
         QVERIFY(!room->chat().warningOnScreen());
     }
 
+    void aReloadedRoomLogSharesWhatDidNotChange()
+    {
+        // The server sends the whole log on every reload: entries that came before keep one
+        // copy of their texts, whatever place they come back at; a changed one is read anew.
+        ChatRoom room;
+        QJsonObject extra = notice(1, "info", QJsonValue::Null, "دخل علي");
+        extra.insert("created_at", "2024-05-01T10:00:00Z");
+        const QJsonArray first{extra, notice("n2", "private", QJsonValue::Null, "رسالة من سارة"),
+                               notice(3, "info", QJsonValue::Null, "خرج علي")};
+        room.answers["notifications:list"] = first;
+        room.reload();
+        const QList<RoomNotice> before = room->chat().notices();
+        QCOMPARE(before.size(), 3);
+
+        room.answers["notifications:list"] =
+            QJsonArray{notice(4, "info", QJsonValue::Null, "جديد"), first[0],
+                       notice("n2", "private", "2024-05-01T10:01:00Z", "رسالة من سارة"), first[2]};
+        room.reload();
+        const QList<RoomNotice> &after = room->chat().notices();
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after[1].idValue(), QJsonValue(1));
+        QCOMPARE(after[1].body().constData(), before[0].body().constData());
+        QCOMPARE(after[3].body().constData(), before[2].body().constData());
+        QVERIFY(!after[2].unread()); // read meanwhile: the new state, not the kept one
+        QVERIFY(before[1].unread());
+        QCOMPARE(after[2].idValue(), QJsonValue("n2"));
+        QCOMPARE(after[0].body(), QStringLiteral("جديد"));
+        QCOMPARE(room->chat().unreadNoticeCount(), 3);
+    }
+
     void aFailedReadStillLeavesTheWarningShown()
     {
         ChatRoom room;

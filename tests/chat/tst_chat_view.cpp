@@ -245,6 +245,39 @@ private Q_SLOTS:
         QVERIFY(!area.distanceFromEnd());
     }
 
+    void layoutsStayOnlyForRowsNearTheView()
+    {
+        // Every row is measured, but once the list is still only the rows in and near the
+        // view keep their layouts; scrolling away lets the others go and brings theirs back.
+        ChatRoom room;
+        RoomViewState view;
+        RoomChatArea area(room.client->state.get(), &view);
+        area.resize(420, 500);
+        area.show();
+        room.seam().chat([&](ChatData &d) { d.messages = textRows(300); });
+        area.refresh();
+        area.scrollToEnd();
+        const ChatRowDelegate *rows = area.list()->delegate();
+        QTRY_VERIFY(rows->cachedTextCount() < 100);
+        QVERIFY(rows->cachedTextCount() > 0);
+        const QString newest = area.rows()->row(area.rows()->size() - 1).key;
+
+        area.list()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(rows->cachedTextCount() < 100);
+        area.list()->grab(); // the rows now in view are laid out again to be painted
+        QVERIFY(rows->cachedTextCount() > 0);
+        QCOMPARE(area.list()->rowAt(QPoint(10, 0)), 0);
+
+        // A flood passes: far more rows than the cache holds, the view at its end.
+        for (int from = 300; from < 2000; from += 100) {
+            room.seam().chat([&](ChatData &d) { d.messages = textRows(300, from - 200); });
+            area.refresh();
+            area.scrollToEnd();
+        }
+        QTRY_VERIFY(rows->cachedTextCount() < 100);
+        QVERIFY(area.rows()->row(area.rows()->size() - 1).key != newest);
+    }
+
     void emojiRunOnlyInView()
     {
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);

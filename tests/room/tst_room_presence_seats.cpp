@@ -131,7 +131,8 @@ private Q_SLOTS:
                     findUser(*staff.state, guestSession.id())->seated());
 
         await(guest->action("/voice/leave"));
-        QVERIFY(!guest->allowed());
+        // A poll under way when the leave ends skips its reload; the next one brings it.
+        QTRY_VERIFY(!guest->allowed());
         await(guest->action("/voice/request"));
         QTRY_COMPARE(staff->seats().micRequests().size(), 1);
         await(staff->decideRequest(staff->seats().micRequests()[0].idValue(), false));
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(guest->banners().errorText(), QStringLiteral("أنت بالفعل على المايك"));
 
         await(staff->action("/voice/settings", QJsonObject{{"mode", "loud"}}));
-        QCOMPARE(staff->banners().errorText(), QStringLiteral("invalid mode"));
+        QCOMPARE(staff->banners().errorText(), QStringLiteral("وضع المايكات غير صالح"));
     }
 
     void noFreeMicrophoneWhenAllSeatsAreTaken()
@@ -271,7 +272,7 @@ private Q_SLOTS:
         auto refused = b->setMyStatus("flying");
         QCOMPARE(b->presence().myStatus(), QStringLiteral("flying"));
         await(std::move(refused));
-        QCOMPARE(b->banners().errorText(), QStringLiteral("invalid status"));
+        QCOMPARE(b->banners().errorText(), QStringLiteral("الحالة غير صالحة"));
         QVERIFY(b->banners().micNotice().isEmpty());
         QTRY_COMPARE(b->presence().myStatus(), QStringLiteral("busy"));
     }

@@ -97,7 +97,7 @@ private Q_SLOTS:
     {
         auto holder = room();
         RoomClient &c = *holder;
-        const QList<RoomNotice> log = recordsFrom<RoomNotice>(QJsonArray{
+        const QList<RoomNotice> log = RoomNotice::listFrom(QJsonArray{
             notice("n1"), notice("n2", "2024-05-01"), notice(7), QJsonValue("odd"), notice("n4")});
         c.seam().chat([&](ChatData &d) { d.notices = log; });
         QList<QJsonValue> reads;

@@ -127,7 +127,7 @@ private Q_SLOTS:
             << "" << 0 << ""
             << QByteArray(R"({"clientKind":"app","roomId":1,"nickname":"","type":"visitor",)"
                           R"("password":"","roomPassword":"","otp":"","avatar":1})")
-            << "Exception: nickname required";
+            << "Exception: اكتب اسمك أولاً";
         QTest::newRow("member")
             << "1" << true << false << "member_omar"
             << "member-pass"
@@ -169,7 +169,7 @@ private Q_SLOTS:
             << QByteArray(R"({"clientKind":"app","roomId":2,"nickname":"sara_admin",)"
                           R"("type":"member","password":"admin-pass","roomPassword":"x",)"
                           R"("otp":"","avatar":1})")
-            << "Exception: wrong room password";
+            << "Exception: كلمة سر الغرفة غير صحيحة";
         QTest::newRow("text room id, closed room")
             << "music-3" << false << false << "ali"
             << ""
@@ -177,7 +177,7 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"clientKind":"app","roomId":"music-3","nickname":"ali",)"
                    R"("type":"visitor","password":"","roomPassword":"","otp":"","avatar":1})")
-            << "Exception: room closed";
+            << "Exception: الغرفة مغلقة حالياً";
     }
 
     void sentBody()

@@ -105,10 +105,10 @@ private Q_SLOTS:
 
         QTest::newRow("visitor") << one << form(v, false, QStringLiteral("زائر")) << v << QString();
         QTest::newRow("visitor, empty nickname") << one << form(v, false, {}) << QString()
-                                                 << QStringLiteral("Exception: nickname required");
+                                                 << QStringLiteral("Exception: اكتب اسمك أولاً");
         QTest::newRow("visitor with a staff name")
             << one << form(v, false, QStringLiteral("master_ali")) << QString()
-            << QStringLiteral("Exception: nickname reserved");
+            << QStringLiteral("Exception: هذا الاسم محجوز لحساب مسجل، ادخل بالعضوية وكلمة السر");
         QTest::newRow("admin") << one
                                << form(m, false, QStringLiteral("member_omar"),
                                        QStringLiteral("member-pass"))
@@ -133,16 +133,16 @@ private Q_SLOTS:
             << QStringLiteral("admin") << QString();
         QTest::newRow("wrong password")
             << one << form(m, false, QStringLiteral("member_omar"), QStringLiteral("x"))
-            << QString() << QStringLiteral("Exception: wrong username or password");
+            << QString() << QStringLiteral("Exception: اسم المستخدم أو كلمة السر غير صحيحة");
         QTest::newRow("unknown member")
             << one << form(m, false, QStringLiteral("nobody"), QStringLiteral("x")) << QString()
-            << QStringLiteral("Exception: wrong username or password");
+            << QStringLiteral("Exception: اسم المستخدم أو كلمة السر غير صحيحة");
         QTest::newRow("disabled account")
             << one << form(m, false, QStringLiteral("old_member"), QStringLiteral("old-pass"))
-            << QString() << QStringLiteral("Exception: account disabled");
+            << QString() << QStringLiteral("Exception: هذا الحساب موقوف، راجع الإدارة");
         QTest::newRow("protected room without its password")
             << QStringLiteral("2") << form(v, false, QStringLiteral("ali")) << QString()
-            << QStringLiteral("Exception: wrong room password");
+            << QStringLiteral("Exception: كلمة سر الغرفة غير صحيحة");
         QTest::newRow("protected room, visitor")
             << QStringLiteral("2")
             << form(v, false, QStringLiteral("ali"), {}, QStringLiteral("khaleej-2024")) << v
@@ -155,19 +155,19 @@ private Q_SLOTS:
         QTest::newRow("protected room, member without room password")
             << QStringLiteral("2")
             << form(m, false, QStringLiteral("sara_admin"), QStringLiteral("admin-pass"))
-            << QString() << QStringLiteral("Exception: wrong room password");
+            << QString() << QStringLiteral("Exception: كلمة سر الغرفة غير صحيحة");
         QTest::newRow("closed room")
             << QStringLiteral("music-3") << form(v, false, QStringLiteral("ali")) << QString()
-            << QStringLiteral("Exception: room closed");
+            << QStringLiteral("Exception: الغرفة مغلقة حالياً");
         QTest::newRow("owner mode for staff")
             << one << form(m, true, QStringLiteral("master_ali"), QStringLiteral("master-pass"))
-            << QString() << QStringLiteral("Exception: not the app owner");
+            << QString() << QStringLiteral("Exception: هذا الحساب ليس حساب مالك التطبيق");
         QTest::newRow("owner account with owner mode off")
             << one << form(m, false, QStringLiteral("tilmo_owner"), QStringLiteral("owner-pass"))
-            << QString() << QStringLiteral("Exception: OTP required");
+            << QString() << QStringLiteral("Exception: مطلوب رمز التحقق OTP من تطبيق المصادقة");
         QTest::newRow("owner, wrong password")
             << one << form(m, true, QStringLiteral("tilmo_owner"), QStringLiteral("x")) << QString()
-            << QStringLiteral("Exception: wrong username or password");
+            << QStringLiteral("Exception: اسم المستخدم أو كلمة السر غير صحيحة");
     }
 
     void signIn()
@@ -219,14 +219,14 @@ private Q_SLOTS:
         std::optional<QString> token = test::await(readOwnerDeviceToken(store, backendBaseUrl()));
         QVERIFY(!token);
         Outcome out = attempt(lounge, f, token);
-        QCOMPARE(out.error, QStringLiteral("Exception: OTP required"));
+        QCOMPARE(out.error, QStringLiteral("Exception: مطلوب رمز التحقق OTP من تطبيق المصادقة"));
         QCOMPARE(f.submitFailed(out.error), QString::fromUtf8(signin::kOtpInstruction));
         QVERIFY(f.otpStep);
 
         // A code of none of the accepted steps is refused, with "OTP" in the text.
         f.otp = test::wrongOwnerCode();
         out = attempt(lounge, f, token);
-        QCOMPARE(out.error, QStringLiteral("Exception: invalid OTP"));
+        QCOMPARE(out.error, QStringLiteral("Exception: رمز التحقق OTP غير صحيح أو انتهت صلاحيته"));
         QVERIFY(out.error.contains(QLatin1String(signin::kOtpMarker)));
 
         f.otp = ownerCode();
@@ -252,10 +252,11 @@ private Q_SLOTS:
         QCOMPARE(test::await(readOwnerDeviceToken(store, backendBaseUrl())), second);
 
         // The used token was replaced: it does not let anyone in any more.
-        QCOMPARE(attempt(lounge, next, first).error, QStringLiteral("Exception: OTP required"));
+        QCOMPARE(attempt(lounge, next, first).error,
+                 QStringLiteral("Exception: مطلوب رمز التحقق OTP من تطبيق المصادقة"));
         // A protected room still wants its own password from the owner.
         QCOMPARE(attempt(room(QStringLiteral("2")), next, second).error,
-                 QStringLiteral("Exception: wrong room password"));
+                 QStringLiteral("Exception: كلمة سر الغرفة غير صحيحة"));
         next.roomPassword = QStringLiteral("khaleej-2024");
         QVERIFY(attempt(room(QStringLiteral("2")), next, second).error.isEmpty());
     }

@@ -76,8 +76,26 @@ const TEXTS = {
   noContest: 'لا توجد مسابقة جارية',
   emptyWinner: 'اسم الفائز مطلوب',
 
-  // sign-in
+  // sign-in; the two one-time-code refusals keep "OTP", which the sign-in screen looks for
   maintenance: 'السيرفر في وضع الصيانة حالياً، حاول مرة أخرى لاحقاً',
+  otpRequired: 'مطلوب رمز التحقق OTP من تطبيق المصادقة',
+  otpInvalid: 'رمز التحقق OTP غير صحيح أو انتهت صلاحيته',
+  unknownSignInType: 'نوع الدخول غير معروف',
+  roomNotFound: 'الغرفة غير موجودة',
+  wrongRoomPassword: 'كلمة سر الغرفة غير صحيحة',
+  nicknameRequired: 'اكتب اسمك أولاً',
+  nicknameReserved: 'هذا الاسم محجوز لحساب مسجل، ادخل بالعضوية وكلمة السر',
+  wrongCredentials: 'اسم المستخدم أو كلمة السر غير صحيحة',
+  accountDisabled: 'هذا الحساب موقوف، راجع الإدارة',
+  notAppOwner: 'هذا الحساب ليس حساب مالك التطبيق',
+  roomClosed: 'الغرفة مغلقة حالياً',
+
+  // seats and presence
+  invalidSeat: 'رقم المايك غير صالح',
+  invalidMicMode: 'وضع المايكات غير صالح',
+  invalidDecision: 'القرار غير صالح، اختر القبول أو الرفض',
+  requestNotFound: 'طلب المايك غير موجود أو تم الرد عليه',
+  invalidStatus: 'الحالة غير صالحة',
 };
 
 module.exports = { TEXTS, CODES };

@@ -5,7 +5,7 @@
 //
 // Owner: a sign-in of the owner account (type "owner", or "member" with the owner's name)
 // needs a trusted-device token issued earlier or a valid one-time code; otherwise it is
-// refused with "OTP required" / "invalid OTP". With "trustDevice" true a successful owner
+// refused with a text that holds "OTP". With "trustDevice" true a successful owner
 // sign-in returns a new "deviceToken"; a token that was used is replaced by the new one.
 //
 // The session keeps the caller's network address and, for a trusted owner device, the device,
@@ -56,8 +56,8 @@ function checkOwnerFactor(ctx, account, body) {
     if (device) return device;
   }
   const otp = text(body.otp).trim();
-  if (!otp) throw new Refusal(401, 'OTP required');
-  if (!verifyTotp(account.otp_secret, otp)) throw new Refusal(401, 'invalid OTP');
+  if (!otp) throw new Refusal(401, TEXTS.otpRequired);
+  if (!verifyTotp(account.otp_secret, otp)) throw new Refusal(401, TEXTS.otpInvalid);
   return null;
 }
 
@@ -80,16 +80,16 @@ function trustDevice(ctx, account, device, body) {
 
 function signIn(ctx, body, client = {}) {
   const type = body.type;
-  if (!TYPES.has(type)) throw new Refusal(400, 'unknown sign-in type');
+  if (!TYPES.has(type)) throw new Refusal(400, TEXTS.unknownSignInType);
   const room = ctx.state.room(body.roomId);
-  if (!room) throw new Refusal(404, 'room not found');
+  if (!room) throw new Refusal(404, TEXTS.roomNotFound);
   if (room.protected === true) {
     const expected = ctx.state.roomPasswords[String(room.id)];
     if (expected === undefined || !same(text(body.roomPassword), expected))
-      throw new Refusal(403, 'wrong room password');
+      throw new Refusal(403, TEXTS.wrongRoomPassword);
   }
   const nickname = text(body.nickname).trim();
-  if (!nickname) throw new Refusal(400, 'nickname required');
+  if (!nickname) throw new Refusal(400, TEXTS.nicknameRequired);
   const account = ctx.state.accounts.find((a) => a.username === nickname);
 
   let role = 'visitor';
@@ -97,13 +97,13 @@ function signIn(ctx, body, client = {}) {
   let deviceToken;
   let device = null;
   if (type === 'visitor') {
-    if (account) throw new Refusal(403, 'nickname reserved');
+    if (account) throw new Refusal(403, TEXTS.nicknameReserved);
   } else {
     if (!account || !same(text(body.password), account.password))
-      throw new Refusal(401, 'wrong username or password');
-    if (account.enabled === false) throw new Refusal(403, 'account disabled');
+      throw new Refusal(401, TEXTS.wrongCredentials);
+    if (account.enabled === false) throw new Refusal(403, TEXTS.accountDisabled);
     const isOwner = account.role === 'owner';
-    if (type === 'owner' && !isOwner) throw new Refusal(403, 'not the app owner');
+    if (type === 'owner' && !isOwner) throw new Refusal(403, TEXTS.notAppOwner);
     if (isOwner) {
       device = checkOwnerFactor(ctx, account, body);
       if (body.trustDevice === true) deviceToken = trustDevice(ctx, account, device, body);
@@ -113,7 +113,7 @@ function signIn(ctx, body, client = {}) {
     role = account.role;
     accountId = account.id;
   }
-  if (room.closed === true && role !== 'owner') throw new Refusal(403, 'room closed');
+  if (room.closed === true && role !== 'owner') throw new Refusal(403, TEXTS.roomClosed);
   if (role !== 'owner') {
     if (ctx.state.appSettings && ctx.state.appSettings.maintenance === true) throw new Refusal(503, TEXTS.maintenance);
     const banned = sanctions.refusalFor(ctx, {

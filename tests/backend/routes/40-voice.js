@@ -6,6 +6,7 @@ const { AccessToken } = require('livekit-server-sdk');
 const { requireSession } = require('../lib/auth');
 const { Refusal, can, rank } = require('../lib/room_rules');
 const room = require('../lib/room');
+const { TEXTS } = require('../lib/texts');
 
 // Runs a route body; a Refusal answers with its status and {error}.
 function guarded(fn) {
@@ -25,7 +26,7 @@ function wantedSeat(body, vr) {
   const raw = body.seatNo !== undefined && body.seatNo !== null ? body.seatNo : body.seat_no;
   if (raw === undefined || raw === null) return null;
   const n = Number(raw);
-  if (!Number.isInteger(n) || !vr.seats.some((s) => s.seat_no === n)) throw new Refusal(400, 'invalid seat');
+  if (!Number.isInteger(n) || !vr.seats.some((s) => s.seat_no === n)) throw new Refusal(400, TEXTS.invalidSeat);
   return n;
 }
 
@@ -87,13 +88,13 @@ function rest(app, ctx) {
     const session = req.session;
     const body = req.body || {};
     const vr = room.voiceRoom(ctx, session.roomId);
-    if (room.seatOf(ctx, session)) throw new Refusal(409, 'already seated');
+    if (room.seatOf(ctx, session)) throw new Refusal(409, TEXTS.alreadySeated);
     const access = room.accessOf(ctx, session);
-    if (access === 'closed') throw new Refusal(403, 'microphones closed');
+    if (access === 'closed') throw new Refusal(403, TEXTS.micsClosed);
     const wanted = wantedSeat(body, vr);
     if (access === 'direct') {
       const seat = freeSeat(vr, wanted, can(ctx, session, 'mic.lock'));
-      if (!seat) throw new Refusal(409, 'no free microphone');
+      if (!seat) throw new Refusal(409, TEXTS.noFreeMic);
       seat.session_id = session.id;
       seat.muted = false;
       // A request that was waiting is moot now.
@@ -117,8 +118,8 @@ function rest(app, ctx) {
   app.post('/voice/settings', auth, guarded((req) => {
     const session = req.session;
     const mode = (req.body || {}).mode;
-    if (!can(ctx, session, 'mic.mode')) throw new Refusal(403, 'permission denied');
-    if (!room.MODES.includes(mode)) throw new Refusal(400, 'invalid mode');
+    if (!can(ctx, session, 'mic.mode')) throw new Refusal(403, TEXTS.permissionDenied);
+    if (!room.MODES.includes(mode)) throw new Refusal(400, TEXTS.invalidMicMode);
     room.voiceRoom(ctx, session.roomId).mode = mode;
     return { ok: true, mode };
   }));
@@ -126,21 +127,21 @@ function rest(app, ctx) {
   app.post('/voice/decide', auth, guarded((req) => {
     const session = req.session;
     const body = req.body || {};
-    if (!can(ctx, session, 'mic.request')) throw new Refusal(403, 'permission denied');
-    if (typeof body.accept !== 'boolean') throw new Refusal(400, 'invalid decision');
+    if (!can(ctx, session, 'mic.request')) throw new Refusal(403, TEXTS.permissionDenied);
+    if (typeof body.accept !== 'boolean') throw new Refusal(400, TEXTS.invalidDecision);
     const vr = room.voiceRoom(ctx, session.roomId);
     const request = vr.requests.find((r) => String(r.id) === String(body.requestId) && r.status === 'pending');
     const requester = request && ctx.state.sessionById(request.sessionId);
-    if (!request || !requester) throw new Refusal(404, 'request not found');
+    if (!request || !requester) throw new Refusal(404, TEXTS.requestNotFound);
     // Equal weights never act on each other.
-    if (rank(session.role) <= rank(requester.role)) throw new Refusal(403, 'permission denied');
+    if (rank(session.role) <= rank(requester.role)) throw new Refusal(403, TEXTS.permissionDenied);
     if (!body.accept) {
       request.status = 'rejected';
       return { ok: true };
     }
     if (!room.seatOf(ctx, requester)) {
       const seat = freeSeat(vr, request.seatNo, false) || freeSeat(vr, null, false);
-      if (!seat) throw new Refusal(409, 'no free microphone');
+      if (!seat) throw new Refusal(409, TEXTS.noFreeMic);
       seat.session_id = requester.id;
       seat.muted = false;
     }

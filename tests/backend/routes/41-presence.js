@@ -82,7 +82,7 @@ function setup(ctx) {
   });
 
   onRoomEvent(ctx, 'presence:status', (payload, me) => {
-    if (!isMap(payload) || !room.STATUSES.includes(payload.status)) throw new Refusal(400, 'invalid status');
+    if (!isMap(payload) || !room.STATUSES.includes(payload.status)) throw new Refusal(400, TEXTS.invalidStatus);
     room.flags(ctx, me.id).user_status = payload.status;
     room.presenceRefresh(ctx, me.roomId);
     return { status: payload.status };
