@@ -3,6 +3,7 @@
 #include "platform/io/network_image.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/sliced_paint.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
 #include "room/standard/chat_panel.h"
@@ -111,7 +112,9 @@ void RoomBody::paintEvent(QPaintEvent *event)
     }
     QPainter p(this);
     const QRect r = event->rect();
-    p.drawPixmap(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    ui::slices::drawPixmap(
+        p, r.topLeft(), cache_,
+        QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
 }
 
 // ---- StandardRoomView ----------------------------------------------------------------------
