@@ -19,6 +19,8 @@ namespace tilmo {
 namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
+// Above this pixel ratio the ripple's steps are drawn afresh instead of from pictures.
+constexpr qreal kPictureDprLimit = 1.25;
 
 // A picture drawn with its centre on `centre`, as a plain copy at the device's scale.
 template<typename Picture>
@@ -483,8 +485,14 @@ void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opa
     const double shown = steppedOpacity(opacity);
     if (shown <= 0)
         return;
-    const QImage &picture = upscaledFrame(frameOf(t_), color_, vipsprites::devicePixelRatio(p));
-    blitCentred(p, picture, centre(box), shown);
+    const qreal dpr = vipsprites::devicePixelRatio(p);
+    const int frame = frameOf(t_);
+    // On a dense screen scaling the picture up costs more than drawing the step afresh.
+    if (dpr > kPictureDprLimit) {
+        SpeakingRipplePainter(double(frame) / kFrames, color_).paint(p, box, shown);
+        return;
+    }
+    blitCentred(p, upscaledFrame(frame, color_, dpr), centre(box), shown);
 }
 
 VeloraSpeakingAura::VeloraSpeakingAura(QColor color, bool speaking, QWidget *parent)

@@ -236,7 +236,8 @@ public:
     // half resolution (the ripple is soft all over, and the smaller pictures keep a period's
     // steps for every role colour within the sprite budget) and drawn scaled back up: what
     // paint() shows at the step of t, at the stepped opacity. Every seat of a colour shares
-    // them, on every stage.
+    // them, on every stage. Above a pixel ratio of 1.25 the step is drawn afresh: scaling
+    // the picture up costs more there.
     void paintFrame(QPainter &p, const QRectF &box, qreal opacity = 1.0) const;
 
 private:
