@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numbers>
 #include <type_traits>
 
@@ -18,6 +19,8 @@ namespace tilmo {
 namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
+// Above this pixel ratio the ripple's steps are drawn afresh instead of from pictures.
+constexpr qreal kPictureDprLimit = 1.25;
 
 // A picture drawn with its centre on `centre`, as a plain copy at the device's scale.
 template<typename Picture>
@@ -390,6 +393,106 @@ void SpeakingRipplePainter::paint(QPainter &p, const QRectF &box, qreal opacity)
         }
     }
     blitCentred(p, layer, centre(box), opacity);
+}
+
+int SpeakingRipplePainter::frameOf(double t)
+{
+    return std::clamp(int(std::floor(t * kFrames)), 0, kFrames - 1);
+}
+
+double SpeakingRipplePainter::steppedOpacity(double opacity)
+{
+    return std::round(std::clamp(opacity, 0.0, 1.0) * 32) / 32;
+}
+
+namespace {
+QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
+{
+    const QString key = QStringLiteral("rippleFrame|%1|%2|%3")
+                            .arg(frame)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(QString::number(dpr, 'f', 2));
+    return vipsprites::cached(key, [&] {
+        const int reach = SpeakingRipplePainter::reach();
+        const int side = 2 * reach;
+        QPixmap full(int(std::ceil(side * dpr)), int(std::ceil(side * dpr)));
+        full.setDevicePixelRatio(dpr);
+        full.fill(Qt::transparent);
+        {
+            QPainter p(&full);
+            p.setRenderHint(QPainter::Antialiasing);
+            // A box whose ripple centre falls on the picture's centre.
+            const QRectF box(0, reach - ripple::kCentreY * side, side, side);
+            SpeakingRipplePainter(double(frame) / SpeakingRipplePainter::kFrames, color)
+                .paint(p, box);
+        }
+        return full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+}
+
+// The step's picture scaled up to the device's pixels, so that drawing it is a plain copy:
+// scaled on the screen, the draw runs under the window's clip and the raster engine hands
+// it to its thread pool. The most recent stay, within a few MB: a step is drawn more than
+// once (a seat in the first line under the tiles and over the header, a neighbour's
+// repaint over an overlapping ripple).
+const QImage &upscaledFrame(int frame, const QColor &color, qreal dpr)
+{
+    constexpr qint64 kKeptBytes = 8 << 20;
+    constexpr int kSliceRows = 48;
+    struct Entry
+    {
+        int frame;
+        QRgb color;
+        qreal dpr;
+        QImage image;
+    };
+    static std::deque<Entry> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->frame == frame && it->color == color.rgba() && it->dpr == dpr) {
+            if (it != kept.begin())
+                std::rotate(kept.begin(), it, std::next(it));
+            return kept.front().image;
+        }
+    const QPixmap half = rippleFrame(frame, color, dpr);
+    const int side = int(std::ceil(2 * SpeakingRipplePainter::reach() * dpr));
+    QImage full;
+    const qint64 bytes = qint64(side) * side * 4;
+    if (!kept.empty() && qint64(kept.size() + 1) * bytes > kKeptBytes) {
+        full = std::move(kept.back().image);
+        kept.pop_back();
+    }
+    if (full.width() != side || full.height() != side)
+        full = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(1);
+    {
+        QPainter p(&full);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Rows at a time under a plain clip: each part stays on this thread.
+        for (int y = 0; y < side; y += kSliceRows) {
+            p.setClipRect(QRect(0, y, side, kSliceRows));
+            p.drawPixmap(QRectF(0, 0, side, side), half, QRectF(half.rect()));
+        }
+    }
+    full.setDevicePixelRatio(dpr);
+    kept.push_front({frame, color.rgba(), dpr, std::move(full)});
+    return kept.front().image;
+}
+} // namespace
+
+void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opacity) const
+{
+    const double shown = steppedOpacity(opacity);
+    if (shown <= 0)
+        return;
+    const qreal dpr = vipsprites::devicePixelRatio(p);
+    const int frame = frameOf(t_);
+    // On a dense screen scaling the picture up costs more than drawing the step afresh.
+    if (dpr > kPictureDprLimit) {
+        SpeakingRipplePainter(double(frame) / kFrames, color_).paint(p, box, shown);
+        return;
+    }
+    blitCentred(p, upscaledFrame(frame, color_, dpr), centre(box), shown);
 }
 
 VeloraSpeakingAura::VeloraSpeakingAura(QColor color, bool speaking, QWidget *parent)

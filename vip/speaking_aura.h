@@ -226,6 +226,20 @@ public:
     // Paints the ripple for the box (disc, rings, sparks), all at `opacity` as one layer.
     void paint(QPainter &p, const QRectF &box, qreal opacity = 1.0) const;
 
+    // Phase steps of a period in the ripple's pictures.
+    static constexpr int kFrames = 48;
+    // The step that shows phase t.
+    static int frameOf(double t);
+    // An opacity as the pictures show it: a fade in 32 levels.
+    static double steppedOpacity(double opacity);
+    // The ripple from its pictures, one per phase step, colour and screen scale, made once at
+    // half resolution (the ripple is soft all over, and the smaller pictures keep a period's
+    // steps for every role colour within the sprite budget) and drawn scaled back up: what
+    // paint() shows at the step of t, at the stepped opacity. Every seat of a colour shares
+    // them, on every stage. Above a pixel ratio of 1.25 the step is drawn afresh: scaling
+    // the picture up costs more there.
+    void paintFrame(QPainter &p, const QRectF &box, qreal opacity = 1.0) const;
+
 private:
     double t_;
     QColor color_;

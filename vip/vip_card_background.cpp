@@ -67,47 +67,6 @@ QHash<QString, std::weak_ptr<VipEffectMovie>> &movies()
 }
 } // namespace
 
-// ---- slices ----
-
-namespace vipslices {
-namespace {
-// Rows per slice, in device pixels: a blend touches one span a row, a fill up to six.
-constexpr int kBlendRows = 48;
-constexpr int kFillRows = 12;
-} // namespace
-
-void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture)
-{
-    if (picture.isNull())
-        return;
-    const qreal dpr = picture.devicePixelRatio();
-    const int w = picture.width();
-    // Drawn one to one: a smooth transform would resample the picture on every frame.
-    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int y = 0; y < picture.height(); y += kBlendRows) {
-        const int rows = std::min(kBlendRows, picture.height() - y);
-        p.drawPixmap(QRectF(at.x(), at.y() + y / dpr, w / dpr, rows / dpr), picture,
-                     QRectF(0, y, w, rows));
-    }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-}
-
-void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within)
-{
-    const QRectF area = shape.boundingRect().intersected(within);
-    if (area.isEmpty())
-        return;
-    const qreal step = kFillRows / vipsprites::devicePixelRatio(p);
-    for (qreal y = area.top(); y < area.bottom(); y += step) {
-        p.save();
-        p.setClipRect(QRectF(area.left() - 1, y, area.width() + 2, step), Qt::IntersectClip);
-        p.fillPath(shape, brush);
-        p.restore();
-    }
-}
-} // namespace vipslices
-
 // ---- movie ---------------------------------------------------------------------------------
 
 std::shared_ptr<VipEffectMovie> VipEffectMovie::of(const QString &assetKey)

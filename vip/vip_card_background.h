@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/sliced_paint.h"
 #include "vip/vip_model.h"
 
 #include <QColor>
@@ -72,14 +73,10 @@ inline constexpr qreal kWidthLarge = 5.5;
 inline constexpr qreal kSigma = 7;
 } // namespace vipaurora
 
-// Qt's raster engine hands a fill or blend of many rows to its thread pool; for card-sized
-// work done many times a frame the hand-over costs far more than the painting. These do the
-// same work in slices of a few device rows, each under that threshold.
+// Card layers drawn in slices of a few device rows (see ui::slices).
 namespace vipslices {
-// `picture` (at its own pixel ratio) with its top-left corner at `at`.
-void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
-// `shape` filled with `brush`, only inside `within`.
-void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
+using ui::slices::drawPixmap;
+using ui::slices::fillPath;
 } // namespace vipslices
 
 // The frames of one animated picture, shared by every card that shows it: one decode and one

@@ -49,6 +49,8 @@ qreal devicePixelRatio(const QPainter &p)
 }
 
 namespace {
+constexpr int kSliceRows = 48;
+
 template<typename Picture>
 void blitPicture(QPainter &p, QPointF topLeft, const Picture &picture, qreal opacity)
 {
@@ -66,10 +68,16 @@ void blitPicture(QPainter &p, QPointF topLeft, const Picture &picture, qreal opa
         const QTransform world = p.worldTransform();
         // Logical coordinates are then device pixels, one to one.
         p.setWorldTransform(device.inverted() * world);
-        if constexpr (std::is_same_v<Picture, QImage>)
-            p.drawImage(target, picture, QRectF(picture.rect()));
-        else
-            p.drawPixmap(target, picture, QRectF(picture.rect()));
+        // In slices of rows: the raster engine hands a taller blend to its thread pool, and
+        // the hand-over costs more than a sprite's blend.
+        for (int y = 0; y < picture.height(); y += kSliceRows) {
+            const int rows = std::min(kSliceRows, picture.height() - y);
+            const QRectF slice(target.x(), target.y() + y, target.width(), rows);
+            if constexpr (std::is_same_v<Picture, QImage>)
+                p.drawImage(slice, picture, QRectF(0, y, picture.width(), rows));
+            else
+                p.drawPixmap(slice, picture, QRectF(0, y, picture.width(), rows));
+        }
         p.setWorldTransform(world);
     } else {
         const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);

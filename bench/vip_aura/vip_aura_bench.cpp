@@ -3,7 +3,8 @@
 // every speaker). Prints frames per second and CPU time per frame, for the first period
 // (sprites being made) and afterwards, through the paint routines and through the widgets,
 // and the effects' own cost: the painted grid less a bare fill of the same canvas, with
-// its ratio to that fill (goal: at most 0.3 ms a frame at device pixel ratio 2).
+// its ratio to that fill (goal: at most 0.3 ms a frame at device pixel ratio 2); once drawn
+// exactly at every phase, once as the seat grids draw them (shared phase pictures).
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 
 #include "bench/support/bench_probe.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr int kMaxSeats = 20;
 int gSeats = 12;
 bool gAllSpeak = false;
+// The ripple from its shared phase pictures and the rings in phase steps, as the seat grids
+// paint them; otherwise both drawn exactly at every phase.
+bool gPhasePictures = false;
 constexpr int kColumns = 6;
 constexpr qreal kCellW = 122;
 constexpr qreal kCellH = 120;
@@ -73,14 +77,21 @@ void paintGrid(QPainter &p, double seconds)
         if (!speaks(i))
             continue;
         const double t = std::fmod(seconds / 1.7 + 0.13 * i, 1.0);
-        SpeakingRipplePainter(t, QColor::fromRgba(kRoleColours[i % 4])).paint(p, cellOf(i));
+        const SpeakingRipplePainter ripple(t, QColor::fromRgba(kRoleColours[i % 4]));
+        if (gPhasePictures)
+            ripple.paintFrame(p, cellOf(i));
+        else
+            ripple.paint(p, cellOf(i));
     }
     for (int i = 0; i < gSeats; ++i) {
         const QRectF cell = cellOf(i);
         const QPointF centre(cell.center().x(), cell.top() + kAvatar / 2 + 6);
+        double rings = std::fmod(seconds / 1.25 + 0.11 * i, 1.0);
+        if (gPhasePictures)
+            rings =
+                std::floor(rings * SpeakingRipplePainter::kFrames) / SpeakingRipplePainter::kFrames;
         if (speaks(i))
-            TilmoVipMicAura::paintRings(p, centre, QString::fromLatin1(kTiers[i]), kAvatar,
-                                        std::fmod(seconds / 1.25 + 0.11 * i, 1.0));
+            TilmoVipMicAura::paintRings(p, centre, QString::fromLatin1(kTiers[i]), kAvatar, rings);
         TilmoVipAvatar::paint(
             p, centre - QPointF(kAvatar / 2, kAvatar / 2),
             VipAvatarLook{QString::fromLatin1(kTiers[i]), i + 1, {}, {}, kAvatar});
@@ -105,10 +116,10 @@ void paintedScene(qreal dpr, int frames)
         QPainter p(&canvas);
     });
     bench::reportFrames("background fill only", dpr, "", frames, background);
-    bench::reportFrames("painted grid", dpr, "cold", kColdFrames,
-                        bench::runFrames(kColdFrames, 0, frame));
+    const char *scene = gPhasePictures ? "grid, phase pictures" : "painted grid";
+    bench::reportFrames(scene, dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
     const Figures warm = bench::runFrames(frames, kColdFrames, frame);
-    bench::reportFrames("painted grid", dpr, "warm", frames, warm);
+    bench::reportFrames(scene, dpr, "warm", frames, warm);
     const double effects = std::max(0.0, warm.cpuMs - background.cpuMs);
     std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, %.2f x the bare fill%s\n", "", dpr,
                 effects, background.cpuMs > 0 ? effects / background.cpuMs : 0.0,
@@ -177,8 +188,11 @@ int main(int argc, char **argv)
             speaking += speaks(i) ? 1 : 0;
         std::printf("\n%d framed avatars (side %.0f), %d speaking, 60 fps phases\n", gSeats,
                     kAvatar, speaking);
-        for (const qreal dpr : {1.0, 1.5, 2.0})
-            paintedScene(dpr, frames);
+        for (const bool pictures : {false, true}) {
+            gPhasePictures = pictures;
+            for (const qreal dpr : {1.0, 1.5, 2.0})
+                paintedScene(dpr, frames);
+        }
         for (const qreal dpr : {1.0, 2.0})
             widgetScene(dpr, frames);
     }

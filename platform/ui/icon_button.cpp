@@ -3,7 +3,9 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 #include "platform/ui/rtl.h"
+#include "platform/ui/sliced_paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -128,9 +130,19 @@ void IconButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (look_ == Look::Glass) {
-        p.setPen(QPen(argb(hover_ && isEnabled() ? kGlassRingHover : kGlassRing), kGlassRingWidth));
-        p.setBrush(argb(kGlassFill));
-        p.drawEllipse(disc);
+        // Drawn once per look: the header's buttons repaint under every frame of the seats'
+        // effects, and an antialiased disc of this size goes to the raster thread pool.
+        const quint32 ring = hover_ && isEnabled() ? kGlassRingHover : kGlassRing;
+        const QString look =
+            QStringLiteral("glassDisc|%1x%2|%3").arg(width()).arg(height()).arg(ring, 0, 16);
+        slices::drawPixmap(
+            p, QPointF(0, 0),
+            cachedPixmap(look, size(), ui::devicePixelRatio(this), [&](QPainter &dp) {
+                dp.setRenderHint(QPainter::Antialiasing);
+                dp.setPen(QPen(argb(ring), kGlassRingWidth));
+                dp.setBrush(argb(kGlassFill));
+                dp.drawEllipse(disc);
+            }));
     }
     const QRectF icon(disc.center().x() - iconSize_ / 2.0, disc.center().y() - iconSize_ / 2.0,
                       iconSize_, iconSize_);

@@ -89,11 +89,6 @@ using namespace deskstage;
 
 namespace {
 
-QString dprText(qreal dpr)
-{
-    return QString::number(dpr, 'f', 2);
-}
-
 qreal glowMarginFor(qreal blur, qreal spread)
 {
     return std::ceil(ui::blurSigma(blur) * 3 + spread + 1);
@@ -238,31 +233,6 @@ QPixmap namePill(const QString &name, const QColor &role, const QColor &text, bo
     });
 }
 
-// One phase step of the ripple at half resolution: the ripple is soft all over, and the
-// smaller pictures keep a period's steps for every role colour within the sprite budget.
-QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
-{
-    const QString key =
-        QStringLiteral("deskRipple|%1|%2|%3").arg(frame).arg(color.rgba(), 0, 16).arg(dprText(dpr));
-    return vipsprites::cached(key, [&] {
-        const int reach = SpeakingRipplePainter::reach();
-        const int side = 2 * reach;
-        QPixmap full(int(std::ceil(side * dpr)), int(std::ceil(side * dpr)));
-        full.setDevicePixelRatio(dpr);
-        full.fill(Qt::transparent);
-        {
-            QPainter p(&full);
-            p.setRenderHint(QPainter::Antialiasing);
-            // A box whose ripple centre falls on the picture's centre.
-            const qreal boxH = side;
-            const QRectF box(0, reach - ripple::kCentreY * boxH, side, boxH);
-            SpeakingRipplePainter(double(frame) / DesktopSeatStage::kRippleFrames, color)
-                .paint(p, box);
-        }
-        return full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    });
-}
-
 QPixmap crownPicture(qreal dpr)
 {
     const QPixmap full = assetPixmap(QString::fromLatin1(kCrownAsset));
@@ -273,12 +243,6 @@ QPixmap crownPicture(qreal dpr)
                                 p.setRenderHint(QPainter::SmoothPixmapTransform);
                                 p.drawPixmap(QRectF(0, 0, kCrownW, kCrownH), full, full.rect());
                             });
-}
-
-int frameOf(double t)
-{
-    return std::clamp(int(std::floor(t * DesktopSeatStage::kRippleFrames)), 0,
-                      DesktopSeatStage::kRippleFrames - 1);
 }
 
 } // namespace
@@ -442,8 +406,8 @@ DesktopSeatStage::Clocks &DesktopSeatStage::clocksFor(const QString &sessionId,
         if (i < 0)
             return;
         // Only a new phase step or a new fade level needs a new picture on screen.
-        const int frame = frameOf(raw->ripple->value());
-        const double opacity = std::round(raw->ripple->opacity() * 32) / 32;
+        const int frame = SpeakingRipplePainter::frameOf(raw->ripple->value());
+        const double opacity = SpeakingRipplePainter::steppedOpacity(raw->ripple->opacity());
         if (frame == raw->shownFrame && opacity == raw->shownOpacity)
             return;
         update(rippleRect(i));
@@ -622,17 +586,10 @@ void DesktopSeatStage::paintEvent(QPaintEvent *event)
         if (it == clocks_.constEnd() || !(*it)->ripple->isVisible())
             continue;
         Clocks &clocks = **it;
-        const int frame = frameOf(clocks.ripple->value());
-        const double opacity = std::round(clocks.ripple->opacity() * 32) / 32;
-        clocks.shownFrame = frame;
-        clocks.shownOpacity = opacity;
-        p.save();
-        p.setOpacity(opacity);
-        // Drawn into its full logical box: the half-resolution picture is scaled back up.
-        const QPixmap ripple = rippleFrame(frame, look.tile.auraColor, dpr);
-        p.drawPixmap(SpeakingRipplePainter::paintedRect(boxRect(i)), ripple,
-                     QRectF(QPointF(0, 0), QSizeF(ripple.size())));
-        p.restore();
+        clocks.shownFrame = SpeakingRipplePainter::frameOf(clocks.ripple->value());
+        clocks.shownOpacity = SpeakingRipplePainter::steppedOpacity(clocks.ripple->opacity());
+        SpeakingRipplePainter(clocks.ripple->value(), look.tile.auraColor)
+            .paintFrame(p, boxRect(i), clocks.ripple->opacity());
     }
     for (int i = 0; i < seatCount(); ++i)
         if (seatRect(i)

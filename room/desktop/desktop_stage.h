@@ -44,13 +44,12 @@ StageCircleLook stageCircleLook(const StageSeatLook &look, bool lightTheme);
 
 // The desktop layout's row of seats under the top bar, painted as one widget. Each occupied
 // seat keeps its speaking clocks across redraws; a clock's tick repaints only that seat's
-// effect, and the ripple comes from pictures made once per phase step and colour.
+// effect, and the ripple comes from the pictures every stage shares, one per phase step and
+// colour.
 class DesktopSeatStage : public QWidget
 {
     Q_OBJECT
 public:
-    // Phase steps of the ripple per period.
-    static constexpr int kRippleFrames = 48;
     static constexpr std::chrono::milliseconds kCircleFade{200};
 
     explicit DesktopSeatStage(VoiceRoomState *state, QWidget *parent = nullptr);

@@ -109,6 +109,13 @@ namespace sr = standardroom;
 
 namespace {
 
+// The tier rings move in as many steps a period as the ripple.
+constexpr int kRingSteps = SpeakingRipplePainter::kFrames;
+int ringStep(double t)
+{
+    return std::clamp(int(std::floor(t * kRingSteps)), 0, kRingSteps - 1);
+}
+
 bool present(const QJsonValue &v)
 {
     return !v.isUndefined() && !v.isNull();
@@ -276,7 +283,15 @@ qreal plateHeight()
 // The plate's box for a name under a picture square centred at `centreX`.
 QRectF plateRect(const QString &name, qreal centreX, qreal top, qreal maxWidth)
 {
-    const qreal text = QFontMetricsF(plateFont()).horizontalAdvance(name);
+    // Every frame of the effects repaints the plates: shape each name once.
+    static QHash<QString, qreal> advances;
+    auto found = advances.constFind(name);
+    if (found == advances.constEnd()) {
+        if (advances.size() > 512)
+            advances.clear();
+        found = advances.insert(name, QFontMetricsF(plateFont()).horizontalAdvance(name));
+    }
+    const qreal text = *found;
     const qreal w = std::min(maxWidth, text + 2 * kPlatePadX + 2 * kPlateRingWidth);
     const qreal h = plateHeight();
     return QRectF(centreX - w / 2, top + (sr::kLabelHeight - h) / 2, w, h);
@@ -505,7 +520,8 @@ void SeatGrid::setOverhangLayer(RoomUnderlay *layer)
         std::vector<int> cells;
         const QRect shown = underlay_ ? underlay_->unclippedRect(this) : rect();
         for (int i = 0; i < seatCount(); ++i)
-            if (cellRect(i).toAlignedRect().intersects(shown))
+            if (cellRect(i).toAlignedRect().intersects(shown) &&
+                std::min(rippleRect(i).top(), ringsRect(i).top()) < 0)
                 cells.push_back(i);
         paintEffects(p, dirty, cells, false);
         paintEffects(p, dirty, cells, true);
@@ -562,6 +578,8 @@ void SeatGrid::refresh()
         update();
         if (underlay_)
             underlay_->updateFrom(this, rect());
+        if (overhang_)
+            overhang_->update();
     }
 }
 
@@ -574,15 +592,28 @@ SeatGrid::Auras &SeatGrid::aurasFor(const QString &sessionId, const SeatTileLook
     // A new state takes its first speaking flag at once (no fade in).
     auras->ripple = std::make_unique<VeloraSpeakingAuraState>(look.speaking);
     auras->rings = std::make_unique<TilmoVipMicAuraState>(look.vipSpeaking);
-    connect(auras->ripple.get(), &SpeakingClock::changed, this, [this, sessionId] {
+    Auras *raw = auras.get();
+    connect(auras->ripple.get(), &SpeakingClock::changed, this, [this, sessionId, raw] {
         const int i = indexOfSession(sessionId);
-        if (i >= 0)
-            updateLayers(rippleRect(i));
+        if (i < 0)
+            return;
+        const int frame = SpeakingRipplePainter::frameOf(raw->ripple->value());
+        const double opacity = SpeakingRipplePainter::steppedOpacity(raw->ripple->opacity());
+        if (frame == raw->askedRipple && opacity == raw->askedOpacity)
+            return;
+        raw->askedRipple = frame;
+        raw->askedOpacity = opacity;
+        updateLayers(rippleRect(i));
     });
-    connect(auras->rings.get(), &SpeakingClock::changed, this, [this, sessionId] {
+    connect(auras->rings.get(), &SpeakingClock::changed, this, [this, sessionId, raw] {
         const int i = indexOfSession(sessionId);
-        if (i >= 0 && looks_[std::size_t(i)].vipForm())
-            updateLayers(ringsRect(i));
+        if (i < 0 || !looks_[std::size_t(i)].vipForm())
+            return;
+        const int step = raw->rings->speaking() ? ringStep(raw->rings->value()) : -2;
+        if (step == raw->askedRings)
+            return;
+        raw->askedRings = step;
+        updateLayers(ringsRect(i));
     });
     return **auras_.insert(sessionId, auras);
 }
@@ -763,7 +794,7 @@ void SeatGrid::paintEffects(QPainter &p, const QRect &dirty, const std::vector<i
             const VeloraSpeakingAuraState *ripple = rippleOf(look.sessionId);
             if (ripple && ripple->isVisible())
                 SpeakingRipplePainter(ripple->value(), look.auraColor)
-                    .paint(p, cellRect(i), ripple->opacity());
+                    .paintFrame(p, cellRect(i), ripple->opacity());
             continue;
         }
         if (!look.vipForm() || !ringsRect(i).intersects(dirty))
@@ -773,7 +804,8 @@ void SeatGrid::paintEffects(QPainter &p, const QRect &dirty, const std::vector<i
             continue;
         const QRectF cell = cellRect(i);
         TilmoVipMicAura::paintRings(p, QPointF(cell.center().x(), cell.top() + metrics_.square / 2),
-                                    look.tier, metrics_.vipAvatar, state->value());
+                                    look.tier, metrics_.vipAvatar,
+                                    double(ringStep(state->value())) / kRingSteps);
     }
 }
 

@@ -79,7 +79,9 @@ void runSeatTap(VoiceRoomState &state, const SeatEntry &seat);
 // The seats as one painted grid: a cell per seat, centred lines that wrap, right to left.
 // The cells' speaking ripples, the tier rings and the glows that reach past a cell are
 // painted on the room's underlay, under the tiles; the grid paints the tiles. Each occupied
-// seat keeps its two speaking clocks, keyed by the occupant's session, across redraws.
+// seat keeps its two speaking clocks, keyed by the occupant's session, across redraws; the
+// effects move in phase steps, so a clock repaints its seat only when the step changes, and
+// the ripple comes from the pictures every stage shares.
 class SeatGrid : public QWidget
 {
     Q_OBJECT
@@ -136,6 +138,10 @@ private:
     {
         std::unique_ptr<VeloraSpeakingAuraState> ripple;
         std::unique_ptr<TilmoVipMicAuraState> rings;
+        // What the last repaint asked for: a clock tick within the same step repaints nothing.
+        int askedRipple = -1;
+        double askedOpacity = -1;
+        int askedRings = -1;
     };
     void paintUnderlay(QPainter &p, const QRect &dirty);
     void paintEffects(QPainter &p, const QRect &dirty, const std::vector<int> &cells, bool rings);

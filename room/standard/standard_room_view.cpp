@@ -4,6 +4,7 @@
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
@@ -127,7 +128,9 @@ void RoomBody::paintEvent(QPaintEvent *event)
     }
     QPainter p(this);
     const QRect r = event->rect();
-    p.drawPixmap(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    ui::slices::drawPixmap(
+        p, r.topLeft(), cache_,
+        QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
 }
 
 // ---- StandardRoomView ----------------------------------------------------------------------

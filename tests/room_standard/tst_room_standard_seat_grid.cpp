@@ -4,6 +4,8 @@
 
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/animation_controller.h"
+#include "room/room_widgets.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_room_view.h"
@@ -24,6 +26,18 @@ namespace {
 QJsonObject obj(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json).replace('\'', '"')).object();
+}
+
+// A queen VIP, "u1", speaking on the first of two seats.
+void seatSpeakingQueen(OfflineRoom &room)
+{
+    room.seam().presence([&](PresenceData &d) {
+        d.users = {presenceUser("u1", "نجم", "admin", {{"vip_tier", "queen"}})};
+    });
+    room.seam().seats([&](SeatsData &d) {
+        d.seats = {seatEntry(1, QStringLiteral("u1")), seatEntry(2)};
+    });
+    room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
 }
 } // namespace
 
@@ -354,13 +368,7 @@ private Q_SLOTS:
     void clocksFollowTheOccupantAcrossSeats()
     {
         OfflineRoom room;
-        room.seam().presence([&](PresenceData &d) {
-            d.users = {presenceUser("u1", "نجم", "admin", {{"vip_tier", "queen"}})};
-        });
-        room.seam().seats([&](SeatsData &d) {
-            d.seats = {seatEntry(1, QStringLiteral("u1")), seatEntry(2)};
-        });
-        room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
+        seatSpeakingQueen(room);
         SeatGrid grid(room.state.get());
         grid.setWindowWidth(700);
         grid.refresh();
@@ -374,6 +382,51 @@ private Q_SLOTS:
         room.seam().seats([&](SeatsData &d) { d.seats = {seatEntry(1), seatEntry(2)}; });
         grid.refresh();
         QVERIFY(!grid.rippleOf("u1"));
+    }
+
+    // The effects move in phase steps: a clock tick within a step repaints nothing under the
+    // seats, a new step repaints, for the ripple and for the tier rings alike.
+    void effectsRepaintOnlyOnANewStep_data()
+    {
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("ripple") << false;
+        QTest::newRow("tier rings") << true;
+    }
+
+    void effectsRepaintOnlyOnANewStep()
+    {
+        QFETCH(bool, rings);
+        OfflineRoom room;
+        seatSpeakingQueen(room);
+        QWidget host;
+        host.resize(700, 300);
+        auto *underlay = new RoomUnderlay(&host);
+        underlay->setGeometry(host.rect());
+        auto *grid = new SeatGrid(room.state.get(), &host);
+        grid->setUnderlay(underlay);
+        grid->setWindowWidth(700);
+        grid->refresh();
+        grid->setGeometry(0, 40, 700, grid->heightForWidth(700));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // Both clocks held still, then one stepped by hand.
+        grid->rippleOf("u1")->controller().setValue(0.1);
+        grid->ringsOf("u1")->controller().setValue(0.1);
+        ui::AnimationController &clock =
+            rings ? grid->ringsOf("u1")->controller() : grid->rippleOf("u1")->controller();
+        int paints = 0;
+        PaintCounter counter(underlay, &paints);
+        auto paintsAfter = [&](double t) {
+            paints = 0;
+            clock.setValue(t);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+            return paints;
+        };
+        QVERIFY(paintsAfter(0.5) > 0);
+        QCOMPARE(paintsAfter(0.5 + 0.3 / SpeakingRipplePainter::kFrames), 0);
+        QCOMPARE(paintsAfter(0.5 + 0.9 / SpeakingRipplePainter::kFrames), 0);
+        QVERIFY(paintsAfter(0.5 + 1.2 / SpeakingRipplePainter::kFrames) > 0);
     }
 
     void sixSeatsALineInCompactWindows_data()

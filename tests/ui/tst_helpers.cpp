@@ -6,8 +6,10 @@
 #include "platform/ui/panel_painter.h"
 #include "platform/ui/pixmap_cache.h"
 #include "platform/ui/rtl.h"
+#include "platform/ui/sliced_paint.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -144,6 +146,49 @@ private Q_SLOTS:
         QCOMPARE(scaled.size(), QSize(40, 20));
         QCOMPARE(scaled.devicePixelRatio(), 2.0);
         QVERIFY(ui::scaledToHeight(QPixmap(), 10, 1.0).isNull());
+    }
+
+    // Drawn in slices of rows, a picture lands exactly where and as a plain draw puts it,
+    // under a clip of several rectangles too, whole or a part of it.
+    void slicedDrawsMatchAPlainDraw_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRect>("source");
+        QTest::newRow("whole, ratio 1") << 1.0 << QRect();
+        QTest::newRow("whole, ratio 2") << 2.0 << QRect();
+        QTest::newRow("a part, ratio 1") << 1.0 << QRect(7, 13, 90, 101);
+        QTest::newRow("a part, ratio 2") << 2.0 << QRect(10, 50, 200, 150);
+    }
+
+    void slicedDrawsMatchAPlainDraw()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QRect, source);
+        QPixmap picture(QSize(120, 130) * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            QLinearGradient g(0, 0, 120, 130);
+            g.setColorAt(0, QColor(255, 0, 0, 200));
+            g.setColorAt(1, QColor(0, 0, 255, 90));
+            p.fillRect(QRect(0, 0, 120, 130), g);
+        }
+        const QRect part = source.isNull() ? picture.rect() : source;
+        auto draw = [&](bool sliced) {
+            QImage canvas(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(dpr);
+            canvas.fill(QColor(20, 10, 40));
+            QPainter p(&canvas);
+            p.setClipRegion(QRegion(0, 0, 200, 60) + QRegion(30, 90, 140, 100));
+            const QPointF at(11, 9);
+            if (sliced)
+                ui::slices::drawPixmap(p, at, picture, part);
+            else
+                p.drawPixmap(QRectF(at, QSizeF(part.size()) / dpr), picture, QRectF(part));
+            return canvas;
+        };
+        QCOMPARE(draw(true), draw(false));
     }
 
     void panelBorderLiesInsideTheBox()

@@ -315,6 +315,95 @@ private Q_SLOTS:
         QVERIFY(light(56) > light(49) + 20);
     }
 
+    // The shared phase pictures show what the painter draws at the step's phase (at half
+    // resolution, so within a few levels), the same picture all through a step, and the fade
+    // as the picture at the stepped opacity.
+    void rippleFramesShowThePainter_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("first step, ratio 1") << 0.0 << 1.0;
+        QTest::newRow("mid period, ratio 1") << 0.52 << 1.0;
+        QTest::newRow("last step, ratio 1") << 0.999 << 1.0;
+        QTest::newRow("a third in, ratio 2") << 0.34 << 2.0;
+    }
+
+    void rippleFramesShowThePainter()
+    {
+        QFETCH(double, t);
+        QFETCH(qreal, dpr);
+        const QColor colour(0xFFFF69B4);
+        const QRectF box(140, 140, 100, 100);
+        auto draw = [&](auto paint) {
+            QImage img(QSize(380, 380) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            paint(p);
+            p.end();
+            return img;
+        };
+        const int frame = SpeakingRipplePainter::frameOf(t);
+        const double stepT = double(frame) / SpeakingRipplePainter::kFrames;
+        const QImage exact =
+            draw([&](QPainter &p) { SpeakingRipplePainter(stepT, colour).paint(p, box); });
+        const QImage frameImg =
+            draw([&](QPainter &p) { SpeakingRipplePainter(t, colour).paintFrame(p, box); });
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < exact.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(exact.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(frameImg.constScanLine(y));
+            for (int x = 0; x < exact.width(); ++x) {
+                const int d = std::max(
+                    {std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                     std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+        const double mean = total / (exact.width() * exact.height());
+        // The thin white cores soften at half resolution (up to half their level at a pixel);
+        // a shifted, missing or wrongly coloured picture moves the mean many times over.
+        QVERIFY2(mean < 1.5 && worst < 128,
+                 qPrintable(QStringLiteral("mean %1, worst %2").arg(mean).arg(worst)));
+
+        // The whole step shows one picture; the next step another.
+        const double inStep = (frame + 0.9) / SpeakingRipplePainter::kFrames;
+        QCOMPARE(
+            draw([&](QPainter &p) { SpeakingRipplePainter(inStep, colour).paintFrame(p, box); }),
+            frameImg);
+        const double next =
+            double((frame + 1) % SpeakingRipplePainter::kFrames) / SpeakingRipplePainter::kFrames;
+        QVERIFY(draw([&](QPainter &p) {
+                    SpeakingRipplePainter(next, colour).paintFrame(p, box);
+                }) != frameImg);
+        // Half faded: half the alpha at the ripple's centre.
+        const QImage half =
+            draw([&](QPainter &p) { SpeakingRipplePainter(t, colour).paintFrame(p, box, 0.5); });
+        const QPoint c = (SpeakingRipplePainter::centre(box) * dpr).toPoint();
+        QVERIFY(std::abs(qAlpha(half.pixel(c)) * 2 - qAlpha(frameImg.pixel(c))) <= 3);
+    }
+
+    void steps_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("start") << 0.0 << 0;
+        QTest::newRow("just before the second step") << 1.0 / 48 - 1e-9 << 0;
+        QTest::newRow("second step") << 1.0 / 48 << 1;
+        QTest::newRow("end of the period") << 0.9999 << 47;
+        QTest::newRow("one is the last step") << 1.0 << 47;
+        QTest::newRow("below zero is the first") << -0.2 << 0;
+    }
+
+    void steps()
+    {
+        QFETCH(double, t);
+        QFETCH(int, frame);
+        QCOMPARE(SpeakingRipplePainter::frameOf(t), frame);
+    }
+
     void ripplePainterRepaints()
     {
         const SpeakingRipplePainter a(0.3, Qt::red);
