@@ -22,6 +22,13 @@ using namespace tilmo::test;
 namespace {
 const QString kAskForSeat = QStringLiteral("اطلب المايك أولاً وتأكد من اتصال الصوت");
 const QString kVoiceRetrying = QStringLiteral(" — جارٍ إعادة محاولة الاتصال بالصوت…");
+// What the app's own voice client says in a room on the double, which runs no voice server.
+#ifdef TILMO_HAVE_LIVEKIT
+const QString kNoVoice =
+    QStringLiteral("تعذّر الاتصال بخادم الصوت: لا يوجد خادم صوت خلف هذا الخادم");
+#else
+const QString kNoVoice = QString::fromUtf8(tilmo::voice::kVoiceUnavailableText).mid(11);
+#endif
 
 QString json(const QJsonObject &o)
 {
@@ -250,9 +257,8 @@ private Q_SLOTS:
                                                       {"status", 500},
                                                       {"body", json({{"error", "not ready"}})}}
                                        << QString() << false << "not ready" << true;
-        QTest::newRow("no voice client in this build")
-            << late << QJsonObject() << QString() << true
-            << QString::fromUtf8(voice::kVoiceUnavailableText).mid(11) << false;
+        QTest::newRow("the app's own client, no voice server")
+            << late << QJsonObject() << QString() << true << kNoVoice << false;
     }
 
     void failuresAreReportedAndLeaveTheRoomWithoutVoice()
@@ -364,7 +370,7 @@ private Q_SLOTS:
         frame.navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
         auto *room = new VoiceRoom(signIn(backend, QStringLiteral("نور")), roomOne(backend));
         frame.navigator()->pushRoute(room, ui::Transition::none());
-        const QString why = QString::fromUtf8(voice::kVoiceUnavailableText).mid(11);
+        const QString why = kNoVoice;
         auto *line = room->findChild<QLabel *>("errorLine");
         QVERIFY(line);
         QTRY_VERIFY(line->isVisible() && line->text() == why + kVoiceRetrying);

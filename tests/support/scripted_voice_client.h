@@ -23,6 +23,7 @@ public:
         Publication(ScriptedVoiceClient *owner, QString sid)
             : owner_(owner)
             , sid_(std::move(sid))
+            , subscribed_(owner->autoSubscribe())
         {
         }
         QString sid() const override { return sid_; }
@@ -47,7 +48,7 @@ public:
     private:
         ScriptedVoiceClient *owner_;
         QString sid_;
-        bool subscribed_ = true; // remote audio is subscribed automatically
+        bool subscribed_; // as the client's automatic subscription says when it appears
     };
 
     class Remote : public voice::RemoteParticipant
@@ -80,6 +81,7 @@ public:
         }
         QString identity() const override { return owner_->identity; }
         bool microphoneEnabled() const override { return enabled_; }
+        bool isSpeaking() const override { return owner_->speaking; }
         QCoro::Task<> setMicrophoneEnabled(bool enabled,
                                            voice::AudioCaptureOptions options) override
         {
@@ -145,6 +147,11 @@ public:
         return remotes.back().get();
     }
     void raiseSpeakers(const QStringList &identities) { Q_EMIT activeSpeakersChanged(identities); }
+    void raiseLocalSpeaking(bool on)
+    {
+        speaking = on;
+        Q_EMIT localSpeakingChanged(on);
+    }
     void raiseReconnected()
     {
         log << QStringLiteral("reconnected");
@@ -159,6 +166,7 @@ public:
     bool failMic = false;
     bool failSpeaker = false;
     bool failTracks = false;
+    bool speaking = false;
     voice::AudioCaptureOptions lastCaptureOptions;
     std::vector<std::unique_ptr<Remote>> remotes;
 

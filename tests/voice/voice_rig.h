@@ -24,8 +24,12 @@ public:
     bool start(QString *why = nullptr);
     // Samples so far (reads what arrived).
     qint64 position();
-    // The recorder's position that corresponds to VoiceRig::now()'s `ms`.
+    // The recorder's position that corresponds to VoiceRig::now()'s `ms`, and back.
     qint64 positionAt(qint64 ms) const;
+    qint64 msAt(qint64 position) const;
+    // The first sample index at or after `from` that opens a 10 ms block louder than
+    // `threshold`; -1 if none arrived yet.
+    qint64 firstLoud(qint64 from, double threshold = 0.01);
     // RMS (0 … 1) of [from, to), and the share of that in `freq` (0 … 1).
     double rms(qint64 from, qint64 to);
     double toneShare(qint64 from, qint64 to, double freq);
@@ -51,6 +55,8 @@ public:
     bool start(QString *why);
     bool startServer(QString *why = nullptr);
     void stopServer();
+    // Cuts the signalling connection of `identity`'s participants; how many were cut.
+    int dropSignal(const QString &identity);
     QString url() const;
     QString token(const QString &identity, const QString &room = QStringLiteral("r1"),
                   const QString &secret = QStringLiteral("devsecret")) const;
