@@ -21,12 +21,13 @@
 
 using namespace tilmo;
 using namespace tilmo::voice;
+using tilmo::test::kPlainCapture;
 using tilmo::test::SinkRecorder;
 using tilmo::test::VoiceRig;
+using tilmo::test::waitFor;
 
 namespace {
 
-const AudioCaptureOptions kPlainCapture{false, false, false, false, false};
 constexpr double kOnsetThreshold = 0.02;
 
 double cpuSeconds()
@@ -45,18 +46,6 @@ double rssMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
-}
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 double median(std::vector<double> v)

@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, speakerRefused);
         prepare = [&](ScriptedVoiceClient &v) {
-            v.connectDelayMs = 200;
+            v.holdConnect = true;
             v.failSpeaker = speakerRefused;
         };
         const SessionInfo me = signIn(backend, QStringLiteral("نور"));
@@ -171,6 +171,7 @@ private Q_SLOTS:
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
         QVERIFY(!client->voice().connected());
 
+        voice->holdConnect = false;
         QTRY_VERIFY(client->voice().connected());
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 1);
         QVERIFY(pathIndex(backend, "/voice/token") < pathIndex(backend, "/voice/ready"));
@@ -202,7 +203,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, viaLeave);
         prepare = [](ScriptedVoiceClient &v) {
-            v.connectDelayMs = 400;
+            v.holdConnect = true;
         };
         auto holder = enter(signIn(backend, QStringLiteral("نور")));
         RoomClient &client = *holder;
@@ -214,6 +215,7 @@ private Q_SLOTS:
             client.screen.isMounted = false;
         }
         const QStringList before = voice->log;
+        voice->holdConnect = false;
         // As soon as the connection completes, the room is left again.
         QTRY_COMPARE(voice->log.size(), before.size() + 1);
         QCOMPARE(voice->log.last(), QStringLiteral("disconnect"));
@@ -340,7 +342,7 @@ private Q_SLOTS:
         // The room is released while its voice connect still runs: the client lives until the
         // connect returns, then disconnects and goes, and nothing else touches it.
         prepare = [](ScriptedVoiceClient &v) {
-            v.connectDelayMs = 400;
+            v.holdConnect = true;
         };
         auto holder = enter(signIn(backend, QStringLiteral("نور")));
         QTRY_COMPARE(voice->log.size(), 1); // connecting
@@ -355,6 +357,7 @@ private Q_SLOTS:
         QObject::connect(voice, &QObject::destroyed, [&gone] { gone = true; });
         holder.reset();
         QVERIFY(!gone);
+        voice->holdConnect = false;
         QTRY_VERIFY_WITH_TIMEOUT(gone, 3000);
         QCOMPARE(seen, (QStringList{"Connected", "Disconnected"}));
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);

@@ -107,6 +107,8 @@ public:
         setState(State::Connecting);
         if (connectDelayMs > 0)
             co_await delay(std::chrono::milliseconds(connectDelayMs));
+        while (holdConnect)
+            co_await delay(std::chrono::milliseconds(10));
         if (!failConnectText.isEmpty()) {
             setState(State::Disconnected, failConnectText);
             throw Failure(failConnectText);
@@ -162,6 +164,8 @@ public:
     QString identity = QStringLiteral("me");
     QString failConnectText;
     int connectDelayMs = 0;
+    // The connect waits while this is on: a test looks at the room while it connects.
+    bool holdConnect = false;
     int micDelayMs = 0;
     bool failMic = false;
     bool failSpeaker = false;

@@ -11,27 +11,12 @@
 
 using namespace tilmo;
 using namespace tilmo::test;
-using tilmo::voice::AudioCaptureOptions;
 using tilmo::voice::AudioDevices;
 
 namespace {
 
-// Everything off: a steady test tone is exactly what noise suppression removes.
-const AudioCaptureOptions kPlainCapture{false, false, false, false, false};
 // The double names voice rooms by the room id.
 const QString kVoiceRoom = QStringLiteral("1");
-
-bool waitFor(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -55,18 +40,8 @@ class TstRoomVoiceLive : public QObject
         return p;
     }
 
-    bool hears(double freq)
-    {
-        const qint64 end = ear->position();
-        const qint64 from = end - SinkRecorder::kRate * 3 / 10;
-        return from > 0 && ear->rms(from, end) > 0.01 && ear->toneShare(from, end, freq) > 0.5;
-    }
-    bool silent(int ms = 300)
-    {
-        const qint64 end = ear->position();
-        const qint64 from = end - SinkRecorder::kRate * ms / 1000;
-        return from > 0 && ear->rms(from, end) < 0.003;
-    }
+    bool hears(double freq) { return ear->hears(freq); }
+    bool silent(int ms = 300) { return ear->silent(ms); }
 
     // The room of a seated staff member, voice joined.
     std::unique_ptr<RoomClient> seatedRoom()
@@ -79,7 +54,8 @@ class TstRoomVoiceLive : public QObject
         if (!waitFor([&] { return client->state->voice().connected(); }))
             qWarning("voice did not come up: %s", qPrintable(client->state->banners().errorText()));
         await(client->state->action("/voice/request"));
-        if (!client->state->allowed())
+        // The seat shows once the seat state has loaded again.
+        if (!waitFor([&] { return client->state->allowed(); }, 5000))
             qWarning("not seated: %s", qPrintable(client->state->banners().errorText()));
         return client;
     }
@@ -130,7 +106,8 @@ private Q_SLOTS:
         RoomClient &client = *room;
         QVERIFY(client->voice().connected());
         auto a = peer(QStringLiteral("live_a"), 440);
-        QVERIFY2(waitFor([&] { return hears(440); }), "the room never heard the first speaker");
+        QVERIFY2(waitFor([&] { return hears(440); }, 15000),
+                 "the room never heard the first speaker");
 
         await(client->toggleSound());
         QVERIFY(!client->voice().soundOn());
@@ -150,7 +127,7 @@ private Q_SLOTS:
         // Sound on: both are heard again.
         await(client->toggleSound());
         QVERIFY(client->voice().soundOn());
-        QVERIFY(waitFor([&] { return hears(440) || hears(660); }));
+        QVERIFY(waitFor([&] { return hears(440) || hears(660); }, 15000));
         rig->stopTone(QStringLiteral("live_a_mic"));
         rig->stopTone(QStringLiteral("live_c_mic"));
         await(a->disconnectFromRoom());

@@ -16,13 +16,12 @@
 
 using namespace tilmo;
 using namespace tilmo::voice;
+using tilmo::test::kPlainCapture;
 using tilmo::test::SinkRecorder;
 using tilmo::test::VoiceRig;
+using tilmo::test::waitFor;
 
 namespace {
-
-// Everything off: a steady test tone is exactly what noise suppression removes.
-const AudioCaptureOptions kPlainCapture{false, false, false, false, false};
 
 struct Client
 {
@@ -32,18 +31,6 @@ struct Client
     std::unique_ptr<SinkRecorder> ear;
     std::unique_ptr<VoiceRoomClient> room;
 };
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -78,19 +65,8 @@ class TestVoiceLiveKit : public QObject
         test::await(c.room->connectToRoom(rig->url(), rig->token(c.name, room)));
     }
 
-    // Whether `ear` hears `freq` in the 300 ms before now.
-    static bool hears(Client &c, double freq)
-    {
-        const qint64 end = c.ear->position();
-        const qint64 from = end - SinkRecorder::kRate * 3 / 10;
-        return from > 0 && c.ear->rms(from, end) > 0.01 && c.ear->toneShare(from, end, freq) > 0.5;
-    }
-    static bool silent(Client &c, int ms = 300)
-    {
-        const qint64 end = c.ear->position();
-        const qint64 from = end - SinkRecorder::kRate * ms / 1000;
-        return from > 0 && c.ear->rms(from, end) < 0.003;
-    }
+    static bool hears(Client &c, double freq) { return c.ear->hears(freq); }
+    static bool silent(Client &c, int ms = 300) { return c.ear->silent(ms); }
 
     RemoteParticipant *remote(Client &c, const QString &identity)
     {

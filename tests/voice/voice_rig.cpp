@@ -148,6 +148,20 @@ qint64 SinkRecorder::lastLoud(qint64 from, qint64 to, double threshold)
     return last;
 }
 
+bool SinkRecorder::hears(double freq)
+{
+    const qint64 end = position();
+    const qint64 from = end - kRate * 3 / 10;
+    return from > 0 && rms(from, end) > 0.01 && toneShare(from, end, freq) > 0.5;
+}
+
+bool SinkRecorder::silent(int ms)
+{
+    const qint64 end = position();
+    const qint64 from = end - qint64(kRate) * ms / 1000;
+    return from > 0 && rms(from, end) < 0.003;
+}
+
 VoiceRig::VoiceRig() = default;
 
 VoiceRig::~VoiceRig()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/voice/voice_room_client.h"
 #include "tests/support/pulse_null_sink.h"
+#include "tests/support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,6 +15,15 @@
 typedef struct _GstElement GstElement;
 
 namespace tilmo::test {
+
+// Everything off: a steady test tone is exactly what noise suppression removes.
+inline const voice::AudioCaptureOptions kPlainCapture{false, false, false, false, false};
+
+// Voice takes its time: negotiation, the first packets.
+inline bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    return waitUntil(done, ms);
+}
 
 // What one sink played, read from its monitor as 16 kHz mono; positions are sample indexes.
 class SinkRecorder
@@ -35,6 +46,9 @@ public:
     double toneShare(qint64 from, qint64 to, double freq);
     // The last sample index in [from, to) of a 10 ms block louder than `threshold`; -1 if none.
     qint64 lastLoud(qint64 from, qint64 to, double threshold = 0.01);
+    // Whether the last 300 ms carry `freq`, or the last `ms` are silent.
+    bool hears(double freq);
+    bool silent(int ms = 300);
 
 private:
     void read();
