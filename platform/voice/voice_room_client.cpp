@@ -2,11 +2,15 @@
 
 #include "platform/base/failure.h"
 
+#ifdef TILMO_HAVE_LIVEKIT
+#include "platform/voice/livekit/livekit_room_client.h"
+#endif
+
 namespace tilmo::voice {
 
 namespace {
 
-// Stands in until a LiveKit client is built in: every connection attempt fails honestly.
+// Where voice cannot run: every connection attempt fails honestly.
 class UnavailableVoiceRoomClient final : public VoiceRoomClient
 {
 public:
@@ -40,6 +44,10 @@ std::unique_ptr<VoiceRoomClient> createVoiceRoomClient(QObject *parent)
 {
     if (factory())
         return factory()(parent);
+#ifdef TILMO_HAVE_LIVEKIT
+    if (liveKitAvailable())
+        return createLiveKitRoomClient(parent);
+#endif
     return std::make_unique<UnavailableVoiceRoomClient>(parent);
 }
 

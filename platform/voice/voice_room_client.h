@@ -11,7 +11,6 @@
 #include <memory>
 
 // The voice-room client the room talks through: a LiveKit room as the room uses it.
-// Kept small so a real LiveKit client can be dropped in behind it.
 namespace tilmo::voice {
 
 // Microphone capture settings, chosen anew at every publication.
@@ -51,6 +50,9 @@ public:
     virtual QString identity() const = 0;
     virtual bool microphoneEnabled() const = 0;
     virtual QCoro::Task<> setMicrophoneEnabled(bool enabled, AudioCaptureOptions options = {}) = 0;
+    // Whether my own microphone carries speech now, as the client hears it before sending
+    // (the server's speaker list names me only later). Changes come as localSpeakingChanged.
+    virtual bool isSpeaking() const { return false; }
 };
 
 class VoiceRoomClient : public QObject
@@ -83,6 +85,7 @@ public:
 
 Q_SIGNALS:
     void activeSpeakersChanged(const QStringList &identities);
+    void localSpeakingChanged(bool speaking);
     void reconnected();
     void stateChanged(tilmo::voice::VoiceRoomClient::State state, const QString &reason);
 
@@ -102,8 +105,9 @@ private:
     bool autoSubscribe_ = true;
 };
 
-// The client the app makes for each room. Without a LiveKit library in this build it is
-// one whose connect fails with a clear text, so a room runs on without voice.
+// The client the app makes for each room: our LiveKit client. Where this build or machine
+// has no GStreamer WebRTC it is one whose connect fails with a clear text, so a room runs on
+// without voice.
 std::unique_ptr<VoiceRoomClient> createVoiceRoomClient(QObject *parent = nullptr);
 // Tests and later builds plug their own client in here.
 void setVoiceRoomClientFactory(std::function<std::unique_ptr<VoiceRoomClient>(QObject *)> factory);

@@ -276,7 +276,10 @@ StageSeatLook stageSeatLook(const VoiceRoomState &state, const SeatEntry &seat, 
     StageSeatLook look;
     look.tile = seatTileLook(state, seat);
     look.size = size;
-    look.speaking = look.tile.occupied && !look.tile.shownMuted && look.tile.speaking;
+    // My own seat rings from my microphone's level, before the server's speaker list names me.
+    const bool mineSpeaks = look.tile.mine && state.voice().localSpeaking();
+    look.speaking =
+        look.tile.occupied && !look.tile.shownMuted && (look.tile.speaking || mineSpeaks);
     look.tile.vipSpeaking = look.speaking;
     return look;
 }

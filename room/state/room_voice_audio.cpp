@@ -161,7 +161,10 @@ QCoro::Task<> VoiceRoomState::toggleMic()
 QCoro::Task<> VoiceRoomState::toggleSound()
 {
     const bool next = !voice_.soundOn();
-    // The audio present now; audio published later is subscribed by the voice client itself.
+    // Sound off is silence, also for audio published from now on; the client's own
+    // subscription follows the switch.
+    liveRoom_->setAutoSubscribe(next);
+    // The audio present now.
     QList<TrackRef> tracks;
     for (voice::RemoteParticipant *participant : liveRoom_->remoteParticipants())
         for (voice::RemoteTrackPublication *track : participant->audioTrackPublications())
@@ -178,6 +181,9 @@ QCoro::Task<> VoiceRoomState::toggleSound()
         if (!self)
             co_return;
         if (switched.failed()) {
+            // The flag stays as it was, and so does what later audio gets.
+            if (liveRoom_)
+                liveRoom_->setAutoSubscribe(voice_.soundOn());
             report(switched.failure());
             co_return;
         }
@@ -242,6 +248,11 @@ void VoiceRoomState::attachVoiceListener()
                     detach(musicPlayer_->setVolume(voice_.activeSpeakers().isEmpty()
                                                        ? music_.volume()
                                                        : music_.volume() * kDuckFactor));
+            });
+    connect(liveRoom_.get(), &voice::VoiceRoomClient::localSpeakingChanged, liveRoomListener_.get(),
+            [this](bool speaking) {
+                if (mounted() && !leaving_)
+                    voice_.change([&](VoiceData &d) { d.localSpeaking = speaking; });
             });
     connect(liveRoom_.get(), &voice::VoiceRoomClient::reconnected, liveRoomListener_.get(), [this] {
         if (!mounted() || leaving_ || !voice_.micOn() || !allowed())

@@ -14,6 +14,7 @@ struct VoiceData
     bool soundOn = true;    // remote audio is subscribed
     bool stereoMusicMode = false;
     QSet<QString> activeSpeakers; // voice identities, which are session ids
+    bool localSpeaking = false;   // my microphone carries speech, as the voice client hears it
 };
 
 // The voice connection, my microphone and speaker, the capture mode and who speaks.
@@ -28,6 +29,7 @@ public:
     bool soundOn() const { return d().soundOn; }
     bool stereoMusicMode() const { return d().stereoMusicMode; }
     const QSet<QString> &activeSpeakers() const { return d().activeSpeakers; }
+    bool localSpeaking() const { return d().localSpeaking; }
 };
 
 } // namespace tilmo

@@ -22,6 +22,13 @@ using namespace tilmo::test;
 namespace {
 const QString kAskForSeat = QStringLiteral("اطلب المايك أولاً وتأكد من اتصال الصوت");
 const QString kVoiceRetrying = QStringLiteral(" — جارٍ إعادة محاولة الاتصال بالصوت…");
+// What the app's own voice client says in a room on the double, which runs no voice server.
+#ifdef TILMO_HAVE_LIVEKIT
+const QString kNoVoice =
+    QStringLiteral("تعذّر الاتصال بخادم الصوت: لا يوجد خادم صوت خلف هذا الخادم");
+#else
+const QString kNoVoice = QString::fromUtf8(tilmo::voice::kVoiceUnavailableText).mid(11);
+#endif
 
 QString json(const QJsonObject &o)
 {
@@ -152,7 +159,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, speakerRefused);
         prepare = [&](ScriptedVoiceClient &v) {
-            v.connectDelayMs = 200;
+            v.holdConnect = true;
             v.failSpeaker = speakerRefused;
         };
         const SessionInfo me = signIn(backend, QStringLiteral("نور"));
@@ -164,6 +171,7 @@ private Q_SLOTS:
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
         QVERIFY(!client->voice().connected());
 
+        voice->holdConnect = false;
         QTRY_VERIFY(client->voice().connected());
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 1);
         QVERIFY(pathIndex(backend, "/voice/token") < pathIndex(backend, "/voice/ready"));
@@ -195,7 +203,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, viaLeave);
         prepare = [](ScriptedVoiceClient &v) {
-            v.connectDelayMs = 400;
+            v.holdConnect = true;
         };
         auto holder = enter(signIn(backend, QStringLiteral("نور")));
         RoomClient &client = *holder;
@@ -207,6 +215,7 @@ private Q_SLOTS:
             client.screen.isMounted = false;
         }
         const QStringList before = voice->log;
+        voice->holdConnect = false;
         // As soon as the connection completes, the room is left again.
         QTRY_COMPARE(voice->log.size(), before.size() + 1);
         QCOMPARE(voice->log.last(), QStringLiteral("disconnect"));
@@ -250,9 +259,8 @@ private Q_SLOTS:
                                                       {"status", 500},
                                                       {"body", json({{"error", "not ready"}})}}
                                        << QString() << false << "not ready" << true;
-        QTest::newRow("no voice client in this build")
-            << late << QJsonObject() << QString() << true
-            << QString::fromUtf8(voice::kVoiceUnavailableText).mid(11) << false;
+        QTest::newRow("the app's own client, no voice server")
+            << late << QJsonObject() << QString() << true << kNoVoice << false;
     }
 
     void failuresAreReportedAndLeaveTheRoomWithoutVoice()
@@ -334,7 +342,7 @@ private Q_SLOTS:
         // The room is released while its voice connect still runs: the client lives until the
         // connect returns, then disconnects and goes, and nothing else touches it.
         prepare = [](ScriptedVoiceClient &v) {
-            v.connectDelayMs = 400;
+            v.holdConnect = true;
         };
         auto holder = enter(signIn(backend, QStringLiteral("نور")));
         QTRY_COMPARE(voice->log.size(), 1); // connecting
@@ -349,6 +357,7 @@ private Q_SLOTS:
         QObject::connect(voice, &QObject::destroyed, [&gone] { gone = true; });
         holder.reset();
         QVERIFY(!gone);
+        voice->holdConnect = false;
         QTRY_VERIFY_WITH_TIMEOUT(gone, 3000);
         QCOMPARE(seen, (QStringList{"Connected", "Disconnected"}));
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 0);
@@ -364,7 +373,7 @@ private Q_SLOTS:
         frame.navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
         auto *room = new VoiceRoom(signIn(backend, QStringLiteral("نور")), roomOne(backend));
         frame.navigator()->pushRoute(room, ui::Transition::none());
-        const QString why = QString::fromUtf8(voice::kVoiceUnavailableText).mid(11);
+        const QString why = kNoVoice;
         auto *line = room->findChild<QLabel *>("errorLine");
         QVERIFY(line);
         QTRY_VERIFY(line->isVisible() && line->text() == why + kVoiceRetrying);

@@ -3,6 +3,7 @@
 // a voice reconnection, the sound switch and remote audio, and the private and mention sounds.
 
 #include "platform/base/config.h"
+#include "room/desktop/desktop_stage.h"
 #include "room/state/voice_room_state.h"
 #include "tests/support/room_fixture.h"
 #include "tests/support/scripted_voice_client.h"
@@ -226,19 +227,93 @@ private Q_SLOTS:
         QCOMPARE(voice->log,
                  (QStringList{"unsubscribe a/a0", "unsubscribe a/a1", "unsubscribe b/a0"}));
 
-        // Someone who publishes afterwards is heard: the client subscribed it by itself.
+        // Sound off is silence, also for someone who publishes afterwards.
+        QVERIFY(!voice->autoSubscribe());
         ScriptedVoiceClient::Remote *late = voice->addRemote("c", 1);
-        QVERIFY(late->publications[0]->subscribed());
+        QVERIFY(!late->publications[0]->subscribed());
         voice->log.clear();
         await(c->toggleSound());
         QVERIFY(c->voice().soundOn());
         QCOMPARE(voice->log, (QStringList{"subscribe a/a0", "subscribe a/a1", "subscribe b/a0",
                                           "subscribe c/a0"}));
+        QVERIFY(voice->autoSubscribe());
+        QVERIFY(voice->addRemote("d", 1)->publications[0]->subscribed());
         for (const auto &r : voice->remotes)
             for (const auto &p : r->publications)
                 QVERIFY(p->subscribed());
         const QList<QJsonObject> sent{{{"soundMuted", true}}, {{"soundMuted", false}}};
         QCOMPARE(audioStates(c), sent);
+    }
+
+    void aFailedSoundSwitchKeepsWhatLaterAudioGets_data()
+    {
+        QTest::addColumn<bool>("soundOnBefore");
+        QTest::newRow("switching off") << true;
+        QTest::newRow("switching on") << false;
+    }
+    void aFailedSoundSwitchKeepsWhatLaterAudioGets()
+    {
+        QFETCH(bool, soundOnBefore);
+        auto holder = room();
+        RoomClient &c = *holder;
+        seated(c, false);
+        c.seam().voice([&](VoiceData &d) { d.soundOn = soundOnBefore; });
+        c->liveRoom()->setAutoSubscribe(soundOnBefore);
+        voice->addRemote("a", 1);
+        voice->failTracks = true;
+        await(c->toggleSound());
+        QCOMPARE(c->voice().soundOn(), soundOnBefore);
+        QCOMPARE(voice->autoSubscribe(), soundOnBefore);
+        QCOMPARE(voice->addRemote("b", 1)->publications[0]->subscribed(), soundOnBefore);
+    }
+
+    void ownSpeakingFollowsTheVoiceClient()
+    {
+        auto holder = room();
+        RoomClient &c = *holder;
+        seated(c, true);
+        QSignalSpy told(&c->voice(), &RoomTopic::changed);
+        voice->raiseLocalSpeaking(true);
+        QVERIFY(c->voice().localSpeaking());
+        QCOMPARE(told.count(), 1);
+        // The server's list is its own: my flag does not enter it.
+        QVERIFY(c->voice().activeSpeakers().isEmpty());
+        voice->raiseLocalSpeaking(false);
+        QVERIFY(!c->voice().localSpeaking());
+
+        // Not while leaving.
+        c.seam().setLeaving(true);
+        voice->raiseLocalSpeaking(true);
+        QVERIFY(!c->voice().localSpeaking());
+    }
+
+    void myStageSeatRingsWhileISpeak_data()
+    {
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("mutedByStaff");
+        QTest::addColumn<bool>("localSpeaking");
+        QTest::addColumn<bool>("serverNamesMe");
+        QTest::addColumn<bool>("ringing");
+        QTest::newRow("quiet") << true << false << false << false << false;
+        QTest::newRow("my own level, before the server") << true << false << true << false << true;
+        QTest::newRow("the server names me") << true << false << false << true << true;
+        QTest::newRow("microphone off") << false << false << true << true << false;
+        QTest::newRow("seat muted by staff") << true << true << true << true << false;
+    }
+    void myStageSeatRingsWhileISpeak()
+    {
+        QFETCH(bool, micOn);
+        QFETCH(bool, mutedByStaff);
+        QFETCH(bool, localSpeaking);
+        QFETCH(bool, serverNamesMe);
+        QFETCH(bool, ringing);
+        auto holder = room();
+        RoomClient &c = *holder;
+        seated(c, micOn, mutedByStaff);
+        voice->raiseLocalSpeaking(localSpeaking);
+        voice->raiseSpeakers(serverNamesMe ? QStringList{kMe} : QStringList{});
+        const SeatEntry &mine = c->seats().seats().first();
+        QCOMPARE(stageSeatLook(*c.state, mine, 80).speaking, ringing);
     }
 
     void soundSwitchWorksWithoutVoice()

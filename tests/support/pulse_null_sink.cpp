@@ -28,16 +28,6 @@ bool runPactl(const QString &server, const QStringList &args)
     return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The server and the listener end with the test process, also when it crashes.
-void endWithParent(QProcess &process)
-{
-#ifdef Q_OS_LINUX
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-#else
-    Q_UNUSED(process);
-#endif
-}
-
 void stopProcess(std::unique_ptr<QProcess> &process)
 {
     if (!process)
@@ -52,6 +42,15 @@ void stopProcess(std::unique_ptr<QProcess> &process)
     process.reset();
 }
 } // namespace
+
+void endWithParent(QProcess &process)
+{
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#else
+    Q_UNUSED(process);
+#endif
+}
 
 PulseNullSink::PulseNullSink()
 {

@@ -11,6 +11,9 @@
 
 namespace tilmo::test {
 
+// A helper process that ends with the test process, also when the test crashes.
+void endWithParent(QProcess &process);
+
 // A private PulseAudio server for one test process: its own runtime directory, one null sink
 // as the default output, and an ear on what reaches the sink (its monitor, read with parec).
 // Start it before anything touches Qt Multimedia: the process looks for its sound server once,

@@ -23,6 +23,7 @@ public:
         Publication(ScriptedVoiceClient *owner, QString sid)
             : owner_(owner)
             , sid_(std::move(sid))
+            , subscribed_(owner->autoSubscribe())
         {
         }
         QString sid() const override { return sid_; }
@@ -47,7 +48,7 @@ public:
     private:
         ScriptedVoiceClient *owner_;
         QString sid_;
-        bool subscribed_ = true; // remote audio is subscribed automatically
+        bool subscribed_; // as the client's automatic subscription says when it appears
     };
 
     class Remote : public voice::RemoteParticipant
@@ -80,6 +81,7 @@ public:
         }
         QString identity() const override { return owner_->identity; }
         bool microphoneEnabled() const override { return enabled_; }
+        bool isSpeaking() const override { return owner_->speaking; }
         QCoro::Task<> setMicrophoneEnabled(bool enabled,
                                            voice::AudioCaptureOptions options) override
         {
@@ -105,6 +107,8 @@ public:
         setState(State::Connecting);
         if (connectDelayMs > 0)
             co_await delay(std::chrono::milliseconds(connectDelayMs));
+        while (holdConnect)
+            co_await delay(std::chrono::milliseconds(10));
         if (!failConnectText.isEmpty()) {
             setState(State::Disconnected, failConnectText);
             throw Failure(failConnectText);
@@ -145,6 +149,11 @@ public:
         return remotes.back().get();
     }
     void raiseSpeakers(const QStringList &identities) { Q_EMIT activeSpeakersChanged(identities); }
+    void raiseLocalSpeaking(bool on)
+    {
+        speaking = on;
+        Q_EMIT localSpeakingChanged(on);
+    }
     void raiseReconnected()
     {
         log << QStringLiteral("reconnected");
@@ -155,10 +164,13 @@ public:
     QString identity = QStringLiteral("me");
     QString failConnectText;
     int connectDelayMs = 0;
+    // The connect waits while this is on: a test looks at the room while it connects.
+    bool holdConnect = false;
     int micDelayMs = 0;
     bool failMic = false;
     bool failSpeaker = false;
     bool failTracks = false;
+    bool speaking = false;
     voice::AudioCaptureOptions lastCaptureOptions;
     std::vector<std::unique_ptr<Remote>> remotes;
 

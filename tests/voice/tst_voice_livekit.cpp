@@ -16,13 +16,12 @@
 
 using namespace tilmo;
 using namespace tilmo::voice;
+using tilmo::test::kPlainCapture;
 using tilmo::test::SinkRecorder;
 using tilmo::test::VoiceRig;
+using tilmo::test::waitFor;
 
 namespace {
-
-// Everything off: a steady test tone is exactly what noise suppression removes.
-const AudioCaptureOptions kPlainCapture{false, false, false, false, false};
 
 struct Client
 {
@@ -32,18 +31,6 @@ struct Client
     std::unique_ptr<SinkRecorder> ear;
     std::unique_ptr<VoiceRoomClient> room;
 };
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -78,19 +65,8 @@ class TestVoiceLiveKit : public QObject
         test::await(c.room->connectToRoom(rig->url(), rig->token(c.name, room)));
     }
 
-    // Whether `ear` hears `freq` in the 300 ms before now.
-    static bool hears(Client &c, double freq)
-    {
-        const qint64 end = c.ear->position();
-        const qint64 from = end - SinkRecorder::kRate * 3 / 10;
-        return from > 0 && c.ear->rms(from, end) > 0.01 && c.ear->toneShare(from, end, freq) > 0.5;
-    }
-    static bool silent(Client &c, int ms = 300)
-    {
-        const qint64 end = c.ear->position();
-        const qint64 from = end - SinkRecorder::kRate * ms / 1000;
-        return from > 0 && c.ear->rms(from, end) < 0.003;
-    }
+    static bool hears(Client &c, double freq) { return c.ear->hears(freq); }
+    static bool silent(Client &c, int ms = 300) { return c.ear->silent(ms); }
 
     RemoteParticipant *remote(Client &c, const QString &identity)
     {
@@ -207,6 +183,41 @@ private Q_SLOTS:
         rig->stopTone(QStringLiteral("tone_a_mic"));
     }
 
+    void ownSpeakingFlagFollowsMyMicrophone()
+    {
+        auto a = client(QStringLiteral("own_a"));
+        join(*a, roomName());
+        QSignalSpy flags(a->room.get(), &VoiceRoomClient::localSpeakingChanged);
+        LocalParticipant *me = a->room->localParticipant();
+        // A live microphone with nothing in it: not speaking.
+        test::await(me->setMicrophoneEnabled(true, kPlainCapture));
+        QTest::qWait(800);
+        QVERIFY(!me->isSpeaking());
+        QVERIFY(flags.isEmpty());
+
+        // Sound in the microphone: my flag comes from what I capture, with or without the
+        // server; a pause ends it once the hangover has passed.
+        rig->playTone(QStringLiteral("own_a_mic"), 440);
+        QVERIFY(waitFor([&] { return me->isSpeaking(); }));
+        QCOMPARE(flags.count(), 1);
+        QCOMPARE(flags.last().first().toBool(), true);
+        rig->stopTone(QStringLiteral("own_a_mic"));
+        QVERIFY(waitFor([&] { return !me->isSpeaking(); }));
+        QCOMPARE(flags.last().first().toBool(), false);
+
+        // Speaking, then the microphone goes off: the flag drops with the switch, and sound
+        // into a switched-off microphone raises nothing.
+        rig->playTone(QStringLiteral("own_a_mic"), 440);
+        QVERIFY(waitFor([&] { return me->isSpeaking(); }));
+        test::await(me->setMicrophoneEnabled(false, kPlainCapture));
+        QVERIFY(!me->isSpeaking());
+        const int seen = int(flags.count());
+        QTest::qWait(600);
+        QCOMPARE(flags.count(), seen);
+        QVERIFY(!me->isSpeaking());
+        rig->stopTone(QStringLiteral("own_a_mic"));
+    }
+
     void soundOffSilencesAlsoLaterTracks()
     {
         const QString room = roomName();
@@ -285,6 +296,48 @@ private Q_SLOTS:
         judge.write("quit\n");
         judge.waitForFinished(5000);
         rig->stopTone(QStringLiteral("judged_a_mic"));
+    }
+
+    void aCutSignalResumesAndKeepsTheMediaFlowing()
+    {
+        const QString room = roomName();
+        auto a = client(QStringLiteral("res_a"));
+        auto b = client(QStringLiteral("res_b"));
+        join(*a, room);
+        join(*b, room);
+        rig->playTone(QStringLiteral("res_a_mic"), 440);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(waitFor([&] { return hears(*b, 440); }, 15000));
+        LocalParticipant *before = a->room->localParticipant();
+        auto trackSeenByB = [&] {
+            RemoteParticipant *pa = remote(*b, QStringLiteral("res_a"));
+            return pa && !pa->audioTrackPublications().isEmpty()
+                       ? pa->audioTrackPublications().first()->sid()
+                       : QString();
+        };
+        const QString track = trackSeenByB();
+        QVERIFY(!track.isEmpty());
+
+        QSignalSpy back(a->room.get(), &VoiceRoomClient::reconnected);
+        QList<VoiceRoomClient::State> states;
+        connect(a->room.get(), &VoiceRoomClient::stateChanged, this,
+                [&states](VoiceRoomClient::State s) { states << s; });
+        QCOMPARE(rig->dropSignal(QStringLiteral("res_a")), 1);
+        QVERIFY(waitFor([&] { return back.count() == 1; }));
+        QCOMPARE(states, (QList<VoiceRoomClient::State>{VoiceRoomClient::State::Reconnecting,
+                                                        VoiceRoomClient::State::Connected}));
+        // Resumed, not joined anew: the same participant, the microphone still on, and the
+        // same publication on B's side (a new join publishes a new track); B still hears it.
+        QCOMPARE(a->room->localParticipant(), before);
+        QVERIFY(before->microphoneEnabled());
+        QCOMPARE(trackSeenByB(), track);
+        QVERIFY(waitFor([&] { return hears(*b, 440); }));
+
+        // Signalling works again: the microphone switch reaches B.
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(false, kPlainCapture));
+        QVERIFY(waitFor([&] { return silent(*b); }));
+        QVERIFY(waitFor([&] { return !b->speakers.contains(QStringLiteral("res_a")); }));
+        rig->stopTone(QStringLiteral("res_a_mic"));
     }
 
     void serverRestartRejoinsAndRepublishes()

@@ -4,30 +4,18 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 #include <gst/gst.h>
 
 #include <chrono>
 #include <cmath>
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
-
 namespace tilmo::test {
 
 namespace {
-void endWithParent(QProcess &process)
-{
-#ifdef Q_OS_LINUX
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-#else
-    Q_UNUSED(process);
-#endif
-}
-
 bool pactl(const QStringList &args)
 {
     QProcess p;
@@ -100,6 +88,21 @@ qint64 SinkRecorder::positionAt(qint64 ms) const
     return std::max<qint64>(0, (ms - startedAtMs_) * kRate / 1000);
 }
 
+qint64 SinkRecorder::msAt(qint64 position) const
+{
+    return startedAtMs_ + position * 1000 / kRate;
+}
+
+qint64 SinkRecorder::firstLoud(qint64 from, double threshold)
+{
+    position();
+    const qint64 block = kRate / 100;
+    for (qint64 b = std::max<qint64>(0, from); b + block <= qint64(samples_.size()); b += block)
+        if (rms(b, b + block) > threshold)
+            return b;
+    return -1;
+}
+
 double SinkRecorder::rms(qint64 from, qint64 to)
 {
     position();
@@ -143,6 +146,20 @@ qint64 SinkRecorder::lastLoud(qint64 from, qint64 to, double threshold)
         if (rms(b, b + block) > threshold)
             last = b + block - 1;
     return last;
+}
+
+bool SinkRecorder::hears(double freq)
+{
+    const qint64 end = position();
+    const qint64 from = end - kRate * 3 / 10;
+    return from > 0 && rms(from, end) > 0.01 && toneShare(from, end, freq) > 0.5;
+}
+
+bool SinkRecorder::silent(int ms)
+{
+    const qint64 end = position();
+    const qint64 from = end - qint64(kRate) * ms / 1000;
+    return from > 0 && rms(from, end) < 0.003;
 }
 
 VoiceRig::VoiceRig() = default;
@@ -200,6 +217,21 @@ void VoiceRig::stopServer()
     server_->kill();
     server_->waitForFinished(3000);
     server_.reset();
+}
+
+int VoiceRig::dropSignal(const QString &identity)
+{
+    QTcpSocket http;
+    http.connectToHost(QHostAddress::LocalHost, quint16(port_));
+    if (!http.waitForConnected(3000))
+        return 0;
+    http.write("GET /__test/drop-signal?identity=" + QUrl::toPercentEncoding(identity) +
+               " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (http.waitForReadyRead(3000))
+        reply += http.readAll();
+    reply += http.readAll();
+    return reply.mid(reply.indexOf("\r\n\r\n") + 4).trimmed().toInt();
 }
 
 QString VoiceRig::url() const

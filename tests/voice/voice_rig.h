@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/voice/voice_room_client.h"
 #include "tests/support/pulse_null_sink.h"
+#include "tests/support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -14,6 +16,15 @@ typedef struct _GstElement GstElement;
 
 namespace tilmo::test {
 
+// Everything off: a steady test tone is exactly what noise suppression removes.
+inline const voice::AudioCaptureOptions kPlainCapture{false, false, false, false, false};
+
+// Voice takes its time: negotiation, the first packets.
+inline bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    return waitUntil(done, ms);
+}
+
 // What one sink played, read from its monitor as 16 kHz mono; positions are sample indexes.
 class SinkRecorder
 {
@@ -24,13 +35,20 @@ public:
     bool start(QString *why = nullptr);
     // Samples so far (reads what arrived).
     qint64 position();
-    // The recorder's position that corresponds to VoiceRig::now()'s `ms`.
+    // The recorder's position that corresponds to VoiceRig::now()'s `ms`, and back.
     qint64 positionAt(qint64 ms) const;
+    qint64 msAt(qint64 position) const;
+    // The first sample index at or after `from` that opens a 10 ms block louder than
+    // `threshold`; -1 if none arrived yet.
+    qint64 firstLoud(qint64 from, double threshold = 0.01);
     // RMS (0 … 1) of [from, to), and the share of that in `freq` (0 … 1).
     double rms(qint64 from, qint64 to);
     double toneShare(qint64 from, qint64 to, double freq);
     // The last sample index in [from, to) of a 10 ms block louder than `threshold`; -1 if none.
     qint64 lastLoud(qint64 from, qint64 to, double threshold = 0.01);
+    // Whether the last 300 ms carry `freq`, or the last `ms` are silent.
+    bool hears(double freq);
+    bool silent(int ms = 300);
 
 private:
     void read();
@@ -51,6 +69,8 @@ public:
     bool start(QString *why);
     bool startServer(QString *why = nullptr);
     void stopServer();
+    // Cuts the signalling connection of `identity`'s participants; how many were cut.
+    int dropSignal(const QString &identity);
     QString url() const;
     QString token(const QString &identity, const QString &room = QStringLiteral("r1"),
                   const QString &secret = QStringLiteral("devsecret")) const;

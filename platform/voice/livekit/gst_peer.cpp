@@ -30,6 +30,8 @@ namespace {
 
 constexpr auto kNegotiationLimit = std::chrono::seconds(10);
 constexpr int kOpusPayloadType = 111;
+// How often the microphone's level is read for my own speaking flag.
+constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
 
 GMainContext *gstContext = nullptr;
 
@@ -216,9 +218,9 @@ bool ensureGstreamer(QString *why)
     static QString missing;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
-        for (const char *factory :
-             {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "pulsesrc",
-              "pulsesink", "webrtcdsp", "valve", "audioconvert", "audioresample", "volume"}) {
+        for (const char *factory : {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
+                                    "pulsesrc", "pulsesink", "webrtcdsp", "valve", "audioconvert",
+                                    "audioresample", "volume", "level"}) {
             GstElementFactory *f = gst_element_factory_find(factory);
             if (!f)
                 missing += QString::fromLatin1(factory) + QLatin1Char(' ');
@@ -238,6 +240,7 @@ bool ensureGstreamer(QString *why)
 struct GstPeer::Core : std::enable_shared_from_this<Core>
 {
     Role role;
+    bool loopbackOnly = false;
     QString playbackDevice;
     Callbacks callbacks;
     GstElement *pipeline = nullptr;
@@ -279,8 +282,8 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
     static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
     {
         const QString text = QString::fromUtf8(candidate);
-        // Loopback only: the media never leaves this machine's loopback interface.
-        if (!text.contains(QStringLiteral(" 127.0.0.1 ")))
+        auto core = weakOf(data).lock();
+        if (!core || (core->loopbackOnly && !text.contains(QStringLiteral(" 127.0.0.1 "))))
             return;
         const QJsonObject init{{QStringLiteral("candidate"), text},
                                {QStringLiteral("sdpMLineIndex"), int(mline)}};
@@ -359,7 +362,28 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
 
     static gboolean onBus(GstBus *, GstMessage *message, gpointer data)
     {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+            const GstStructure *s = gst_message_get_structure(message);
+            if (!s || !gst_structure_has_name(s, "level"))
+                return G_SOURCE_CONTINUE;
+            GstClockTime end = 0;
+            gst_structure_get_clock_time(s, "endtime", &end);
+            // One RMS per channel, in the old GValueArray type the level element still uses.
+            double db = -200;
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            const GValue *rms = gst_structure_get_value(s, "rms");
+            const auto *channels = rms && G_VALUE_HOLDS(rms, g_value_array_get_type())
+                                       ? static_cast<const GValueArray *>(g_value_get_boxed(rms))
+                                       : nullptr;
+            if (channels && channels->n_values > 0 && G_VALUE_HOLDS_DOUBLE(&channels->values[0]))
+                db = g_value_get_double(&channels->values[0]);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            const qint64 ms = qint64(end / GST_MSECOND);
+            post(weakOf(data), [ms, db](Core &core) {
+                if (core.callbacks.level)
+                    core.callbacks.level(ms, db);
+            });
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
             GError *error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             const QString text = QString::fromUtf8(error ? error->message : "GStreamer error");
@@ -374,7 +398,7 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
     }
 };
 
-GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks)
+GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks, bool loopbackOnly)
     : core_(std::make_shared<Core>())
 {
     QString why;
@@ -382,6 +406,7 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks)
         throw Failure(QStringLiteral("Exception: ") + why);
     Core &c = *core_;
     c.role = role;
+    c.loopbackOnly = loopbackOnly;
     c.playbackDevice = std::move(playbackDevice);
     c.callbacks = std::move(callbacks);
     c.pipeline = gst_pipeline_new(role == Role::Publisher ? "voice-publisher" : "voice-subscriber");
@@ -390,9 +415,10 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks)
                  nullptr);
     gst_bin_add(GST_BIN(c.pipeline), c.webrtc);
 
-    // ICE on loopback only: no STUN, and libnice gathers from 127.0.0.1 alone.
+    // A server on this machine: no STUN, and libnice gathers from 127.0.0.1 alone.
     GObject *ice = nullptr;
-    g_object_get(c.webrtc, "ice-agent", &ice, nullptr);
+    if (loopbackOnly)
+        g_object_get(c.webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
             g_object_set(ice, "ice-tcp", FALSE, nullptr);
@@ -459,6 +485,7 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
         options.noiseSuppression || options.autoGainControl || options.highPassFilter;
     GstElement *dsp = make(process ? "webrtcdsp" : "identity");
     GstElement *volume = make("volume");
+    GstElement *level = make("level");
     GstElement *convert2 = make("audioconvert");
     GstElement *encode = make("opusenc");
     GstElement *pay = make("rtpopuspay");
@@ -493,6 +520,8 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
     g_object_set(rtpCaps, "caps", rtp, nullptr);
     gst_caps_unref(rtp);
     g_object_set(valve, "drop", c.connected ? FALSE : TRUE, nullptr);
+    // After the mute: a muted microphone reads as silence.
+    g_object_set(level, "interval", kLevelInterval, "post-messages", TRUE, nullptr);
 
     // Caught on the way up, before pulsesrc's pad marks itself for renegotiation.
     GstPad *afterSource = gst_element_get_static_pad(convert, "sink");
@@ -500,10 +529,10 @@ void GstPeer::addMicrophone(const QString &captureDevice, const AudioCaptureOpti
                       nullptr);
     gst_object_unref(afterSource);
 
-    gst_bin_add_many(GST_BIN(c.pipeline), source, convert, resample, rawCaps, dsp, volume, convert2,
-                     encode, pay, rtpCaps, valve, nullptr);
-    if (!gst_element_link_many(source, convert, resample, rawCaps, dsp, volume, convert2, encode,
-                               pay, rtpCaps, valve, nullptr))
+    gst_bin_add_many(GST_BIN(c.pipeline), source, convert, resample, rawCaps, dsp, volume, level,
+                     convert2, encode, pay, rtpCaps, valve, nullptr);
+    if (!gst_element_link_many(source, convert, resample, rawCaps, dsp, volume, level, convert2,
+                               encode, pay, rtpCaps, valve, nullptr))
         throw Failure(QStringLiteral("Exception: the microphone branch could not be linked"));
     GstPad *webrtcSink = gst_element_request_pad_simple(c.webrtc, "sink_%u");
     GstPad *valveSrc = gst_element_get_static_pad(valve, "src");

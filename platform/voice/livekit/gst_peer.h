@@ -25,9 +25,13 @@ public:
         std::function<void(QString candidateInit)> candidate;
         std::function<void(bool connected)> connection;
         std::function<void(QString error)> error;
+        // Publisher: the microphone's level after muting, RMS in dBFS, every few tens of ms,
+        // with the stream time of the block's end in ms.
+        std::function<void(qint64 ms, double db)> level;
     };
 
-    GstPeer(Role role, QString playbackDevice, Callbacks callbacks);
+    // `loopbackOnly`: ICE on 127.0.0.1 alone, for a voice server on this machine.
+    GstPeer(Role role, QString playbackDevice, Callbacks callbacks, bool loopbackOnly = false);
     ~GstPeer();
     GstPeer(const GstPeer &) = delete;
     GstPeer &operator=(const GstPeer &) = delete;

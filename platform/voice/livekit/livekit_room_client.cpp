@@ -5,8 +5,13 @@
 #include "platform/base/logging.h"
 #include "platform/voice/livekit/gst_peer.h"
 #include "platform/voice/livekit/signal_channel.h"
+#include "platform/voice/speaking_detector.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QSet>
+#include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -31,6 +36,8 @@ constexpr auto kReplyLimit = 10s;
 constexpr int kReconnectAttempts = 12;
 constexpr auto kFirstRetryGap = 300ms;
 constexpr auto kLongestRetryGap = 5s;
+// How often my speaking flag is checked while no level reading comes.
+constexpr auto kSpeakingCheck = 200ms;
 
 const QString kNotConnected = QStringLiteral("Exception: الصوت غير متصل");
 const QString kConnectionEnded = QStringLiteral("Exception: انقطع اتصال الصوت");
@@ -38,6 +45,13 @@ const QString kConnectionEnded = QStringLiteral("Exception: انقطع اتصا�
 QString qs(const std::string &s)
 {
     return QString::fromStdString(s);
+}
+
+// A voice server on this machine is reached over loopback alone.
+bool onThisMachine(const QString &url)
+{
+    const QString host = QUrl(url).host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 // One reply from the server that a coroutine waits for.
@@ -118,6 +132,7 @@ public:
     QString identity() const override { return identity_; }
     bool microphoneEnabled() const override;
     QCoro::Task<> setMicrophoneEnabled(bool enabled, AudioCaptureOptions options) override;
+    bool isSpeaking() const override;
 
 private:
     LiveKitRoomClient *client_;
@@ -139,6 +154,14 @@ public:
         signal_.onLost = [this](const QString &reason) {
             startReconnect(reason, true);
         };
+        levelClock_.start();
+        speakingCheck_.setInterval(kSpeakingCheck);
+        connect(&speakingCheck_, &QTimer::timeout, this, [this] {
+            if (speaking_.tick(levelClock_.elapsed())) {
+                speakingCheck_.stop();
+                Q_EMIT localSpeakingChanged(false);
+            }
+        });
     }
     ~LiveKitRoomClient() override
     {
@@ -214,6 +237,7 @@ public:
 
     // ---- used by the participants ----
     bool micEnabled() const { return micWanted_ && state() == State::Connected; }
+    bool localSpeaking() const { return speaking_.speaking(); }
 
     QCoro::Task<> setMicrophone(bool enabled, AudioCaptureOptions options)
     {
@@ -224,6 +248,7 @@ public:
             if (publisher_)
                 publisher_->setMicrophoneMuted(true);
             sendMute(true);
+            stopSpeaking();
             co_return;
         }
         micOptions_ = options;
@@ -271,10 +296,22 @@ private:
         auto mediaError = [](QString text) {
             qCWarning(lcPlatform) << "voice media:" << text;
         };
-        publisherCallbacks_ = GstPeer::Callbacks{candidateTo(::livekit::PUBLISHER), {}, mediaError};
+        // Read on our own clock: the capture's stream time stops when the capture stalls.
+        auto level = [this](qint64, double db) {
+            if (!micWanted_ || !speaking_.feed(levelClock_.elapsed(), db))
+                return;
+            if (speaking_.speaking())
+                speakingCheck_.start();
+            else
+                speakingCheck_.stop();
+            Q_EMIT localSpeakingChanged(speaking_.speaking());
+        };
+        publisherCallbacks_ =
+            GstPeer::Callbacks{candidateTo(::livekit::PUBLISHER), {}, mediaError, level};
         subscriber_ = std::make_unique<GstPeer>(
             GstPeer::Role::Subscriber, devices_.playback,
-            GstPeer::Callbacks{candidateTo(::livekit::SUBSCRIBER), {}, mediaError});
+            GstPeer::Callbacks{candidateTo(::livekit::SUBSCRIBER), {}, mediaError, {}},
+            onThisMachine(url_));
         subscriber_->setPlayByDefault(autoSubscribe());
     }
 
@@ -291,6 +328,7 @@ private:
         micTrackSid_.clear();
         remotes_.clear();
         local_.reset();
+        stopSpeaking();
         if (!speakers_.isEmpty()) {
             speakers_.clear();
             Q_EMIT activeSpeakersChanged({});
@@ -445,8 +483,8 @@ private:
         QPointer<LiveKitRoomClient> self = this;
         const int generation = generation_;
         const QString cid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        publisher_ =
-            std::make_unique<GstPeer>(GstPeer::Role::Publisher, QString(), publisherCallbacks_);
+        publisher_ = std::make_unique<GstPeer>(GstPeer::Role::Publisher, QString(),
+                                               publisherCallbacks_, onThisMachine(url_));
         publisher_->addMicrophone(devices_.capture, micOptions_);
         publisher_->setMicrophoneMuted(false);
 
@@ -478,6 +516,13 @@ private:
         if (!self || generation != generation_ || !publisher_)
             throw Failure(kConnectionEnded, FailureKind::Network);
         co_await publisher_->setAnswer(qs(answer.answer().sdp()));
+    }
+
+    void stopSpeaking()
+    {
+        speakingCheck_.stop();
+        if (speaking_.reset())
+            Q_EMIT localSpeakingChanged(false);
     }
 
     void startReconnect(const QString &reason, bool resumeFirst)
@@ -557,6 +602,9 @@ private:
     QString localSid_;
     QString micTrackSid_;
     AudioCaptureOptions micOptions_;
+    SpeakingDetector speaking_;
+    QElapsedTimer levelClock_;
+    QTimer speakingCheck_;
     bool micWanted_ = false;
     // Bumped by every connect and disconnect: a coroutine from an older one stops.
     int generation_ = 0;
@@ -577,6 +625,11 @@ QCoro::Task<> LkTrack::unsubscribe()
 bool LkLocal::microphoneEnabled() const
 {
     return client_->micEnabled();
+}
+
+bool LkLocal::isSpeaking() const
+{
+    return client_->localSpeaking();
 }
 
 QCoro::Task<> LkLocal::setMicrophoneEnabled(bool enabled, AudioCaptureOptions options)

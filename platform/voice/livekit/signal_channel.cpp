@@ -180,8 +180,13 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
         if (status == 401 || status == 403)
             throw Failure(QStringLiteral("Exception: رفض خادم الصوت رمز الدخول: ") + body,
                           FailureKind::ServerRefusal);
-        throw Failure(QStringLiteral("Exception: تعذّر الاتصال بخادم الصوت: ") + why,
-                      first->done ? FailureKind::Network : FailureKind::Timeout);
+        // A server that answers says why in its own words; the socket's text is the last resort.
+        const bool told = status >= 400 && !body.isEmpty() && !body.startsWith(QLatin1Char('<'));
+        const FailureKind kind = told          ? FailureKind::ServerRefusal
+                                 : first->done ? FailureKind::Network
+                                               : FailureKind::Timeout;
+        throw Failure(QStringLiteral("Exception: تعذّر الاتصال بخادم الصوت: ") + (told ? body : why),
+                      kind);
     }
     const ::livekit::SignalResponse message = *firstMessage_;
     first_ = false;

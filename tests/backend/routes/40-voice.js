@@ -162,8 +162,19 @@ function rest(app, ctx) {
   }));
 }
 
+// Without TILMO_VOICE_URL the tokens name this server, which carries no voice: its "/rtc"
+// refuses at once, as an unreachable voice server would, so a room's voice fails promptly.
+const NO_VOICE_SERVER = 'لا يوجد خادم صوت خلف هذا الخادم';
+
 function setup(ctx) {
   room.define(ctx);
+  if (process.env.TILMO_VOICE_URL) return;
+  ctx.app.get('/rtc/validate', (req, res) => res.status(503).type('text').send(NO_VOICE_SERVER));
+  ctx.server.on('upgrade', (req, socket) => {
+    if (!String(req.url).startsWith('/rtc')) return;
+    socket.end(`HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n` +
+      `Content-Length: ${Buffer.byteLength(NO_VOICE_SERVER)}\r\nConnection: close\r\n\r\n${NO_VOICE_SERVER}`);
+  });
 }
 
 module.exports = { rest, setup };

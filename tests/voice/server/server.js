@@ -377,6 +377,19 @@ const server = http.createServer((req, res) => {
     });
     return;
   }
+  // Tests: cut one participant's signalling connection, its media left alone.
+  if (req.url.startsWith('/__test/drop-signal')) {
+    const identity = new URL(req.url, 'http://localhost').searchParams.get('identity');
+    let dropped = 0;
+    for (const room of rooms.values()) {
+      for (const p of room.participants.values()) {
+        if (p.identity === identity && p.ws) { p.ws.terminate(); dropped++; }
+      }
+    }
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    res.end(String(dropped));
+    return;
+  }
   res.writeHead(404);
   res.end();
 });
