@@ -443,8 +443,11 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     column->addWidget(title);
 
     QList<RoomLineList::Line> lines;
-    for (const RoomNotice &notice : state->chat().notices())
+    QList<QJsonValue> shownIds;
+    for (const RoomNotice &notice : state->chat().notices()) {
         lines.append({QString(), QColor(), notice.body()});
+        shownIds.append(notice.idValue());
+    }
     if (lines.isEmpty()) {
         auto *none = new QLabel(QString::fromUtf8(kNoNotices), box);
         none->setObjectName(QStringLiteral("noNotices"));
@@ -478,12 +481,12 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     auto *open = new QPushButton(QString::fromUtf8(kNoticesButton), box);
     open->setObjectName(QStringLiteral("openPrivateAndRead"));
     open->setProperty("tilmoButton", QStringLiteral("filled"));
-    QObject::connect(open, &QPushButton::clicked, box, [state, open] {
+    QObject::connect(open, &QPushButton::clicked, box, [state, open, shownIds] {
         ui::Overlay::closeEntryOf(open);
         if (!state)
             return;
         roomentry::openPrivate(*state);
-        detach(state->readNotices());
+        detach(state->readNotices(shownIds));
     });
     column->addWidget(open);
     overlay->open(box);
