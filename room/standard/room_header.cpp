@@ -394,7 +394,12 @@ void RoomHeader::setCompact(bool compact)
 void RoomHeader::refresh()
 {
     const VoiceRoomState &s = *state_;
-    fill_ = roomThemeSpec(s.room().theme()).mid;
+    // Every chat line passes through here: the bar repaints only when its own fill changed.
+    const QColor fill = roomThemeSpec(s.room().theme()).mid;
+    if (fill != fill_) {
+        fill_ = fill;
+        update();
+    }
     exit_->setEnabled(!s.leaving());
     title_->setName(s.room().name());
     title_->setConnected(s.voice().connected());
@@ -413,7 +418,6 @@ void RoomHeader::refresh()
     tools_->setBadge(pending);
     requests_->setVisible(!compact_ && s.seats().canManageRequests());
     requests_->setBadge(pending);
-    update();
 }
 
 void RoomHeader::paintEvent(QPaintEvent *)
