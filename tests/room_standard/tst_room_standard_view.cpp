@@ -764,6 +764,42 @@ private Q_SLOTS:
         QVERIFY(view->stage()->isVisible()); // only the compact layout gives way
     }
 
+    // A chat line concerns the chat list only: the bars around it keep their pictures.
+    void aNewChatLineRepaintsNeitherHeaderNorComposer()
+    {
+        RoomWindow w(QSize(890, 700));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.holdStill();
+        w.settle();
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        };
+        PaintCounter header;
+        PaintCounter composer;
+        w.view()->header()->installEventFilter(&header);
+        w.view()->dock()->composer()->installEventFilter(&composer);
+        for (int i = 0; i < 3; ++i) {
+            w.seam().chat([i](ChatData &d) {
+                d.messages.append(RoomChatMessage(QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
+                                                              {"kind", "text"},
+                                                              {"body", "سطر جديد"},
+                                                              {"sender_id", "x1"},
+                                                              {"nickname", "ضيف"}}));
+            });
+            w.settle();
+        }
+        QCOMPARE(w.state()->chat().messages().size() >= 3, true);
+        QCOMPARE(header.paints, 0);
+        QCOMPARE(composer.paints, 0);
+    }
+
     void stageHeightCappedWhenCompact()
     {
         RoomWindow w(QSize(420, 800));
