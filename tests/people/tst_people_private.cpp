@@ -230,7 +230,7 @@ private Q_SLOTS:
         const RoomChatMessage message = pm("m1", "v1", "7", "زائر");
         stage(room, RoomRole::Admin, false, {presenceUser("v1", "زائر")}, {message});
         RoomViewState view;
-        roomentry::selectPrivatePeer(*room, view, message);
+        roomentry::selectPrivatePeer(*room.state, view, message);
         QVERIFY(room.screen.snackBars.isEmpty());
         QVERIFY(room->privateChat().privateMode());
         QCOMPARE(room->privateChat().peerId(), std::optional<QString>("v1"));
