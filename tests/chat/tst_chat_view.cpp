@@ -245,6 +245,65 @@ private Q_SLOTS:
         QVERIFY(!area.distanceFromEnd());
     }
 
+    // A long chat lays out only the rows shown: the others keep a height guessed from their
+    // length until they come into view, and the rows on screen stay where they are while
+    // those above them get their real heights.
+    void onlyRowsInViewAreLaidOut()
+    {
+        ChatRoom room;
+        RoomViewState view;
+        RoomChatArea area(room.client->state.get(), &view);
+        area.resize(420, 500);
+        area.show();
+        const QString longBody =
+            QStringLiteral("كلام طويل يلتف على أكثر من سطر في عرض الشات ").repeated(4);
+        QList<RoomChatMessage> list;
+        for (int i = 0; i < 2000; ++i)
+            list << RoomChatMessage(
+                chatMessage(QString::number(i), "s1",
+                            QStringLiteral("2026-01-01T10:%1").arg(i, 5, 10, QChar('0')),
+                            {{"body", i % 3 == 0 ? longBody : QStringLiteral("رسالة %1").arg(i)}}));
+        room.seam().chat([&](ChatData &d) { d.messages = list; });
+        area.refresh();
+        area.scrollToEnd();
+        ChatListView *rows = area.list();
+        const ChatRowDelegate &delegate = *rows->delegate();
+        const int width = rows->viewport()->width();
+        // Every row in view has its real height, and they are few.
+        auto shownAreExact = [&] {
+            const int w = rows->viewport()->width();
+            for (int r = rows->rowAt(QPoint(10, 0)); r >= 0 && r < area.rows()->size(); ++r) {
+                const QRect rect = rows->rowRect(r);
+                if (rect.top() >= rows->viewport()->height())
+                    break;
+                if (rect.height() != delegate.heightFor(area.rows()->row(r), w))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(shownAreExact());
+        QVERIFY(rows->guessedRows() > 1900);
+        QCOMPARE(*area.distanceFromEnd(), 0.0);
+        const int lastRow = area.rows()->size() - 1;
+        QCOMPARE(rows->rowRect(lastRow).bottom(), rows->viewport()->height() - 1);
+
+        // Up a step at a time: what was on screen moves by the step, not by the guesses.
+        QScrollBar *bar = rows->verticalScrollBar();
+        for (int step = 0; step < 20; ++step) {
+            const int seen = rows->rowAt(QPoint(10, rows->viewport()->height() / 2));
+            const int top = rows->rowRect(seen).top();
+            bar->setValue(bar->value() - 150);
+            QCOMPARE(rows->rowRect(seen).top(), top + 150);
+            QVERIFY(shownAreExact());
+        }
+
+        // A new width guesses again and lays out only what is shown at it.
+        area.resize(600, 500);
+        QVERIFY(rows->viewport()->width() != width);
+        QVERIFY(rows->guessedRows() > 1900);
+        QVERIFY(shownAreExact());
+    }
+
     void emojiRunOnlyInView()
     {
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
