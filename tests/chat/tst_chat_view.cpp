@@ -320,6 +320,25 @@ private Q_SLOTS:
         area.list()->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(area.list()->animating());
         QCOMPARE(area.rows()->row(0).emojis.size(), 2);
+        {
+            // The emoji are drawn in their boxes (the glyphs when no animation is loaded).
+            const QImage shot = area.list()->viewport()->grab().toImage();
+            const qreal dpr = shot.devicePixelRatio();
+            const QList<QRectF> boxes =
+                area.list()->delegate()->emojiBoxes(area.rows()->row(0), area.list()->rowRect(0),
+                                                    area.layoutDirection() == Qt::RightToLeft);
+            QCOMPARE(boxes.size(), 2);
+            for (const QRectF &box : boxes) {
+                int warm = 0; // the faces' yellow and the flame's orange, not the violet glow
+                const QRect px = QRectF(box.topLeft() * dpr, box.size() * dpr).toRect();
+                for (int y = px.top(); y <= px.bottom(); ++y)
+                    for (int x = px.left(); x <= px.right(); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        warm += c.red() > 180 && c.blue() < 110;
+                    }
+                QVERIFY2(warm > 20, qPrintable(QString::number(warm)));
+            }
+        }
         area.scrollToEnd();
         QTRY_VERIFY(!area.list()->animating());
         area.list()->verticalScrollBar()->setValue(0);
