@@ -120,9 +120,9 @@ void mentionUser(VoiceRoomState &state, RoomViewState &view, const QJsonValue &u
     state.mentionUser(userId, nickname, view);
 }
 
-void selectPrivatePeer(VoiceRoomState &state, RoomViewState &, const RoomChatMessage &)
+void selectPrivatePeer(VoiceRoomState &state, RoomViewState &, const RoomChatMessage &message)
 {
-    showNotAvailableYet(state); // choosing the conversation of a private message
+    state.selectPrivatePeer(message);
 }
 
 void openEmojiSheet(VoiceRoomState &state, RoomViewState &view, QWidget *context)

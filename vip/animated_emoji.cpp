@@ -1,6 +1,7 @@
 #include "vip/animated_emoji.h"
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/pixmap_cache.h"
 #include "shell/emoji_helpers.h"
 
 #include <QBuffer>
@@ -103,32 +104,41 @@ void paintTilmo3DEmojiGlyph(QPainter &p, const QRectF &box, const QString &emoji
     static const QEasingCurve ease(QEasingCurve::InOutSine);
     const qreal c = ease.valueForProgress(std::clamp(phase, 0.0, 1.0));
     const qreal size = box.width();
+    const qreal glowRadius = size / 2 + kGlowShare * size;
+    // The glow and the glyph drawn once upright, at the largest scale of the swing: a frame
+    // only turns and scales the picture (a rotated glyph is rendered anew on every draw).
+    const qreal side = 2 * glowRadius;
+    const qreal zoom = kScaleFrom + kScaleSpan;
+    const qreal dpr = ui::devicePixelRatio(p) * zoom;
+    const QString look = QStringLiteral("emoji3d|%1|%2").arg(emoji).arg(qRound(size * 100));
+    const QPixmap picture = ui::cachedPixmap(look, QSizeF(side, side), dpr, [&](QPainter &q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(glowRadius, glowRadius);
+        QRadialGradient glow(QPointF(0, 0), glowRadius);
+        const QColor glowColor = QColor::fromRgba(kGlow);
+        QColor clear = glowColor;
+        clear.setAlpha(0);
+        glow.setColorAt(0.0, clear);
+        glow.setColorAt(size / 2 / glowRadius * 0.8, glowColor);
+        glow.setColorAt(1.0, clear);
+        q.setPen(Qt::NoPen);
+        q.setBrush(glow);
+        q.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
+        q.setFont(ui::cairo(kGlyphShare * size));
+        const QRectF text(-size / 2, -size / 2, size, size);
+        q.setPen(QColor::fromRgba(kShadow));
+        q.drawText(text.translated(0, kShadowDrop), Qt::AlignCenter, emoji);
+        q.setPen(Qt::white);
+        q.drawText(text, Qt::AlignCenter, emoji);
+    });
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = box.center();
     // Scale, then tilt, then the rise, each about the centre.
     p.translate(centre.x(), centre.y() - kRise * (c - 0.5));
     p.rotate(qRadiansToDegrees((c - 0.5) * kTiltSpan));
     p.scale(kScaleFrom + kScaleSpan * c, kScaleFrom + kScaleSpan * c);
-    const qreal glowRadius = size / 2 + kGlowShare * size;
-    QRadialGradient glow(QPointF(0, 0), glowRadius);
-    const QColor glowColor = QColor::fromRgba(kGlow);
-    QColor clear = glowColor;
-    clear.setAlpha(0);
-    glow.setColorAt(0.0, clear);
-    glow.setColorAt(size / 2 / glowRadius * 0.8, glowColor);
-    glow.setColorAt(1.0, clear);
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
-    QFont font = ui::cairo(kGlyphShare * size);
-    p.setFont(font);
-    const QRectF text(-size / 2, -size / 2, size, size);
-    p.setPen(QColor::fromRgba(kShadow));
-    p.drawText(text.translated(0, kShadowDrop), Qt::AlignCenter, emoji);
-    p.setPen(Qt::white);
-    p.drawText(text, Qt::AlignCenter, emoji);
+    p.drawPixmap(QRectF(-glowRadius, -glowRadius, side, side), picture, QRectF(picture.rect()));
     p.restore();
 }
 

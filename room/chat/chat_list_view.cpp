@@ -61,9 +61,10 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
             [this](const QModelIndex &, int first, int last) { onRemoved(first, last); });
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {
-                measure(from.row(), to.row());
+                estimate(from.row(), to.row());
                 rebuildTops(from.row());
                 updateRange();
+                measureInView();
                 viewport()->update();
             });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -117,20 +118,34 @@ void ChatListView::setRowContext(ChatRowContext context)
     viewport()->update();
 }
 
+void ChatListView::estimate(int first, int last)
+{
+    const int w = layoutWidth();
+    for (int i = first; i <= last && i < int(heights_.size()); ++i) {
+        const ChatRow &row = model_->row(i);
+        heights_[size_t(i)] = delegate_->estimatedHeight(row, w);
+        exact_[size_t(i)] = !ChatRowDelegate::measuredByLayout(row);
+    }
+}
+
 void ChatListView::measure(int first, int last)
 {
     const int w = layoutWidth();
-    for (int i = first; i <= last && i < int(heights_.size()); ++i)
+    for (int i = first; i <= last && i < int(heights_.size()); ++i) {
         heights_[size_t(i)] = delegate_->heightFor(model_->row(i), w);
+        exact_[size_t(i)] = 1;
+    }
 }
 
 void ChatListView::measureAll()
 {
     heights_.assign(size_t(model_->size()), 0);
+    exact_.assign(size_t(model_->size()), 0);
     measuredWidth_ = layoutWidth();
-    measure(0, model_->size() - 1);
+    estimate(0, model_->size() - 1);
     rebuildTops(0);
     updateRange();
+    measureInView();
     trimLater();
 }
 
@@ -149,6 +164,55 @@ void ChatListView::trimCaches()
         if (tops_[size_t(r) + 1] >= top && tops_[size_t(r)] <= bottom)
             kept.insert(model_->row(r).key);
     delegate_->keepRows(kept);
+}
+
+int ChatListView::guessedRows() const
+{
+    return int(std::count(exact_.begin(), exact_.end(), 0));
+}
+
+void ChatListView::measureInView()
+{
+    if (measuringInView_ || heights_.empty())
+        return;
+    measuringInView_ = true;
+    QScrollBar *bar = verticalScrollBar();
+    const int count = int(heights_.size());
+    // Each pass measures at least one row; more passes only when measured rows turned out
+    // shorter than guessed and others came into view.
+    for (int pass = 0; pass < count; ++pass) {
+        const int value = bar->value();
+        const bool atEnd = value >= bar->maximum();
+        const int bottom = value + viewport()->height();
+        const int first =
+            std::clamp(int(std::upper_bound(tops_.begin(), tops_.end(), value) - tops_.begin()) - 1,
+                       0, count - 1);
+        int last = first;
+        while (last + 1 < count && tops_[size_t(last) + 1] < bottom)
+            ++last;
+        int anchor = -1;
+        int changedFrom = -1;
+        for (int r = first; r <= last; ++r) {
+            if (exact_[size_t(r)]) {
+                if (anchor < 0)
+                    anchor = r;
+            } else {
+                if (changedFrom < 0)
+                    changedFrom = r;
+                measure(r, r);
+            }
+        }
+        if (changedFrom < 0)
+            break;
+        const int anchorOffset = anchor >= 0 ? tops_[size_t(anchor)] - value : 0;
+        rebuildTops(changedFrom);
+        updateRange();
+        if (atEnd)
+            bar->setValue(bar->maximum());
+        else if (anchor >= 0)
+            bar->setValue(tops_[size_t(anchor)] - anchorOffset);
+    }
+    measuringInView_ = false;
 }
 
 void ChatListView::rebuildTops(int from)
@@ -170,13 +234,15 @@ void ChatListView::onInserted(int first, int last)
 {
     const int count = last - first + 1;
     heights_.insert(heights_.begin() + first, size_t(count), 0);
-    measure(first, last);
+    exact_.insert(exact_.begin() + first, size_t(count), 0);
+    estimate(first, last);
     const int value = verticalScrollBar()->value();
     const bool above = first > 0 && tops_[size_t(first)] <= value;
     rebuildTops(first);
     updateRange();
     if (above) // rows put in above the view keep the view where it is
         verticalScrollBar()->setValue(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
+    measureInView();
     viewport()->update();
     trimLater();
 }
@@ -196,11 +262,13 @@ void ChatListView::onRemoved(int first, int last)
 {
     const int value = verticalScrollBar()->value();
     heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+    exact_.erase(exact_.begin() + first, exact_.begin() + last + 1);
     rebuildTops(first);
     updateRange();
     if (removedAbove_ > 0)
         verticalScrollBar()->setValue(value - removedAbove_);
     removedAbove_ = 0;
+    measureInView();
     viewport()->update();
 }
 
@@ -217,6 +285,7 @@ void ChatListView::onPictureSettled(const QString &url)
     }
     if (any) {
         updateRange();
+        measureInView();
         viewport()->update();
     }
 }
@@ -232,6 +301,7 @@ std::optional<double> ChatListView::distanceFromEnd() const
 void ChatListView::scrollToEnd()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    measureInView();
 }
 
 int ChatListView::rowAt(QPoint viewportPos) const
@@ -268,6 +338,7 @@ void ChatListView::updateEmojiClock()
 
 void ChatListView::paintEvent(QPaintEvent *event)
 {
+    measureInView(); // nothing to do unless a change in view went past the hooks above
     QPainter p(viewport());
     const QRect clip = event->rect();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -311,6 +382,7 @@ void ChatListView::resizeEvent(QResizeEvent *event)
         measureAll();
     } else {
         updateRange();
+        measureInView();
     }
     if (atEnd)
         scrollToEnd();
@@ -318,6 +390,7 @@ void ChatListView::resizeEvent(QResizeEvent *event)
 
 void ChatListView::scrollContentsBy(int, int)
 {
+    measureInView();
     viewport()->update();
     trimLater();
 }

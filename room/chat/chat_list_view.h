@@ -20,9 +20,10 @@ class LongPress;
 class ChatRowModel;
 
 // A chat list: the rows of a ChatRowModel painted by a ChatRowDelegate, one painted element
-// per row (no widget per message). Row heights are kept per row and measured again only for
-// rows that change or when the width does; a reload that adds a row at the end measures that
-// row alone. Animated emoji run on the frame clock only while one is in view.
+// per row (no widget per message). Row heights are kept per row. A text row gets a height
+// guessed from its length when it comes in or the width changes, and is laid out and measured
+// only once it comes into view; what is on screen stays where it is while the rows above it
+// get their real heights. Animated emoji run on the frame clock only while one is in view.
 class ChatListView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -44,6 +45,8 @@ public:
     int rowAt(QPoint viewportPos) const;
     QRect rowRect(int row) const; // viewport coordinates
     int contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
+    // Rows whose height is still a guess (never in view at this width).
+    int guessedRows() const;
     // Whether the emoji clock runs (an emoji row is in view and the list is shown).
     bool animating() const;
 
@@ -69,7 +72,12 @@ protected:
 
 private:
     void measureAll();
+    // Exact heights for rows that need no text layout, guesses for the others.
+    void estimate(int first, int last);
     void measure(int first, int last);
+    // Measures the guessed rows in view, keeping the rows already measured where they are on
+    // screen (or the end at the bottom when the view was there).
+    void measureInView();
     void rebuildTops(int from);
     void updateRange();
     void onInserted(int first, int last);
@@ -86,6 +94,8 @@ private:
     ChatRowModel *model_;
     ChatRowDelegate *delegate_;
     std::vector<int> heights_;
+    std::vector<char> exact_; // whether heights_[i] is measured rather than guessed
+    bool measuringInView_ = false;
     std::vector<int> tops_{0}; // tops_[i]: top of row i; tops_.back(): the whole height
     int measuredWidth_ = -1;
     int removedAbove_ = 0;

@@ -319,8 +319,11 @@ bool ChatRowDelegate::setContext(ChatRowContext context)
         context.privateMode != context_.privateMode || context.mySessionId != context_.mySessionId;
     context_ = std::move(context);
     answers_.clear();
-    if (heights)
+    if (heights) {
         texts_.clear();
+        plainMetrics_.reset();
+        boldMetrics_.reset();
+    }
     if (look) {
         ++generation_;
         pictures_.clear();
@@ -441,8 +444,20 @@ bool ChatRowDelegate::imageRefused(const ChatRow &row)
            !chatPictureAddress(backendBaseUrl(), row.message.body());
 }
 
-ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QRect &rect,
-                                                    bool rtl) const
+QSizeF ChatRowDelegate::estimatedTextSize(const ChatRow &row, qreal width) const
+{
+    std::optional<QFontMetricsF> &metrics = row.message.textBold() ? boldMetrics_ : plainMetrics_;
+    if (!metrics)
+        metrics.emplace(textFont(row.message));
+    const QString body = row.message.body();
+    const qreal advance = qreal(body.size()) * metrics->averageCharWidth();
+    const qreal lines = std::max<qreal>(1, std::ceil(advance / std::max<qreal>(width, 1))) +
+                        qreal(body.count(QLatin1Char('\n')));
+    return QSizeF(std::min(advance, width), lines * metrics->height());
+}
+
+ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QRect &rect, bool rtl,
+                                                    bool estimate) const
 {
     Geometry g;
     const QRectF content = QRectF(rect).adjusted(style_.sidePad, 0, -style_.sidePad, 0);
@@ -504,27 +519,46 @@ ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QR
     }
     default: {
         const qreal inner = column * kBubbleShare - 2 * style_.textPadX;
-        const auto text = textFor(row, inner);
+        const QSizeF textSize =
+            estimate ? estimatedTextSize(row, inner) : textFor(row, inner)->size;
         const bool reply = row.message.has(QStringLiteral("reply_id"));
         const qreal replyH = reply ? kReplyHeight + kReplyGap : 0;
-        const qreal w = std::max(text->size.width(), reply ? inner : 0.0) + 2 * style_.textPadX;
-        const qreal h = text->size.height() + replyH + 2 * style_.textPadY;
+        const qreal w = std::max(textSize.width(), reply ? inner : 0.0) + 2 * style_.textPadX;
+        const qreal h = textSize.height() + replyH + 2 * style_.textPadY;
         g.bubble = place(columnX, top, std::max(w, kMinBubble), h);
         const QRectF inside =
             g.bubble.adjusted(style_.textPadX, style_.textPadY, -style_.textPadX, -style_.textPadY);
         if (reply)
             g.reply = QRectF(inside.left(), inside.top(), inside.width(), kReplyHeight);
-        const qreal tx = rtl ? inside.right() - text->size.width() : inside.left();
-        g.text = QRectF(tx, inside.top() + replyH, text->size.width(), text->size.height());
+        const qreal tx = rtl ? inside.right() - textSize.width() : inside.left();
+        g.text = QRectF(tx, inside.top() + replyH, textSize.width(), textSize.height());
         break;
     }
     }
     return g;
 }
 
+bool ChatRowDelegate::measuredByLayout(const ChatRow &row)
+{
+    return row.kind == ChatRowKind::Text;
+}
+
+int ChatRowDelegate::estimatedHeight(const ChatRow &row, int width) const
+{
+    if (row.kind == ChatRowKind::System)
+        return heightOf(row, {});
+    return heightOf(row, geometry(row, QRect(0, 0, width, 0), true, measuredByLayout(row)));
+}
+
 int ChatRowDelegate::heightFor(const ChatRow &row, int width) const
 {
-    const Geometry g = geometry(row, QRect(0, 0, width, 0), true);
+    if (row.kind == ChatRowKind::System)
+        return heightOf(row, {});
+    return heightOf(row, geometry(row, QRect(0, 0, width, 0), true));
+}
+
+int ChatRowDelegate::heightOf(const ChatRow &row, const Geometry &g) const
+{
     switch (row.kind) {
     case ChatRowKind::Welcome:
         return int(std::ceil(g.box.height() + kWelcomeGap));

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QJsonValue>
 #include <QRect>
@@ -116,6 +117,10 @@ public:
     const ChatRowContext &context() const { return context_; }
 
     int heightFor(const ChatRow &row, int width) const;
+    // A guess from the text's length for the rows whose height needs their text laid out
+    // (measuredByLayout), exact for the others; no text layout is made.
+    int estimatedHeight(const ChatRow &row, int width) const;
+    static bool measuredByLayout(const ChatRow &row);
     // `phase`: the emoji's back-and-forth (0 … 1), `elapsedMs` the frame clock.
     void paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
                qint64 elapsedMs) const;
@@ -138,7 +143,10 @@ public:
 private:
     struct Text;
     struct Geometry;
-    Geometry geometry(const ChatRow &row, const QRect &rect, bool rtl) const;
+    // `estimate`: the text's size is guessed instead of laid out.
+    Geometry geometry(const ChatRow &row, const QRect &rect, bool rtl, bool estimate = false) const;
+    int heightOf(const ChatRow &row, const Geometry &g) const;
+    QSizeF estimatedTextSize(const ChatRow &row, qreal width) const;
     std::shared_ptr<Text> textFor(const ChatRow &row, qreal width) const;
     QFont textFont(const RoomChatMessage &message) const;
     void paintWelcome(QPainter &p, const QRectF &box, const ChatRow &row) const;
@@ -160,6 +168,8 @@ private:
     // Answered messages looked up since the last context (the chat may have changed).
     mutable QHash<QString, std::optional<RoomChatMessage>> answers_;
     quint64 generation_ = 0;
+    mutable std::optional<QFontMetricsF> plainMetrics_;
+    mutable std::optional<QFontMetricsF> boldMetrics_;
 };
 
 } // namespace tilmo

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -323,9 +324,15 @@ void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &re
     const Qt::Alignment start = startAlignment(rtl);
     p->setFont(kPeopleCardRow.nameFont());
     p->setPen(nameColor);
-    p->drawText(parts.name, start,
+    // The name keeps its own reading order, so the cut lands at its end: on the right of a
+    // Latin name and on the left of an Arabic one, whatever the row's direction.
+    QTextOption nameOption(start);
+    nameOption.setTextDirection(row.nickname.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    nameOption.setWrapMode(QTextOption::NoWrap);
+    p->drawText(parts.name,
                 QFontMetricsF(kPeopleCardRow.nameFont())
-                    .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5));
+                    .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5),
+                nameOption);
     if (!parts.statusIcon.isEmpty())
         ui::drawIcon(*p, parts.statusIcon, row.statusSpec.icon, row.statusSpec.color);
     if (!parts.handBadge.isEmpty()) {

@@ -465,9 +465,15 @@ void ComposerBox::refresh(bool compact)
     const PrivateChatTopic &privateChat = s.privateChat();
     const bool privateMode = privateChat.privateMode();
     const QColor chatColor = s.chat().chatColor();
-    light_ = isLightRoomTheme(s.room().theme());
-    lightBox_ = light_ || isDarkChatColor(chatColor);
+    const bool light = isLightRoomTheme(s.room().theme());
+    const bool lightBox = light || isDarkChatColor(chatColor);
+    // A new chat line changes none of these: the box is not repainted for it.
+    const bool boxChanged =
+        light != light_ || lightBox != lightBox_ || privateMode != privateRing_ || !looked_;
+    light_ = light;
+    lightBox_ = lightBox;
     privateRing_ = privateMode;
+    looked_ = true;
     emoji_->setColor(ui::argb(light_ ? kEmojiLight : kEmojiDark));
     reaction_->setColor(ui::argb(
         view_->showReactionTray() ? kReactionOpen : (light_ ? kReactionLight : kReactionDark)));
@@ -475,7 +481,8 @@ void ComposerBox::refresh(bool compact)
     image_->setVisible(tier != QLatin1String("none"));
     image_->setColor(vipPaletteFor(tier).accent);
     send_->setIconName(privateMode ? QStringLiteral("lock") : QStringLiteral("send"));
-    send_->setMirroredInRtl(!privateMode);
+    if (boxChanged) // repaints unasked
+        send_->setMirroredInRtl(!privateMode);
     send_->setColor(ui::argb(privateMode ? kSendPrivate : kSendPublic));
 
     QString hint;
@@ -495,7 +502,8 @@ void ComposerBox::refresh(bool compact)
         field_->setPalette(pal);
     }
     static_cast<ComposerField *>(field_)->setHintColor(composerHintColor(lightBox_));
-    update();
+    if (boxChanged)
+        update();
 }
 
 void ComposerBox::paintEvent(QPaintEvent *)

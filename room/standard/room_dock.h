@@ -142,6 +142,7 @@ private:
     bool lightBox_ = false;
     bool privateRing_ = false;
     bool light_ = false;
+    bool looked_ = false; // painted once with the room's look
 };
 
 // The standard layout's bottom row: the composer (or an empty stretch), then the hand,

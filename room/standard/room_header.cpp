@@ -402,7 +402,12 @@ void RoomHeader::setCompact(bool compact)
 void RoomHeader::refresh()
 {
     const VoiceRoomState &s = *state_;
-    fill_ = roomThemeSpec(s.room().theme()).mid;
+    // Every chat line passes through here: the bar repaints only when its own fill changed.
+    const QColor fill = roomThemeSpec(s.room().theme()).mid;
+    if (fill != fill_) {
+        fill_ = fill;
+        update();
+    }
     exit_->setEnabled(!s.leaving());
     title_->setName(s.room().name());
     title_->setConnected(s.voice().connected());
@@ -421,7 +426,6 @@ void RoomHeader::refresh()
     tools_->setBadge(pending);
     requests_->setVisible(!compact_ && s.seats().canManageRequests());
     requests_->setBadge(pending);
-    update();
 }
 
 void RoomHeader::paintEvent(QPaintEvent *)
@@ -451,8 +455,11 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     column->addWidget(title);
 
     QList<RoomLineList::Line> lines;
-    for (const RoomNotice &notice : state->chat().notices())
+    QList<QJsonValue> shownIds;
+    for (const RoomNotice &notice : state->chat().notices()) {
         lines.append({QString(), QColor(), notice.body()});
+        shownIds.append(notice.idValue());
+    }
     if (lines.isEmpty()) {
         auto *none = new QLabel(QString::fromUtf8(kNoNotices), box);
         none->setObjectName(QStringLiteral("noNotices"));
@@ -484,12 +491,12 @@ void openNotificationsDialog(VoiceRoomState *stateArg, QWidget *context)
     auto *open = new QPushButton(QString::fromUtf8(kNoticesButton), box);
     open->setObjectName(QStringLiteral("openPrivateAndRead"));
     open->setProperty("tilmoButton", QStringLiteral("filled"));
-    QObject::connect(open, &QPushButton::clicked, box, [state, open] {
+    QObject::connect(open, &QPushButton::clicked, box, [state, open, shownIds] {
         ui::Overlay::closeEntryOf(open);
         if (!state)
             return;
         roomentry::openPrivate(*state);
-        detach(state->readNotices());
+        detach(state->readNotices(shownIds));
     });
     column->addWidget(open);
     overlay->open(box);

@@ -72,9 +72,17 @@ QCoro::Task<> VoiceRoomState::setMyStatus(QString status)
 
 QCoro::Task<> VoiceRoomState::readNotices()
 {
+    QList<QJsonValue> ids;
+    for (const RoomNotice &notice : chat_.notices())
+        ids.append(notice.idValue());
+    co_await readNotices(std::move(ids));
+}
+
+QCoro::Task<> VoiceRoomState::readNotices(QList<QJsonValue> shownIds)
+{
     QList<RoomNotice> unread;
     for (const RoomNotice &notice : chat_.notices())
-        if (notice.isMap() && notice.unread())
+        if (notice.isMap() && notice.unread() && shownIds.contains(notice.idValue()))
             unread.append(notice);
     QPointer<VoiceRoomState> self = this;
     for (const RoomNotice &notice : unread) {

@@ -167,6 +167,8 @@ public:
     static const QStringList &myStatusChoices();
     QCoro::Task<> setMyStatus(QString status);
     QCoro::Task<> readNotices();
+    // Marks only these ids: a notice that arrived after they were shown stays unread.
+    QCoro::Task<> readNotices(QList<QJsonValue> shownIds);
     QCoro::Task<> refreshMicAudio();
     QCoro::Task<> toggleStereoMusicMode();
     voice::AudioCaptureOptions currentCaptureOptions() const;

@@ -247,8 +247,8 @@ private Q_SLOTS:
 
     void layoutsStayOnlyForRowsNearTheView()
     {
-        // Every row is measured, but once the list is still only the rows in and near the
-        // view keep their layouts; scrolling away lets the others go and brings theirs back.
+        // Once the list is still, only the rows in and near the view keep their layouts; scrolling
+        // away lets the others go and brings theirs back.
         ChatRoom room;
         RoomViewState view;
         RoomChatArea area(room.client->state.get(), &view);
@@ -278,6 +278,65 @@ private Q_SLOTS:
         QVERIFY(area.rows()->row(area.rows()->size() - 1).key != newest);
     }
 
+    // A long chat lays out only the rows shown: the others keep a height guessed from their
+    // length until they come into view, and the rows on screen stay where they are while
+    // those above them get their real heights.
+    void onlyRowsInViewAreLaidOut()
+    {
+        ChatRoom room;
+        RoomViewState view;
+        RoomChatArea area(room.client->state.get(), &view);
+        area.resize(420, 500);
+        area.show();
+        const QString longBody =
+            QStringLiteral("كلام طويل يلتف على أكثر من سطر في عرض الشات ").repeated(4);
+        QList<RoomChatMessage> list;
+        for (int i = 0; i < 2000; ++i)
+            list << RoomChatMessage(
+                chatMessage(QString::number(i), "s1",
+                            QStringLiteral("2026-01-01T10:%1").arg(i, 5, 10, QChar('0')),
+                            {{"body", i % 3 == 0 ? longBody : QStringLiteral("رسالة %1").arg(i)}}));
+        room.seam().chat([&](ChatData &d) { d.messages = list; });
+        area.refresh();
+        area.scrollToEnd();
+        ChatListView *rows = area.list();
+        const ChatRowDelegate &delegate = *rows->delegate();
+        const int width = rows->viewport()->width();
+        // Every row in view has its real height, and they are few.
+        auto shownAreExact = [&] {
+            const int w = rows->viewport()->width();
+            for (int r = rows->rowAt(QPoint(10, 0)); r >= 0 && r < area.rows()->size(); ++r) {
+                const QRect rect = rows->rowRect(r);
+                if (rect.top() >= rows->viewport()->height())
+                    break;
+                if (rect.height() != delegate.heightFor(area.rows()->row(r), w))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(shownAreExact());
+        QVERIFY(rows->guessedRows() > 1900);
+        QCOMPARE(*area.distanceFromEnd(), 0.0);
+        const int lastRow = area.rows()->size() - 1;
+        QCOMPARE(rows->rowRect(lastRow).bottom(), rows->viewport()->height() - 1);
+
+        // Up a step at a time: what was on screen moves by the step, not by the guesses.
+        QScrollBar *bar = rows->verticalScrollBar();
+        for (int step = 0; step < 20; ++step) {
+            const int seen = rows->rowAt(QPoint(10, rows->viewport()->height() / 2));
+            const int top = rows->rowRect(seen).top();
+            bar->setValue(bar->value() - 150);
+            QCOMPARE(rows->rowRect(seen).top(), top + 150);
+            QVERIFY(shownAreExact());
+        }
+
+        // A new width guesses again and lays out only what is shown at it.
+        area.resize(600, 500);
+        QVERIFY(rows->viewport()->width() != width);
+        QVERIFY(rows->guessedRows() > 1900);
+        QVERIFY(shownAreExact());
+    }
+
     void emojiRunOnlyInView()
     {
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
@@ -294,6 +353,25 @@ private Q_SLOTS:
         area.list()->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(area.list()->animating());
         QCOMPARE(area.rows()->row(0).emojis.size(), 2);
+        {
+            // The emoji are drawn in their boxes (the glyphs when no animation is loaded).
+            const QImage shot = area.list()->viewport()->grab().toImage();
+            const qreal dpr = shot.devicePixelRatio();
+            const QList<QRectF> boxes =
+                area.list()->delegate()->emojiBoxes(area.rows()->row(0), area.list()->rowRect(0),
+                                                    area.layoutDirection() == Qt::RightToLeft);
+            QCOMPARE(boxes.size(), 2);
+            for (const QRectF &box : boxes) {
+                int warm = 0; // the faces' yellow and the flame's orange, not the violet glow
+                const QRect px = QRectF(box.topLeft() * dpr, box.size() * dpr).toRect();
+                for (int y = px.top(); y <= px.bottom(); ++y)
+                    for (int x = px.left(); x <= px.right(); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        warm += c.red() > 180 && c.blue() < 110;
+                    }
+                QVERIFY2(warm > 20, qPrintable(QString::number(warm)));
+            }
+        }
         area.scrollToEnd();
         QTRY_VERIFY(!area.list()->animating());
         area.list()->verticalScrollBar()->setValue(0);

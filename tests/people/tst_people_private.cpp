@@ -2,6 +2,8 @@
 // conversation, the floating sheet's partner and its unread counts, the conversation it shows
 // and the floating bubbles' order, names and pictures.
 
+#include "room/room_entry_points.h"
+#include "room/room_view_state.h"
 #include "room/standard/private_bubbles.h"
 #include "room/state/voice_room_state.h"
 #include "tests/support/room_fixture.h"
@@ -218,6 +220,21 @@ private Q_SLOTS:
         // Neither the tab nor the counts move.
         QCOMPARE(room.screen.privateTabShown, 0);
         QCOMPARE(p.unreadCounts().value("v1", 0), 2);
+    }
+
+    // A tap on a private message goes through the room's entry point, which opens the
+    // conversation instead of telling the user it is not there yet.
+    void aTappedPrivateMessageOpensItsConversation()
+    {
+        OfflineRoom room(QStringLiteral("7"));
+        const RoomChatMessage message = pm("m1", "v1", "7", "زائر");
+        stage(room, RoomRole::Admin, false, {presenceUser("v1", "زائر")}, {message});
+        RoomViewState view;
+        roomentry::selectPrivatePeer(*room.state, view, message);
+        QVERIFY(room.screen.snackBars.isEmpty());
+        QVERIFY(room->privateChat().privateMode());
+        QCOMPARE(room->privateChat().peerId(), std::optional<QString>("v1"));
+        QCOMPARE(room->privateChat().peerNickname(), std::optional<QString>("زائر"));
     }
 
     void openPrivate()

@@ -129,8 +129,16 @@ struct RoomWindow
 
     RoomViewState *viewState() const { return room->viewState(); }
     RoomTestSeam seam() const { return RoomTestSeam(*state()); }
-    // Stops the poll so what a test staged stays as staged.
-    void holdStill() const { seam().holdStill(); }
+    // Stops the poll and lets the loads it already sent land: an answer that left before
+    // the test staged something would otherwise overwrite it.
+    void holdStill() const
+    {
+        const RoomTestSeam s = seam();
+        s.holdStill();
+        if (!waitUntil([&] { return !s.stateLoading() && !s.presenceLoading(); }))
+            qWarning("a room load did not land");
+        settle();
+    }
 };
 
 // A press and release at a point of a widget.

@@ -22,8 +22,10 @@
 #include "tests/room_standard/room_window.h"
 #include "tests/support/screenshot_check.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyleOptionViewItem>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -250,6 +252,70 @@ private Q_SLOTS:
         for (const PeopleRow &r : tilmo::peopleRows(*room.state))
             dividers << r.divider;
         QCOMPARE(dividers, (QList<bool>{false, false}));
+    }
+
+    void aLongNameIsCutAtItsEnd_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<bool>("rowRtl");
+        QTest::addColumn<bool>("startsLeft"); // where the name's first letter must stand
+        const QString latin = QStringLiteral("khaled_the_grand_master_of_this_room_forever");
+        const QString arabic = QStringLiteral("الأمير خالد سيد هذه الغرفة الكبيرة إلى الأبد");
+        QTest::newRow("latin, right-to-left row") << latin << true << true;
+        QTest::newRow("latin, left-to-right row") << latin << false << true;
+        QTest::newRow("arabic, right-to-left row") << arabic << true << false;
+        QTest::newRow("arabic, left-to-right row") << arabic << false << false;
+    }
+
+    // Two icons beside the name cut it short; the ellipsis must stand where the name ends
+    // in its own reading order, so its first letter stays at the name's start edge.
+    void aLongNameIsCutAtItsEnd()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(bool, rowRtl);
+        QFETCH(bool, startsLeft);
+        PeopleRow row;
+        row.id = QStringLiteral("u1");
+        row.nickname = nickname;
+        row.tier = QStringLiteral("none");
+        row.status = QStringLiteral("busy");
+        row.statusSpec = userStatusSpec(QJsonValue(row.status));
+        row.handOrder = 3;
+        row.seated = true;
+        row.rankColor = Qt::white;
+        PeopleModel model;
+        model.setRows({row});
+        PeopleDelegate delegate(nullptr);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 280, 64);
+        option.direction = rowRtl ? Qt::RightToLeft : Qt::LeftToRight;
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            delegate.paint(&p, option, model.index(0));
+        }
+        const QRect name = PeopleDelegate::parts(row, option.rect, rowRtl).name.toAlignedRect();
+        // The tall first letter (k, ا) inks the upper part; the ellipsis dots sit low.
+        int first = -1;
+        int last = -1;
+        for (int x = name.left(); x <= name.right(); ++x)
+            for (int y = name.top(); y <= name.bottom(); ++y)
+                if (qAlpha(image.pixel(x, y)) > 96) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        QVERIFY(first >= 0);
+        auto inkedHigh = [&](int x0) {
+            for (int x = x0; x < x0 + 4; ++x)
+                for (int y = name.top(); y < name.top() + name.height() / 2; ++y)
+                    if (qAlpha(image.pixel(x, y)) > 96)
+                        return true;
+            return false;
+        };
+        QCOMPARE(inkedHigh(first), startsLeft);
+        QCOMPARE(inkedHigh(last - 3), !startsLeft);
     }
 
     void peopleCardTitleAndRows()

@@ -269,6 +269,38 @@ private Q_SLOTS:
         QCOMPARE(roomEvents(backend, ali.id()).count("notifications:read"), 2);
     }
 
+    void aNoticeArrivingWhileTheDialogIsOpenStaysUnread()
+    {
+        RoomWindow w(QSize(700, 900));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        backend.post("/__test/room/notice",
+                     QJsonObject{{"sessionId", ali.id()}, {"kind", "info"}, {"body", "قبل"}});
+        QTRY_COMPARE(w.state()->chat().unreadNoticeCount(), 1);
+        w.settle();
+        w.view()->header()->bellButton()->click();
+        QWidget *dialog = w.overlay()->topEntry();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<RoomLineList *>("noticeLines")->lines().size(), 1);
+        // Arrives behind the open dialog: the user never saw it.
+        backend.post("/__test/room/notice",
+                     QJsonObject{{"sessionId", ali.id()}, {"kind", "private"}, {"body", "بعد"}});
+        QTRY_COMPARE(w.state()->chat().unreadNoticeCount(), 2);
+        dialog->findChild<QPushButton *>("openPrivateAndRead")->click();
+        QTRY_COMPARE(roomEvents(backend, ali.id()).count("notifications:read"), 1);
+        QTRY_COMPARE(w.state()->chat().notices().size(), 2);
+        w.settle();
+        QTest::qWait(50);
+        QCOMPARE(roomEvents(backend, ali.id()).count("notifications:read"), 1);
+        QCOMPARE(w.state()->chat().unreadNoticeCount(), 1);
+        const RoomNotice &late = w.state()->chat().notices().constFirst().body() == "بعد"
+                                     ? w.state()->chat().notices().constFirst()
+                                     : w.state()->chat().notices().constLast();
+        QCOMPARE(late.body(), QStringLiteral("بعد"));
+        QVERIFY(late.unread());
+        QCOMPARE(w.view()->header()->bellButton()->badge(), 1);
+    }
+
     void leaveConfirmation_data()
     {
         QTest::addColumn<QString>("answer");
@@ -730,6 +762,42 @@ private Q_SLOTS:
         view->setBottomInset(300);
         w.settle();
         QVERIFY(view->stage()->isVisible()); // only the compact layout gives way
+    }
+
+    // A chat line concerns the chat list only: the bars around it keep their pictures.
+    void aNewChatLineRepaintsNeitherHeaderNorComposer()
+    {
+        RoomWindow w(QSize(890, 700));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.holdStill();
+        w.settle();
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        };
+        PaintCounter header;
+        PaintCounter composer;
+        w.view()->header()->installEventFilter(&header);
+        w.view()->dock()->composer()->installEventFilter(&composer);
+        for (int i = 0; i < 3; ++i) {
+            w.seam().chat([i](ChatData &d) {
+                d.messages.append(RoomChatMessage(QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
+                                                              {"kind", "text"},
+                                                              {"body", "سطر جديد"},
+                                                              {"sender_id", "x1"},
+                                                              {"nickname", "ضيف"}}));
+            });
+            w.settle();
+        }
+        QCOMPARE(w.state()->chat().messages().size() >= 3, true);
+        QCOMPARE(header.paints, 0);
+        QCOMPARE(composer.paints, 0);
     }
 
     void stageHeightCappedWhenCompact()
