@@ -2,12 +2,14 @@
 
 #include "platform/base/async.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "room/room_view_state.h"
 #include "room/state/voice_room_state.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 
@@ -75,11 +77,15 @@ QCoro::Task<QString> popUp(QWidget *context, QPoint globalPos, const QList<ChatM
 {
     QPointer<QMenu> menu = new QMenu(context);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // See-through window, so the panel's rounded corners show the room behind them.
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setWindowFlag(Qt::FramelessWindowHint);
+    menu->setWindowFlag(Qt::NoDropShadowWindowHint);
     menu->setLayoutDirection(Qt::RightToLeft);
     menu->setFont(ui::cairo(14, 700));
     menu->setStyleSheet(
         QStringLiteral("QMenu{background:%1;border:%2px solid %3;border-radius:%4px;"
-                       "padding:6px;}QMenu::item{min-height:%5px;padding:0 16px;"
+                       "padding:6px;icon-size:%8px;}QMenu::item{min-height:%5px;padding:0 16px;"
                        "color:%6;border-radius:10px;}"
                        "QMenu::item:selected{background:%7;}")
             .arg(css(kFill))
@@ -87,11 +93,14 @@ QCoro::Task<QString> popUp(QWidget *context, QPoint globalPos, const QList<ChatM
             .arg(css(kEdge))
             .arg(kRadius)
             .arg(kItemHeight)
-            .arg(css(kText), css(kSelected)));
+            .arg(css(kText), css(kSelected))
+            .arg(kIcon));
     auto chosen = std::make_shared<QString>();
     for (const ChatMenuItem &i : items) {
         QAction *action = menu->addAction(i.label);
-        action->setIconVisibleInMenu(false);
+        if (!i.icon.isEmpty())
+            action->setIcon(QIcon(
+                ui::iconPixmap(i.icon, kIcon, QColor::fromRgba(kText), menu->devicePixelRatioF())));
         QObject::connect(action, &QAction::triggered, menu,
                          [chosen, value = i.value] { *chosen = value; });
     }

@@ -426,6 +426,12 @@ private Q_SLOTS:
         QTRY_VERIFY(openMenu());
         QMenu *menu = openMenu();
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("رد على الرسالة"));
+        for (QAction *a : menu->actions())
+            QVERIFY2(!a->icon().isNull() && a->isIconVisibleInMenu(), qPrintable(a->text()));
+        // Outside the rounded panel the menu is see-through; inside it is the panel's fill.
+        const QImage shot = menu->grab().toImage();
+        QCOMPARE(qAlpha(shot.pixel(0, 0)), 0);
+        QCOMPARE(QColor(shot.pixel(shot.width() / 2, 3)).alpha(), 255);
         menu->close();
         QTRY_VERIFY(!openMenu());
         QVERIFY(checkScreenshot(&frame, QStringLiteral("chat_desktop_list"),
