@@ -6,15 +6,18 @@
 #include "vip/vip_sprites.h"
 
 #include <QConicalGradient>
+#include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace tilmo {
 
@@ -59,6 +62,56 @@ QPainterPath strokeOutline(const QRectF &box, qreal radius, qreal width)
     return *outlines.insert(key, stroker.createStroke(roundedBox(box, radius)));
 }
 
+// The frame delays of a WebP file read from its container, without decoding a frame: one
+// ANMF chunk per frame of an animation, a single frame otherwise. Nothing for another format.
+std::optional<QList<int>> webpDelays(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WEBP")
+        return std::nullopt;
+    QList<int> delays;
+    bool still = false;
+    for (;;) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            break;
+        const qint64 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        const qint64 next = file.pos() + size + (size & 1);
+        if (next > file.size() + 1)
+            return std::nullopt;
+        const QByteArray fourcc = chunk.left(4);
+        if (fourcc == "ANMF") {
+            const QByteArray frame = file.read(16);
+            if (frame.size() < 16)
+                return std::nullopt;
+            const auto *d = reinterpret_cast<const uchar *>(frame.constData());
+            delays << int(d[12] | (d[13] << 8) | (d[14] << 16));
+        } else if (fourcc == "VP8 " || fourcc == "VP8L") {
+            still = true;
+        }
+        if (!file.seek(std::min(next, file.size())))
+            break;
+    }
+    if (delays.isEmpty() && still)
+        delays << 0;
+    if (delays.isEmpty())
+        return std::nullopt;
+    return delays;
+}
+
+bool opaque(const QImage &argb)
+{
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        if (!std::all_of(row, row + argb.width(), [](QRgb px) { return qAlpha(px) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 // The weak registry of movies: one per asset while some card holds it.
 QHash<QString, std::weak_ptr<VipEffectMovie>> &movies()
 {
@@ -83,7 +136,37 @@ VipEffectMovie::VipEffectMovie(QString assetKey)
 {
     if (!assetExists(key_))
         return;
+    const QString path = assetPath(key_);
+    fileSize_ = QImageReader(path).size();
+    // The timing comes from the container; frames are decoded once the first picture is drawn,
+    // straight at its size.
+    std::optional<QList<int>> delays = fileSize_.isValid() ? webpDelays(path) : std::nullopt;
+    if (delays) {
+        int at = 0;
+        for (const int delay : *delays) {
+            at += delay > 0 ? delay : kDefaultFrameMs;
+            endsMs_ << at;
+        }
+    } else {
+        frames_ = decode({}, &endsMs_);
+        if (!fileSize_.isValid())
+            fileSize_ = frameSize();
+    }
+    count_ = int(endsMs_.size());
+    const int at = endsMs_.isEmpty() ? 0 : endsMs_.last();
+    loopMs_ = count_ > 1 ? at : 0;
+    if (loopMs_ > 0) {
+        clock_ = new ui::AnimationController(std::chrono::milliseconds(loopMs_), this);
+        connect(clock_, &ui::AnimationController::ticked, this, &VipEffectMovie::showAt);
+    }
+}
+
+QList<QImage> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
+{
     QImageReader reader(assetPath(key_));
+    if (size.isValid())
+        reader.setScaledSize(size);
+    QList<QImage> frames;
     int at = 0;
     while (reader.canRead()) {
         QImage frame = reader.read();
@@ -91,18 +174,55 @@ VipEffectMovie::VipEffectMovie(QString assetKey)
             break;
         if (frame.width() > vipcardbg::kMaxFrameWidth)
             frame = frame.scaledToWidth(vipcardbg::kMaxFrameWidth, Qt::SmoothTransformation);
-        frames_ << frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const int delay = reader.nextImageDelay();
-        at += delay > 0 ? delay : kDefaultFrameMs;
-        endsMs_ << at;
-        if (reader.imageCount() > 0 && frames_.size() >= reader.imageCount())
+        // An opaque picture keeps three bytes a pixel: the cover adds the alpha when drawn.
+        frame = frame.convertToFormat(QImage::Format_ARGB32);
+        frames << frame.convertToFormat(opaque(frame) ? QImage::Format_RGB888
+                                                      : QImage::Format_ARGB32_Premultiplied);
+        if (endsMs) {
+            const int delay = reader.nextImageDelay();
+            at += delay > 0 ? delay : kDefaultFrameMs;
+            *endsMs << at;
+        }
+        if (reader.imageCount() > 0 && frames.size() >= reader.imageCount())
             break;
     }
-    loopMs_ = frames_.size() > 1 ? at : 0;
-    if (loopMs_ > 0) {
-        clock_ = new ui::AnimationController(std::chrono::milliseconds(loopMs_), this);
-        connect(clock_, &ui::AnimationController::ticked, this, &VipEffectMovie::showAt);
+    return frames;
+}
+
+void VipEffectMovie::keepFramesAt(QSize size)
+{
+    const bool held = !frames_.isEmpty();
+    if (held && size == frameSize())
+        return;
+    if (held && size.width() <= frameSize().width() && size.height() <= frameSize().height()) {
+        for (QImage &frame : frames_)
+            frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        // Not decoded yet, or larger than what is kept: only the file has those pixels.
+        QList<QImage> again = decode(size, nullptr);
+        if (again.size() != count_) {
+            if (!held) {
+                // The container promised frames the file does not give: no picture.
+                count_ = 0;
+                loopMs_ = 0;
+                endsMs_.clear();
+            }
+            return;
+        }
+        frames_ = std::move(again);
     }
+    framesFitted_ = true;
+    covers_.clear();
+}
+
+qint64 VipEffectMovie::heldBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage &frame : frames_)
+        bytes += frame.sizeInBytes();
+    for (const Cover &cover : covers_)
+        bytes += qint64(cover.picture.width()) * cover.picture.height() * 4;
+    return bytes;
 }
 
 VipEffectMovie::~VipEffectMovie()
@@ -142,6 +262,23 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
 {
     if (isNull() || pixels.isEmpty())
         return {};
+    // The smallest frames that still cover `pixels` at one frame pixel to one drawn pixel,
+    // never above the file's own size.
+    const QSizeF file(fileSize_);
+    const qreal most = std::min<qreal>(1.0, vipcardbg::kMaxFrameWidth / file.width());
+    const qreal scale = std::min<qreal>(
+        most, std::max(pixels.width() / file.width(), pixels.height() / file.height()));
+    const QSize wanted((file * scale).toSize().expandedTo(QSize(1, 1)));
+    // The first picture drawn fits the frames to it. A larger one later takes the file's own
+    // frames again, so a growing window decodes once, not on every step; a pixel of rounding
+    // is not worth a decode.
+    if (!framesFitted_)
+        keepFramesAt(wanted);
+    else if (wanted.width() > frameSize().width() + 1 || wanted.height() > frameSize().height() + 1)
+        keepFramesAt((file * most).toSize());
+    if (frames_.isEmpty())
+        return {};
+
     const QString key = QStringLiteral("%1x%2/%3/%4")
                             .arg(pixels.width())
                             .arg(pixels.height())
@@ -151,10 +288,9 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
     if (it == covers_.end()) {
         if (covers_.size() >= kCoverSizesKept)
             covers_.clear();
-        it = covers_.insert(key, QList<QPixmap>(frameCount()));
+        it = covers_.insert(key, Cover{});
     }
-    QPixmap &slot = (*it)[current_];
-    if (slot.isNull()) {
+    if (it->frame != current_) {
         const QImage &frame = frames_[current_];
         QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
@@ -166,9 +302,19 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
         const QRectF target(out.rect());
         q.drawImage(target, frame, ui::coverSource(QSizeF(frame.size()), target));
         q.end();
-        slot = QPixmap::fromImage(std::move(out));
+        it->picture = QPixmap::fromImage(std::move(out));
+        it->frame = current_;
     }
-    return slot;
+    return it->picture;
+}
+
+qint64 VipEffectMovie::allHeldBytes()
+{
+    qint64 bytes = 0;
+    for (const std::weak_ptr<VipEffectMovie> &held : std::as_const(movies()))
+        if (const auto movie = held.lock())
+            bytes += movie->heldBytes();
+    return bytes;
 }
 
 // ---- background ----------------------------------------------------------------------------

@@ -81,7 +81,9 @@ using ui::slices::fillPath;
 
 // The frames of one animated picture, shared by every card that shows it: one decode and one
 // running clock per picture, so a card rebuilt with the same effect never restarts it. Frames
-// advance on the app's animation clock while at least one card shows the picture.
+// advance on the app's animation clock while at least one card shows the picture. Frames are
+// kept only as large as the largest picture drawn from them, and each drawn size keeps only the
+// frame on show: a busy room with many cards costs one small set of frames per picture.
 class VipEffectMovie : public QObject
 {
     Q_OBJECT
@@ -92,11 +94,18 @@ public:
 
     QString assetKey() const { return key_; }
     // The picture is missing or cannot be decoded.
-    bool isNull() const { return frames_.isEmpty(); }
-    int frameCount() const { return int(frames_.size()); }
+    bool isNull() const { return count_ == 0; }
+    int frameCount() const { return count_; }
     int currentFrame() const { return current_; }
     // The whole loop, as the file's frame delays add up.
     int loopMs() const { return loopMs_; }
+    // The size the frames are kept at (none before a picture is drawn), and the file's own.
+    QSize frameSize() const { return frames_.isEmpty() ? QSize() : frames_.first().size(); }
+    QSize fileSize() const { return fileSize_; }
+    // Bytes held by the kept frames and the drawn pictures.
+    qint64 heldBytes() const;
+    // The same for every movie alive.
+    static qint64 allHeldBytes();
 
     // Frames move while someone watches.
     void watch();
@@ -114,15 +123,28 @@ Q_SIGNALS:
 private:
     explicit VipEffectMovie(QString assetKey);
     void showAt(double loopValue);
+    // Frames at `size` (within the file's size): shrunk from those kept, or decoded from the
+    // file for the first picture or one larger than they hold.
+    void keepFramesAt(QSize size);
+    QList<QImage> decode(QSize size, QList<int> *endsMs) const;
+
+    struct Cover
+    {
+        int frame = -1;
+        QPixmap picture;
+    };
 
     QString key_;
+    QSize fileSize_;
     QList<QImage> frames_;
-    QList<int> endsMs_; // the end of each frame in the loop
+    int count_ = 0;
+    bool framesFitted_ = false; // kept at a drawn size, no longer the file's
+    QList<int> endsMs_;         // the end of each frame in the loop
     int loopMs_ = 0;
     int current_ = 0;
     int watchers_ = 0;
     QPointer<ui::AnimationController> clock_;
-    QHash<QString, QList<QPixmap>> covers_; // per size/radius/opacity, one slot per frame
+    QHash<QString, Cover> covers_; // per size/radius/opacity, the frame on show
 };
 
 // The background of a VIP card: theme gradient, the effect's picture, a shade.

@@ -2,11 +2,13 @@
 // present, 12 of them seated, 2,000 messages), each in a process of its own at 890 × 700,
 // measured once the window has been shown and painted for a moment. Prints each figure and
 // its ratio to the empty window (goals: empty room <= 1.6 x, busy room <= 1.8 x).
-// `--detail` adds the largest mappings of each process (from /proc/self/smaps).
+// `--detail` adds what the moving VIP pictures hold and the largest mappings of each process
+// (from /proc/self/smaps).
 // Run by hand: build/bench/memory/bench_memory [--detail]   (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
 #include "bench/support/child_figure.h"
+#include "vip/vip_card_background.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -98,8 +100,11 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         bench::settle();
         std::printf("rss %.2f\n", bench::residentMb());
         std::fflush(stdout);
-        if (detail)
+        if (detail) {
+            std::fprintf(stderr, "    %8.1f MB  moving VIP pictures (frames and drawn pictures)\n",
+                         double(VipEffectMovie::allHeldBytes()) / (1024.0 * 1024.0));
             printMappings();
+        }
         QCoreApplication::exit(0);
     });
     return app.exec();

@@ -1,6 +1,7 @@
 // VIP online cards, frame after frame: 20 cards of the three tiers and four themes painted
-// offscreen at advancing phases (the per-frame work of a list that shows them all), and the
-// desktop users sidebar with 200 present users of whom 20 have cards, repainting at 60 fps.
+// offscreen at advancing phases (the per-frame work of a list that shows them all), then with
+// their moving pictures stepping too, and the desktop users sidebar with 200 present users of
+// whom 20 have cards, repainting at 60 fps.
 // Prints frames per second and CPU time per frame, for the first frames (layers being drawn)
 // and afterwards.
 // Run by hand: build/bench/vip_cards/bench_vip_cards [frames]   (offscreen unless a display is set)
@@ -14,6 +15,7 @@
 #include "room/state/voice_room_state.h"
 #include "shell/tilmo.h"
 #include "tests/support/room_test_seam.h"
+#include "vip/vip_card_background.h"
 #include "vip/vip_online_card.h"
 #include "vip/vip_sprites.h"
 
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScrollBar>
+#include <QSet>
 
 #include <cmath>
 #include <cstdio>
@@ -71,7 +74,12 @@ void paintedCards(qreal dpr, int frames)
     const QSize size(int(kCardWidth), int(kCards * (vipcard::kOuterHeight + 5)));
     QImage canvas(size * dpr, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
+    bool picturesMove = false;
     auto frame = [&](double seconds) {
+        // The pictures' own clocks are off with the animations: stepped here, as they would run.
+        for (int i = 0; picturesMove && i < kCards; ++i)
+            if (VipEffectMovie *movie = cards[size_t(i)]->movie(); movie && movie->clock())
+                movie->clock()->setValue(std::fmod(seconds * 1000 / movie->loopMs(), 1.0));
         canvas.fill(QColor(0x0C, 0x06, 0x20));
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
@@ -87,6 +95,18 @@ void paintedCards(qreal dpr, int frames)
                         bench::runFrames(kColdFrames, 0, frame));
     bench::reportFrames("20 cards painted", dpr, "warm", frames,
                         bench::runFrames(frames, kColdFrames, frame));
+    picturesMove = true;
+    bench::reportFrames("20 cards, pictures moving", dpr, "warm", frames,
+                        bench::runFrames(frames, kColdFrames + frames, frame));
+    qint64 pictures = 0;
+    QSet<VipEffectMovie *> counted;
+    for (const auto &card : cards)
+        if (VipEffectMovie *movie = card->movie(); movie && !counted.contains(movie)) {
+            counted.insert(movie);
+            pictures += movie->heldBytes();
+        }
+    std::printf("%-30s dpr %.1f  moving pictures held: %lld KiB\n", "", dpr,
+                static_cast<long long>(pictures / 1024));
     std::printf("%-30s dpr %.1f  sprites held: %lld KiB\n", "", dpr,
                 static_cast<long long>(vipsprites::usedKiB()));
 }

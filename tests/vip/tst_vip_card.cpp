@@ -1,7 +1,7 @@
 // The VIP card's layers and the online card: effect pictures, theme colours, the live painter's
 // values through its cycle and where it draws, the card's glow, icons, status emoji, taps,
-// the shared animated picture, a card that holds still while it is not shown, the moving
-// pictures we ship, and the entrance plaque playing its panel.
+// the shared animated picture and the size its frames are kept at, a card that holds still
+// while it is not shown, the moving pictures we ship, and the entrance plaque playing its panel.
 
 #include "assets/tools/animated_webp.h"
 #include "platform/base/assets.h"
@@ -596,6 +596,66 @@ private Q_SLOTS:
                 painted([&](QPainter &p) { a.paint(p, kOuter); }, kOuter.size().toSize());
             const QColor body = img.pixelColor(20, 45);
             QVERIFY2(body.blue() > body.red() + 20, qPrintable(body.name()));
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    // Nothing is decoded before a picture is drawn; frames are kept at the size of the first one;
+    // a larger picture later takes the file's own size; every picture shows the frame on show.
+    void framesKeptAtTheDrawnSize_data()
+    {
+        QTest::addColumn<QList<QSize>>("drawn");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("not drawn yet: nothing decoded") << QList<QSize>{} << QSize();
+        QTest::newRow("one small card") << QList<QSize>{{50, 20}} << QSize(50, 20);
+        QTest::newRow("a wide strip covers by its width")
+            << QList<QSize>{{80, 10}} << QSize(80, 32);
+        QTest::newRow("smaller after larger") << QList<QSize>{{80, 32}, {40, 16}} << QSize(80, 32);
+        QTest::newRow("larger after smaller") << QList<QSize>{{40, 16}, {60, 12}} << QSize(100, 40);
+        QTest::newRow("a pixel larger") << QList<QSize>{{50, 20}, {51, 20}} << QSize(50, 20);
+        QTest::newRow("larger than the file") << QList<QSize>{{300, 100}} << QSize(100, 40);
+        QTest::newRow("file size, then larger")
+            << QList<QSize>{{100, 40}, {200, 40}} << QSize(100, 40);
+    }
+
+    void framesKeptAtTheDrawnSize()
+    {
+        QFETCH(QList<QSize>, drawn);
+        QFETCH(QSize, kept);
+        AssetFolder assets;
+        assets.put(QStringLiteral("vip/bg_test.webp"),
+                   flatWebp({Qt::red, Qt::green, Qt::blue}, QSize(100, 40), 200));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            const auto movie = VipEffectMovie::of(QStringLiteral("assets/vip/bg_test.webp"));
+            QCOMPARE(movie->fileSize(), QSize(100, 40));
+            QCOMPARE(movie->frameCount(), 3);
+            movie->watch();
+            const QList<Qt::GlobalColor> colours{Qt::red, Qt::green, Qt::blue};
+            auto shows = [&](QSize pixels) {
+                const QImage cover = movie->coverFrame(pixels, 2, 1.0).toImage();
+                QCOMPARE(cover.size(), pixels);
+                const QColor c = cover.pixelColor(pixels.width() / 2, pixels.height() / 2);
+                const QColor want(colours[movie->currentFrame()]);
+                QVERIFY2(std::abs(c.red() - want.red()) < 8 &&
+                             std::abs(c.green() - want.green()) < 8 &&
+                             std::abs(c.blue() - want.blue()) < 8,
+                         qPrintable(c.name()));
+            };
+            for (const QSize &pixels : drawn) {
+                shows(pixels);
+                // The next frame, at the same size: the picture follows it.
+                clock.advance(200ms);
+                shows(pixels);
+            }
+            QCOMPARE(movie->frameSize(), kept);
+            // Frames at the kept size and one picture per size drawn, no more.
+            qint64 most = kept.isValid() ? 3 * qint64(kept.width()) * kept.height() * 4 : 0;
+            for (const QSize &pixels : drawn)
+                most += qint64(pixels.width()) * pixels.height() * 4;
+            QVERIFY2(movie->heldBytes() <= most, qPrintable(QString::number(movie->heldBytes())));
+            movie->unwatch();
         }
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
