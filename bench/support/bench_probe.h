@@ -5,6 +5,7 @@
 
 #include "platform/socketio/socket_channel.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
@@ -19,6 +20,13 @@
 #endif
 
 namespace tilmo::bench {
+
+// Before the application: offscreen unless a display is set.
+inline void offscreenUnlessDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 inline double cpuSeconds()
 {

@@ -32,13 +32,6 @@
 
 namespace tilmo::bench {
 
-// Before the application: offscreen unless a display is set.
-inline void offscreenUnlessDisplay()
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 // The app's settings and assets, a backend that answers nothing (requests fail at once) and
 // rooms on the quiet channel.
 inline void setUpRoomApp(QApplication &app, const QString &assetDir)

@@ -173,8 +173,7 @@ void widgetScene(qreal dpr, int frames)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
     setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
     Tilmo::applyAppSettings(app);
