@@ -62,16 +62,6 @@ ChatMenuItem pauseItem(bool paused)
                 paused ? "play_arrow" : "pause");
 }
 
-QString css(quint32 argb)
-{
-    const QColor c = QColor::fromRgba(argb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
-
 // The chosen item's value, or nothing when the menu closed without a choice.
 QCoro::Task<QString> popUp(QWidget *context, QPoint globalPos, const QList<ChatMenuItem> &items)
 {
@@ -88,19 +78,19 @@ QCoro::Task<QString> popUp(QWidget *context, QPoint globalPos, const QList<ChatM
                        "padding:6px;icon-size:%8px;}QMenu::item{min-height:%5px;padding:0 16px;"
                        "color:%6;border-radius:10px;}"
                        "QMenu::item:selected{background:%7;}")
-            .arg(css(kFill))
+            .arg(ui::css(kFill))
             .arg(kEdgeWidth)
-            .arg(css(kEdge))
+            .arg(ui::css(kEdge))
             .arg(kRadius)
             .arg(kItemHeight)
-            .arg(css(kText), css(kSelected))
+            .arg(ui::css(kText), ui::css(kSelected))
             .arg(kIcon));
     auto chosen = std::make_shared<QString>();
     for (const ChatMenuItem &i : items) {
         QAction *action = menu->addAction(i.label);
         if (!i.icon.isEmpty())
-            action->setIcon(QIcon(
-                ui::iconPixmap(i.icon, kIcon, QColor::fromRgba(kText), menu->devicePixelRatioF())));
+            action->setIcon(
+                QIcon(ui::iconPixmap(i.icon, kIcon, ui::argb(kText), menu->devicePixelRatioF())));
         QObject::connect(action, &QAction::triggered, menu,
                          [chosen, value = i.value] { *chosen = value; });
     }
