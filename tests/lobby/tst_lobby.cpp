@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -766,14 +767,19 @@ private Q_SLOTS:
     void searchFieldIsDrawnAfterARoom_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("narrow") << QSize(420, 800);
-        QTest::newRow("wide") << QSize(890, 700);
+        QTest::addColumn<QSize>("resizedInRoom"); // the window's size while the room is up
+        QTest::newRow("narrow") << QSize(420, 800) << QSize();
+        QTest::newRow("wide") << QSize(890, 700) << QSize();
+        // The header moves the field between its row and a line of its own.
+        QTest::newRow("wide, narrowed in the room") << QSize(1280, 720) << QSize(420, 800);
+        QTest::newRow("narrow, widened in the room") << QSize(420, 800) << QSize(1280, 720);
     }
 
     void searchFieldIsDrawnAfterARoom()
     {
         // With the real transitions: the room comes in over the lobby and fades out again.
         QFETCH(QSize, size);
+        QFETCH(QSize, resizedInRoom);
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
         Lobby *l = openLobby(size);
         QVERIFY(roomsLoaded());
@@ -786,6 +792,10 @@ private Q_SLOTS:
                 QVariant::fromValue(SessionInfo(QJsonObject{{QStringLiteral("id"), "s"}})));
             QVERIFY(test::waitUntil([this] { return bool(visit.room); }));
             QVERIFY(test::waitUntil([l] { return !l->isVisible(); }));
+            if (resizedInRoom.isValid()) {
+                frame->resize(visitNo % 2 ? size : resizedInRoom);
+                QTest::qWait(50);
+            }
             frame->navigator()->remove(visit.room, QVariant());
             QVERIFY(test::waitUntil([&] { return !l->loading() && !visit.room; }));
             // The room's leaving picture fades out and goes.
@@ -793,8 +803,15 @@ private Q_SLOTS:
                 [&] { return !frame->findChild<QWidget *>(QStringLiteral("leavingSnapshot")); }));
             QVERIFY(search->isVisible());
             QCOMPARE(test::checkScreenshot(
-                         frame.get(), QStringLiteral("lobby_after_room_%1").arg(size.width()),
+                         frame.get(), QStringLiteral("lobby_after_room_%1").arg(frame->width()),
                          {{test::regionOf(search, frame.get()), ui::argb(palette::kInputFill), 6}}),
+                     QString());
+            // What the window shows, not a fresh render: a field left out of the window's
+            // picture still grabs as drawn.
+            QTest::qWait(50);
+            const QImage shown = frame->screen()->grabWindow(frame->winId()).toImage();
+            QCOMPARE(test::missingFrom(shown, {{test::regionOf(search, frame.get()),
+                                                ui::argb(palette::kInputFill), 6}}),
                      QString());
             visit = Visit();
         }
