@@ -52,6 +52,7 @@ constexpr qreal kPanelRadius = 18;
 constexpr quint32 kPanelBorder = 0x88B84DFF;
 constexpr qreal kPanelBorderWidth = 1.5;
 constexpr quint32 kPanelGlow = 0x44B84DFF;
+constexpr int kStripInset = 2; // the chat panel's children sit inside its border
 constexpr qreal kPanelGlowBlur = 14;
 // The rim's band covers the border and the mask's stepped edge beside it.
 constexpr int kRimBand = 4;
@@ -204,7 +205,7 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     });
     auto *column = new QVBoxLayout(this);
     // Inside the frame's border.
-    column->setContentsMargins(2, 2, 2, 2);
+    column->setContentsMargins(kStripInset, kStripInset, kStripInset, kStripInset);
     column->setSpacing(0);
     error_ = strip("errorBanner", palette::kAmber, kErrorStrip, this);
     notice_ = strip("noticeBanner", palette::kAccentPale, kNoticeStrip, this);
@@ -258,11 +259,18 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     body_->addWidget(announcementsScroll_);
     body_->addWidget(logScroll_);
 
-    for (QWidget *w : {static_cast<QWidget *>(error_), static_cast<QWidget *>(notice_),
-                       static_cast<QWidget *>(requests_), entranceSlot_,
+    for (QWidget *w : {static_cast<QWidget *>(requests_), entranceSlot_,
                        static_cast<QWidget *>(contest_), pause_})
         column->addWidget(w);
     column->addWidget(body_, 1);
+    // The error and notice strips come and go over the top of the messages instead of
+    // pushing the request buttons and the messages down under the pointer; a press goes
+    // through them.
+    for (QLabel *line : {error_, notice_}) {
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->raise();
+    }
+    body_->installEventFilter(this);
 
     rim_ = new PanelRim(this);
     static_cast<PanelRim *>(rim_)->fit(rect());
@@ -345,6 +353,7 @@ void DesktopChatPanel::refresh()
     const QString notice = s.banners().micNotice();
     notice_->setText(notice);
     notice_->setVisible(!notice.isEmpty());
+    placeStrips();
     const bool panel = s.seats().canManageRequests() && view_->showRequestPanel();
     requests_->setVisible(panel);
     if (panel)
@@ -391,6 +400,28 @@ void DesktopChatPanel::resizeEvent(QResizeEvent *event)
     setMask(QRegion(panelShape(QRectF(rect())).toFillPolygon().toPolygon()));
     if (rim_)
         static_cast<PanelRim *>(rim_)->fit(rect());
+    placeStrips();
+}
+
+bool DesktopChatPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == body_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeStrips();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopChatPanel::placeStrips()
+{
+    // Stacked from the top of the tab body, inside the frame's border.
+    const int width = std::max(0, this->width() - 2 * kStripInset);
+    int top = body_->y();
+    for (QLabel *line : {error_, notice_}) {
+        if (line->isHidden())
+            continue;
+        const int h = line->heightForWidth(width);
+        line->setGeometry(kStripInset, top, width, h > 0 ? h : line->sizeHint().height());
+        top += line->height();
+    }
 }
 
 void DesktopChatPanel::paintEvent(QPaintEvent *event)
