@@ -263,14 +263,14 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
                        static_cast<QWidget *>(contest_), pause_})
         column->addWidget(w);
     column->addWidget(body_, 1);
-    // The error and notice strips come and go over the top of the messages instead of
-    // pushing the request buttons and the messages down under the pointer; a press goes
-    // through them.
+    // The error and notice strips come and go over the content under the request panel
+    // instead of pushing the request buttons and the messages down under the pointer; a
+    // press goes through them.
     for (QLabel *line : {error_, notice_}) {
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->raise();
     }
-    body_->installEventFilter(this);
+    requests_->installEventFilter(this);
 
     rim_ = new PanelRim(this);
     static_cast<PanelRim *>(rim_)->fit(rect());
@@ -353,11 +353,11 @@ void DesktopChatPanel::refresh()
     const QString notice = s.banners().micNotice();
     notice_->setText(notice);
     notice_->setVisible(!notice.isEmpty());
-    placeStrips();
     const bool panel = s.seats().canManageRequests() && view_->showRequestPanel();
     requests_->setVisible(panel);
     if (panel)
         requests_->refresh();
+    placeStrips();
     pause_->setVisible(s.chat().paused());
     switch (view_->activeTab()) {
     case ChatTab::Private:
@@ -405,16 +405,26 @@ void DesktopChatPanel::resizeEvent(QResizeEvent *event)
 
 bool DesktopChatPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == body_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        placeStrips();
+    if (watched == requests_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeStrips();
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void DesktopChatPanel::placeStrips()
 {
-    // Stacked from the top of the tab body, inside the frame's border.
+    // Stacked inside the frame's border, under the request panel when it is open.
     const int width = std::max(0, this->width() - 2 * kStripInset);
-    int top = body_->y();
+    int top = requests_->isVisible() ? requests_->geometry().bottom() + 1 : kStripInset;
     for (QLabel *line : {error_, notice_}) {
         if (line->isHidden())
             continue;
