@@ -85,9 +85,35 @@ bool roomPicture(const VoiceRoomState &s)
     return s.room().backgroundUrl().startsWith(QLatin1String("https://"));
 }
 
+// A strip floats over the contest line and the messages: its see-through colour lies on the
+// panel's dark ground, so the texts under it never show through its own.
+class FloatingStrip : public QLabel
+{
+public:
+    FloatingStrip(quint32 fill, QWidget *parent)
+        : QLabel(parent)
+        , fill_(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.fillRect(rect(), ui::argb(kScreen));
+            p.fillRect(rect(), ui::argb(fill_));
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    quint32 fill_;
+};
+
 QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new FloatingStrip(fill, parent);
     label->setObjectName(QString::fromLatin1(name));
     // Banners carry server texts: never markup.
     label->setTextFormat(Qt::PlainText);
@@ -95,8 +121,7 @@ QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(13, 800));
     label->setContentsMargins(10, 6, 10, 6);
-    label->setStyleSheet(
-        QStringLiteral("color:%1; background:%2;").arg(theme::css(text), theme::css(fill)));
+    label->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(theme::css(text)));
     label->hide();
     return label;
 }
