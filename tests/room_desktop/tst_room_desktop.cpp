@@ -12,6 +12,8 @@
 #include "room/desktop/desktop_stage.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/desktop/music_card.h"
+#include "room/standard/contest_banner.h"
+#include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/room_moments.h"
 #include "tests/room_standard/room_window.h"
@@ -516,6 +518,70 @@ private Q_SLOTS:
         QVERIFY(!reddish(img, QPoint(2, 3)));
         QVERIFY(!reddish(img, QPoint(frame.chatPanel()->width() - 3, 3)));
         QCOMPARE(img.pixelColor(panel + QPoint(2, 3)), before.pixelColor(panel + QPoint(2, 3)));
+    }
+
+    // The error and notice strips come and go over the top of the messages: the request panel
+    // with its buttons, the contest line and the messages stay where the pointer found them,
+    // the request buttons stay in sight, and a press on a strip reaches what lies under it.
+    void bannersFloatOverThePanel_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("error") << true << false;
+        QTest::newRow("notice") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void bannersFloatOverThePanel()
+    {
+        QFETCH(bool, error);
+        QFETCH(bool, notice);
+        OfflineRoom room(QStringLiteral("me"), QStringLiteral("owner"));
+        RoomTestSeam seam = room.seam();
+        seam.seats([](SeatsData &d) {
+            d.canManageRequests = true;
+            d.micRequests = {MicRequest(QJsonObject{{"id", 7}, {"nickname", "حمزة"}})};
+        });
+        room.view.setShowRequestPanel(true);
+        TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
+        frame.resize(1280, 720);
+        frame.show();
+        RoomWindow::settle();
+        DesktopChatPanel *panel = frame.chatPanel();
+        auto where = [&](const QWidget *w) {
+            return QRect(w->mapTo(&frame, QPoint()), w->size());
+        };
+        QVERIFY(panel->requestPanel()->isVisible());
+        const QRect requests = where(panel->requestPanel());
+        const QRect contest = where(panel->contestBanner());
+        const QRect body = where(panel->tabBody());
+
+        seam.banners([&](BannersData &d) {
+            if (error)
+                d.errorText = QStringLiteral("تعذّر الاتصال بخادم الصوت");
+            if (notice)
+                d.notice = QStringLiteral("تم إرسال طلب المايك للإدارة");
+        });
+        RoomWindow::settle();
+        QCOMPARE(where(panel->requestPanel()), requests);
+        QCOMPARE(where(panel->contestBanner()), contest);
+        QCOMPARE(where(panel->tabBody()), body);
+        QList<QLabel *> shown;
+        if (error)
+            shown << panel->errorBanner();
+        if (notice)
+            shown << panel->noticeBanner();
+        for (QLabel *strip : shown) {
+            QVERIFY(strip->isVisible());
+            QVERIFY(panel->rect().contains(strip->geometry()));
+            QVERIFY(!strip->geometry().intersects(panel->requestPanel()->geometry()));
+            QVERIFY(frame.childAt(strip->mapTo(&frame, strip->rect().center())) != strip);
+        }
+        if (shown.size() == 2)
+            QVERIFY(!shown[0]->geometry().intersects(shown[1]->geometry()));
+        QCOMPARE(checkScreenshot(&frame, QStringLiteral("desktop_banners_float"),
+                                 QList<QWidget *>(shown.begin(), shown.end())),
+                 QString());
     }
 
     // ---- look changes fade on the animation clock ----

@@ -616,6 +616,37 @@ private Q_SLOTS:
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
+    // With the request panel open above the seats, the floating lines leave its title, close
+    // button and decisions in sight.
+    void linesLeaveTheRequestPanelInSight()
+    {
+        RoomWindow w(QSize(790, 700));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
+        asker->initState();
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
+        await(asker->action("/voice/request"));
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
+        w.viewState()->setShowRequestPanel(true);
+        w.holdStill();
+        RequestPanel *panel = w.view()->requestPanel();
+        QVERIFY(panel->isVisible());
+        const QRect panelAt(panel->mapTo(w.frame.get(), QPoint()), panel->size());
+        w.state()->report(QStringLiteral("Exception: something failed"));
+        w.state()->showMicNotice(QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        w.settle();
+        QCOMPARE(QRect(panel->mapTo(w.frame.get(), QPoint()), panel->size()), panelAt);
+        for (QLabel *line : {w.view()->errorLine(), w.view()->noticeLine()}) {
+            QVERIFY(line->isVisible());
+            const QRect lineAt(line->mapTo(w.frame.get(), QPoint()), line->size());
+            QVERIFY2(!lineAt.intersects(panelAt), qPrintable(line->objectName()));
+        }
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_lines_request_panel"),
+                            {panel, w.view()->errorLine(), w.view()->noticeLine()});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
     void notificationsDialogFitsNarrowWindowsAndSaysWhenEmpty()
     {
         RoomWindow w(QSize(420, 800));
