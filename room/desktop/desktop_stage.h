@@ -93,6 +93,7 @@ private:
         std::unique_ptr<TilmoVipMicAuraState> rings;
         int shownFrame = -1;
         double shownOpacity = -1;
+        int askedRings = -1; // the ring step last asked to repaint
     };
     void syncClocks();
     void syncFades();
