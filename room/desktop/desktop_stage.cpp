@@ -451,6 +451,12 @@ VeloraSpeakingAuraState *DesktopSeatStage::rippleOf(const QString &sessionId) co
     return it == clocks_.constEnd() ? nullptr : (*it)->ripple.get();
 }
 
+TilmoVipMicAuraState *DesktopSeatStage::ringsOf(const QString &sessionId) const
+{
+    const auto it = clocks_.constFind(sessionId);
+    return it == clocks_.constEnd() ? nullptr : (*it)->rings.get();
+}
+
 QRectF DesktopSeatStage::seatRect(int index) const
 {
     int row = 0;
