@@ -4,19 +4,24 @@
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
 
-#include <QCache>
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace tilmo::seateffects {
 
 namespace {
-// A full period of rings for every tier at ratio 1 fits, with room to spare; on a dense screen
-// a ripple step is four times larger, and the pictures then mostly spare the repaints within a
-// frame (a seat under the tiles and over the header, neighbours whose ripples overlap).
-constexpr std::int64_t kBudgetKiB = 16 * 1024;
+// A full period of rings for every tier at ratio 1 fits, with room to spare. On a dense screen
+// a period of steps is several times larger than the budget: the pictures made first stay (a
+// period later they are drawn again), the steps that find no room are drawn afresh, as they
+// were before pictures. Dropping the oldest instead would drop each step just before its next
+// use, and every frame would pay for a picture it never draws twice.
+constexpr std::int64_t kBudgetBytes = 16 << 20;
+// A picture not drawn for longer than the slowest period makes room for a new one.
+constexpr qint64 kIdleMs = 2500;
 // At or below this ratio the ripple comes from the pictures every stage already shares.
 constexpr qreal kSharedRippleDprLimit = 1.25;
 
@@ -31,10 +36,50 @@ quint64 keyOf(Kind kind, int step, qreal dpr, qreal size, quint32 look)
            quint64(look) << 31;
 }
 
+struct Entry
+{
+    QPixmap picture;
+    std::int64_t bytes = 0;
+    qint64 usedMs = 0;
+};
+
 struct Store
 {
-    QCache<quint64, QPixmap> pictures{int(kBudgetKiB)};
+    std::unordered_map<quint64, Entry> pictures;
+    std::int64_t bytes = 0;
     int made = 0;
+    QElapsedTimer clock;
+
+    qint64 now()
+    {
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    }
+    const QPixmap *find(quint64 key)
+    {
+        const auto it = pictures.find(key);
+        if (it == pictures.end())
+            return nullptr;
+        it->second.usedMs = now();
+        return &it->second.picture;
+    }
+    // Whether `more` bytes fit, once the pictures idle for long have gone.
+    bool roomFor(std::int64_t more)
+    {
+        if (bytes + more <= kBudgetBytes)
+            return true;
+        const qint64 t = now();
+        for (auto it = pictures.begin(); it != pictures.end();) {
+            if (t - it->second.usedMs > kIdleMs) {
+                bytes -= it->second.bytes;
+                it = pictures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return bytes + more <= kBudgetBytes;
+    }
 };
 
 Store &store()
@@ -44,31 +89,77 @@ Store &store()
 }
 
 // A transparent square picture of `half` device pixels each side of its centre, painted by
-// `paint` about its centre (logical coordinates), kept under `key`.
-template<typename Paint> QPixmap cached(quint64 key, int half, qreal dpr, Paint paint)
+// `paint` about its centre (logical coordinates).
+template<typename Paint> QPixmap make(int half, qreal dpr, Paint paint)
 {
-    Store &s = store();
-    if (const QPixmap *hit = s.pictures.object(key))
-        return *hit;
     const int side = 2 * std::max(1, half);
-    auto *pm = new QPixmap(side, side);
-    pm->setDevicePixelRatio(dpr);
-    pm->fill(Qt::transparent);
+    QPixmap pm(side, side);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
     {
-        QPainter p(pm);
+        QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         paint(p, QPointF(side / (2 * dpr), side / (2 * dpr)));
     }
-    const QPixmap result = *pm;
-    s.pictures.insert(key, pm, std::max<qsizetype>(1, qsizetype(side) * side * 4 / 1024));
-    ++s.made;
-    return result;
+    ++store().made;
+    return pm;
+}
+
+std::int64_t bytesOf(int half)
+{
+    const std::int64_t side = 2 * std::max(1, half);
+    return side * side * 4;
+}
+
+// The picture under `key`, made and kept when it fits; null when it neither is kept nor fits
+// (`orMake`: then made all the same, and not kept).
+template<typename Paint>
+QPixmap pictureOf(quint64 key, int half, qreal dpr, bool orMake, Paint paint)
+{
+    Store &s = store();
+    if (const QPixmap *hit = s.find(key))
+        return *hit;
+    const std::int64_t bytes = bytesOf(half);
+    if (!s.roomFor(bytes))
+        return orMake ? make(half, dpr, paint) : QPixmap();
+    Entry entry{make(half, dpr, paint), bytes, s.now()};
+    s.bytes += bytes;
+    return s.pictures.emplace(key, std::move(entry)).first->second.picture;
 }
 
 // The half side of the square the painters draw their round layer in, in device pixels.
 int halfSide(qreal reach, qreal dpr)
 {
     return std::max(1, int(std::ceil(reach * dpr)));
+}
+
+// The painters of one step, about a centre.
+void drawRippleStep(QPainter &p, QPointF centre, int step, const QColor &color, qreal opacity)
+{
+    // A box whose ripple centre falls on `centre`.
+    const qreal side = 2.0 * SpeakingRipplePainter::reach();
+    const QRectF box(centre.x() - side / 2, centre.y() - ripple::kCentreY * side, side, side);
+    SpeakingRipplePainter(double(step) / steps(), color).paint(p, box, opacity);
+}
+
+void drawRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size, int step)
+{
+    TilmoVipMicAura::paintRings(p, centre, tier, size, double(step) / steps());
+}
+
+QPixmap ripple(const QColor &color, int step, qreal dpr, bool orMake)
+{
+    return pictureOf(keyOf(Kind::Ripple, step, dpr, 0, color.rgba()),
+                     halfSide(SpeakingRipplePainter::reach(), dpr), dpr, orMake,
+                     [&](QPainter &p, QPointF c) { drawRippleStep(p, c, step, color, 1.0); });
+}
+
+QPixmap rings(VipTier tier, qreal size, int step, qreal dpr, bool orMake)
+{
+    const qreal reach = size / 2 + TilmoVipMicAura::overhang(size);
+    return pictureOf(keyOf(Kind::Rings, step, dpr, size, quint32(tier)), halfSide(reach, dpr), dpr,
+                     orMake,
+                     [&](QPainter &p, QPointF c) { drawRingsStep(p, c, tier, size, step); });
 }
 } // namespace
 
@@ -84,15 +175,7 @@ int stepOf(double t)
 
 QPixmap ripplePicture(const QColor &color, int step, qreal dpr)
 {
-    const int reach = SpeakingRipplePainter::reach();
-    return cached(keyOf(Kind::Ripple, step, dpr, 0, color.rgba()), halfSide(reach, dpr), dpr,
-                  [&](QPainter &p, QPointF centre) {
-                      // A box whose ripple centre falls on the picture's centre.
-                      const qreal side = 2.0 * reach;
-                      const QRectF box(centre.x() - side / 2, centre.y() - ripple::kCentreY * side,
-                                       side, side);
-                      SpeakingRipplePainter(double(step) / steps(), color).paint(p, box);
-                  });
+    return ripple(color, step, dpr, true);
 }
 
 QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr)
@@ -100,11 +183,7 @@ QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr)
     const VipTier tier = vipTierFromCode(tierCode);
     if (tier == VipTier::None || size <= 0)
         return QPixmap();
-    const qreal reach = size / 2 + TilmoVipMicAura::overhang(size);
-    return cached(keyOf(Kind::Rings, step, dpr, size, quint32(tier)), halfSide(reach, dpr), dpr,
-                  [&](QPainter &p, QPointF centre) {
-                      TilmoVipMicAura::paintRings(p, centre, tier, size, double(step) / steps());
-                  });
+    return rings(tier, size, step, dpr, true);
 }
 
 void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, qreal opacity)
@@ -117,25 +196,34 @@ void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, 
         SpeakingRipplePainter(t, color).paintFrame(p, box, shown);
         return;
     }
-    vipsprites::blitCentred(p, SpeakingRipplePainter::centre(box),
-                            ripplePicture(color, stepOf(t), dpr), shown);
+    const QPointF centre = SpeakingRipplePainter::centre(box);
+    const QPixmap picture = ripple(color, stepOf(t), dpr, false);
+    if (picture.isNull())
+        drawRippleStep(p, centre, stepOf(t), color, shown);
+    else
+        vipsprites::blitCentred(p, centre, picture, shown);
 }
 
 void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size, int step)
 {
-    const QPixmap picture = ringsPicture(tierCode, size, step, vipsprites::devicePixelRatio(p));
-    if (!picture.isNull())
+    const VipTier tier = vipTierFromCode(tierCode);
+    if (tier == VipTier::None || size <= 0)
+        return;
+    const QPixmap picture = rings(tier, size, step, vipsprites::devicePixelRatio(p), false);
+    if (picture.isNull())
+        drawRingsStep(p, centre, tier, size, step);
+    else
         vipsprites::blitCentred(p, centre, picture);
 }
 
 std::int64_t heldBytes()
 {
-    return std::int64_t(store().pictures.totalCost()) * 1024;
+    return store().bytes;
 }
 
 std::int64_t budgetBytes()
 {
-    return kBudgetKiB * 1024;
+    return kBudgetBytes;
 }
 
 int madeCount()
@@ -146,6 +234,7 @@ int madeCount()
 void clear()
 {
     store().pictures.clear();
+    store().bytes = 0;
     store().made = 0;
 }
 

@@ -13,8 +13,8 @@ class QPainter;
 // The seats' speaking effects as pictures made once per phase step, look and pixel ratio and
 // shared by every seat and both room layouts: a frame only blits them. Without them a tier
 // ring was worked out again on every repaint, and on a dense screen the ripple too, once for
-// every dirty rectangle that touched it. The pictures stay within a fixed budget, the least
-// recently drawn going first.
+// every dirty rectangle that touched it. The pictures stay within a fixed budget: those made
+// first stay while they are drawn, a step that finds no room is drawn afresh.
 namespace tilmo::seateffects {
 
 // Phase steps of a period, for the ripple and the rings alike.
@@ -28,9 +28,10 @@ void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, 
 // The tier rings about `centre` for the avatar side `size` at `step`; nothing for "none".
 void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size, int step);
 
-// The picture of one ring step, its centre in the middle (null for a tier without rings).
+// The picture of one ring step, its centre in the middle (null for a tier without rings);
+// kept when it fits.
 QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr);
-// The picture of one ripple step, its centre in the middle.
+// The picture of one ripple step, its centre in the middle; kept when it fits.
 QPixmap ripplePicture(const QColor &color, int step, qreal dpr);
 
 // Bytes the pictures hold now, and the most they may hold.

@@ -504,7 +504,8 @@ private Q_SLOTS:
     }
 
     // Every step of every tier and colour at ratio 2 is more than the pictures may hold: the
-    // oldest go, the budget holds, and what was just drawn is still there.
+    // budget holds, the pictures made first stay, and a step with no room is drawn afresh
+    // without being kept.
     void stepPicturesStayWithinTheirBudget()
     {
         seateffects::clear();
@@ -517,12 +518,24 @@ private Q_SLOTS:
                     !seateffects::ringsPicture(QString::fromLatin1(tier), 62, step, 2.0).isNull());
             QVERIFY(seateffects::heldBytes() <= seateffects::budgetBytes());
         }
-        const int made = seateffects::madeCount();
-        QCOMPARE(made, seateffects::steps() * 6);
-        seateffects::ripplePicture(colours.last(), seateffects::steps() - 1, 2.0);
-        QCOMPARE(seateffects::madeCount(), made);
+        QCOMPARE(seateffects::madeCount(), seateffects::steps() * 6);
         // The costs are the pictures' bytes: the budget is nearly used.
         QVERIFY(seateffects::heldBytes() > seateffects::budgetBytes() / 2);
+        const std::int64_t held = seateffects::heldBytes();
+        const int made = seateffects::madeCount();
+        seateffects::ripplePicture(colours.first(), 0, 2.0);
+        QCOMPARE(seateffects::madeCount(), made);
+        // The last step found no room: painting it draws it, and keeps nothing.
+        QImage img(QSize(300, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2.0);
+        img.fill(Qt::black);
+        {
+            QPainter p(&img);
+            seateffects::paintRipple(p, QRectF(30, 30, 122, 120), 0.999, colours.last(), 1.0);
+        }
+        QCOMPARE(seateffects::madeCount(), made);
+        QCOMPARE(seateffects::heldBytes(), held);
+        QVERIFY(img.pixelColor(182, 192) != QColor(Qt::black)); // the centre, in device pixels
         QVERIFY(seateffects::ringsPicture(QStringLiteral("none"), 62, 0, 2.0).isNull());
         seateffects::clear();
         QCOMPARE(seateffects::heldBytes(), 0);
