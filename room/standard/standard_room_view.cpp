@@ -127,10 +127,11 @@ void RoomBody::paintEvent(QPaintEvent *event)
         p.fillRect(rect(), shade);
     }
     QPainter p(this);
-    const QRect r = event->rect();
-    ui::slices::drawPixmap(
-        p, r.topLeft(), cache_,
-        QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
+    ui::slices::eachRect(p, event->region(), [&](const QRect &r) {
+        ui::slices::drawPixmap(
+            p, r.topLeft(), cache_,
+            QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
+    });
 }
 
 // ---- StandardRoomView ----------------------------------------------------------------------

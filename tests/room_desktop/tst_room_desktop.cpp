@@ -20,6 +20,7 @@
 #include "tests/support/screenshot_check.h"
 #include "tests/support/virtual_clock.h"
 #include "vip/owner_entrance.h"
+#include "vip/speaking_aura.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -491,6 +492,52 @@ private Q_SLOTS:
         QVERIFY(!stage.look(2).speaking);
         QVERIFY(stage.look(2).tile.shownMuted);
         QCOMPARE(stage.look(0).size, 74);
+    }
+
+    // A VIP's rings move in phase steps, as on the standard grid: a tick within a step
+    // repaints nothing, the next step repaints.
+    void stageRingsRepaintOnlyOnANewStep()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("q", "نجم", "admin", {{"vip_tier", "queen"}})};
+        });
+        seam.seats([](SeatsData &d) { d.seats = {seatEntry(1, QStringLiteral("q"))}; });
+        seam.voice([](VoiceData &d) { d.activeSpeakers = {"q"}; });
+        DesktopSeatStage stage(room.state.get());
+        stage.resize(800, 134);
+        stage.refresh();
+        stage.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QVERIFY(stage.ringsOf("q") && stage.ringsOf("q")->showsRings(QStringLiteral("queen")));
+        stage.rippleOf("q")->controller().setValue(0.1);
+        int paints = 0;
+        struct Counter : QObject
+        {
+            int *count;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*count;
+                return false;
+            }
+        } counter;
+        counter.count = &paints;
+        stage.installEventFilter(&counter);
+        const double step = 1.0 / SpeakingRipplePainter::kFrames;
+        auto paintsAfter = [&](double t) {
+            QCoreApplication::processEvents();
+            paints = 0;
+            stage.ringsOf("q")->controller().setValue(t);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+            return paints;
+        };
+        QVERIFY(paintsAfter(0.5 + 0.1 * step) > 0);
+        QCOMPARE(paintsAfter(0.5 + 0.6 * step), 0);
+        QVERIFY(paintsAfter(0.5 + 1.1 * step) > 0);
     }
 
     // The chat panel's children end at its rounded edge: a banner across the top shows in the

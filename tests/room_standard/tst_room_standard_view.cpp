@@ -407,6 +407,37 @@ private Q_SLOTS:
         }
     }
 
+    // The title's pill is drawn once per look, yet the connection dot and a new width show:
+    // the dot sits at the start side (the right, right to left), green once connected.
+    void titlePillFollowsConnectionAndWidth()
+    {
+        RoomTitle title;
+        title.setLayoutDirection(Qt::RightToLeft);
+        title.setCompact(true);
+        title.setName(QStringLiteral("Velora Lounge"));
+        title.resize(300, 32);
+        title.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&title));
+        QWidget *pill = title.nameText()->parentWidget();
+        auto dotAt = [&](const QImage &img) {
+            const QPoint p = pill->mapTo(&title, QPoint(pill->width() - 16, pill->height() / 2));
+            return img.pixelColor(p);
+        };
+        const QImage off = title.grab().toImage();
+        QVERIFY(dotAt(off).red() > dotAt(off).green() + 40);
+        title.setConnected(true);
+        const QImage on = title.grab().toImage();
+        QVERIFY(dotAt(on).green() > dotAt(on).red() + 40);
+        title.setConnected(false);
+        QCOMPARE(title.grab().toImage(), off);
+        title.resize(400, 32);
+        QCoreApplication::processEvents();
+        QCOMPARE(pill->width(), 400);
+        const QImage wide = title.grab().toImage();
+        QVERIFY(dotAt(wide).red() > dotAt(wide).green() + 40);
+        QVERIFY(wide.pixelColor(pill->mapTo(&title, QPoint(399, pill->height() / 2))).alpha() > 0);
+    }
+
     void peopleChipBySize()
     {
         RoomWindow w(QSize(700, 900));
