@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -282,6 +283,25 @@ private Q_SLOTS:
         QCOMPARE(dialog.titleField()->text(), QStringLiteral("سؤال طويل"));
         QCOMPARE(dialog.prizeField()->text(), QStringLiteral("تاج ذهبي"));
         QVERIFY(dialog.startButton()->isEnabled());
+    }
+
+    void bannerButtonOpensTheDialogInTheAppsWindow()
+    {
+        // As the app runs: the frame inside the engine's top-level view, the banner in the frame.
+        auto r = staffRoom();
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *frame = new ui::AppFrame(&host);
+        column->addWidget(frame);
+        auto *banner = new ContestBanner(r->state(), frame);
+        host.resize(900, 600);
+        host.show();
+        auto *button = banner->findChild<QPushButton *>("contestButton");
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("مسابقة جديدة"));
+        button->click();
+        QTRY_VERIFY(frame->overlay()->hasEntries());
+        QVERIFY(frame->findChild<ContestDialog *>());
     }
 
     void visitorsCannotOpenTheDialog()
