@@ -273,17 +273,18 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     }
     durationRow->addStretch(1);
     column->addLayout(durationRow);
-    error_ = new QLabel(content);
-    error_->setObjectName(QStringLiteral("contestError"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    error_->hide();
-    column->addWidget(error_);
     column->addStretch(1);
     ui::setClearContent(scroll, content);
     scroll->setMinimumWidth(kContentWidth + 10);
     scroll->setMaximumHeight(kMaxHeight);
     frameColumn->addWidget(scroll, 1);
+    // Above the buttons, outside the scroll: a refusal is read where the user pressed.
+    error_ = new QLabel(frame);
+    error_->setObjectName(QStringLiteral("contestError"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->hide();
+    frameColumn->addWidget(error_);
 
     auto *buttons = new QHBoxLayout;
     close_ = new QPushButton(QString::fromUtf8(kClose), frame);

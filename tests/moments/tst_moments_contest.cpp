@@ -304,6 +304,38 @@ private Q_SLOTS:
         QVERIFY(frame->findChild<ContestDialog *>());
     }
 
+    void refusalReadsInTheOpenDialog_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("desktop") << QSize(1280, 720);
+        QTest::newRow("standard") << QSize(890, 700);
+        QTest::newRow("phone") << QSize(420, 800);
+    }
+    void refusalReadsInTheOpenDialog()
+    {
+        // The room's own banner is under the dialog's barrier: the dialog must show the reason.
+        QFETCH(QSize, window);
+        auto r = staffRoom();
+        const QString reason = QStringLiteral("عنوان المسابقة طويل جداً، الحد الأقصى 200 حرف");
+        r->answers.insert("contest:start",
+                          QJsonArray{QJsonObject{{"ok", false}, {"error", reason}}});
+        ui::AppFrame frame;
+        frame.resize(window);
+        frame.show();
+        detach(openContestDialog(r->state(), &frame));
+        QTRY_VERIFY(frame.findChild<ContestDialog *>());
+        auto *dialog = frame.findChild<ContestDialog *>();
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->titleField()->setText(QString(205, u'س'));
+        dialog->startButton()->click();
+        auto *error = dialog->findChild<QLabel *>("contestError");
+        QVERIFY(error);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), reason);
+        QTRY_COMPARE(error->visibleRegion().boundingRect().size(), error->size());
+        QCOMPARE(dialog->titleField()->text(), QString(205, u'س'));
+    }
+
     void visitorsCannotOpenTheDialog()
     {
         auto r = momentsRoom(backend, fastConfig(), presenceOf(users(2), "visitor"));
