@@ -367,11 +367,8 @@ QCoro::Task<> ContestDialog::runPending()
     if (outcome.failed()) {
         if (state)
             state->report(outcome.failure());
-        QString text = outcome.failure().text();
-        const QString prefix = QStringLiteral("Exception: ");
-        if (const qsizetype at = text.indexOf(prefix); at >= 0)
-            text.remove(at, prefix.size());
-        error_->setText(text);
+        // In the room banner's words, which turn known refusals into Arabic.
+        error_->setText(VoiceRoomState::bannerText(outcome.failure()));
         error_->show();
         co_return;
     }

@@ -307,18 +307,23 @@ private Q_SLOTS:
     void refusalReadsInTheOpenDialog_data()
     {
         QTest::addColumn<QSize>("window");
-        QTest::newRow("desktop") << QSize(1280, 720);
-        QTest::newRow("standard") << QSize(890, 700);
-        QTest::newRow("phone") << QSize(420, 800);
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        const QString tooLong = QStringLiteral("عنوان المسابقة طويل جداً، الحد الأقصى 200 حرف");
+        QTest::newRow("desktop, the server's sentence") << QSize(1280, 720) << tooLong << tooLong;
+        QTest::newRow("standard, a known refusal")
+            << QSize(890, 700) << "permission denied" << QStringLiteral("ليس لديك صلاحية");
+        QTest::newRow("phone, the server's sentence") << QSize(420, 800) << tooLong << tooLong;
     }
     void refusalReadsInTheOpenDialog()
     {
         // The room's own banner is under the dialog's barrier: the dialog must show the reason.
         QFETCH(QSize, window);
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
         auto r = staffRoom();
-        const QString reason = QStringLiteral("عنوان المسابقة طويل جداً، الحد الأقصى 200 حرف");
         r->answers.insert("contest:start",
-                          QJsonArray{QJsonObject{{"ok", false}, {"error", reason}}});
+                          QJsonArray{QJsonObject{{"ok", false}, {"error", error}}});
         ui::AppFrame frame;
         frame.resize(window);
         frame.show();
@@ -328,11 +333,12 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->isVisible());
         dialog->titleField()->setText(QString(205, u'س'));
         dialog->startButton()->click();
-        auto *error = dialog->findChild<QLabel *>("contestError");
-        QVERIFY(error);
-        QTRY_VERIFY(error->isVisible());
-        QCOMPARE(error->text(), reason);
-        QTRY_COMPARE(error->visibleRegion().boundingRect().size(), error->size());
+        auto *line = dialog->findChild<QLabel *>("contestError");
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), shown);
+        QCOMPARE(line->text(), (*r)->banners().errorText());
+        QTRY_COMPARE(line->visibleRegion().boundingRect().size(), line->size());
         QCOMPARE(dialog->titleField()->text(), QString(205, u'س'));
     }
 
