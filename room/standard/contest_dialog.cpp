@@ -161,7 +161,8 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     auto *scroll = new QScrollArea(frame);
     ui::makeClearScroll(scroll);
     auto *content = new QWidget(scroll);
-    content->setFixedWidth(kContentWidth);
+    // 430 wide where the window allows, narrower on a phone rather than cut at the sides.
+    content->setMaximumWidth(kContentWidth);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kGap);
@@ -275,7 +276,6 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     column->addLayout(durationRow);
     column->addStretch(1);
     ui::setClearContent(scroll, content);
-    scroll->setMinimumWidth(kContentWidth + 10);
     scroll->setMaximumHeight(kMaxHeight);
     frameColumn->addWidget(scroll, 1);
     // Above the buttons, outside the scroll: a refusal is read where the user pressed.

@@ -342,6 +342,49 @@ private Q_SLOTS:
         QCOMPARE(dialog->titleField()->text(), QString(205, u'س'));
     }
 
+    void dialogFitsNarrowWindows_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("phone, start form") << QSize(420, 800) << false;
+        QTest::newRow("phone, running contest") << QSize(420, 800) << true;
+        QTest::newRow("desktop, running contest") << QSize(1280, 720) << true;
+    }
+    void dialogFitsNarrowWindows()
+    {
+        // Nothing of the form may sit outside the dialog's sides, where it cannot be reached.
+        QFETCH(QSize, window);
+        QFETCH(bool, running);
+        auto r = staffRoom(14, running ? QJsonObject{{"active", true}, {"title", "سؤال"}}
+                                       : QJsonObject{});
+        ui::AppFrame frame;
+        frame.resize(window);
+        frame.show();
+        detach(openContestDialog(r->state(), &frame));
+        QTRY_VERIFY(frame.findChild<ContestDialog *>());
+        auto *dialog = frame.findChild<ContestDialog *>();
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::qWait(20);
+        QVERIFY(dialog->width() <= window.width());
+        const QList<QWidget *> parts = dialog->findChildren<QWidget *>();
+        int checked = 0;
+        for (QWidget *w : parts) {
+            if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w) ||
+                                     qobject_cast<QLineEdit *>(w)))
+                continue;
+            const QRect at(w->mapTo(dialog, QPoint(0, 0)), w->size());
+            QVERIFY2(at.left() >= 0 && at.right() <= dialog->width() - 1,
+                     qPrintable(QStringLiteral("%1 \"%2\" spans %3..%4 of %5")
+                                    .arg(QString::fromLatin1(w->metaObject()->className()),
+                                         w->property("text").toString())
+                                    .arg(at.left())
+                                    .arg(at.right())
+                                    .arg(dialog->width())));
+            ++checked;
+        }
+        QVERIFY(checked > 10);
+    }
+
     void visitorsCannotOpenTheDialog()
     {
         auto r = momentsRoom(backend, fastConfig(), presenceOf(users(2), "visitor"));
