@@ -7,11 +7,13 @@
 #include "room/standard/contest_dialog.h"
 #include "tests/moments/moments_room.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace tilmo;
@@ -113,6 +115,57 @@ private Q_SLOTS:
         QCOMPARE(look.headline, headline);
         QCOMPARE(look.prizeLine, prize);
         QCOMPARE(look.button, button);
+    }
+
+    void bannerKeepsLatinTextInOrder_data()
+    {
+        QTest::addColumn<QJsonObject>("contest");
+        QTest::addColumn<QString>("left");  // drawn left of `right`
+        QTest::addColumn<QString>("right"); // in the right-to-left line
+        const QJsonObject running{{"active", true}, {"title", "Who sings best?"}};
+        QJsonObject won = running;
+        won.insert("winnerNickname", "Queen Lina");
+        // The question mark ends the title, at its right, not at the line's far left.
+        QTest::newRow("running, Latin title") << running << "Who"
+                                              << "?";
+        // Reading from the right: the title, then the winner further left.
+        QTest::newRow("won, Latin title and winner") << won << "Queen"
+                                                     << "Who";
+    }
+    void bannerKeepsLatinTextInOrder()
+    {
+        QFETCH(QJsonObject, contest);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        const ContestBannerLook look = contestBannerLook(record(contest), true);
+        QString plain = look.shownHeadline;
+        plain.remove(QChar(0x2068)).remove(QChar(0x2069));
+        QCOMPARE(plain, look.headline); // only invisible marks added
+        QTextLayout layout(look.shownHeadline, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        const QString &shown = look.shownHeadline;
+        // Where a piece of the line is drawn: the middle of its glyphs.
+        const auto middle = [&](qsizetype at, qsizetype size) {
+            QRectF box;
+            for (const QGlyphRun &run : layout.glyphRuns(int(at), int(size)))
+                box = box.united(run.boundingRect());
+            return box.center().x();
+        };
+        const qsizetype l = shown.indexOf(left);
+        const qsizetype r = shown.lastIndexOf(right);
+        QVERIFY(l >= 0 && r >= 0);
+        QVERIFY2(middle(l, left.size()) < middle(r, right.size()),
+                 qPrintable(QStringLiteral("%1 at %2, %3 at %4")
+                                .arg(left)
+                                .arg(middle(l, left.size()))
+                                .arg(right)
+                                .arg(middle(r, right.size()))));
     }
 
     void bannerFollowsTheServer()
