@@ -262,7 +262,16 @@ QRect WhatsNewDialog::panelRect() const
 void WhatsNewDialog::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    panel_->setGeometry(panelRect());
+    const QRect panel = panelRect();
+    // When it all fits, no scroll bar: once shown, its width would rewrap the text taller than
+    // the panel and keep itself shown, hiding the button below.
+    QWidget *content = scroll_->widget();
+    const int inner = panel.width() - 2 * kPad;
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(inner)
+                                                    : content->sizeHint().height();
+    scroll_->setVerticalScrollBarPolicy(
+        needed <= panel.height() - 2 * kPad ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    panel_->setGeometry(panel);
 }
 
 void WhatsNewDialog::paintEvent(QPaintEvent *)

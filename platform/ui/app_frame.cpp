@@ -28,10 +28,13 @@ AppFrame::~AppFrame()
 
 AppFrame *AppFrame::of(const QWidget *w)
 {
+    if (!w)
+        return nullptr;
     for (const QWidget *p = w; p; p = p->parentWidget())
         if (auto *frame = qobject_cast<const AppFrame *>(p))
             return const_cast<AppFrame *>(frame);
-    return nullptr;
+    // Asked from the window that hosts the frame (the engine's view is the top level).
+    return w->window()->findChild<AppFrame *>();
 }
 
 void AppFrame::resizeEvent(QResizeEvent *event)

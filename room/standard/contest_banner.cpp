@@ -64,6 +64,7 @@ ContestBannerLook contestBannerLook(const std::optional<ContestInfo> &contest, b
         if (staff) {
             look.kind = ContestBannerLook::Kind::Idle;
             look.headline = QString::fromUtf8(kIdle);
+            look.shownHeadline = look.headline;
             look.button = QString::fromUtf8(kNew);
         }
         return look;
@@ -73,6 +74,12 @@ ContestBannerLook contestBannerLook(const std::optional<ContestInfo> &contest, b
     look.headline = won ? QString::fromUtf8(kWinnerIn) + u'"' + contest->title() + u'"' +
                               QStringLiteral(": ") + contest->winnerNickname()
                         : QString::fromUtf8(kRunning) + contest->title();
+    const auto isolated = [](const QString &text) {
+        return QChar(0x2068) + text + QChar(0x2069); // first strong isolate ... pop
+    };
+    look.shownHeadline = won ? QString::fromUtf8(kWinnerIn) + u'"' + isolated(contest->title()) +
+                                   u'"' + QStringLiteral(": ") + isolated(contest->winnerNickname())
+                             : QString::fromUtf8(kRunning) + isolated(contest->title());
     look.prizeLine = contest->has(QStringLiteral("prize"))
                          ? QString::fromUtf8(kPrize) + contest->prize()
                          : QString::fromUtf8(kRoyalPrize);
@@ -127,7 +134,7 @@ void ContestBanner::refresh()
     ContestBannerLook look = contestBannerLook(state_->effects().contest(), staff);
     const bool kindChanged = look.kind != look_.kind;
     look_ = std::move(look);
-    headline_->setText(look_.headline);
+    headline_->setText(look_.shownHeadline);
     headline_->setLook(
         theme::cairo(kHeadlineSize, 800),
         ui::argb(look_.kind == ContestBannerLook::Kind::Idle ? kIdleText : kHeadline));

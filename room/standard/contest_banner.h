@@ -23,6 +23,9 @@ struct ContestBannerLook
     enum class Kind { Hidden, Idle, Running, Won };
     Kind kind = Kind::Hidden;
     QString headline; // the first line (the title, or the winner)
+    // The headline as drawn: the title and the winner isolated, so a Latin one keeps its order
+    // and its punctuation in the right-to-left line.
+    QString shownHeadline;
     QString prizeLine;
     QString button; // empty: no button
 };

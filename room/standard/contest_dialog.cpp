@@ -161,7 +161,8 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     auto *scroll = new QScrollArea(frame);
     ui::makeClearScroll(scroll);
     auto *content = new QWidget(scroll);
-    content->setFixedWidth(kContentWidth);
+    // 430 wide where the window allows, narrower on a phone rather than cut at the sides.
+    content->setMaximumWidth(kContentWidth);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kGap);
@@ -273,17 +274,17 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     }
     durationRow->addStretch(1);
     column->addLayout(durationRow);
-    error_ = new QLabel(content);
+    column->addStretch(1);
+    ui::setClearContent(scroll, content);
+    scroll->setMaximumHeight(kMaxHeight);
+    frameColumn->addWidget(scroll, 1);
+    // Above the buttons, outside the scroll: a refusal is read where the user pressed.
+    error_ = new QLabel(frame);
     error_->setObjectName(QStringLiteral("contestError"));
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->hide();
-    column->addWidget(error_);
-    column->addStretch(1);
-    ui::setClearContent(scroll, content);
-    scroll->setMinimumWidth(kContentWidth + 10);
-    scroll->setMaximumHeight(kMaxHeight);
-    frameColumn->addWidget(scroll, 1);
+    frameColumn->addWidget(error_);
 
     auto *buttons = new QHBoxLayout;
     close_ = new QPushButton(QString::fromUtf8(kClose), frame);
@@ -366,11 +367,8 @@ QCoro::Task<> ContestDialog::runPending()
     if (outcome.failed()) {
         if (state)
             state->report(outcome.failure());
-        QString text = outcome.failure().text();
-        const QString prefix = QStringLiteral("Exception: ");
-        if (const qsizetype at = text.indexOf(prefix); at >= 0)
-            text.remove(at, prefix.size());
-        error_->setText(text);
+        // In the room banner's words, which turn known refusals into Arabic.
+        error_->setText(VoiceRoomState::bannerText(outcome.failure()));
         error_->show();
         co_return;
     }

@@ -7,11 +7,14 @@
 #include "room/standard/contest_dialog.h"
 #include "tests/moments/moments_room.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -112,6 +115,57 @@ private Q_SLOTS:
         QCOMPARE(look.headline, headline);
         QCOMPARE(look.prizeLine, prize);
         QCOMPARE(look.button, button);
+    }
+
+    void bannerKeepsLatinTextInOrder_data()
+    {
+        QTest::addColumn<QJsonObject>("contest");
+        QTest::addColumn<QString>("left");  // drawn left of `right`
+        QTest::addColumn<QString>("right"); // in the right-to-left line
+        const QJsonObject running{{"active", true}, {"title", "Who sings best?"}};
+        QJsonObject won = running;
+        won.insert("winnerNickname", "Queen Lina");
+        // The question mark ends the title, at its right, not at the line's far left.
+        QTest::newRow("running, Latin title") << running << "Who"
+                                              << "?";
+        // Reading from the right: the title, then the winner further left.
+        QTest::newRow("won, Latin title and winner") << won << "Queen"
+                                                     << "Who";
+    }
+    void bannerKeepsLatinTextInOrder()
+    {
+        QFETCH(QJsonObject, contest);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        const ContestBannerLook look = contestBannerLook(record(contest), true);
+        QString plain = look.shownHeadline;
+        plain.remove(QChar(0x2068)).remove(QChar(0x2069));
+        QCOMPARE(plain, look.headline); // only invisible marks added
+        QTextLayout layout(look.shownHeadline, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        const QString &shown = look.shownHeadline;
+        // Where a piece of the line is drawn: the middle of its glyphs.
+        const auto middle = [&](qsizetype at, qsizetype size) {
+            QRectF box;
+            for (const QGlyphRun &run : layout.glyphRuns(int(at), int(size)))
+                box = box.united(run.boundingRect());
+            return box.center().x();
+        };
+        const qsizetype l = shown.indexOf(left);
+        const qsizetype r = shown.lastIndexOf(right);
+        QVERIFY(l >= 0 && r >= 0);
+        QVERIFY2(middle(l, left.size()) < middle(r, right.size()),
+                 qPrintable(QStringLiteral("%1 at %2, %3 at %4")
+                                .arg(left)
+                                .arg(middle(l, left.size()))
+                                .arg(right)
+                                .arg(middle(r, right.size()))));
     }
 
     void bannerFollowsTheServer()
@@ -282,6 +336,106 @@ private Q_SLOTS:
         QCOMPARE(dialog.titleField()->text(), QStringLiteral("سؤال طويل"));
         QCOMPARE(dialog.prizeField()->text(), QStringLiteral("تاج ذهبي"));
         QVERIFY(dialog.startButton()->isEnabled());
+    }
+
+    void bannerButtonOpensTheDialogInTheAppsWindow()
+    {
+        // As the app runs: the frame inside the engine's top-level view, the banner in the frame.
+        auto r = staffRoom();
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *frame = new ui::AppFrame(&host);
+        column->addWidget(frame);
+        auto *banner = new ContestBanner(r->state(), frame);
+        host.resize(900, 600);
+        host.show();
+        auto *button = banner->findChild<QPushButton *>("contestButton");
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("مسابقة جديدة"));
+        button->click();
+        QTRY_VERIFY(frame->overlay()->hasEntries());
+        QVERIFY(frame->findChild<ContestDialog *>());
+    }
+
+    void refusalReadsInTheOpenDialog_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        const QString tooLong = QStringLiteral("عنوان المسابقة طويل جداً، الحد الأقصى 200 حرف");
+        QTest::newRow("desktop, the server's sentence") << QSize(1280, 720) << tooLong << tooLong;
+        QTest::newRow("standard, a known refusal")
+            << QSize(890, 700) << "permission denied" << QStringLiteral("ليس لديك صلاحية");
+        QTest::newRow("phone, the server's sentence") << QSize(420, 800) << tooLong << tooLong;
+    }
+    void refusalReadsInTheOpenDialog()
+    {
+        // The room's own banner is under the dialog's barrier: the dialog must show the reason.
+        QFETCH(QSize, window);
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        auto r = staffRoom();
+        r->answers.insert("contest:start",
+                          QJsonArray{QJsonObject{{"ok", false}, {"error", error}}});
+        ui::AppFrame frame;
+        frame.resize(window);
+        frame.show();
+        detach(openContestDialog(r->state(), &frame));
+        QTRY_VERIFY(frame.findChild<ContestDialog *>());
+        auto *dialog = frame.findChild<ContestDialog *>();
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->titleField()->setText(QString(205, u'س'));
+        dialog->startButton()->click();
+        auto *line = dialog->findChild<QLabel *>("contestError");
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), shown);
+        QCOMPARE(line->text(), (*r)->banners().errorText());
+        QTRY_COMPARE(line->visibleRegion().boundingRect().size(), line->size());
+        QCOMPARE(dialog->titleField()->text(), QString(205, u'س'));
+    }
+
+    void dialogFitsNarrowWindows_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("phone, start form") << QSize(420, 800) << false;
+        QTest::newRow("phone, running contest") << QSize(420, 800) << true;
+        QTest::newRow("desktop, running contest") << QSize(1280, 720) << true;
+    }
+    void dialogFitsNarrowWindows()
+    {
+        // Nothing of the form may sit outside the dialog's sides, where it cannot be reached.
+        QFETCH(QSize, window);
+        QFETCH(bool, running);
+        auto r = staffRoom(14, running ? QJsonObject{{"active", true}, {"title", "سؤال"}}
+                                       : QJsonObject{});
+        ui::AppFrame frame;
+        frame.resize(window);
+        frame.show();
+        detach(openContestDialog(r->state(), &frame));
+        QTRY_VERIFY(frame.findChild<ContestDialog *>());
+        auto *dialog = frame.findChild<ContestDialog *>();
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::qWait(20);
+        QVERIFY(dialog->width() <= window.width());
+        const QList<QWidget *> parts = dialog->findChildren<QWidget *>();
+        int checked = 0;
+        for (QWidget *w : parts) {
+            if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w) ||
+                                     qobject_cast<QLineEdit *>(w)))
+                continue;
+            const QRect at(w->mapTo(dialog, QPoint(0, 0)), w->size());
+            QVERIFY2(at.left() >= 0 && at.right() <= dialog->width() - 1,
+                     qPrintable(QStringLiteral("%1 \"%2\" spans %3..%4 of %5")
+                                    .arg(QString::fromLatin1(w->metaObject()->className()),
+                                         w->property("text").toString())
+                                    .arg(at.left())
+                                    .arg(at.right())
+                                    .arg(dialog->width())));
+            ++checked;
+        }
+        QVERIFY(checked > 10);
     }
 
     void visitorsCannotOpenTheDialog()

@@ -110,6 +110,36 @@ private Q_SLOTS:
         QVERIFY(dialog.panelRect().top() >= 24);
     }
 
+    void roomyWindowShowsItAllWithoutScrolling_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("phone") << QSize(420, 800);
+        QTest::newRow("standard") << QSize(890, 700);
+        QTest::newRow("desktop") << QSize(1280, 720);
+    }
+    void roomyWindowShowsItAllWithoutScrolling()
+    {
+        // The only way out is the button at the end: it must not hide below a scroll.
+        QFETCH(QSize, window);
+        ui::AppFrame frame;
+        frame.resize(window);
+        frame.show();
+        detach(showTilmoWhatsNewV250(&frame));
+        QTRY_VERIFY(frame.findChild<WhatsNewDialog *>());
+        auto *dialog = frame.findChild<WhatsNewDialog *>();
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(dialog->scroll()->verticalScrollBar()->maximum(), 0);
+        const QRect button(dialog->startButton()->mapTo(dialog, QPoint(0, 0)),
+                           dialog->startButton()->size());
+        QVERIFY2(dialog->panelRect().contains(button),
+                 qPrintable(QStringLiteral("button %1,%2 %3x%4 outside the panel")
+                                .arg(button.x())
+                                .arg(button.y())
+                                .arg(button.width())
+                                .arg(button.height())));
+    }
+
     void shortWindowScrollsAndTheButtonCloses()
     {
         ui::AppFrame window;

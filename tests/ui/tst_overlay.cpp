@@ -172,6 +172,26 @@ private Q_SLOTS:
         QCOMPARE(settled, open);
     }
 
+    void foundFromTheWindowThatHostsTheFrame()
+    {
+        // The app's frame sits inside the engine's view, which is the top-level window: a
+        // control that asks from its window() must still reach the frame's layer.
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *inner = new ui::AppFrame(&host);
+        column->addWidget(inner);
+        auto *control = new QPushButton(inner);
+        host.resize(640, 480);
+        host.show();
+        QCOMPARE(control->window(), &host);
+        QCOMPARE(ui::AppFrame::of(control), inner);
+        QCOMPARE(ui::Overlay::of(control->window()), inner->overlay());
+        QCOMPARE(ui::Overlay::of(&host), inner->overlay());
+        // A window without a frame has no layer.
+        QWidget bare;
+        QVERIFY(!ui::Overlay::of(&bare));
+    }
+
     void outsideTextShowsAsTyped_data()
     {
         QTest::addColumn<QString>("where");

@@ -24,12 +24,11 @@ function listen(socket, ctx, event, fn) {
     const session = socket.data.session;
     if (ctx.testMode && ctx.state.roomEvents)
       ctx.state.roomEvents.push({ event, sessionId: session && session.id, payload, at: new Date().toISOString() });
-    let reply = await dispatch(ctx, fn, payload, session, socket);
     const replaced = ctx.testMode && ctx.state.ackReplies && ctx.state.ackReplies.find((r) => r.event === event && r.times !== 0);
-    if (replaced) {
-      if (typeof replaced.times === 'number') replaced.times -= 1;
-      reply = replaced.reply;
-    }
+    if (replaced && typeof replaced.times === 'number') replaced.times -= 1;
+    // A made-up refusal stands for a server that did nothing; a replaced answer still acts.
+    let reply = replaced && replaced.refuse ? null : await dispatch(ctx, fn, payload, session, socket);
+    if (replaced) reply = replaced.reply;
     if (!ack || ctx.socketControl.noAck.has(event)) return;
     const wait = ctx.socketControl.ackDelayMs[event];
     if (wait) setTimeout(() => ack(reply), wait);

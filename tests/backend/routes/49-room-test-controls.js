@@ -48,7 +48,8 @@
 //
 // Replies, failures, floods
 //   POST /__test/room/ack {event, reply, times?}         answer a room event's ack with `reply` as is
-//   POST /__test/room/fail {event, error, times?}        answer it with {ok: false, error}
+//   POST /__test/room/fail {event, error, times?}        refuse it with {ok: false, error}; the event
+//        then has no effect (with /ack the handler still runs and only its answer is replaced)
 //   GET  /__test/room/events?event=&sessionId=           room events received: {event, sessionId, payload, at}
 //   DELETE /__test/room/events                           forget them
 //   POST /__test/burst {event, data?, roomId?, sessionId?, perSecond, seconds, uniqueIds?, idKey?}
@@ -157,7 +158,9 @@ function rest(app, ctx) {
 
   app.post('/__test/room/fail', (req, res) => {
     const { event, error, times } = req.body || {};
-    ctx.state.ackReplies.unshift({ event, reply: { ok: false, error: String(error) }, times: typeof times === 'number' ? times : -1 });
+    ctx.state.ackReplies.unshift({
+      event, reply: { ok: false, error: String(error) }, refuse: true, times: typeof times === 'number' ? times : -1,
+    });
     res.json({ ok: true });
   });
 

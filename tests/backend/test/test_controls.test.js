@@ -123,6 +123,8 @@ scenario('a room event can be made to fail, and what the client sent is on recor
   assert.equal((await a.client.emit('chat:send', { body: 'ثانية' })).ok, true);
   const sent = (await double.get(`/__test/room/events?event=chat:send&sessionId=${a.session.id}`)).data;
   assert.deepEqual(sent.map((e) => e.payload.body), ['أولى', 'ثانية']);
+  // A refusal is a refusal: the failed send left nothing behind.
+  assert.deepEqual((await a.client.emit('chat:history', {})).data.map((m) => m.body), ['ثانية']);
   await double.call('DELETE', '/__test/room/events');
   assert.deepEqual((await double.get('/__test/room/events')).data, []);
 });
