@@ -62,7 +62,8 @@ void fillRoom(VoiceRoomState &s)
 }
 
 constexpr auto kFeedEvery = kLifetime / kReactions;
-constexpr auto kWarmUp = 500ms;
+// Long enough for one period of every effect, so the pictures they keep are made.
+constexpr auto kWarmUp = 2000ms;
 constexpr auto kFrame = 16ms;
 
 // Adds up the areas of every widget's paint events: what a frame repaints, overdraw included.
