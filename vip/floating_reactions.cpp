@@ -485,8 +485,8 @@ void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)
                               std::round(topLeft.y() * dpr) / dpr);
         if (!dirty.intersects(QRectF(snapped, size).toAlignedRect()))
             continue;
-        p.setOpacity(frame.opacity);
-        p.drawPixmap(snapped, f->sprite);
+        // A plain copy, in slices the raster engine keeps on this thread.
+        vipsprites::blit(p, snapped, f->sprite, frame.opacity);
     }
 }
 

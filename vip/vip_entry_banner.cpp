@@ -300,6 +300,27 @@ QPixmap decodedPicture(const QString &key, int width)
     });
 }
 
+// `picture` scaled into `target` a band of rows at a time: the raster engine hands a taller
+// draw to its thread pool, and for a frame's worth of drawing the hand-over costs more than
+// the draw.
+void drawInBands(QPainter &p, const QRectF &target, const QPixmap &picture)
+{
+    constexpr int kBandRows = 48; // device pixels
+    const QTransform world = p.worldTransform();
+    const QRect device = p.deviceTransform().mapRect(target).toAlignedRect();
+    const QTransform toDevice = p.deviceTransform();
+    const QRectF source(picture.rect());
+    for (int y = device.top(); y <= device.bottom(); y += kBandRows) {
+        p.save();
+        // The band in whole device pixels, so neighbouring bands neither overlap nor part.
+        p.setWorldTransform(toDevice.inverted() * world);
+        p.setClipRect(QRect(device.left(), y, device.width(), kBandRows), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.drawPixmap(target, picture, source);
+        p.restore();
+    }
+}
+
 // The card's glows, fill and border: the same for every frame of a banner.
 QPixmap cardBackground(const QString &tier, QSizeF size, qreal dpr)
 {
@@ -372,9 +393,9 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
             const qreal k = vipEntryWingsScale(t);
             const QSizeF drawn = fitted * k;
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(
-                QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), pic,
-                QRectF(pic.rect()));
+            drawInBands(
+                p, QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
+                pic);
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }
@@ -383,7 +404,7 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
     const CardLayout l = layoutCard(look, g);
     const QRectF card(box.center() - QPointF(l.size.width() / 2, l.size.height() / 2), l.size);
     const QPixmap background = cardBackground(look.tier, l.size, dpr);
-    p.drawPixmap(card.topLeft() - QPointF(kOverhang, kOverhang), background);
+    vipsprites::blit(p, card.topLeft() - QPointF(kOverhang, kOverhang), background);
 
     // The sheen passes over the card inside its edge.
     const TilmoVipPalette &palette = vipPaletteFor(look.tier);
