@@ -300,27 +300,6 @@ QPixmap decodedPicture(const QString &key, int width)
     });
 }
 
-// `picture` scaled into `target` a band of rows at a time: the raster engine hands a taller
-// draw to its thread pool, and for a frame's worth of drawing the hand-over costs more than
-// the draw.
-void drawInBands(QPainter &p, const QRectF &target, const QPixmap &picture)
-{
-    constexpr int kBandRows = 48; // device pixels
-    const QTransform world = p.worldTransform();
-    const QRect device = p.deviceTransform().mapRect(target).toAlignedRect();
-    const QTransform toDevice = p.deviceTransform();
-    const QRectF source(picture.rect());
-    for (int y = device.top(); y <= device.bottom(); y += kBandRows) {
-        p.save();
-        // The band in whole device pixels, so neighbouring bands neither overlap nor part.
-        p.setWorldTransform(toDevice.inverted() * world);
-        p.setClipRect(QRect(device.left(), y, device.width(), kBandRows), Qt::IntersectClip);
-        p.setWorldTransform(world);
-        p.drawPixmap(target, picture, source);
-        p.restore();
-    }
-}
-
 // The card's glows, fill and border: the same for every frame of a banner.
 QPixmap cardBackground(const QString &tier, QSizeF size, qreal dpr)
 {
@@ -393,9 +372,9 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
             const qreal k = vipEntryWingsScale(t);
             const QSizeF drawn = fitted * k;
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            drawInBands(
-                p, QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
-                pic);
+            const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2),
+                                drawn);
+            vipsprites::inBands(p, target, [&] { p.drawPixmap(target, pic, QRectF(pic.rect())); });
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }
