@@ -309,13 +309,40 @@ namespace {
 // frame, and those would push the seats' and cards' pictures out of a shared one.
 constexpr qsizetype kSpriteBudgetKiB = 6 * 1024;
 
-QCache<QString, QPixmap> &spriteStore()
+struct Sprite
 {
-    static QCache<QString, QPixmap> cache(kSpriteBudgetKiB);
+    QPixmap picture;
+    QRect inked; // device pixels, the bounds of what is not transparent
+};
+
+QCache<QString, Sprite> &spriteStore()
+{
+    static QCache<QString, Sprite> cache(kSpriteBudgetKiB);
     return cache;
 }
 
-QPixmap makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
+QRect inkedBounds(const QImage &img)
+{
+    int top = img.height(), bottom = -1, left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        int first = 0;
+        while (first < img.width() && qAlpha(row[first]) == 0)
+            ++first;
+        if (first == img.width())
+            continue;
+        int last = img.width() - 1;
+        while (qAlpha(row[last]) == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
 {
     const qreal s = step * kScaleStep;
     const ContentLayout &l = layoutOf(look);
@@ -331,23 +358,31 @@ QPixmap makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
         p.translate(-l.size.width() / 2, -l.size.height() / 2);
         paintContent(p, look, l);
     });
-    QPixmap pm = QPixmap::fromImage(img);
-    pm.setDevicePixelRatio(dpr);
-    return pm;
+    Sprite sprite;
+    sprite.inked = inkedBounds(img);
+    sprite.picture = QPixmap::fromImage(img);
+    sprite.picture.setDevicePixelRatio(dpr);
+    return sprite;
+}
+
+Sprite spriteAt(const FloatingReactionLook &look, int step, qreal dpr)
+{
+    const QString key = lookKey(look) + QStringLiteral("|%1|%2").arg(step).arg(dpr);
+    if (const Sprite *hit = spriteStore().object(key))
+        return *hit;
+    auto *sprite = new Sprite(makeSprite(look, step, dpr));
+    const Sprite result = *sprite;
+    const QPixmap &pm = sprite->picture;
+    spriteStore().insert(key, sprite,
+                         std::max<qsizetype>(1, qsizetype(pm.width()) * pm.height() * 4 / 1024));
+    return result;
 }
 
 } // namespace
 
 QPixmap floatingReactionSprite(const FloatingReactionLook &look, int step, qreal dpr)
 {
-    const QString key = lookKey(look) + QStringLiteral("|%1|%2").arg(step).arg(dpr);
-    if (const QPixmap *hit = spriteStore().object(key))
-        return *hit;
-    auto *pm = new QPixmap(makeSprite(look, step, dpr));
-    const QPixmap result = *pm;
-    spriteStore().insert(key, pm,
-                         std::max<qsizetype>(1, qsizetype(pm->width()) * pm->height() * 4 / 1024));
-    return result;
+    return spriteAt(look, step, dpr).picture;
 }
 
 QPixmap floatingReactionSprite(const FloatingReactionLook &look, qreal scale, qreal dpr)
@@ -440,15 +475,44 @@ QPointF TilmoFloatingReactionsOverlay::restingCentre(const Flight &f) const
     return QPointF(width() - f.content.width() / 2, height() - f.content.height() / 2);
 }
 
-QRect TilmoFloatingReactionsOverlay::frameRect(const Flight &f) const
+const QPixmap &TilmoFloatingReactionsOverlay::spriteOf(Flight &f,
+                                                       const FloatingReactionFrame &frame) const
+{
+    // A flight keeps the picture of its step: most frames only move it.
+    const qreal dpr = devicePixelRatioF();
+    const int step = floatingReactionStep(frame.scale);
+    if (step != f.spriteStep || dpr != f.spriteDpr || f.sprite.isNull()) {
+        const Sprite sprite = spriteAt(f.look, step, dpr);
+        f.sprite = sprite.picture;
+        f.inked = sprite.inked;
+        f.spriteStep = step;
+        f.spriteDpr = dpr;
+    }
+    return f.sprite;
+}
+
+QPointF TilmoFloatingReactionsOverlay::placeOf(const Flight &f,
+                                               const FloatingReactionFrame &frame) const
+{
+    const qreal dpr = f.spriteDpr;
+    const QSizeF size = f.sprite.deviceIndependentSize();
+    const QPointF topLeft =
+        restingCentre(f) + frame.offset - QPointF(size.width() / 2, size.height() / 2);
+    return QPointF(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+}
+
+QRect TilmoFloatingReactionsOverlay::frameRect(Flight &f) const
 {
     const FloatingReactionFrame frame = floatingReactionFrame(f.clock->value(), f.seed);
     if (frame.opacity <= 0)
         return {};
-    const qreal room = glowRoom(f.look.vip());
-    const QSizeF size = (f.content + QSizeF(2 * room, 2 * room)) * frame.scale;
-    const QPointF centre = restingCentre(f) + frame.offset;
-    return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size)
+    spriteOf(f, frame);
+    if (f.inked.isEmpty())
+        return {};
+    // Only what the picture inks: its transparent rim changes nothing on screen.
+    const qreal dpr = f.spriteDpr;
+    const QPointF at = placeOf(f, frame);
+    return QRectF(at + QPointF(f.inked.topLeft()) / dpr, QSizeF(f.inked.size()) / dpr)
         .toAlignedRect()
         .adjusted(-1, -1, 1, 1);
 }
@@ -463,30 +527,18 @@ void TilmoFloatingReactionsOverlay::onTick(Flight *flight)
 void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    const qreal dpr = devicePixelRatioF();
     const QRect dirty = event->rect();
     // A later record above an earlier one.
     for (const auto &f : flights_) {
         const FloatingReactionFrame frame = floatingReactionFrame(f->clock->value(), f->seed);
         if (frame.opacity <= 0)
             continue;
-        // A flight keeps the picture of its step: most frames only move it.
-        const int step = floatingReactionStep(frame.scale);
-        if (step != f->spriteStep || dpr != f->spriteDpr || f->sprite.isNull()) {
-            f->sprite = floatingReactionSprite(f->look, step, dpr);
-            f->spriteStep = step;
-            f->spriteDpr = dpr;
-        }
-        const QSizeF size = f->sprite.deviceIndependentSize();
-        const QPointF centre = restingCentre(*f) + frame.offset;
-        const QPointF topLeft = centre - QPointF(size.width() / 2, size.height() / 2);
-        // Whole device pixels: a plain copy, no resampling.
-        const QPointF snapped(std::round(topLeft.x() * dpr) / dpr,
-                              std::round(topLeft.y() * dpr) / dpr);
-        if (!dirty.intersects(QRectF(snapped, size).toAlignedRect()))
+        const QPixmap &sprite = spriteOf(*f, frame);
+        const QPointF at = placeOf(*f, frame);
+        if (!dirty.intersects(QRectF(at, sprite.deviceIndependentSize()).toAlignedRect()))
             continue;
         // A plain copy, in slices the raster engine keeps on this thread.
-        vipsprites::blit(p, snapped, f->sprite, frame.opacity);
+        vipsprites::blit(p, at, sprite, frame.opacity);
     }
 }
 

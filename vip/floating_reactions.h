@@ -65,11 +65,15 @@ private:
         std::unique_ptr<ui::AnimationController> clock;
         QRect painted;  // where its last frame went
         QPixmap sprite; // its picture at its current step
+        QRect inked;    // the device pixels of it that are not transparent
         int spriteStep = 0;
         qreal spriteDpr = 0;
     };
     QPointF restingCentre(const Flight &flight) const;
-    QRect frameRect(const Flight &flight) const;
+    // The flight's picture for its frame now, and where it goes (whole device pixels).
+    const QPixmap &spriteOf(Flight &flight, const FloatingReactionFrame &frame) const;
+    QPointF placeOf(const Flight &flight, const FloatingReactionFrame &frame) const;
+    QRect frameRect(Flight &flight) const;
     void onTick(Flight *flight);
 
     std::vector<std::unique_ptr<Flight>> flights_;

@@ -10,6 +10,7 @@
 
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace tilmo;
@@ -430,6 +431,50 @@ private Q_SLOTS:
         for (const char *id : {"a", "b"})
             QVERIFY(bounds.contains(layer.centreOf(QString::fromLatin1(id))->toPoint()));
         QVERIFY(bounds.right() >= 600 - 60); // near the right edge they rise along
+    }
+
+    void framesDrawnInPartsMatchAWholeRepaint()
+    {
+        // Repainting only what moved must leave the screen as a full repaint would draw it: no
+        // trail of a picture's old place, no cut-off edge.
+        VirtualAnimationClock clock;
+        QWidget host;
+        host.resize(420, 420);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(30, 20, 60));
+        host.setPalette(palette);
+        TilmoFloatingReactionsOverlay layer(&host);
+        layer.setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QList<QJsonObject> shown;
+        for (int i = 0; i < 8; ++i) {
+            shown << QJsonObject{{"id", QStringLiteral("r%1").arg(i)},
+                                 {"emoji", i % 2 ? "🔥" : "👑"},
+                                 {"nickname", "سارة"},
+                                 {"vipTier", i % 3 ? "king" : "none"}};
+            layer.setReactions(shown);
+            clock.advance(160ms);
+        }
+        clock.advance(400ms);
+        QCoreApplication::processEvents();
+        // What the window shows now, as the frames left it.
+        const QImage onScreen = host.screen()
+                                    ->grabWindow(host.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage whole =
+            host.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(onScreen.size(), whole.size());
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = onScreen.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     void spritesAreCachedPerScaleStep()
