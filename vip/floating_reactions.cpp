@@ -6,10 +6,15 @@
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +27,11 @@ using namespace floating;
 
 namespace {
 
-QFont emojiFont(bool vip)
+QFont emojiFont(bool vip, qreal scale = 1)
 {
     QFont f;
     f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Cairo")});
-    theme::setPixelSizeF(f, vip ? kVipEmojiSize : kEmojiSize);
+    theme::setPixelSizeF(f, (vip ? kVipEmojiSize : kEmojiSize) * scale);
     return f;
 }
 
@@ -41,14 +46,20 @@ struct ContentLayout
     QRectF bubble;
     QRectF tag;
     QString tagText;
+    // The emoji's text box (advance by line height), centred in the bubble.
+    QRectF emojiBox;
+    // The tag's text, shaped once: where its line starts, and its runs.
+    QPointF tagOrigin;
+    QList<QGlyphRun> tagRuns;
 };
 
-ContentLayout layoutOf(const FloatingReactionLook &look)
+ContentLayout measure(const FloatingReactionLook &look)
 {
     ContentLayout l;
     const QFontMetricsF fm(emojiFont(look.vip()));
     const qreal pad = look.vip() ? kVipPad : kPad;
-    const qreal side = std::max(fm.horizontalAdvance(look.emoji), fm.height()) + 2 * pad;
+    const QSizeF emoji(fm.horizontalAdvance(look.emoji), fm.height());
+    const qreal side = std::max(emoji.width(), emoji.height()) + 2 * pad;
     qreal width = side;
     qreal height = side;
     if (look.hasTag()) {
@@ -61,10 +72,45 @@ ContentLayout layoutOf(const FloatingReactionLook &look)
         height = l.tag.bottom();
     }
     l.bubble = QRectF((width - side) / 2, 0, side, side);
-    if (look.hasTag())
+    l.emojiBox = QRectF(l.bubble.center() - QPointF(emoji.width() / 2, emoji.height() / 2), emoji);
+    if (look.hasTag()) {
         l.tag.moveLeft((width - l.tag.width()) / 2);
+        // One centred line in the app's direction, as a text drawn in the tag would be.
+        QTextLayout text(l.tagText, tagFont());
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setTextDirection(QGuiApplication::layoutDirection());
+        option.setWrapMode(QTextOption::NoWrap);
+        text.setTextOption(option);
+        text.beginLayout();
+        QTextLine line = text.createLine();
+        line.setLineWidth(kTagMaxText * 4);
+        text.endLayout();
+        l.tagOrigin = QPointF(l.tag.x() + (l.tag.width() - line.naturalTextWidth()) / 2,
+                              l.tag.y() + (l.tag.height() - line.height()) / 2);
+        l.tagRuns = text.glyphRuns();
+    }
     l.size = QSizeF(width, height);
     return l;
+}
+
+QString lookKey(const FloatingReactionLook &look)
+{
+    return look.emoji + QChar(0x1F) + look.vipTier + QChar(0x1F) + look.nickname;
+}
+
+// Measuring a colour emoji loads its bitmap, and shaping the tag is not cheap either: each
+// look is laid out once. Looks are few (a room's senders and the tray's emojis); the memo
+// starts over past a bound.
+const ContentLayout &layoutOf(const FloatingReactionLook &look)
+{
+    constexpr qsizetype kKeptLooks = 512;
+    static QHash<QString, ContentLayout> memo;
+    const QString key = lookKey(look);
+    if (auto it = memo.constFind(key); it != memo.constEnd())
+        return *it;
+    if (memo.size() >= kKeptLooks)
+        memo.clear();
+    return *memo.insert(key, measure(look));
 }
 
 qreal glowRoom(bool vip)
@@ -72,36 +118,177 @@ qreal glowRoom(bool vip)
     return vip ? std::ceil(ui::blurSigma(kBubbleGlowBlur) * 3 + 1) : 1;
 }
 
+// The bubble's glow as the shadow routine blurs it on a 1:1 picture, with its room around the
+// circle; a sprite draws it under its own scale, as that routine would. One per colour and
+// bubble size, whatever the scale step: the blur is the dearest part of a sprite.
+QImage bubbleGlow(const QColor &color, qreal side)
+{
+    const QString key = QStringLiteral("floatingGlow|%1|%2").arg(color.rgba(), 0, 16).arg(side);
+    const QPixmap pm = vipsprites::cached(key, [&] {
+        const qreal room = glowRoom(true);
+        QImage img(QSizeF(side + 2 * room, side + 2 * room).toSize().expandedTo(QSize(1, 1)),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            QPainterPath circle;
+            circle.addEllipse(QRectF(room, room, side, side));
+            ui::drawShadow(p, circle, color, kBubbleGlowBlur);
+        }
+        return QPixmap::fromImage(img);
+    });
+    return pm.toImage();
+}
+
+// A colour emoji is a bitmap that the font engine scales to the size asked for, and it keeps
+// only a few scaled copies: a flight's many steps would load and scale it again and again.
+// It is drawn large once, and each step takes a smooth reduction of that picture.
+constexpr qreal kEmojiMaster = 4;        // times the emoji's size, at least
+constexpr qreal kEmojiMasterPad = 0.125; // of the line height, around the text box
+
+struct EmojiPicture
+{
+    QImage image;
+    QPointF boxAt;   // where the text box starts in it
+    qreal scale = 1; // of the logical text box
+};
+
+EmojiPicture drawEmoji(const QString &emoji, bool vip, qreal scale)
+{
+    const QFont font = emojiFont(vip, scale);
+    const QFontMetricsF fm(font);
+    const qreal pad = std::ceil(kEmojiMasterPad * fm.height());
+    EmojiPicture m;
+    m.scale = scale;
+    m.boxAt = QPointF(pad, pad);
+    m.image = QImage(QSizeF(fm.horizontalAdvance(emoji) + 2 * pad, fm.height() + 2 * pad)
+                         .toSize()
+                         .expandedTo(QSize(1, 1)),
+                     QImage::Format_ARGB32_Premultiplied);
+    m.image.fill(Qt::transparent);
+    QPainter p(&m.image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(pad, pad + fm.ascent()), emoji);
+    return m;
+}
+
+// The emoji for `deviceScale` device pixels per logical one.
+EmojiPicture emojiPicture(const QString &emoji, bool vip, qreal deviceScale)
+{
+    constexpr qsizetype kKeptMasters = 64;
+    constexpr qsizetype kBudgetKiB = 4 * 1024;
+    static QHash<QString, EmojiPicture> masters;
+    static QCache<QString, EmojiPicture> pictures(kBudgetKiB);
+    const QString key = emoji + QStringLiteral("|%1|%2").arg(vip).arg(deviceScale);
+    if (const EmojiPicture *hit = pictures.object(key))
+        return *hit;
+    const qreal k = std::max(kEmojiMaster, std::ceil(deviceScale) + 1);
+    const QString masterKey = emoji + QStringLiteral("|%1|%2").arg(vip).arg(k);
+    auto master = masters.constFind(masterKey);
+    if (master == masters.constEnd()) {
+        if (masters.size() >= kKeptMasters)
+            masters.clear();
+        master = masters.insert(masterKey, drawEmoji(emoji, vip, k));
+    }
+    const qreal f = deviceScale / master->scale;
+    auto *picture = new EmojiPicture;
+    picture->image =
+        master->image.scaled((QSizeF(master->image.size()) * f).toSize().expandedTo(QSize(1, 1)),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture->boxAt = master->boxAt * f;
+    picture->scale = deviceScale;
+    const EmojiPicture result = *picture;
+    pictures.insert(key, picture,
+                    std::max<qsizetype>(1, qsizetype(picture->image.sizeInBytes() / 1024)));
+    return result;
+}
+
+// Rows at a time under a plain clip: the raster engine hands a fill of many rows to its thread
+// pool, and for pictures this small the hand-over costs more than the fill.
+constexpr int kBand = 48;
+
+template<typename Paint> void inBands(QImage &img, Paint &&paint)
+{
+    for (int y = 0; y < img.height(); y += kBand) {
+        QPainter p(&img);
+        p.setClipRect(QRect(0, y, img.width(), kBand));
+        paint(p);
+    }
+}
+
+// A VIP bubble (glow, fill and border) at `deviceScale` device pixels per logical one, its
+// glow's corner on the picture's: the same for every look of a tier and bubble size, so the
+// stroked and filled circles are drawn once per step, not once per sender.
+QImage bubblePicture(const QString &tier, qreal side, qreal deviceScale)
+{
+    constexpr qsizetype kBudgetKiB = 4 * 1024;
+    static QCache<QString, QImage> pictures(kBudgetKiB);
+    const QString key = tier + QStringLiteral("|%1|%2").arg(side).arg(deviceScale);
+    if (const QImage *hit = pictures.object(key))
+        return *hit;
+    const TilmoVipPalette &palette = vipPaletteFor(tier);
+    const qreal room = glowRoom(true);
+    auto *img = new QImage(QSizeF((side + 2 * room) * deviceScale, (side + 2 * room) * deviceScale)
+                               .toSize()
+                               .expandedTo(QSize(1, 1)),
+                           QImage::Format_ARGB32_Premultiplied);
+    img->fill(Qt::transparent);
+    const QRectF bubble(room, room, side, side);
+    inBands(*img, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(deviceScale, deviceScale);
+        p.drawImage(QPointF(0, 0), bubbleGlow(ui::withAlpha(palette.glow, kBubbleGlowAlpha), side));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::withAlpha(palette.cardBg(), kBubbleFillAlpha));
+        p.drawEllipse(bubble);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ui::withAlpha(palette.accent, kBubbleBorderAlpha), kBubbleBorder));
+        p.drawEllipse(bubble.adjusted(kBubbleBorder / 2, kBubbleBorder / 2, -kBubbleBorder / 2,
+                                      -kBubbleBorder / 2));
+    });
+    const QImage result = *img;
+    pictures.insert(key, img, std::max<qsizetype>(1, qsizetype(img->sizeInBytes() / 1024)));
+    return result;
+}
+
+// Draws `picture` with its corner at the device point nearest to `at` (logical, under `p`'s
+// transform).
+void blitOnDevice(QPainter &p, QPointF at, const QImage &picture)
+{
+    const QPointF device = p.transform().map(at);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), picture);
+    p.restore();
+}
+
+// The content under `p`'s scale. The round parts come from their pictures on whole device
+// pixels; the tag is drawn at the scale.
 void paintContent(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal deviceScale = p.transform().m11();
     if (look.vip()) {
         const TilmoVipPalette &palette = vipPaletteFor(look.vipTier);
-        QPainterPath circle;
-        circle.addEllipse(l.bubble);
-        ui::drawShadow(p, circle, ui::withAlpha(palette.glow, kBubbleGlowAlpha), kBubbleGlowBlur);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ui::withAlpha(palette.cardBg(), kBubbleFillAlpha));
-        p.drawEllipse(l.bubble);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ui::withAlpha(palette.accent, kBubbleBorderAlpha), kBubbleBorder));
-        p.drawEllipse(l.bubble.adjusted(kBubbleBorder / 2, kBubbleBorder / 2, -kBubbleBorder / 2,
-                                        -kBubbleBorder / 2));
+        const qreal room = glowRoom(true);
+        blitOnDevice(p, l.bubble.topLeft() - QPointF(room, room),
+                     bubblePicture(look.vipTier, l.bubble.width(), deviceScale));
         if (look.hasTag()) {
             const qreal inset = kTagBorder / 2;
             p.setPen(QPen(ui::withAlpha(palette.accent, kTagBorderAlpha), kTagBorder));
             p.setBrush(ui::argb(kTagFill));
             p.drawRoundedRect(l.tag.adjusted(inset, inset, -inset, -inset), kTagRadius, kTagRadius);
-            p.setFont(tagFont());
+            // Outside text, always as plain text: glyphs shaped once.
             p.setPen(palette.lightText);
-            // Outside text, always as plain text.
-            p.drawText(l.tag, Qt::AlignCenter | Qt::TextSingleLine, l.tagText);
+            for (const QGlyphRun &run : l.tagRuns)
+                p.drawGlyphRun(l.tagOrigin, run);
         }
     }
-    p.setFont(emojiFont(look.vip()));
-    p.setPen(Qt::white);
-    p.drawText(l.bubble, Qt::AlignCenter | Qt::TextSingleLine, look.emoji);
+    const EmojiPicture emoji = emojiPicture(look.emoji, look.vip(), deviceScale);
+    blitOnDevice(p, l.emojiBox.topLeft() - emoji.boxAt / deviceScale, emoji.image);
 }
 
 } // namespace
@@ -111,33 +298,96 @@ QSizeF floatingReactionContentSize(const FloatingReactionLook &look)
     return layoutOf(look).size;
 }
 
+int floatingReactionStep(qreal scale)
+{
+    return std::max(1, int(std::lround(scale / kScaleStep)));
+}
+
+namespace {
+
+// The reactions' pictures in a budget of their own: a busy room makes a few new ones every
+// frame, and those would push the seats' and cards' pictures out of a shared one.
+constexpr qsizetype kSpriteBudgetKiB = 6 * 1024;
+
+struct Sprite
+{
+    QPixmap picture;
+    QRect inked; // device pixels, the bounds of what is not transparent
+};
+
+QCache<QString, Sprite> &spriteStore()
+{
+    static QCache<QString, Sprite> cache(kSpriteBudgetKiB);
+    return cache;
+}
+
+QRect inkedBounds(const QImage &img)
+{
+    int top = img.height(), bottom = -1, left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        int first = 0;
+        while (first < img.width() && qAlpha(row[first]) == 0)
+            ++first;
+        if (first == img.width())
+            continue;
+        int last = img.width() - 1;
+        while (qAlpha(row[last]) == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
+{
+    const qreal s = step * kScaleStep;
+    const ContentLayout &l = layoutOf(look);
+    const qreal room = glowRoom(look.vip());
+    const QSizeF logical = (l.size + QSizeF(2 * room, 2 * room)) * s;
+    QImage img((logical * dpr).toSize().expandedTo(QSize(1, 1)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    inBands(img, [&](QPainter &p) {
+        // The content's centre on the picture's centre, whatever the rounding.
+        p.translate(img.width() / 2.0, img.height() / 2.0);
+        p.scale(dpr * s, dpr * s);
+        p.translate(-l.size.width() / 2, -l.size.height() / 2);
+        paintContent(p, look, l);
+    });
+    Sprite sprite;
+    sprite.inked = inkedBounds(img);
+    sprite.picture = QPixmap::fromImage(img);
+    sprite.picture.setDevicePixelRatio(dpr);
+    return sprite;
+}
+
+Sprite spriteAt(const FloatingReactionLook &look, int step, qreal dpr)
+{
+    const QString key = lookKey(look) + QStringLiteral("|%1|%2").arg(step).arg(dpr);
+    if (const Sprite *hit = spriteStore().object(key))
+        return *hit;
+    auto *sprite = new Sprite(makeSprite(look, step, dpr));
+    const Sprite result = *sprite;
+    const QPixmap &pm = sprite->picture;
+    spriteStore().insert(key, sprite,
+                         std::max<qsizetype>(1, qsizetype(pm.width()) * pm.height() * 4 / 1024));
+    return result;
+}
+
+} // namespace
+
+QPixmap floatingReactionSprite(const FloatingReactionLook &look, int step, qreal dpr)
+{
+    return spriteAt(look, step, dpr).picture;
+}
+
 QPixmap floatingReactionSprite(const FloatingReactionLook &look, qreal scale, qreal dpr)
 {
-    const int step = std::max(1, int(std::lround(scale / kScaleStep)));
-    const QString key = QStringLiteral("floatingReaction|%1|%2|%3|%4|%5")
-                            .arg(look.emoji, look.vipTier, look.nickname)
-                            .arg(step)
-                            .arg(dpr);
-    return vipsprites::cached(key, [&] {
-        const qreal s = step * kScaleStep;
-        const ContentLayout l = layoutOf(look);
-        const qreal room = glowRoom(look.vip());
-        const QSizeF logical = (l.size + QSizeF(2 * room, 2 * room)) * s;
-        QImage img((logical * dpr).toSize().expandedTo(QSize(1, 1)),
-                   QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            // The content's centre on the picture's centre, whatever the rounding.
-            p.translate(img.width() / 2.0, img.height() / 2.0);
-            p.scale(dpr * s, dpr * s);
-            p.translate(-l.size.width() / 2, -l.size.height() / 2);
-            paintContent(p, look, l);
-        }
-        QPixmap pm = QPixmap::fromImage(img);
-        pm.setDevicePixelRatio(dpr);
-        return pm;
-    });
+    return floatingReactionSprite(look, floatingReactionStep(scale), dpr);
 }
 
 // ---- the layer -----------------------------------------------------------------------------
@@ -175,8 +425,12 @@ void TilmoFloatingReactionsOverlay::setReactions(const QList<QJsonObject> &react
                          [&](const std::unique_ptr<Flight> &f) { return f && f->id == id; });
         if (same != flights_.end()) {
             // Keeps its flight; what it shows is read again.
-            (*same)->look = floatingReactionLook(record);
-            (*same)->content = floatingReactionContentSize((*same)->look);
+            const FloatingReactionLook look = floatingReactionLook(record);
+            if (look != (*same)->look) {
+                (*same)->look = look;
+                (*same)->content = floatingReactionContentSize(look);
+                (*same)->sprite = QPixmap();
+            }
             next.push_back(std::move(*same));
             continue;
         }
@@ -221,15 +475,44 @@ QPointF TilmoFloatingReactionsOverlay::restingCentre(const Flight &f) const
     return QPointF(width() - f.content.width() / 2, height() - f.content.height() / 2);
 }
 
-QRect TilmoFloatingReactionsOverlay::frameRect(const Flight &f) const
+const QPixmap &TilmoFloatingReactionsOverlay::spriteOf(Flight &f,
+                                                       const FloatingReactionFrame &frame) const
+{
+    // A flight keeps the picture of its step: most frames only move it.
+    const qreal dpr = devicePixelRatioF();
+    const int step = floatingReactionStep(frame.scale);
+    if (step != f.spriteStep || dpr != f.spriteDpr || f.sprite.isNull()) {
+        const Sprite sprite = spriteAt(f.look, step, dpr);
+        f.sprite = sprite.picture;
+        f.inked = sprite.inked;
+        f.spriteStep = step;
+        f.spriteDpr = dpr;
+    }
+    return f.sprite;
+}
+
+QPointF TilmoFloatingReactionsOverlay::placeOf(const Flight &f,
+                                               const FloatingReactionFrame &frame) const
+{
+    const qreal dpr = f.spriteDpr;
+    const QSizeF size = f.sprite.deviceIndependentSize();
+    const QPointF topLeft =
+        restingCentre(f) + frame.offset - QPointF(size.width() / 2, size.height() / 2);
+    return QPointF(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
+}
+
+QRect TilmoFloatingReactionsOverlay::frameRect(Flight &f) const
 {
     const FloatingReactionFrame frame = floatingReactionFrame(f.clock->value(), f.seed);
     if (frame.opacity <= 0)
         return {};
-    const qreal room = glowRoom(f.look.vip());
-    const QSizeF size = (f.content + QSizeF(2 * room, 2 * room)) * frame.scale;
-    const QPointF centre = restingCentre(f) + frame.offset;
-    return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size)
+    spriteOf(f, frame);
+    if (f.inked.isEmpty())
+        return {};
+    // Only what the picture inks: its transparent rim changes nothing on screen.
+    const qreal dpr = f.spriteDpr;
+    const QPointF at = placeOf(f, frame);
+    return QRectF(at + QPointF(f.inked.topLeft()) / dpr, QSizeF(f.inked.size()) / dpr)
         .toAlignedRect()
         .adjusted(-1, -1, 1, 1);
 }
@@ -244,24 +527,18 @@ void TilmoFloatingReactionsOverlay::onTick(Flight *flight)
 void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    const qreal dpr = devicePixelRatioF();
     const QRect dirty = event->rect();
     // A later record above an earlier one.
     for (const auto &f : flights_) {
         const FloatingReactionFrame frame = floatingReactionFrame(f->clock->value(), f->seed);
         if (frame.opacity <= 0)
             continue;
-        const QPixmap sprite = floatingReactionSprite(f->look, frame.scale, dpr);
-        const QSizeF size = sprite.deviceIndependentSize();
-        const QPointF centre = restingCentre(*f) + frame.offset;
-        const QPointF topLeft = centre - QPointF(size.width() / 2, size.height() / 2);
-        // Whole device pixels: a plain copy, no resampling.
-        const QPointF snapped(std::round(topLeft.x() * dpr) / dpr,
-                              std::round(topLeft.y() * dpr) / dpr);
-        if (!dirty.intersects(QRectF(snapped, size).toAlignedRect()))
+        const QPixmap &sprite = spriteOf(*f, frame);
+        const QPointF at = placeOf(*f, frame);
+        if (!dirty.intersects(QRectF(at, sprite.deviceIndependentSize()).toAlignedRect()))
             continue;
-        p.setOpacity(frame.opacity);
-        p.drawPixmap(snapped, sprite);
+        // A plain copy, in slices the raster engine keeps on this thread.
+        vipsprites::blit(p, at, sprite, frame.opacity);
     }
 }
 

@@ -22,7 +22,10 @@ namespace tilmo {
 
 // The content (bubble and name tag) at scale 1, in logical pixels.
 QSizeF floatingReactionContentSize(const FloatingReactionLook &look);
-// The content at one scale step, its centre in the picture's centre, with the glow's room.
+// The step of scale a reaction is drawn at, and its picture there: the content at that scale,
+// its centre in the picture's centre, with the glow's room.
+int floatingReactionStep(qreal scale);
+QPixmap floatingReactionSprite(const FloatingReactionLook &look, int step, qreal devicePixelRatio);
 QPixmap floatingReactionSprite(const FloatingReactionLook &look, qreal scale,
                                qreal devicePixelRatio);
 
@@ -60,10 +63,17 @@ private:
         quint32 seed = 0;
         QSizeF content;
         std::unique_ptr<ui::AnimationController> clock;
-        QRect painted; // where its last frame went
+        QRect painted;  // where its last frame went
+        QPixmap sprite; // its picture at its current step
+        QRect inked;    // the device pixels of it that are not transparent
+        int spriteStep = 0;
+        qreal spriteDpr = 0;
     };
     QPointF restingCentre(const Flight &flight) const;
-    QRect frameRect(const Flight &flight) const;
+    // The flight's picture for its frame now, and where it goes (whole device pixels).
+    const QPixmap &spriteOf(Flight &flight, const FloatingReactionFrame &frame) const;
+    QPointF placeOf(const Flight &flight, const FloatingReactionFrame &frame) const;
+    QRect frameRect(Flight &flight) const;
     void onTick(Flight *flight);
 
     std::vector<std::unique_ptr<Flight>> flights_;

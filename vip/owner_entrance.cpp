@@ -444,7 +444,7 @@ void OwnerEntrance::paintPlaque(QPainter &p)
         pm.setDevicePixelRatio(dpr);
         return pm;
     });
-    p.drawPixmap(frame.topLeft() - QPointF(room, room), back);
+    vipsprites::blit(p, frame.topLeft() - QPointF(room, room), back);
     paintPlaquePicture(p, frame.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad), dpr);
 
     const QRectF inner = frame.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad);
@@ -461,7 +461,8 @@ void OwnerEntrance::paintPlaque(QPainter &p)
     band.setColorAt(0, QColor(255, 255, 255, 0));
     band.setColorAt(0.5, QColor(255, 255, 255, kSweepAlpha));
     band.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(QRectF(-bandW / 2, -inner.height(), bandW, 2 * inner.height()), band);
+    const QRectF sweep(-bandW / 2, -inner.height(), bandW, 2 * inner.height());
+    vipsprites::inBands(p, sweep, [&] { p.fillRect(sweep, band); });
     p.restore();
 
     // The content: the medallion at the reading start (right), the name and ribbon beside it.
@@ -481,11 +482,16 @@ void OwnerEntrance::paintPlaque(QPainter &p)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal m = kMedallion * k * f.medallionScale;
     const QPointF medallionCentre(area.right() - kMedallion * k / 2, area.center().y());
-    p.drawPixmap(QRectF(medallionCentre - QPointF(m / 2, m / 2), QSizeF(m, m)), medallion(dpr),
-                 QRectF(QPointF(0, 0), QSizeF(kMedallion, kMedallion) * dpr));
+    const QRectF medallionBox(medallionCentre - QPointF(m / 2, m / 2), QSizeF(m, m));
+    const QPixmap medallionPicture = medallion(dpr);
+    vipsprites::inBands(p, medallionBox, [&] {
+        p.drawPixmap(medallionBox, medallionPicture,
+                     QRectF(QPointF(0, 0), QSizeF(kMedallion, kMedallion) * dpr));
+    });
     const QSizeF c = contentSize * k;
-    p.drawPixmap(QRectF(QPointF(area.left(), area.center().y() - c.height() / 2), c), content,
-                 QRectF(content.rect()));
+    const QRectF contentBox(QPointF(area.left(), area.center().y() - c.height() / 2), c);
+    vipsprites::inBands(p, contentBox,
+                        [&] { p.drawPixmap(contentBox, content, QRectF(content.rect())); });
     p.restore();
 }
 
@@ -500,24 +506,24 @@ void OwnerEntrance::paintPlaquePicture(QPainter &p, const QRectF &inner, qreal d
         p.fillPath(clip, ui::argb(kNoPicture));
     } else {
         picture.setDevicePixelRatio(dpr);
-        p.drawPixmap(inner.topLeft(), picture);
+        vipsprites::blit(p, inner.topLeft(), picture);
     }
     const QString key = QStringLiteral("entranceVignette|%1x%2|%3")
                             .arg(int(inner.width()))
                             .arg(int(inner.height()))
                             .arg(dpr);
-    p.drawPixmap(inner.topLeft(), ui::cachedPixmap(key, inner.size(), dpr, [&](QPainter &q) {
-                     const QRectF r(QPointF(), inner.size());
-                     QPainterPath clip;
-                     clip.addRoundedRect(r, kInnerRadius, kInnerRadius);
-                     QRadialGradient vignette(r.center(),
-                                              kVignetteRadius * std::min(r.width(), r.height()));
-                     vignette.setColorAt(0, ui::argb(kVignetteIn));
-                     vignette.setColorAt(0.5, ui::argb(kVignetteMid));
-                     vignette.setColorAt(1, QColor(8, 3, 20, 0));
-                     q.setRenderHint(QPainter::Antialiasing);
-                     q.fillPath(clip, vignette);
-                 }));
+    vipsprites::blit(p, inner.topLeft(), ui::cachedPixmap(key, inner.size(), dpr, [&](QPainter &q) {
+                         const QRectF r(QPointF(), inner.size());
+                         QPainterPath clip;
+                         clip.addRoundedRect(r, kInnerRadius, kInnerRadius);
+                         QRadialGradient vignette(r.center(), kVignetteRadius *
+                                                                  std::min(r.width(), r.height()));
+                         vignette.setColorAt(0, ui::argb(kVignetteIn));
+                         vignette.setColorAt(0.5, ui::argb(kVignetteMid));
+                         vignette.setColorAt(1, QColor(8, 3, 20, 0));
+                         q.setRenderHint(QPainter::Antialiasing);
+                         q.fillPath(clip, vignette);
+                     }));
 }
 
 void OwnerEntrance::mouseReleaseEvent(QMouseEvent *event)

@@ -273,18 +273,44 @@ void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qrea
     const std::array<MicAuraRing, 2> rings{ring(phases[0], size), ring(phases[1], size)};
     const double sigma = micGlowSigma();
     const double reach = size / 2 + overhang(size);
+    // What each ring paints, worked out once: the profile runs for every entry of its table.
+    struct Channels
+    {
+        int r = 0, g = 0, b = 0, a = 0;
+        Channels() = default;
+        explicit Channels(const QColor &c)
+            : r(c.red())
+            , g(c.green())
+            , b(c.blue())
+            , a(c.alpha())
+        {
+        }
+        void over(radial::Rgba &out, double coverage) const { out.over(r, g, b, a * coverage); }
+    };
+    struct Layer
+    {
+        Channels glow;
+        Channels accent;
+        double glowRadius;
+        double inner;
+        double outer;
+    };
+    std::array<Layer, 2> layers{};
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const MicAuraRing &ring = rings[i];
+        // The toolkit's shadow of a circle is its disc, spread and blurred, under the outline,
+        // which lies inside the circle's box.
+        layers[i] = {Channels(ui::withAlpha(palette.glow, ring.glowAlpha)),
+                     Channels(ui::withAlpha(palette.accent, ring.alpha)),
+                     ring.diameter / 2 + micaura::kGlowSpread, ring.diameter / 2 - ring.width,
+                     ring.diameter / 2};
+    }
     const QImage &layer =
         radial::render(reach, vipsprites::devicePixelRatio(p), [&](double r, double pixel) {
             radial::Rgba out;
-            for (const MicAuraRing &ring : rings) {
-                // The toolkit's shadow of a circle is its disc, spread and blurred, under
-                // the outline, which lies inside the circle's box.
-                const double glowRadius = ring.diameter / 2 + micaura::kGlowSpread;
-                out.over(ui::withAlpha(palette.glow, ring.glowAlpha),
-                         1 - radial::normalCdf((r - glowRadius) / sigma));
-                out.over(ui::withAlpha(palette.accent, ring.alpha),
-                         radial::bandCoverage(r, ring.diameter / 2 - ring.width, ring.diameter / 2,
-                                              pixel));
+            for (const Layer &l : layers) {
+                l.glow.over(out, 1 - radial::normalCdf((r - l.glowRadius) / sigma));
+                l.accent.over(out, radial::bandCoverage(r, l.inner, l.outer, pixel));
             }
             return out;
         });

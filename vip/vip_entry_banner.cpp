@@ -372,9 +372,9 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
             const qreal k = vipEntryWingsScale(t);
             const QSizeF drawn = fitted * k;
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(
-                QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), pic,
-                QRectF(pic.rect()));
+            const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2),
+                                drawn);
+            vipsprites::inBands(p, target, [&] { p.drawPixmap(target, pic, QRectF(pic.rect())); });
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }
@@ -383,7 +383,7 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
     const CardLayout l = layoutCard(look, g);
     const QRectF card(box.center() - QPointF(l.size.width() / 2, l.size.height() / 2), l.size);
     const QPixmap background = cardBackground(look.tier, l.size, dpr);
-    p.drawPixmap(card.topLeft() - QPointF(kOverhang, kOverhang), background);
+    vipsprites::blit(p, card.topLeft() - QPointF(kOverhang, kOverhang), background);
 
     // The sheen passes over the card inside its edge.
     const TilmoVipPalette &palette = vipPaletteFor(look.tier);

@@ -118,4 +118,20 @@ void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opaci
     blitPicture(p, cornerFor(centre, picture), picture, opacity);
 }
 
+void inBands(QPainter &p, const QRectF &target, const std::function<void()> &draw)
+{
+    const QTransform world = p.worldTransform();
+    const QTransform toDevice = p.deviceTransform();
+    const QRect device = toDevice.mapRect(target).toAlignedRect();
+    for (int y = device.top(); y <= device.bottom(); y += kSliceRows) {
+        p.save();
+        // Set in device pixels, so neighbouring bands neither overlap nor part.
+        p.setWorldTransform(toDevice.inverted() * world);
+        p.setClipRect(QRect(device.left(), y, device.width(), kSliceRows), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        draw();
+        p.restore();
+    }
+}
+
 } // namespace tilmo::vipsprites

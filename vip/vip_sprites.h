@@ -29,4 +29,10 @@ void blit(QPainter &p, QPointF topLeft, const QImage &picture, qreal opacity = 1
 void blitCentred(QPainter &p, QPointF centre, const QPixmap &picture, qreal opacity = 1.0);
 void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opacity = 1.0);
 
+// Runs `draw` once per band of device rows across `target` (logical), each time clipped to
+// its band in whole device pixels. The raster engine hands a draw of many rows (a scaled
+// picture, a gradient fill) to its thread pool, and for the size of a frame's drawings the
+// hand-over costs more than the draw.
+void inBands(QPainter &p, const QRectF &target, const std::function<void()> &draw);
+
 } // namespace tilmo::vipsprites

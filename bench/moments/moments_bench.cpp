@@ -2,11 +2,30 @@
 // 4 speaking auras, in the standard room at 890 × 700 and in the desktop room at 1280 × 720;
 // then the reactions layer alone. Prints frames per second and CPU time per frame, and how
 // busy the process kept one core (goal: 60 fps at no more than 25 % of one core).
-// Run by hand: build/bench/moments/bench_moments [seconds]   (offscreen unless a display is set)
+// Beside each live figure: how much the widgets painted per frame, as window areas.
+// Run by hand: build/bench/moments/bench_moments [seconds] [--frames N [--paints]]
+// [standard|desktop|layer]
+// (offscreen unless a display is set). With --frames the animation clock is virtual: N frames of
+// 16 ms each, as at 60 fps whatever the machine does, and CPU time per frame is what such a frame
+// costs. Under callgrind only the measured frames or seconds are counted, so its instruction
+// count over the frames is the figure that does not move with the machine's load:
+//   valgrind --tool=callgrind --collect-atstart=no bench_moments 1 --frames 300 standard
 
 #include "bench/support/bench_room.h"
 #include "room/standard/standard_room_view.h"
+#include "tests/support/virtual_clock.h"
 #include "vip/floating_reactions.h"
+
+#include <QMap>
+#include <QPaintEvent>
+
+#include <algorithm>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 using namespace tilmo;
 using namespace std::chrono_literals;
@@ -42,20 +61,119 @@ void fillRoom(VoiceRoomState &s)
     });
 }
 
-// Runs the event loop for `seconds` while `feed` keeps the scene full; counts `window`'s frames.
-void measure(const char *scene, QWidget *window, double seconds, const std::function<void()> &feed)
+constexpr auto kFeedEvery = kLifetime / kReactions;
+// Long enough for one period of every effect, so the pictures they keep are made.
+constexpr auto kWarmUp = 2000ms;
+constexpr auto kFrame = 16ms;
+
+// Adds up the areas of every widget's paint events: what a frame repaints, overdraw included.
+class PaintMeter : public QObject
 {
-    QTimer feeder;
-    feeder.setInterval(int(kLifetime.count() / kReactions));
-    QObject::connect(&feeder, &QTimer::timeout, feed);
+public:
+    qint64 pixels = 0;
+    // Per widget (class and object name), when asked for.
+    bool detailed = false;
+    QMap<QString, qint64> byWidget;
+
+    void print(int frames, double windowArea) const
+    {
+        QList<std::pair<qint64, QString>> rows;
+        for (auto it = byWidget.begin(); it != byWidget.end(); ++it)
+            rows.append({it.value(), it.key()});
+        std::sort(rows.begin(), rows.end(), std::greater<>());
+        for (const auto &[px, name] : rows.mid(0, 16))
+            std::printf("%40s %6.3f\n", qPrintable(name),
+                        double(px) / std::max(1, frames) / windowArea);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qint64 px = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                px += qint64(r.width()) * r.height();
+            pixels += px;
+            if (detailed)
+                byWidget[QString::fromLatin1(watched->metaObject()->className()) +
+                         QLatin1Char('#') + watched->objectName()] += px;
+        }
+        return false;
+    }
+};
+
+// The clock the scenes run on: Qt's own, or a virtual one moved frame by frame.
+struct Clock
+{
+    std::unique_ptr<test::VirtualAnimationClock> virtualClock;
+    int frames = 0;        // with the virtual clock: how many to measure
+    bool detailed = false; // which widgets painted how much
+};
+
+// Runs the scene for `seconds` (or the clock's frames) while `feed` keeps it full; counts
+// `window`'s frames and what they painted.
+void measure(const char *scene, QWidget *window, double seconds, Clock &clock,
+             const std::function<void()> &feed)
+{
     // Fill the scene before measuring.
     for (int i = 0; i < kReactions; ++i)
         feed();
+    PaintMeter meter;
+    meter.detailed = clock.detailed;
+    bench::Live live;
+    if (clock.virtualClock) {
+        test::VirtualAnimationClock &c = *clock.virtualClock;
+        qint64 nextFeed = c.now() + kFeedEvery.count();
+        auto frame = [&] {
+            c.advance(kFrame);
+            while (c.now() >= nextFeed) {
+                feed();
+                nextFeed += kFeedEvery.count();
+            }
+        };
+        for (auto t = 0ms; t < kWarmUp; t += kFrame)
+            frame();
+        bench::FrameCounter counter;
+        window->installEventFilter(&counter);
+        qApp->installEventFilter(&meter);
+        CALLGRIND_TOGGLE_COLLECT;
+        QElapsedTimer wall;
+        const double cpu0 = bench::cpuSeconds();
+        wall.start();
+        for (int f = 0; f < clock.frames; ++f)
+            frame();
+        live.cpuMs = (bench::cpuSeconds() - cpu0) * 1e3;
+        // The frames as the virtual clock ran them.
+        live.wallMs = clock.frames * double(kFrame.count());
+        CALLGRIND_TOGGLE_COLLECT;
+        qApp->removeEventFilter(&meter);
+        window->removeEventFilter(&counter);
+        live.frames = counter.frames;
+        bench::reportLive(scene, live);
+        std::printf("%-34s %7.2f window areas painted per frame (%.1f ms wall per frame here)\n",
+                    "",
+                    double(meter.pixels) / std::max(1, live.frames) /
+                        (double(window->width()) * window->height()),
+                    wall.nsecsElapsed() / 1e6 / std::max(1, clock.frames));
+        meter.print(live.frames, double(window->width()) * window->height());
+        return;
+    }
+    QTimer feeder;
+    feeder.setInterval(int(kFeedEvery.count()));
+    QObject::connect(&feeder, &QTimer::timeout, feed);
     feeder.start();
     QEventLoop warm;
-    QTimer::singleShot(500, &warm, &QEventLoop::quit);
+    QTimer::singleShot(int(kWarmUp.count()), &warm, &QEventLoop::quit);
     warm.exec();
-    bench::reportLive(scene, bench::runLive(window, seconds));
+    qApp->installEventFilter(&meter);
+    CALLGRIND_TOGGLE_COLLECT;
+    live = bench::runLive(window, seconds);
+    CALLGRIND_TOGGLE_COLLECT;
+    qApp->removeEventFilter(&meter);
+    bench::reportLive(scene, live);
+    std::printf("%-34s %7.2f window areas painted per frame\n", "",
+                double(meter.pixels) / std::max(1, live.frames) /
+                    (double(window->width()) * window->height()));
 }
 
 } // namespace
@@ -69,18 +187,45 @@ int main(int argc, char **argv)
     config.storeRead = {};
     config.reactionLifetime = kLifetime;
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 4.0;
+    // The scenes named after the seconds, or all of them.
+    QStringList scenes;
+    Clock clock;
+    for (int i = 2; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--frames" && i + 1 < argc)
+            clock.frames = std::max(1, std::atoi(argv[++i]));
+        else if (QByteArray(argv[i]) == "--paints")
+            clock.detailed = true;
+        else
+            scenes << QString::fromLocal8Bit(argv[i]);
+    }
+    // Before any room: every animation then runs on it from its start.
+    if (clock.frames > 0)
+        clock.virtualClock = std::make_unique<test::VirtualAnimationClock>();
+    auto runs = [&](const char *name) {
+        return scenes.isEmpty() || scenes.contains(QLatin1String(name));
+    };
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
 
     std::printf("load average %s\n", qPrintable(bench::loadAverage()));
-    for (const auto &[scene, size] : {std::pair{"standard room 890x700", QSize(kWidth, kHeight)},
-                                      std::pair{"desktop room 1280x720", kDesktop}}) {
+    struct Room
+    {
+        const char *name;
+        const char *scene;
+        QSize size;
+    };
+    for (const Room &r : {Room{"standard", "standard room 890x700", QSize(kWidth, kHeight)},
+                          Room{"desktop", "desktop room 1280x720", kDesktop}}) {
+        if (!runs(r.name))
+            continue;
+        const char *scene = r.scene;
+        const QSize size = r.size;
         std::unique_ptr<VoiceRoom> room = bench::openRoom(size);
         VoiceRoomState &s = *room->roomState();
         fillRoom(s);
         bench::settle();
         int n = 0;
         int entries = 0;
-        measure(scene, room.get(), seconds, [&] {
+        measure(scene, room.get(), seconds, clock, [&] {
             s.spawnFloatingReaction(FloatingReactionRecord(reaction(n++)));
             // An entrance always playing: a VIP banner and a staff plaque in turn.
             if (s.effects().entryQueue().isEmpty()) {
@@ -98,7 +243,7 @@ int main(int argc, char **argv)
                     int(s.effects().floatingReactions().size()), entries);
     }
 
-    {
+    if (runs("layer")) {
         QWidget host;
         host.resize(kWidth, kHeight);
         host.setAttribute(Qt::WA_TranslucentBackground);
@@ -108,7 +253,7 @@ int main(int argc, char **argv)
         bench::settle();
         QList<QJsonObject> shown;
         int n = 0;
-        measure("reactions layer alone", &host, seconds, [&] {
+        measure("reactions layer alone", &host, seconds, clock, [&] {
             shown.append(reaction(n++));
             if (shown.size() > kReactions)
                 shown.removeFirst();

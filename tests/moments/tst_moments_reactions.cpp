@@ -6,8 +6,11 @@
 #include "tests/support/virtual_clock.h"
 #include "vip/floating_reactions.h"
 #include "vip/reaction_rules.h"
+#include "vip/vip_model.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace tilmo;
@@ -28,6 +31,53 @@ QJsonObject reaction(const QJsonValue &id, const QString &clientId = {},
         o.insert("clientId", clientId);
     return o;
 }
+
+// Where a picture paints, and the centre of its coverage, in device pixels.
+struct Coverage
+{
+    QRect bounds;
+    QPointF centre;
+};
+
+Coverage coverageOf(const QImage &picture)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Coverage c;
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            if (a < 128)
+                continue;
+            c.bounds |= QRect(x, y, 1, 1);
+            sum += a;
+            sx += a * (x + 0.5);
+            sy += a * (y + 0.5);
+        }
+    }
+    if (sum > 0)
+        c.centre = QPointF(sx / sum, sy / sum);
+    return c;
+}
+
+// What the layer repaints, paint event by paint event.
+class PaintRegions : public QObject
+{
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
 
 QStringList shownIds(const VoiceRoomState &s)
 {
@@ -283,6 +333,148 @@ private Q_SLOTS:
         QCOMPARE(layer.flightCount(), 1);
         layer.setReactions({});
         QVERIFY(layer.isHidden());
+    }
+
+    void spriteShowsTheEmojiAtItsStep_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("step");
+        QTest::newRow("smallest") << 1.0 << 23;
+        QTest::newRow("half way") << 1.0 << 40;
+        QTest::newRow("largest") << 1.0 << 59;
+        QTest::newRow("dense screen, small") << 2.0 << 25;
+        QTest::newRow("dense screen, large") << 2.0 << 58;
+    }
+    void spriteShowsTheEmojiAtItsStep()
+    {
+        // A plain reaction's picture is its emoji alone: centred, and as large as its step.
+        QFETCH(qreal, dpr);
+        QFETCH(int, step);
+        const FloatingReactionLook look{QStringLiteral("🔥"), {}, QStringLiteral("none")};
+        const QImage at = floatingReactionSprite(look, step, dpr).toImage();
+        const QImage full = floatingReactionSprite(look, 50, dpr).toImage();
+        const Coverage c = coverageOf(at);
+        QVERIFY2(!c.bounds.isEmpty(), "nothing drawn");
+        // Where the glyph's ink sits in its line scales with the step, like everything else.
+        const auto offset = [](const QImage &img) {
+            return coverageOf(img).centre - QPointF(img.width() / 2.0, img.height() / 2.0);
+        };
+        const QPointF shift = offset(at) - offset(full) * (step / 50.0);
+        QVERIFY2(shift.manhattanLength() < 2 * dpr,
+                 qPrintable(QStringLiteral("off by %1,%2 in %3x%4")
+                                .arg(shift.x())
+                                .arg(shift.y())
+                                .arg(at.width())
+                                .arg(at.height())));
+        const qreal expected = coverageOf(full).bounds.width() * step / 50.0;
+        QVERIFY2(
+            qAbs(c.bounds.width() - expected) <= 2 + 0.04 * expected,
+            qPrintable(
+                QStringLiteral("%1 px wide, %2 expected").arg(c.bounds.width()).arg(expected)));
+    }
+
+    void vipSpriteHasBubbleTagAndEmoji()
+    {
+        const FloatingReactionLook look{QStringLiteral("🔥"), QStringLiteral("سارة"),
+                                        QStringLiteral("king")};
+        const qreal dpr = 1.0;
+        const QImage img =
+            floatingReactionSprite(look, 50, dpr).toImage().convertToFormat(QImage::Format_ARGB32);
+        const TilmoVipPalette &palette = vipPaletteFor(QStringLiteral("king"));
+        // Below the middle of the bubble, the tag holds the name in the palette's light text.
+        const QSizeF content = floatingReactionContentSize(look);
+        const QRectF box((img.width() - content.width()) / 2, (img.height() - content.height()) / 2,
+                         content.width(), content.height());
+        int light = 0;
+        int opaqueAboveMiddle = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = QColor::fromRgba(img.pixel(x, y));
+                if (y > box.bottom() - 14 && y < box.bottom() && c.alpha() > 200 &&
+                    qAbs(c.red() - palette.lightText.red()) < 40 &&
+                    qAbs(c.green() - palette.lightText.green()) < 40 &&
+                    qAbs(c.blue() - palette.lightText.blue()) < 40)
+                    ++light;
+                if (y < box.top() + 20 && c.alpha() > 200)
+                    ++opaqueAboveMiddle;
+            }
+        QVERIFY2(light > 6, qPrintable(QString::number(light)));
+        QVERIFY(opaqueAboveMiddle > 100); // the bubble and the emoji
+        // The glow reaches past the content, faintly.
+        QVERIFY(qAlpha(img.pixel(int(box.left()) - 4, int(box.top() + 20))) > 0);
+    }
+
+    void aFrameRepaintsOnlyTheMovingReactions()
+    {
+        VirtualAnimationClock clock;
+        QWidget host;
+        host.resize(600, 600);
+        TilmoFloatingReactionsOverlay layer(&host);
+        layer.setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        layer.setReactions({QJsonObject{{"id", "a"}, {"emoji", "🔥"}, {"vipTier", "king"}},
+                            QJsonObject{{"id", "b"}, {"emoji", "👑"}}});
+        clock.advance(800ms);
+        PaintRegions regions;
+        layer.installEventFilter(&regions);
+        clock.advance(16ms, 16ms);
+        QCoreApplication::processEvents();
+        layer.removeEventFilter(&regions);
+        QVERIFY(regions.paints > 0);
+        // Two pictures, each where it was and where it is: a small part of the layer.
+        const QRect bounds = regions.painted.boundingRect();
+        qint64 area = 0;
+        for (const QRect &r : regions.painted)
+            area += qint64(r.width()) * r.height();
+        QVERIFY2(area < 600 * 600 / 8, qPrintable(QString::number(area)));
+        for (const char *id : {"a", "b"})
+            QVERIFY(bounds.contains(layer.centreOf(QString::fromLatin1(id))->toPoint()));
+        QVERIFY(bounds.right() >= 600 - 60); // near the right edge they rise along
+    }
+
+    void framesDrawnInPartsMatchAWholeRepaint()
+    {
+        // Repainting only what moved must leave the screen as a full repaint would draw it: no
+        // trail of a picture's old place, no cut-off edge.
+        VirtualAnimationClock clock;
+        QWidget host;
+        host.resize(420, 420);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(30, 20, 60));
+        host.setPalette(palette);
+        TilmoFloatingReactionsOverlay layer(&host);
+        layer.setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QList<QJsonObject> shown;
+        for (int i = 0; i < 8; ++i) {
+            shown << QJsonObject{{"id", QStringLiteral("r%1").arg(i)},
+                                 {"emoji", i % 2 ? "🔥" : "👑"},
+                                 {"nickname", "سارة"},
+                                 {"vipTier", i % 3 ? "king" : "none"}};
+            layer.setReactions(shown);
+            clock.advance(160ms);
+        }
+        clock.advance(400ms);
+        QCoreApplication::processEvents();
+        // What the window shows now, as the frames left it.
+        const QImage onScreen = host.screen()
+                                    ->grabWindow(host.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage whole =
+            host.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(onScreen.size(), whole.size());
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = onScreen.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     void spritesAreCachedPerScaleStep()
