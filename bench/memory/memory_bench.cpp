@@ -2,16 +2,18 @@
 // present, 12 of them seated, 2,000 messages), each in a process of its own at 890 × 700,
 // measured once the window has been shown and painted for a moment. Prints each figure and
 // its ratio to the empty window (goals: empty room <= 1.6 x, busy room <= 1.8 x).
-// `--detail` adds what the moving VIP pictures hold and the largest mappings of each process
-// (from /proc/self/smaps).
+// `--detail` adds what the moving VIP pictures, the VIP sprites and the cached asset pictures
+// hold, and the resident pages of each process by kind and by mapping (from /proc/self/smaps).
 // Run by hand: build/bench/memory/bench_memory [--detail]   (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
 #include "bench/support/child_figure.h"
 #include "vip/vip_card_background.h"
+#include "vip/vip_sprites.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMap>
 #include <QProcess>
 
 #include <algorithm>
@@ -50,7 +52,8 @@ QList<RoomChatMessage> history(int count)
     return out;
 }
 
-// The largest mappings by resident size, as smaps names them.
+// What the resident pages are, by kind of mapping (the process's own memory, libraries,
+// fonts, other files), then the largest mappings, as smaps names them.
 void printMappings()
 {
     QFile f(QStringLiteral("/proc/self/smaps"));
@@ -67,10 +70,26 @@ void printMappings()
         if (parts.value(0) == "Rss:")
             byName[name] += parts.value(1).toDouble() / 1024.0;
     }
+    QMap<QString, double> byKind;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        const QString &n = it.key();
+        const QString kind =
+            n == QLatin1String("[heap]") || n.startsWith(QLatin1String("[anon"))
+                ? QStringLiteral("heap and anonymous")
+            : n.endsWith(QLatin1String(".ttf")) || n.endsWith(QLatin1String(".otf"))
+                ? QStringLiteral("fonts")
+            : n.contains(QLatin1String(".so"))             ? QStringLiteral("libraries")
+            : n == QCoreApplication::applicationFilePath() ? QStringLiteral("this program")
+                                                           : QStringLiteral("other");
+        byKind[kind] += it.value();
+    }
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        std::fprintf(stderr, "    %8.1f MB  %s\n", it.value(), qPrintable(it.key()));
     std::vector<std::pair<double, QString>> rows;
     for (auto it = byName.cbegin(); it != byName.cend(); ++it)
         rows.emplace_back(it.value(), it.key());
     std::sort(rows.rbegin(), rows.rend());
+    std::fprintf(stderr, "    largest:\n");
     for (std::size_t i = 0; i < std::min<std::size_t>(12, rows.size()); ++i)
         std::fprintf(stderr, "    %8.1f MB  %s\n", rows[i].first, qPrintable(rows[i].second));
 }
@@ -103,6 +122,10 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         if (detail) {
             std::fprintf(stderr, "    %8.1f MB  moving VIP pictures (frames and drawn pictures)\n",
                          double(VipEffectMovie::allHeldBytes()) / (1024.0 * 1024.0));
+            std::fprintf(stderr, "    %8.1f MB  VIP sprites\n",
+                         double(vipsprites::usedKiB()) / 1024.0);
+            std::fprintf(stderr, "    %8.1f MB  cached asset pictures\n",
+                         double(cachedAssetBytes()) / (1024.0 * 1024.0));
             printMappings();
         }
         QCoreApplication::exit(0);
