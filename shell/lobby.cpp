@@ -44,6 +44,8 @@ namespace tilmo {
 namespace lobby {
 constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kDim = 0x8C060312;
+constexpr const char *kStarrySky = "assets/identity/velora_starry_bg.jpg";
+constexpr const char *kLogoAsset = "assets/identity/logo.png";
 constexpr int kPadH = 16;
 constexpr int kPadTop = 12;
 constexpr int kHeaderWide = 60;
@@ -615,7 +617,7 @@ void Lobby::relayoutHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kHeaderGap);
     const int logoH = wide ? kLogoWide : kLogoNarrow;
-    const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
+    const QPixmap logo = assetPixmap(QString::fromLatin1(kLogoAsset));
     if (!logo.isNull())
         logo_->setPixmap(ui::scaledToHeight(logo, logoH, ui::devicePixelRatio(this)));
     logo_->setFixedHeight(logoH);
@@ -655,6 +657,15 @@ void Lobby::resizeEvent(QResizeEvent *event)
     refresh();
 }
 
+void Lobby::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Covered by a room: its window-sized layers and the logo are made again when it shows.
+    backdrop_ = QPixmap();
+    frosted_ = QPixmap();
+    forgetAsset(QString::fromLatin1(kLogoAsset));
+}
+
 QPixmap Lobby::backdrop() const
 {
     const qreal dpr = ui::devicePixelRatio(this);
@@ -665,7 +676,10 @@ QPixmap Lobby::backdrop() const
     layer.fill(ui::argb(kBackground));
     QPainter p(&layer);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    ui::drawCover(p, rect(), assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")));
+    // Decoded at the size it covers and kept only inside this layer.
+    const QString sky = QString::fromLatin1(kStarrySky);
+    ui::drawCover(p, rect(), assetPixmapCovering(sky, layer.size()));
+    forgetAsset(sky);
     p.fillRect(rect(), ui::argb(kDim));
     p.end();
     backdrop_ = layer;

@@ -335,12 +335,17 @@ public:
     StatusBar *bar;
 };
 
+namespace {
+constexpr const char *kSplashSky = "assets/identity/velora_starry_bg.jpg";
+constexpr const char *kSplashLogo = "assets/identity/logo.png";
+} // namespace
+
 IdentitySplash::IdentitySplash(QWidget *parent)
     : QWidget(parent)
     , grow_(new ui::AnimationController(kLogoGrow, this))
     , bar_(new ui::AnimationController(kEndlessCycle, this))
-    , background_(assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")))
-    , logo_(assetPixmap(QStringLiteral("assets/identity/logo.png")))
+    , background_(assetPixmap(QString::fromLatin1(kSplashSky)))
+    , logo_(assetPixmap(QString::fromLatin1(kSplashLogo)))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(grow_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
@@ -352,6 +357,13 @@ IdentitySplash::IdentitySplash(QWidget *parent)
     });
     grow_->forward();
     bar_->repeat();
+}
+
+IdentitySplash::~IdentitySplash()
+{
+    // The screens after this one decode what they draw at their own size.
+    forgetAsset(QString::fromLatin1(kSplashSky));
+    forgetAsset(QString::fromLatin1(kSplashLogo));
 }
 
 void IdentitySplash::setWaiting(bool waiting)

@@ -114,14 +114,15 @@ void forgetAsset(const QString &key)
         QPixmapCache::remove(cacheKey);
 }
 
-qsizetype cachedAssetBytes()
+qsizetype cachedAssetBytes(const QString &key)
 {
     qsizetype bytes = 0;
     for (auto it = cachedKeys().begin(); it != cachedKeys().end();) {
         for (auto k = it->begin(); k != it->end();) {
             QPixmap pm;
             if (QPixmapCache::find(*k, &pm)) {
-                bytes += qsizetype(pm.width()) * pm.height() * pm.depth() / 8;
+                if (key.isEmpty() || it.key() == key)
+                    bytes += qsizetype(pm.width()) * pm.height() * pm.depth() / 8;
                 ++k;
             } else {
                 k = it->erase(k);

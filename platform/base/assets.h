@@ -27,8 +27,9 @@ QPixmap assetPixmapCovering(const QString &key, QSize devicePixels);
 // caller that has drawn it into a picture of its own and will not draw it again soon.
 // Pictures handed out before stay valid; the next call decodes the file again.
 void forgetAsset(const QString &key);
-// What the cached pictures of assets hold now, in bytes (benchmarks, diagnostics).
-qsizetype cachedAssetBytes();
+// What the cached pictures of assets hold now, in bytes: of one key, or of all when it is
+// empty (benchmarks, diagnostics).
+qsizetype cachedAssetBytes(const QString &key = QString());
 
 // Loads the bundled font files from "<asset root>/fonts". Returns how many loaded.
 int loadBundledFonts();
