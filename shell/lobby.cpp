@@ -5,6 +5,7 @@
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
+#include "platform/base/memory.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/curves.h"
@@ -46,6 +47,7 @@ constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kDim = 0x8C060312;
 constexpr const char *kStarrySky = "assets/identity/velora_starry_bg.jpg";
 constexpr const char *kLogoAsset = "assets/identity/logo.png";
+constexpr std::chrono::milliseconds kReleaseAfterHide{500};
 constexpr int kPadH = 16;
 constexpr int kPadTop = 12;
 constexpr int kHeaderWide = 60;
@@ -664,6 +666,7 @@ void Lobby::hideEvent(QHideEvent *event)
     backdrop_ = QPixmap();
     frosted_ = QPixmap();
     forgetAsset(QString::fromLatin1(kLogoAsset));
+    releaseFreedMemoryWhenQuiet(kReleaseAfterHide);
 }
 
 QPixmap Lobby::backdrop() const

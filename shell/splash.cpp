@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
+#include "platform/base/memory.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
@@ -364,6 +365,7 @@ IdentitySplash::~IdentitySplash()
     // The screens after this one decode what they draw at their own size.
     forgetAsset(QString::fromLatin1(kSplashSky));
     forgetAsset(QString::fromLatin1(kSplashLogo));
+    releaseFreedMemoryWhenQuiet(std::chrono::milliseconds(500));
 }
 
 void IdentitySplash::setWaiting(bool waiting)

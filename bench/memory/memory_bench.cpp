@@ -1,5 +1,6 @@
 // Resident memory of an empty Qt window, the standard room empty and the room busy (200
-// present, 12 of them seated, 2,000 messages), each in a process of its own at 890 × 700,
+// present, 12 of them seated, 2,000 messages), and the empty room reached as a user does
+// (splash, lobby, then the room over the lobby), each in a process of its own at 890 × 700,
 // measured once the window has been shown and painted for a moment. Prints each figure and
 // its ratio to the empty window (goals: empty room <= 1.6 x, busy room <= 1.8 x).
 // `--detail` adds what the moving VIP pictures, the VIP sprites and the cached asset pictures
@@ -8,11 +9,16 @@
 
 #include "bench/support/bench_room.h"
 #include "bench/support/child_figure.h"
+#include "platform/ui/app_frame.h"
+#include "platform/ui/navigator.h"
+#include "shell/lobby.h"
+#include "shell/splash.h"
 #include "vip/vip_card_background.h"
 #include "vip/vip_sprites.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QMap>
 #include <QProcess>
 
@@ -50,6 +56,14 @@ QList<RoomChatMessage> history(int count)
             {"created_at", base.addSecs(i).toString(Qt::ISODateWithMs)}}));
     }
     return out;
+}
+
+// Runs the event loop for `ms`: long enough for a screen to show and paint.
+void settleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // What the resident pages are, by kind of mapping (the process's own memory, libraries,
@@ -103,6 +117,27 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         window = std::make_unique<QWidget>();
         window->resize(kSize);
         window->show();
+    } else if (mode == "--session") {
+        // As a user gets there: the splash, then the lobby, then the room over the lobby.
+        bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+        auto frame = std::make_unique<ui::AppFrame>();
+        frame->resize(kSize);
+        frame->show();
+        auto *splash = new Splash;
+        frame->navigator()->pushRoute(splash, ui::Transition::none());
+        settleFor(300);
+        frame->navigator()->pushRoute(new Lobby, ui::Transition::none());
+        frame->navigator()->remove(splash);
+        settleFor(500);
+        auto *room = new VoiceRoom(
+            SessionInfo(
+                QJsonObject{{"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
+            RoomInfo(QJsonObject{{"id", 1}, {"name", "Velora Lounge"}}));
+        frame->navigator()->pushRoute(room, ui::Transition::none());
+        bench::settle();
+        RoomTestSeam(*room->roomState()).holdStill();
+        window = std::move(frame);
     } else {
         bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -156,7 +191,8 @@ int main(int argc, char **argv)
     const double window = measure("--window", detail);
     const double empty = measure("--room", detail);
     const double busy = measure("--busy", detail);
-    if (window <= 0 || empty <= 0 || busy <= 0)
+    const double session = measure("--session", detail);
+    if (window <= 0 || empty <= 0 || busy <= 0 || session <= 0)
         return 1;
     std::printf("empty Qt window   %7.1f MB\n", window);
     std::printf("empty room        %7.1f MB   %.2f x the window   (goal <= 1.6 x)\n", empty,
@@ -164,5 +200,8 @@ int main(int argc, char **argv)
     std::printf("busy room         %7.1f MB   %.2f x the window   (goal <= 1.8 x)"
                 "   (%d present, %d messages)\n",
                 busy, busy / window, kPresent, kMessages);
+    std::printf("empty room after  %7.1f MB   %.2f x the window   (the splash and the lobby "
+                "before it, the lobby under it)\n",
+                session, session / window);
     return 0;
 }
