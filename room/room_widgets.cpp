@@ -1,5 +1,7 @@
 #include "room/room_widgets.h"
 
+#include "platform/ui/sliced_paint.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -49,6 +51,11 @@ QRect RoomUnderlay::unclippedRect(const QWidget *source) const
     return r;
 }
 
+QRegion RoomUnderlay::paintingRegion(const QWidget *source) const
+{
+    return painting_.translated(-offsetOf(source));
+}
+
 bool RoomUnderlay::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -68,15 +75,20 @@ void RoomUnderlay::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const Source &source : sources_) {
-        if (!source.widget || !source.widget->isVisible())
-            continue;
-        const QPoint offset = offsetOf(source.widget);
-        p.save();
-        p.translate(offset);
-        source.painter(p, event->rect().translated(-offset));
-        p.restore();
-    }
+    // Rectangle by rectangle: each source then draws under a plain clip.
+    ui::slices::eachRect(p, event->region(), [&](const QRect &dirty) {
+        painting_ = QRegion(dirty);
+        for (const Source &source : sources_) {
+            if (!source.widget || !source.widget->isVisible())
+                continue;
+            const QPoint offset = offsetOf(source.widget);
+            p.save();
+            p.translate(offset);
+            source.painter(p, dirty.translated(-offset));
+            p.restore();
+        }
+    });
+    painting_ = QRegion();
 }
 
 } // namespace tilmo

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -70,6 +71,9 @@ public:
     void updateFrom(QWidget *source, const QRect &rectInSource);
     // What of `source` is not cut off by its ancestors below the host, in its coordinates.
     QRect unclippedRect(const QWidget *source) const;
+    // While a source paints: the region being repainted, in its coordinates (the rectangle a
+    // painter gets is only its bounds).
+    QRegion paintingRegion(const QWidget *source) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +87,7 @@ private:
     };
     QPoint offsetOf(const QWidget *source) const;
     std::vector<Source> sources_;
+    QRegion painting_;
 };
 
 } // namespace tilmo

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace tilmo {
 
@@ -101,6 +102,25 @@ constexpr qreal kFrostBlur = 18; // the frosted panels' blur radius
 using namespace lobby;
 
 namespace {
+
+// The search's place in the wide header: tells the lobby whenever the row moves it.
+class SearchSlot : public QWidget
+{
+public:
+    SearchSlot(QWidget *parent, std::function<void()> moved)
+        : QWidget(parent)
+        , moved_(std::move(moved))
+    {
+        setFixedHeight(kSearchHeight);
+    }
+
+protected:
+    void moveEvent(QMoveEvent *) override { moved_(); }
+    void resizeEvent(QResizeEvent *) override { moved_(); }
+
+private:
+    std::function<void()> moved_;
+};
 
 // The rooms of GET "/rooms"; a reply of another shape is a failure.
 QCoro::Task<QList<RoomInfo>> fetchRooms()
@@ -379,6 +399,7 @@ Lobby::Lobby(QWidget *parent)
     : QWidget(parent)
     , header_(new QWidget(this))
     , logo_(new QLabel(header_))
+    , searchSlot_(new SearchSlot(header_, [this] { placeSearch(); }))
     , searchInput_(new QLineEdit(this))
     , onlinePill_(new LobbyOnlinePill(header_))
     , refreshButton_(iconButton(QStringLiteral("refresh"), kRefreshTip, header_))
@@ -591,6 +612,10 @@ void Lobby::refresh()
         y += kSearchGap;
         searchInput_->setGeometry(kPadH, y, contentW, kSearchHeight);
         y += kSearchHeight;
+    } else if (QLayout *row = header_->layout()) {
+        // Laid out now, not when the header next gets its events: the field follows at once.
+        row->setGeometry(QRect(QPoint(), header_->size()));
+        placeSearch();
     }
     y += kSectionGap;
     if (loading_) {
@@ -625,16 +650,22 @@ void Lobby::relayoutHeader()
     logo_->setFixedHeight(logoH);
     row->addWidget(logo_);
     if (wide) {
-        searchInput_->setParent(header_);
-        row->addWidget(searchInput_, 1);
+        row->addWidget(searchSlot_, 1);
+        searchSlot_->show();
     } else {
-        searchInput_->setParent(this);
+        searchSlot_->hide();
         row->addStretch(1);
     }
-    searchInput_->show();
+    searchInput_->raise();
     row->addWidget(onlinePill_, 0, Qt::AlignVCenter);
     row->addWidget(refreshButton_);
     row->addWidget(aboutButton_);
+}
+
+void Lobby::placeSearch()
+{
+    if (wideHeader_ && headerBuilt_)
+        searchInput_->setGeometry(searchSlot_->geometry().translated(header_->pos()));
 }
 
 void Lobby::rebuildCards()

@@ -96,6 +96,7 @@ protected:
 private:
     void refresh();
     void relayoutHeader();
+    void placeSearch();
     void rebuildCards();
     QPixmap backdrop() const;
 
@@ -107,6 +108,9 @@ private:
 
     QWidget *header_;
     QLabel *logo_;
+    // Holds the search's place in the wide header row. The field itself always stays a
+    // child of the lobby: moved between parents it could stay blank after a room.
+    QWidget *searchSlot_;
     QLineEdit *searchInput_;
     QAction *clearAction_;
     LobbyOnlinePill *onlinePill_;

@@ -8,7 +8,8 @@
 //    the figure is the cost of a frame, not the 60 Hz clock;
 //  - whole window: every frame repaints the whole room (the worst case).
 // `--shot FILE.png [dpr]` instead saves the 12-seat room with its effects at a fixed phase, to
-// compare what a change to the painting shows.
+// compare what a change to the painting shows. `--areas [seconds]` also prints, for the live
+// runs, the pixels each widget repaints a frame (where a frame's work goes).
 // Run by hand: build/bench/room_layout/bench_room_layout [seconds]   (offscreen unless a
 // display is set)
 
@@ -17,7 +18,12 @@
 #include "room/standard/standard_room_view.h"
 #include "vip/speaking_aura.h"
 
+#include <QPaintEvent>
+
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace tilmo;
 
@@ -47,6 +53,38 @@ void setSpeakers(VoiceRoomState &s, const QStringList &ids)
     });
 }
 
+bool gAreas = false;
+
+// The pixels each widget (class and object name) repaints while installed.
+class RepaintedArea : public QObject
+{
+public:
+    std::map<QString, double> pixels;
+
+    void print(int frames) const
+    {
+        std::vector<std::pair<double, QString>> most;
+        for (const auto &[widget, area] : pixels)
+            most.emplace_back(area / std::max(1, frames), widget);
+        std::sort(most.rbegin(), most.rend());
+        for (std::size_t i = 0; i < most.size() && i < 12; ++i)
+            std::printf("    %9.0f px/frame  %s\n", most[i].first, qPrintable(most[i].second));
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            double area = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                area += double(r.width()) * r.height();
+            pixels[QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') +
+                   o->objectName()] += area;
+        }
+        return false;
+    }
+};
+
 void report(const char *scene, int frames, double wallMs, double cpuMs)
 {
     std::printf("%-34s %5d frames  %7.3f ms/frame  %7.3f ms CPU/frame  %8.1f fps\n", scene, frames,
@@ -72,8 +110,14 @@ void scene(int seats, int speaking, double seconds, const bench::Live &bare)
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
     setSpeakers(s, speakers);
     bench::settle();
+    RepaintedArea areas;
+    if (gAreas)
+        qApp->installEventFilter(&areas);
     const bench::Live live = bench::runLive(room.get(), seconds);
+    qApp->removeEventFilter(&areas);
     bench::reportLive("live, frame clock", live, &bare);
+    if (gAreas)
+        areas.print(live.frames);
 
     // Stepped: set the clocks as a 60 Hz tick would, paint what they dirtied.
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -155,7 +199,13 @@ int main(int argc, char **argv)
         return shot(QString::fromLocal8Bit(argv[2]));
     }
     bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 3.0;
+    int arg = 1;
+    if (argc > arg && QByteArray(argv[arg]) == "--areas") {
+        gAreas = true;
+        ++arg;
+    }
+    const double seconds = argc > arg ? std::max(1.0, std::atof(argv[arg])) : 3.0;
+    std::printf("load average %s\n", qPrintable(bench::loadAverage()));
 
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
     const bench::Live bare = bench::bareLive(QSize(kWidth, kHeight), seconds);

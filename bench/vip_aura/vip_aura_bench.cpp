@@ -4,12 +4,14 @@
 // (sprites being made) and afterwards, through the paint routines and through the widgets,
 // and the effects' own cost: the painted grid less a bare fill of the same canvas, with
 // its ratio to that fill (goal: at most 0.3 ms a frame at device pixel ratio 2); once drawn
-// exactly at every phase, once as the seat grids draw them (shared phase pictures).
+// exactly at every phase, once from the vip painters' shared phase pictures with rings drawn
+// at each step, and once as the seat grids draw them (step pictures of the rooms' seats).
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 
 #include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
 #include "platform/ui/animation_controller.h"
+#include "room/seat_effect_sprites.h"
 #include "shell/tilmo.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"
@@ -37,9 +39,10 @@ namespace {
 constexpr int kMaxSeats = 20;
 int gSeats = 12;
 bool gAllSpeak = false;
-// The ripple from its shared phase pictures and the rings in phase steps, as the seat grids
-// paint them; otherwise both drawn exactly at every phase.
-bool gPhasePictures = false;
+// How the effects are drawn: exactly at every phase; the ripple from its shared phase
+// pictures and the rings worked out at each phase step; both from the seats' step pictures.
+enum class Drawn { Exact, PhasePictures, SeatPictures };
+Drawn gDrawn = Drawn::Exact;
 constexpr int kColumns = 6;
 constexpr qreal kCellW = 122;
 constexpr qreal kCellH = 120;
@@ -77,8 +80,11 @@ void paintGrid(QPainter &p, double seconds)
         if (!speaks(i))
             continue;
         const double t = std::fmod(seconds / 1.7 + 0.13 * i, 1.0);
-        const SpeakingRipplePainter ripple(t, QColor::fromRgba(kRoleColours[i % 4]));
-        if (gPhasePictures)
+        const QColor colour = QColor::fromRgba(kRoleColours[i % 4]);
+        const SpeakingRipplePainter ripple(t, colour);
+        if (gDrawn == Drawn::SeatPictures)
+            seateffects::paintRipple(p, cellOf(i), t, colour, 1.0);
+        else if (gDrawn == Drawn::PhasePictures)
             ripple.paintFrame(p, cellOf(i));
         else
             ripple.paint(p, cellOf(i));
@@ -87,11 +93,14 @@ void paintGrid(QPainter &p, double seconds)
         const QRectF cell = cellOf(i);
         const QPointF centre(cell.center().x(), cell.top() + kAvatar / 2 + 6);
         double rings = std::fmod(seconds / 1.25 + 0.11 * i, 1.0);
-        if (gPhasePictures)
+        const QString tier = QString::fromLatin1(kTiers[i]);
+        if (gDrawn == Drawn::PhasePictures)
             rings =
                 std::floor(rings * SpeakingRipplePainter::kFrames) / SpeakingRipplePainter::kFrames;
-        if (speaks(i))
-            TilmoVipMicAura::paintRings(p, centre, QString::fromLatin1(kTiers[i]), kAvatar, rings);
+        if (speaks(i) && gDrawn == Drawn::SeatPictures)
+            seateffects::paintRings(p, centre, tier, kAvatar, seateffects::stepOf(rings));
+        else if (speaks(i))
+            TilmoVipMicAura::paintRings(p, centre, tier, kAvatar, rings);
         TilmoVipAvatar::paint(
             p, centre - QPointF(kAvatar / 2, kAvatar / 2),
             VipAvatarLook{QString::fromLatin1(kTiers[i]), i + 1, {}, {}, kAvatar});
@@ -103,6 +112,7 @@ using Figures = bench::FrameFigures;
 void paintedScene(qreal dpr, int frames)
 {
     vipsprites::clear();
+    seateffects::clear();
     QImage canvas(canvasSize() * dpr, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
     auto frame = [&](double seconds) {
@@ -116,7 +126,9 @@ void paintedScene(qreal dpr, int frames)
         QPainter p(&canvas);
     });
     bench::reportFrames("background fill only", dpr, "", frames, background);
-    const char *scene = gPhasePictures ? "grid, phase pictures" : "painted grid";
+    const char *scene = gDrawn == Drawn::SeatPictures    ? "grid, seat step pictures"
+                        : gDrawn == Drawn::PhasePictures ? "grid, phase pictures"
+                                                         : "painted grid";
     bench::reportFrames(scene, dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
     const Figures warm = bench::runFrames(frames, kColdFrames, frame);
     bench::reportFrames(scene, dpr, "warm", frames, warm);
@@ -124,8 +136,9 @@ void paintedScene(qreal dpr, int frames)
     std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, %.2f x the bare fill%s\n", "", dpr,
                 effects, background.cpuMs > 0 ? effects / background.cpuMs : 0.0,
                 dpr == 2.0 ? "   (goal <= 0.3 ms)" : "");
-    std::printf("%-22s dpr %.1f  sprites held: %lld KiB\n", "", dpr,
-                static_cast<long long>(vipsprites::usedKiB()));
+    std::printf("%-22s dpr %.1f  sprites held: %lld KiB, seat step pictures %lld KiB (%d made)\n",
+                "", dpr, static_cast<long long>(vipsprites::usedKiB()),
+                static_cast<long long>(seateffects::heldBytes() / 1024), seateffects::madeCount());
 }
 
 // The same grid as widgets: an aura widget behind each seat, a mic aura around each VIP.
@@ -187,8 +200,8 @@ int main(int argc, char **argv)
             speaking += speaks(i) ? 1 : 0;
         std::printf("\n%d framed avatars (side %.0f), %d speaking, 60 fps phases\n", gSeats,
                     kAvatar, speaking);
-        for (const bool pictures : {false, true}) {
-            gPhasePictures = pictures;
+        for (const Drawn drawn : {Drawn::Exact, Drawn::PhasePictures, Drawn::SeatPictures}) {
+            gDrawn = drawn;
             for (const qreal dpr : {1.0, 1.5, 2.0})
                 paintedScene(dpr, frames);
         }

@@ -52,6 +52,10 @@ void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const
         p.restore();
     }
 }
+QList<QRect> paintRects(const QRegion &region)
+{
+    return QList<QRect>(region.begin(), region.end());
+}
 } // namespace slices
 
 } // namespace tilmo::ui

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QBrush>
+#include <QList>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
-
-class QPainter;
+#include <QRegion>
 
 namespace tilmo::ui {
 
@@ -21,6 +22,23 @@ void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
 void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture, const QRect &source);
 // `shape` filled with `brush`, only inside `within`.
 void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
+
+// The rectangles to repaint `region` in, each under a clip of its own (a clip only narrows,
+// so these are the region's own). Under a single clip rectangle a blit is a plain copy on
+// this thread; under a clip of several, every draw goes span by span, and one of many rows
+// to the thread pool, slices or not.
+QList<QRect> paintRects(const QRegion &region);
+// Calls `paint` once for each of paintRects(region), clipped to it.
+template<typename Paint> void eachRect(QPainter &p, const QRegion &region, Paint &&paint)
+{
+    const QList<QRect> rects = paintRects(region);
+    for (const QRect &r : rects) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+        paint(r);
+        p.restore();
+    }
+}
 } // namespace slices
 
 } // namespace tilmo::ui

@@ -53,6 +53,7 @@ constexpr qreal kPanelRadius = 18;
 constexpr quint32 kPanelBorder = 0x88B84DFF;
 constexpr qreal kPanelBorderWidth = 1.5;
 constexpr quint32 kPanelGlow = 0x44B84DFF;
+constexpr int kStripInset = 2; // the chat panel's children sit inside its border
 constexpr qreal kPanelGlowBlur = 14;
 // The rim's band covers the border and the mask's stepped edge beside it.
 constexpr int kRimBand = 4;
@@ -85,9 +86,35 @@ bool roomPicture(const VoiceRoomState &s)
     return s.room().backgroundUrl().startsWith(QLatin1String("https://"));
 }
 
+// A strip floats over the contest line and the messages: its see-through colour lies on the
+// panel's dark ground, so the texts under it never show through its own.
+class FloatingStrip : public QLabel
+{
+public:
+    FloatingStrip(quint32 fill, QWidget *parent)
+        : QLabel(parent)
+        , fill_(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.fillRect(rect(), ui::argb(kScreen));
+            p.fillRect(rect(), ui::argb(fill_));
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    quint32 fill_;
+};
+
 QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new FloatingStrip(fill, parent);
     label->setObjectName(QString::fromLatin1(name));
     // Banners carry server texts: never markup.
     label->setTextFormat(Qt::PlainText);
@@ -95,8 +122,7 @@ QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::cairo(13, 800));
     label->setContentsMargins(10, 6, 10, 6);
-    label->setStyleSheet(
-        QStringLiteral("color:%1; background:%2;").arg(theme::css(text), theme::css(fill)));
+    label->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(theme::css(text)));
     label->hide();
     return label;
 }
@@ -205,7 +231,7 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     });
     auto *column = new QVBoxLayout(this);
     // Inside the frame's border.
-    column->setContentsMargins(2, 2, 2, 2);
+    column->setContentsMargins(kStripInset, kStripInset, kStripInset, kStripInset);
     column->setSpacing(0);
     error_ = strip("errorBanner", palette::kAmber, kErrorStrip, this);
     notice_ = strip("noticeBanner", palette::kAccentPale, kNoticeStrip, this);
@@ -259,11 +285,18 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     body_->addWidget(announcementsScroll_);
     body_->addWidget(logScroll_);
 
-    for (QWidget *w : {static_cast<QWidget *>(error_), static_cast<QWidget *>(notice_),
-                       static_cast<QWidget *>(requests_), entranceSlot_,
+    for (QWidget *w : {static_cast<QWidget *>(requests_), entranceSlot_,
                        static_cast<QWidget *>(contest_), pause_})
         column->addWidget(w);
     column->addWidget(body_, 1);
+    // The error and notice strips come and go over the content under the request panel
+    // instead of pushing the request buttons and the messages down under the pointer; a
+    // press goes through them.
+    for (QLabel *line : {error_, notice_}) {
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->raise();
+    }
+    requests_->installEventFilter(this);
 
     rim_ = new PanelRim(this);
     static_cast<PanelRim *>(rim_)->fit(rect());
@@ -350,6 +383,7 @@ void DesktopChatPanel::refresh()
     requests_->setVisible(panel);
     if (panel)
         requests_->refresh();
+    placeStrips();
     pause_->setVisible(s.chat().paused());
     switch (view_->activeTab()) {
     case ChatTab::Private:
@@ -392,6 +426,38 @@ void DesktopChatPanel::resizeEvent(QResizeEvent *event)
     setMask(QRegion(panelShape(QRectF(rect())).toFillPolygon().toPolygon()));
     if (rim_)
         static_cast<PanelRim *>(rim_)->fit(rect());
+    placeStrips();
+}
+
+bool DesktopChatPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == requests_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeStrips();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopChatPanel::placeStrips()
+{
+    // Stacked inside the frame's border, under the request panel when it is open.
+    const int width = std::max(0, this->width() - 2 * kStripInset);
+    int top = requests_->isVisible() ? requests_->geometry().bottom() + 1 : kStripInset;
+    for (QLabel *line : {error_, notice_}) {
+        if (line->isHidden())
+            continue;
+        const int h = line->heightForWidth(width);
+        line->setGeometry(kStripInset, top, width, h > 0 ? h : line->sizeHint().height());
+        top += line->height();
+    }
 }
 
 void DesktopChatPanel::paintEvent(QPaintEvent *event)

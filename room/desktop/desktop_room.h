@@ -53,10 +53,12 @@ public:
     QString backgroundKind() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeStrips();
     void fillCards(QWidget *host, const QStringList &bodies, bool announcements);
     void showCards(QScrollArea *page, QWidget *host, QStringList &shown, const QStringList &bodies,
                    bool announcements);

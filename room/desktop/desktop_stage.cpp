@@ -7,6 +7,7 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/pixmap_cache.h"
 #include "room/room_entry_points.h"
+#include "room/seat_effect_sprites.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
 #include "shell/theme.h"
@@ -415,10 +416,16 @@ DesktopSeatStage::Clocks &DesktopSeatStage::clocksFor(const QString &sessionId,
             return;
         update(rippleRect(i));
     });
-    connect(clocks->rings.get(), &SpeakingClock::changed, this, [this, sessionId] {
+    connect(clocks->rings.get(), &SpeakingClock::changed, this, [this, sessionId, raw] {
         const int i = indexBySession_.value(sessionId, -1);
-        if (i >= 0 && looks_[std::size_t(i)].tile.vipForm())
-            update(ringsRect(i));
+        if (i < 0 || !looks_[std::size_t(i)].tile.vipForm())
+            return;
+        // The rings move in phase steps: a tick within the shown step repaints nothing.
+        const int step = raw->rings->speaking() ? seateffects::stepOf(raw->rings->value()) : -2;
+        if (step == raw->askedRings)
+            return;
+        raw->askedRings = step;
+        update(ringsRect(i));
     });
     return **clocks_.insert(sessionId, clocks);
 }
@@ -442,6 +449,12 @@ VeloraSpeakingAuraState *DesktopSeatStage::rippleOf(const QString &sessionId) co
 {
     const auto it = clocks_.constFind(sessionId);
     return it == clocks_.constEnd() ? nullptr : (*it)->ripple.get();
+}
+
+TilmoVipMicAuraState *DesktopSeatStage::ringsOf(const QString &sessionId) const
+{
+    const auto it = clocks_.constFind(sessionId);
+    return it == clocks_.constEnd() ? nullptr : (*it)->rings.get();
 }
 
 QRectF DesktopSeatStage::seatRect(int index) const
@@ -515,7 +528,7 @@ void DesktopSeatStage::paintSeat(QPainter &p, int index, qreal dpr)
         const qreal side = s + kVipExtra;
         if (const auto it = clocks_.constFind(t.sessionId);
             it != clocks_.constEnd() && (*it)->rings->showsRings(t.tier))
-            TilmoVipMicAura::paintRings(p, c, t.tier, side, (*it)->rings->value());
+            seateffects::paintRings(p, c, t.tier, side, seateffects::stepOf((*it)->rings->value()));
         TilmoVipAvatar::paint(
             p, c - QPointF(side / 2, side / 2),
             VipAvatarLook{t.tier, t.avatar, t.customAvatarUrl, backendBaseUrl(), side});
@@ -591,8 +604,8 @@ void DesktopSeatStage::paintEvent(QPaintEvent *event)
         Clocks &clocks = **it;
         clocks.shownFrame = SpeakingRipplePainter::frameOf(clocks.ripple->value());
         clocks.shownOpacity = SpeakingRipplePainter::steppedOpacity(clocks.ripple->opacity());
-        SpeakingRipplePainter(clocks.ripple->value(), look.tile.auraColor)
-            .paintFrame(p, boxRect(i), clocks.ripple->opacity());
+        seateffects::paintRipple(p, boxRect(i), clocks.ripple->value(), look.tile.auraColor,
+                                 clocks.ripple->opacity());
     }
     for (int i = 0; i < seatCount(); ++i)
         if (seatRect(i)

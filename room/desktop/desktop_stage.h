@@ -66,6 +66,7 @@ public:
     int seatAt(QPointF pos) const;
     QString loadingText() const;
     VeloraSpeakingAuraState *rippleOf(const QString &sessionId) const;
+    TilmoVipMicAuraState *ringsOf(const QString &sessionId) const;
     // The plain circle of a seat as painted now (part way while it fades); none for a VIP seat.
     std::optional<StageCircleLook> shownCircle(int index) const;
 
@@ -93,6 +94,7 @@ private:
         std::unique_ptr<TilmoVipMicAuraState> rings;
         int shownFrame = -1;
         double shownOpacity = -1;
+        int askedRings = -1; // the ring step last asked to repaint
     };
     void syncClocks();
     void syncFades();

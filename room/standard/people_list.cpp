@@ -6,6 +6,8 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -598,13 +601,25 @@ bool PeopleCard::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PeopleCard::paintEvent(QPaintEvent *)
+void PeopleCard::paintEvent(QPaintEvent *event)
 {
+    // Drawn once per size: the VIP cards' frames and the seats' effects repaint parts of it
+    // many times a second.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::argb(kCardFill));
-    p.drawRoundedRect(rect(), kCardRadius, kCardRadius);
+    const QString look = QStringLiteral("peopleCard|%1x%2").arg(width()).arg(height());
+    const QPixmap card =
+        ui::cachedPixmap(look, size(), ui::devicePixelRatio(this), [&](QPainter &cp) {
+            cp.setRenderHint(QPainter::Antialiasing);
+            cp.setPen(Qt::NoPen);
+            cp.setBrush(ui::argb(kCardFill));
+            cp.drawRoundedRect(rect(), kCardRadius, kCardRadius);
+        });
+    ui::slices::eachRect(p, event->region(), [&](const QRect &dirty) {
+        const qreal dpr = card.devicePixelRatio();
+        ui::slices::drawPixmap(
+            p, dirty.topLeft(), card,
+            QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr).toAlignedRect());
+    });
 }
 
 void openPeopleSheet(VoiceRoomState *state, QWidget *context)

@@ -6,6 +6,8 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
+#include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
@@ -154,12 +156,20 @@ QSize PeopleChip::sizeHint() const
 
 void PeopleChip::paintEvent(QPaintEvent *)
 {
+    // The pill is drawn once per size: the seats' effects reach over the header and repaint
+    // the chip under them on every frame. The icon and the count go on as glyphs, as before.
     QPainter p(this);
+    const QString look = QStringLiteral("peopleChip|%1x%2").arg(width()).arg(height());
+    ui::slices::drawPixmap(
+        p, QPointF(0, 0),
+        ui::cachedPixmap(look, size(), ui::devicePixelRatio(this), [&](QPainter &cp) {
+            cp.setRenderHint(QPainter::Antialiasing);
+            const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            cp.setPen(QPen(ui::argb(kChipEdge), 1));
+            cp.setBrush(ui::argb(kChipFill));
+            cp.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        }));
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(ui::argb(kChipEdge), 1));
-    p.setBrush(ui::argb(kChipFill));
-    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     const ui::Mirror place(this);
     const QRectF icon(kChipPad, (height() - kChipIcon) / 2, kChipIcon, kChipIcon);
     ui::drawIcon(p, place(icon), QStringLiteral("groups"), ui::argb(kPeopleIcon));
@@ -192,7 +202,29 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Drawn once per look and size: the first line's speaking effects reach over the
+        // header, and a pill this wide costs far more to fill than to blit.
+        const bool rtl = ui::isRtl(this);
+        const QString look = QStringLiteral("titlePill|%1x%2|%3|%4")
+                                 .arg(width())
+                                 .arg(height())
+                                 .arg(int(rtl))
+                                 .arg(int(connected));
         QPainter p(this);
+        ui::slices::drawPixmap(p, QPointF(0, 0),
+                               ui::cachedPixmap(look, size(), ui::devicePixelRatio(this),
+                                                [&](QPainter &cp) { paintPill(cp); }));
+        // A glyph keeps the edges it gets on the window itself.
+        p.setRenderHint(QPainter::Antialiasing);
+        const ui::Mirror place(this);
+        const QRectF crown(kPillPadStart + kDot + kPillInnerGap, (height() - kCrownIcon) / 2,
+                           kCrownIcon, kCrownIcon);
+        ui::drawIcon(p, place(crown), QStringLiteral("workspace_premium"), ui::argb(kCrown));
+    }
+
+private:
+    void paintPill(QPainter &p) const
+    {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(ui::argb(kPillEdge), 1));
@@ -207,9 +239,6 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(dotColor);
         p.drawEllipse(dotBox);
-        const QRectF crown(dot.right() + kPillInnerGap, (height() - kCrownIcon) / 2, kCrownIcon,
-                           kCrownIcon);
-        ui::drawIcon(p, place(crown), QStringLiteral("workspace_premium"), ui::argb(kCrown));
     }
 };
 } // namespace

@@ -7,8 +7,10 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/sliced_paint.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
+#include "room/seat_effect_sprites.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
@@ -494,8 +496,11 @@ SeatGrid::SeatGrid(VoiceRoomState *state, QWidget *parent)
                 continue;
             const VipAvatarLook avatar{look.tier, look.avatar, look.customAvatarUrl,
                                        backendBaseUrl(), metrics_.vipAvatar};
-            if (TilmoVipAvatar::photoUrl(avatar) == url)
+            if (TilmoVipAvatar::photoUrl(avatar) == url) {
+                if (std::size_t(i) < tiles_.size())
+                    tiles_[std::size_t(i)] = TilePictures();
                 update(cellRect(i).toAlignedRect().adjusted(0, -kTopReserve, 0, 0));
+            }
         }
     });
 }
@@ -505,15 +510,18 @@ SeatGrid::~SeatGrid() = default;
 void SeatGrid::setUnderlay(RoomUnderlay *underlay)
 {
     underlay_ = underlay;
-    underlay->addSource(this, [this](QPainter &p, const QRect &dirty) { paintUnderlay(p, dirty); });
+    underlay->addSource(this, [this](QPainter &p, const QRect &dirty) {
+        paintUnderlay(p, dirtyIn(underlay_, dirty));
+    });
 }
 
 void SeatGrid::setOverhangLayer(RoomUnderlay *layer)
 {
     overhang_ = layer;
-    layer->addSource(this, [this](QPainter &p, const QRect &dirty) {
+    layer->addSource(this, [this](QPainter &p, const QRect &bounds) {
         if (looks_.empty() || !overhang_)
             return;
+        const QRegion dirty = dirtyIn(overhang_, bounds);
         // Only what lies above the grid: the rest is the underlay's, under the tiles.
         constexpr int kFar = 1 << 14;
         p.setClipRect(QRect(-kFar, -kFar, 2 * kFar, kFar), Qt::IntersectClip);
@@ -542,6 +550,7 @@ void SeatGrid::setWindowWidth(qreal width)
         return;
     windowWidth_ = width;
     metrics_ = sr::seatGridMetrics(windowWidth_, seatCount());
+    dropTilePictures();
     updateGeometry();
     update();
     if (underlay_)
@@ -575,6 +584,7 @@ void SeatGrid::refresh()
     }
     syncAuras();
     if (changed) {
+        dropTilePictures();
         update();
         if (underlay_)
             underlay_->updateFrom(this, rect());
@@ -734,7 +744,15 @@ QRect SeatGrid::ringsRect(int index) const
     return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
 }
 
-void SeatGrid::paintUnderlay(QPainter &p, const QRect &dirty)
+QRegion SeatGrid::dirtyIn(const RoomUnderlay *layer, const QRect &bounds) const
+{
+    // Only what the layer repaints: one ripple's step must not draw every effect within the
+    // bounds of all the rectangles of a frame.
+    const QRegion region = layer ? layer->paintingRegion(this) : QRegion();
+    return region.isEmpty() ? QRegion(bounds) : region;
+}
+
+void SeatGrid::paintUnderlay(QPainter &p, const QRegion &dirty)
 {
     if (looks_.empty() || !underlay_)
         return;
@@ -749,88 +767,121 @@ void SeatGrid::paintUnderlay(QPainter &p, const QRect &dirty)
     // Ripples, under everything of every seat.
     paintEffects(p, dirty, cells, false);
     // The glows of pictures and plates.
-    const qreal s = metrics_.picture;
     for (int i : cells) {
         const SeatTileLook &look = looks_[std::size_t(i)];
         const QRectF cell = cellRect(i);
         // A glow reaches at most a cell's width past the cell.
-        if (!cell.adjusted(-cell.width(), -cell.width(), cell.width(), cell.width())
-                 .toAlignedRect()
-                 .intersects(dirty))
+        if (!dirty.intersects(
+                cell.adjusted(-cell.width(), -cell.width(), cell.width(), cell.width())
+                    .toAlignedRect()))
             continue;
         const QPointF centre(cell.center().x(), cell.top() + metrics_.square / 2);
-        if (look.occupied && !look.vipForm()) {
-            QColor glow = look.roleColor;
-            glow.setAlpha(kGlowAlpha);
-            blitCentred(p, glowSprite(QSizeF(s, s), s / 2, glow, kGlowBlur, kGlowSpread, dpr),
-                        centre);
-        } else if (!look.occupied && !light) {
-            blitCentred(p,
-                        glowSprite(QSizeF(s, s), s / 2, ui::argb(kFreeGlow), kFreeGlowBlur, 0, dpr),
-                        centre);
-        }
+        const TilePictures &pictures = tilePicturesOf(i, light, dpr);
+        if (!pictures.glow.isNull())
+            blitCentred(p, pictures.glow, centre);
         if (look.occupied) {
             const QRectF plate =
                 plateRect(look.name, cell.center().x(),
                           cell.top() + metrics_.square + sr::kLabelGap, metrics_.plateMaxWidth);
-            QColor glow = look.roleColor;
-            glow.setAlpha(kPlateGlowAlpha);
-            blitCentred(p, glowSprite(plate.size(), kPlateRadius, glow, kPlateGlowBlur, 0, dpr),
-                        plate.center());
+            blitCentred(p, pictures.plateGlow, plate.center());
         }
     }
     // The tier rings of speaking VIPs, under their avatars.
     paintEffects(p, dirty, cells, true);
 }
 
-void SeatGrid::paintEffects(QPainter &p, const QRect &dirty, const std::vector<int> &cells,
+void SeatGrid::paintEffects(QPainter &p, const QRegion &dirty, const std::vector<int> &cells,
                             bool rings)
 {
     for (int i : cells) {
         const SeatTileLook &look = looks_[std::size_t(i)];
         if (!rings) {
-            if (!look.occupied || !rippleRect(i).intersects(dirty))
+            if (!look.occupied || !dirty.intersects(rippleRect(i)))
                 continue;
             const VeloraSpeakingAuraState *ripple = rippleOf(look.sessionId);
             if (ripple && ripple->isVisible())
-                SpeakingRipplePainter(ripple->value(), look.auraColor)
-                    .paintFrame(p, cellRect(i), ripple->opacity());
+                seateffects::paintRipple(p, cellRect(i), ripple->value(), look.auraColor,
+                                         ripple->opacity());
             continue;
         }
-        if (!look.vipForm() || !ringsRect(i).intersects(dirty))
+        if (!look.vipForm() || !dirty.intersects(ringsRect(i)))
             continue;
         const TilmoVipMicAuraState *state = ringsOf(look.sessionId);
         if (!state || !state->showsRings(look.tier))
             continue;
         const QRectF cell = cellRect(i);
-        TilmoVipMicAura::paintRings(p, QPointF(cell.center().x(), cell.top() + metrics_.square / 2),
-                                    look.tier, metrics_.vipAvatar,
-                                    double(ringStep(state->value())) / kRingSteps);
+        seateffects::paintRings(p, QPointF(cell.center().x(), cell.top() + metrics_.square / 2),
+                                look.tier, metrics_.vipAvatar, ringStep(state->value()));
     }
+}
+
+SeatGrid::TilePictures SeatGrid::tilePictures(const SeatTileLook &look,
+                                              const sr::SeatGridMetrics &m, bool light, qreal dpr)
+{
+    TilePictures t;
+    t.dpr = dpr;
+    t.light = light;
+    const qreal s = m.picture;
+    if (look.vipForm()) {
+        t.picture =
+            TilmoVipAvatar::render(VipAvatarLook{look.tier, look.avatar, look.customAvatarUrl,
+                                                 backendBaseUrl(), m.vipAvatar},
+                                   dpr);
+    } else if (look.occupied) {
+        t.picture = plainPicture(look.avatar, s, look.roleColor, dpr);
+        QColor glow = look.roleColor;
+        glow.setAlpha(kGlowAlpha);
+        t.glow = glowSprite(QSizeF(s, s), s / 2, glow, kGlowBlur, kGlowSpread, dpr);
+    } else {
+        t.picture = freePicture(look.locked, s, light, dpr);
+        if (!light)
+            t.glow = glowSprite(QSizeF(s, s), s / 2, ui::argb(kFreeGlow), kFreeGlowBlur, 0, dpr);
+    }
+    if (look.crown)
+        t.crown = crownPicture(dpr);
+    if (look.occupied) {
+        t.badge = micBadge(look.shownMuted, look.roleColor, dpr);
+        const QSizeF plate = plateRect(look.name, 0, 0, m.plateMaxWidth).size();
+        t.plate =
+            namePlate(look.name, plate, look.roleColor, plateTextColor(look, light), light, dpr);
+        QColor glow = look.roleColor;
+        glow.setAlpha(kPlateGlowAlpha);
+        t.plateGlow = glowSprite(plate, kPlateRadius, glow, kPlateGlowBlur, 0, dpr);
+    }
+    return t;
+}
+
+const SeatGrid::TilePictures &SeatGrid::tilePicturesOf(int index, bool light, qreal dpr) const
+{
+    if (tiles_.size() != looks_.size())
+        tiles_.assign(looks_.size(), TilePictures());
+    TilePictures &t = tiles_[std::size_t(index)];
+    if (t.dpr != dpr || t.light != light)
+        t = tilePictures(looks_[std::size_t(index)], metrics_, light, dpr);
+    return t;
 }
 
 void SeatGrid::paintMobileVeloraMicSeat(QPainter &p, const SeatTileLook &look,
                                         const sr::SeatGridMetrics &m, const QRectF &cell,
                                         bool light, qreal dpr)
 {
-    const qreal s = m.picture;
+    paintTile(p, look, m, cell, light, tilePictures(look, m, light, dpr));
+}
+
+void SeatGrid::paintTile(QPainter &p, const SeatTileLook &look, const sr::SeatGridMetrics &m,
+                         const QRectF &cell, bool light, const TilePictures &pictures)
+{
     const QRectF square(cell.center().x() - m.square / 2, cell.top(), m.square, m.square);
     const QPointF centre = square.center();
-    if (look.vipForm()) {
-        const VipAvatarLook avatar{look.tier, look.avatar, look.customAvatarUrl, backendBaseUrl(),
-                                   m.vipAvatar};
-        TilmoVipAvatar::paint(p, centre - QPointF(m.vipAvatar / 2, m.vipAvatar / 2), avatar);
-    } else if (look.occupied) {
-        blitCentred(p, plainPicture(look.avatar, s, look.roleColor, dpr), centre);
-    } else {
-        blitCentred(p, freePicture(look.locked, s, light, dpr), centre);
-    }
+    if (look.vipForm())
+        vipsprites::blit(p, centre - QPointF(m.vipAvatar / 2, m.vipAvatar / 2), pictures.picture);
+    else
+        blitCentred(p, pictures.picture, centre);
     if (look.crown) {
         const QRectF box(square.right() - kCrownWidth, square.top() - kCrownLift, kCrownWidth,
                          kCrownHeight);
-        const QPixmap crown = crownPicture(dpr);
-        if (!crown.isNull())
-            blitCentred(p, crown, box.center());
+        if (!pictures.crown.isNull())
+            blitCentred(p, pictures.crown, box.center());
         else
             ui::drawIcon(p,
                          QRectF(box.right() - kCrownFallbackSize, box.top(), kCrownFallbackSize,
@@ -839,16 +890,13 @@ void SeatGrid::paintMobileVeloraMicSeat(QPainter &p, const SeatTileLook &look,
     }
     if (look.occupied) {
         const qreal d = micBadgeDiameter();
-        const QPixmap badge = micBadge(look.shownMuted, look.roleColor, dpr);
         p.drawPixmap(QPointF(square.right() - kBadgeInset - d, square.bottom() - kBadgeInset - d),
-                     badge);
+                     pictures.badge);
     }
     const qreal labelTop = square.bottom() + sr::kLabelGap;
     if (look.occupied) {
         const QRectF plate = plateRect(look.name, cell.center().x(), labelTop, m.plateMaxWidth);
-        const QColor text = plateTextColor(look, light);
-        p.drawPixmap(plate.topLeft(),
-                     namePlate(look.name, plate.size(), look.roleColor, text, light, dpr));
+        p.drawPixmap(plate.topLeft(), pictures.plate);
         return;
     }
     ui::GlowText label;
@@ -869,12 +917,14 @@ void SeatGrid::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal dpr = vipsprites::devicePixelRatio(p);
     const bool light = lightTheme();
-    for (int i = 0; i < seatCount(); ++i) {
-        const QRectF cell = cellRect(i);
-        if (!cell.adjusted(0, -kTopReserve, 0, 0).toAlignedRect().intersects(event->rect()))
-            continue;
-        paintMobileVeloraMicSeat(p, looks_[std::size_t(i)], metrics_, cell, light, dpr);
-    }
+    ui::slices::eachRect(p, event->region(), [&](const QRect &dirty) {
+        for (int i = 0; i < seatCount(); ++i) {
+            const QRectF cell = cellRect(i);
+            if (cell.adjusted(0, -kTopReserve, 0, 0).toAlignedRect().intersects(dirty))
+                paintTile(p, looks_[std::size_t(i)], metrics_, cell, light,
+                          tilePicturesOf(i, light, dpr));
+        }
+    });
 }
 
 void SeatGrid::mousePressEvent(QMouseEvent *event)

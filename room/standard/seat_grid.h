@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -143,8 +144,28 @@ private:
         double askedOpacity = -1;
         int askedRings = -1;
     };
-    void paintUnderlay(QPainter &p, const QRect &dirty);
-    void paintEffects(QPainter &p, const QRect &dirty, const std::vector<int> &cells, bool rings);
+    // What a tile and its glows blit, made once per look and pixel ratio.
+    struct TilePictures
+    {
+        qreal dpr = 0; // none made yet
+        bool light = false;
+        QPixmap picture;
+        QPixmap glow; // under the picture; none for a VIP
+        QPixmap crown;
+        QPixmap badge;
+        QPixmap plate;
+        QPixmap plateGlow;
+    };
+    static TilePictures tilePictures(const SeatTileLook &look,
+                                     const standardroom::SeatGridMetrics &m, bool light, qreal dpr);
+    const TilePictures &tilePicturesOf(int index, bool light, qreal dpr) const;
+    static void paintTile(QPainter &p, const SeatTileLook &look,
+                          const standardroom::SeatGridMetrics &m, const QRectF &cell, bool light,
+                          const TilePictures &pictures);
+    void dropTilePictures() { tiles_.clear(); }
+    QRegion dirtyIn(const RoomUnderlay *layer, const QRect &bounds) const;
+    void paintUnderlay(QPainter &p, const QRegion &dirty);
+    void paintEffects(QPainter &p, const QRegion &dirty, const std::vector<int> &cells, bool rings);
     void updateLayers(const QRect &rectInGrid);
     void syncAuras();
     Auras &aurasFor(const QString &sessionId, const SeatTileLook &look);
@@ -163,6 +184,7 @@ private:
     std::vector<SeatTileLook> looks_;
     QHash<QString, int> indexBySession_;
     QHash<QString, std::shared_ptr<Auras>> auras_;
+    mutable std::vector<TilePictures> tiles_; // by seat
     QTimer longPressTimer_;
     int pressedCell_ = -1;
     QPoint pressPos_;

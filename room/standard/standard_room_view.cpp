@@ -130,10 +130,11 @@ void RoomBody::paintEvent(QPaintEvent *event)
         forgetAsset(QString::fromLatin1(look::kLoungeAsset));
     }
     QPainter p(this);
-    const QRect r = event->rect();
-    ui::slices::drawPixmap(
-        p, r.topLeft(), cache_,
-        QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
+    ui::slices::eachRect(p, event->region(), [&](const QRect &r) {
+        ui::slices::drawPixmap(
+            p, r.topLeft(), cache_,
+            QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
+    });
 }
 
 // ---- StandardRoomView ----------------------------------------------------------------------
@@ -218,6 +219,9 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     notice_ = bannerLine("noticeLine", body_);
     requestPanel_ = new RequestPanel(state_, view_, stageContent_);
     requestPanel_->hide();
+    // The lines keep below the open request panel: its title and decisions stay in sight.
+    requestPanel_->installEventFilter(this);
+    stageContent_->installEventFilter(this);
     grid_ = new SeatGrid(state_, stageContent_);
     stage->addWidget(requestPanel_);
     stage->addWidget(grid_);
@@ -282,6 +286,17 @@ bool StandardRoomView::eventFilter(QObject *watched, QEvent *event)
         underlay_->setGeometry(body_->rect());
         column_->setGeometry(body_->rect());
         placeLines();
+    } else if (watched == requestPanel_ || watched == stageContent_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeLines();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -329,6 +344,9 @@ void StandardRoomView::placeLines()
     const int pad = compact_ ? kCompactSidePad : kStandardSidePad;
     const int width = std::max(0, body_->width() - 2 * pad);
     int top = kLineTop;
+    if (requestPanel_->isVisible())
+        top = std::max(top, requestPanel_->mapTo(body_, QPoint(0, requestPanel_->height())).y() +
+                                kStageGap);
     for (QLabel *line : {error_, notice_}) {
         if (line->isHidden())
             continue;

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -80,13 +81,22 @@ class TstLobby : public QObject
     QPointer<Lobby> lobby;
     Visit visit;
 
-    Lobby *openLobby(QSize size = {1280, 800})
+    // fromSplash: the lobby comes in over a first screen with the start's fade.
+    Lobby *openLobby(QSize size = {1280, 800}, bool fromSplash = false)
     {
         frame = std::make_unique<ui::AppFrame>();
         frame->resize(size);
         frame->show();
         auto *l = new Lobby;
-        frame->navigator()->pushRoute(l, ui::Transition::none());
+        if (fromSplash) {
+            frame->navigator()->pushRoute(new StubRoute(QStringLiteral("stubSplash")),
+                                          ui::Transition::none());
+            frame->navigator()->replace(
+                l, ui::Transition::fade(std::chrono::milliseconds(450), QEasingCurve::OutCubic));
+            test::waitUntil([l] { return !l->graphicsEffect(); });
+        } else {
+            frame->navigator()->pushRoute(l, ui::Transition::none());
+        }
         lobby = l;
         return l;
     }
@@ -397,13 +407,19 @@ private Q_SLOTS:
         Lobby *l = openLobby({760, 700});
         QVERIFY(loaded());
         auto *field = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
+        auto *refresh = l->findChild<QToolButton *>(QStringLiteral("lobbyRefresh"));
+        auto rowOf = [l](QWidget *w) {
+            return QRect(w->mapTo(l, QPoint()), w->size());
+        };
         QVERIFY(l->isWide());
-        QCOMPARE(field->parentWidget()->parentWidget(), l); // inside the header
-        QVERIFY(field->parentWidget() != l);
+        QVERIFY(field->isVisible());
+        // In the header's row, after the buttons in reading order (right to left).
+        QVERIFY(std::abs(rowOf(field).center().y() - rowOf(refresh).center().y()) <= 1);
+        QVERIFY(rowOf(field).left() > rowOf(refresh).right());
         frame->resize(759, 700);
         QVERIFY(!l->isWide());
-        QCOMPARE(field->parentWidget(), l); // under the header
         QVERIFY(field->isVisible());
+        QVERIFY(rowOf(field).top() > rowOf(refresh).bottom()); // under the header
         QVERIFY(field->geometry().top() > 50);
     }
 
@@ -786,16 +802,23 @@ private Q_SLOTS:
     void searchFieldIsDrawnAfterARoom_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("narrow") << QSize(420, 800);
-        QTest::newRow("wide") << QSize(890, 700);
+        QTest::addColumn<QSize>("resizedInRoom"); // the window's size while the room is up
+        QTest::addColumn<bool>("fromSplash");
+        QTest::newRow("narrow") << QSize(420, 800) << QSize() << false;
+        QTest::newRow("wide") << QSize(890, 700) << QSize() << false;
+        // The header moves the field between its row and a line of its own.
+        QTest::newRow("wide, narrowed in the room") << QSize(1280, 720) << QSize(420, 800) << true;
+        QTest::newRow("narrow, widened in the room") << QSize(420, 800) << QSize(1280, 720) << true;
     }
 
     void searchFieldIsDrawnAfterARoom()
     {
         // With the real transitions: the room comes in over the lobby and fades out again.
         QFETCH(QSize, size);
+        QFETCH(QSize, resizedInRoom);
+        QFETCH(bool, fromSplash);
         ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
-        Lobby *l = openLobby(size);
+        Lobby *l = openLobby(size, fromSplash);
         QVERIFY(roomsLoaded());
         auto *search = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
         for (int visitNo = 0; visitNo < 3; ++visitNo) {
@@ -806,6 +829,10 @@ private Q_SLOTS:
                 QVariant::fromValue(SessionInfo(QJsonObject{{QStringLiteral("id"), "s"}})));
             QVERIFY(test::waitUntil([this] { return bool(visit.room); }));
             QVERIFY(test::waitUntil([l] { return !l->isVisible(); }));
+            if (resizedInRoom.isValid()) {
+                frame->resize(visitNo % 2 ? size : resizedInRoom);
+                QTest::qWait(50);
+            }
             frame->navigator()->remove(visit.room, QVariant());
             QVERIFY(test::waitUntil([&] { return !l->loading() && !visit.room; }));
             // The room's leaving picture fades out and goes.
@@ -813,11 +840,53 @@ private Q_SLOTS:
                 [&] { return !frame->findChild<QWidget *>(QStringLiteral("leavingSnapshot")); }));
             QVERIFY(search->isVisible());
             QCOMPARE(test::checkScreenshot(
-                         frame.get(), QStringLiteral("lobby_after_room_%1").arg(size.width()),
+                         frame.get(), QStringLiteral("lobby_after_room_%1").arg(frame->width()),
                          {{test::regionOf(search, frame.get()), ui::argb(palette::kInputFill), 6}}),
+                     QString());
+            // What the window shows, not a fresh render: a field left out of the window's
+            // picture still grabs as drawn.
+            QTest::qWait(50);
+            const QImage shown = frame->screen()->grabWindow(frame->winId()).toImage();
+            QCOMPARE(test::missingFrom(shown, {{test::regionOf(search, frame.get()),
+                                                ui::argb(palette::kInputFill), 6}}),
                      QString());
             visit = Visit();
         }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
+    // The real sign-in screen over the lobby while the window narrows, then back to the rooms:
+    // the field, now on a line of its own, shows in the window.
+    void searchFieldIsDrawnAfterSignInInANarrowedWindow()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        lobbyRoutes().signIn = [this](RoomInfo room, QString server,
+                                      SignInCallback login) -> QWidget * {
+            auto *w = new IdentityLogin(std::move(room), std::move(server), std::move(login));
+            visit.signIn = w;
+            return w;
+        };
+        Lobby *l = openLobby({1280, 720}, true);
+        QVERIFY(roomsLoaded());
+        auto *search = l->findChild<QLineEdit *>(QStringLiteral("lobbySearch"));
+        click(l->cards()[0]);
+        QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+        QVERIFY(test::waitUntil([l] { return !l->isVisible(); }));
+        frame->resize(420, 800);
+        QTest::qWait(50);
+        auto *back = visit.signIn->findChild<QPushButton *>(QStringLiteral("backButton"));
+        QVERIFY(back);
+        click(back);
+        QVERIFY(test::waitUntil([&] {
+            return !visit.signIn && !frame->findChild<QWidget *>(QStringLiteral("leavingSnapshot"));
+        }));
+        QTest::qWait(50);
+        QVERIFY(search->isVisible());
+        const QImage shown = frame->screen()->grabWindow(frame->winId()).toImage();
+        test::saveScreenshot(shown, QStringLiteral("lobby_after_sign_in_420"));
+        QCOMPARE(test::missingFrom(shown, {{test::regionOf(search, frame.get()),
+                                            ui::argb(palette::kInputFill), 6}}),
+                 QString());
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 

@@ -12,12 +12,15 @@
 #include "room/desktop/desktop_stage.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/desktop/music_card.h"
+#include "room/standard/contest_banner.h"
+#include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/room_moments.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/screenshot_check.h"
 #include "tests/support/virtual_clock.h"
 #include "vip/owner_entrance.h"
+#include "vip/speaking_aura.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -491,6 +494,52 @@ private Q_SLOTS:
         QCOMPARE(stage.look(0).size, 74);
     }
 
+    // A VIP's rings move in phase steps, as on the standard grid: a tick within a step
+    // repaints nothing, the next step repaints.
+    void stageRingsRepaintOnlyOnANewStep()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("q", "نجم", "admin", {{"vip_tier", "queen"}})};
+        });
+        seam.seats([](SeatsData &d) { d.seats = {seatEntry(1, QStringLiteral("q"))}; });
+        seam.voice([](VoiceData &d) { d.activeSpeakers = {"q"}; });
+        DesktopSeatStage stage(room.state.get());
+        stage.resize(800, 134);
+        stage.refresh();
+        stage.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QVERIFY(stage.ringsOf("q") && stage.ringsOf("q")->showsRings(QStringLiteral("queen")));
+        stage.rippleOf("q")->controller().setValue(0.1);
+        int paints = 0;
+        struct Counter : QObject
+        {
+            int *count;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*count;
+                return false;
+            }
+        } counter;
+        counter.count = &paints;
+        stage.installEventFilter(&counter);
+        const double step = 1.0 / SpeakingRipplePainter::kFrames;
+        auto paintsAfter = [&](double t) {
+            QCoreApplication::processEvents();
+            paints = 0;
+            stage.ringsOf("q")->controller().setValue(t);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            QCoreApplication::processEvents();
+            return paints;
+        };
+        QVERIFY(paintsAfter(0.5 + 0.1 * step) > 0);
+        QCOMPARE(paintsAfter(0.5 + 0.6 * step), 0);
+        QVERIFY(paintsAfter(0.5 + 1.1 * step) > 0);
+    }
+
     // The chat panel's children end at its rounded edge: a banner across the top shows in the
     // middle but not in the corner outside the curve, where the frame's background stays.
     void chatPanelClipsItsChildren()
@@ -516,6 +565,70 @@ private Q_SLOTS:
         QVERIFY(!reddish(img, QPoint(2, 3)));
         QVERIFY(!reddish(img, QPoint(frame.chatPanel()->width() - 3, 3)));
         QCOMPARE(img.pixelColor(panel + QPoint(2, 3)), before.pixelColor(panel + QPoint(2, 3)));
+    }
+
+    // The error and notice strips come and go over the top of the messages: the request panel
+    // with its buttons, the contest line and the messages stay where the pointer found them,
+    // the request buttons stay in sight, and a press on a strip reaches what lies under it.
+    void bannersFloatOverThePanel_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("error") << true << false;
+        QTest::newRow("notice") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void bannersFloatOverThePanel()
+    {
+        QFETCH(bool, error);
+        QFETCH(bool, notice);
+        OfflineRoom room(QStringLiteral("me"), QStringLiteral("owner"));
+        RoomTestSeam seam = room.seam();
+        seam.seats([](SeatsData &d) {
+            d.canManageRequests = true;
+            d.micRequests = {MicRequest(QJsonObject{{"id", 7}, {"nickname", "حمزة"}})};
+        });
+        room.view.setShowRequestPanel(true);
+        TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
+        frame.resize(1280, 720);
+        frame.show();
+        RoomWindow::settle();
+        DesktopChatPanel *panel = frame.chatPanel();
+        auto where = [&](const QWidget *w) {
+            return QRect(w->mapTo(&frame, QPoint()), w->size());
+        };
+        QVERIFY(panel->requestPanel()->isVisible());
+        const QRect requests = where(panel->requestPanel());
+        const QRect contest = where(panel->contestBanner());
+        const QRect body = where(panel->tabBody());
+
+        seam.banners([&](BannersData &d) {
+            if (error)
+                d.errorText = QStringLiteral("تعذّر الاتصال بخادم الصوت");
+            if (notice)
+                d.notice = QStringLiteral("تم إرسال طلب المايك للإدارة");
+        });
+        RoomWindow::settle();
+        QCOMPARE(where(panel->requestPanel()), requests);
+        QCOMPARE(where(panel->contestBanner()), contest);
+        QCOMPARE(where(panel->tabBody()), body);
+        QList<QLabel *> shown;
+        if (error)
+            shown << panel->errorBanner();
+        if (notice)
+            shown << panel->noticeBanner();
+        for (QLabel *strip : shown) {
+            QVERIFY(strip->isVisible());
+            QVERIFY(panel->rect().contains(strip->geometry()));
+            QVERIFY(!strip->geometry().intersects(panel->requestPanel()->geometry()));
+            QVERIFY(frame.childAt(strip->mapTo(&frame, strip->rect().center())) != strip);
+        }
+        if (shown.size() == 2)
+            QVERIFY(!shown[0]->geometry().intersects(shown[1]->geometry()));
+        QCOMPARE(checkScreenshot(&frame, QStringLiteral("desktop_banners_float"),
+                                 QList<QWidget *>(shown.begin(), shown.end())),
+                 QString());
     }
 
     // ---- look changes fade on the animation clock ----

@@ -7,6 +7,7 @@
 #include "platform/io/network_image.h"
 #include "platform/ui/animation_controller.h"
 #include "room/room_widgets.h"
+#include "room/seat_effect_sprites.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_room_view.h"
@@ -18,6 +19,7 @@
 #include "vip/vip_avatar.h"
 
 #include <QJsonDocument>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QSet>
 
@@ -43,6 +45,21 @@ void seatSpeakingQueen(OfflineRoom &room)
     room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
 }
 } // namespace
+
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max(
+                {most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                 std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+    }
+    return most;
+}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject
@@ -430,6 +447,134 @@ private Q_SLOTS:
         QCOMPARE(paintsAfter(0.5 + 0.3 / SpeakingRipplePainter::kFrames), 0);
         QCOMPARE(paintsAfter(0.5 + 0.9 / SpeakingRipplePainter::kFrames), 0);
         QVERIFY(paintsAfter(0.5 + 1.2 / SpeakingRipplePainter::kFrames) > 0);
+    }
+
+    // A step's picture shows what the painters draw live at that step, with the seat off the
+    // pixel grid and at the screen's scale, at full strength and part way through a fade.
+    void stepPicturesMatchTheLivePainters_data()
+    {
+        QTest::addColumn<bool>("rings");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("rings, ratio 1, first step") << true << 1.0 << 0 << "king" << 1.0;
+        QTest::newRow("rings, ratio 1, step 29") << true << 1.0 << 29 << "owner" << 1.0;
+        QTest::newRow("rings, ratio 2, last step") << true << 2.0 << 47 << "queen" << 1.0;
+        QTest::newRow("ripple, ratio 2, step 11") << false << 2.0 << 11 << "" << 1.0;
+        QTest::newRow("ripple, ratio 2, fading") << false << 2.0 << 30 << "" << 0.41;
+        QTest::newRow("ripple, ratio 1.5, step 40") << false << 1.5 << 40 << "" << 1.0;
+    }
+
+    void stepPicturesMatchTheLivePainters()
+    {
+        QFETCH(bool, rings);
+        QFETCH(qreal, dpr);
+        QFETCH(int, step);
+        QFETCH(QString, tier);
+        QFETCH(qreal, opacity);
+        seateffects::clear();
+        const double t = double(step) / seateffects::steps();
+        const QColor colour(0xFF, 0x69, 0xB4);
+        const QRectF cell(100.3, 90.6, 122, 120);
+        const QPointF centre(160.3, 151.7);
+        auto canvas = [&](auto paint) {
+            QImage img(QSize(360, 360) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(QColor(20, 10, 40));
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p);
+            return img;
+        };
+        const QImage live = canvas([&](QPainter &p) {
+            if (rings)
+                TilmoVipMicAura::paintRings(p, centre, tier, 62, t);
+            else
+                SpeakingRipplePainter(t, colour).paint(
+                    p, cell, SpeakingRipplePainter::steppedOpacity(opacity));
+        });
+        const QImage pictured = canvas([&](QPainter &p) {
+            if (rings)
+                seateffects::paintRings(p, centre, tier, 62, step);
+            else
+                seateffects::paintRipple(p, cell, t, colour, opacity);
+        });
+        QCOMPARE(seateffects::madeCount(), 1);
+        QVERIFY(live != canvas([](QPainter &) {})); // something was drawn
+        QVERIFY2(largestDifference(live, pictured) <= 1,
+                 qPrintable(QString::number(largestDifference(live, pictured))));
+    }
+
+    // Every step of every tier and colour at ratio 2 is more than the pictures may hold: the
+    // budget holds, the pictures made first stay, and a step with no room is drawn afresh
+    // without being kept.
+    void stepPicturesStayWithinTheirBudget()
+    {
+        seateffects::clear();
+        const QList<QColor> colours{QColor(0xFFD700), QColor(0x2196FF), QColor(0xFF69B4)};
+        for (int step = 0; step < seateffects::steps(); ++step) {
+            for (const QColor &c : colours)
+                QVERIFY(!seateffects::ripplePicture(c, step, 2.0).isNull());
+            for (const char *tier : {"owner", "king", "queen"})
+                QVERIFY(
+                    !seateffects::ringsPicture(QString::fromLatin1(tier), 62, step, 2.0).isNull());
+            QVERIFY(seateffects::heldBytes() <= seateffects::budgetBytes());
+        }
+        QCOMPARE(seateffects::madeCount(), seateffects::steps() * 6);
+        // The costs are the pictures' bytes: the budget is nearly used.
+        QVERIFY(seateffects::heldBytes() > seateffects::budgetBytes() / 2);
+        const std::int64_t held = seateffects::heldBytes();
+        const int made = seateffects::madeCount();
+        seateffects::ripplePicture(colours.first(), 0, 2.0);
+        QCOMPARE(seateffects::madeCount(), made);
+        // The last step found no room: painting it draws it, and keeps nothing.
+        QImage img(QSize(300, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2.0);
+        img.fill(Qt::black);
+        {
+            QPainter p(&img);
+            seateffects::paintRipple(p, QRectF(30, 30, 122, 120), 0.999, colours.last(), 1.0);
+        }
+        QCOMPARE(seateffects::madeCount(), made);
+        QCOMPARE(seateffects::heldBytes(), held);
+        QVERIFY(img.pixelColor(182, 192) != QColor(Qt::black)); // the centre, in device pixels
+        QVERIFY(seateffects::ringsPicture(QStringLiteral("none"), 62, 0, 2.0).isNull());
+        seateffects::clear();
+        QCOMPARE(seateffects::heldBytes(), 0);
+    }
+
+    // Once each step has been on screen, speaking makes no new pictures: a frame only blits.
+    void aSecondPeriodMakesNoPictures()
+    {
+        OfflineRoom room;
+        seatSpeakingQueen(room);
+        QWidget host;
+        host.resize(700, 300);
+        auto *underlay = new RoomUnderlay(&host);
+        underlay->setGeometry(host.rect());
+        auto *grid = new SeatGrid(room.state.get(), &host);
+        grid->setUnderlay(underlay);
+        grid->setWindowWidth(700);
+        grid->refresh();
+        grid->setGeometry(0, 40, 700, grid->heightForWidth(700));
+        seateffects::clear();
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto period = [&] {
+            for (int step = 0; step < seateffects::steps(); ++step) {
+                const double t = (step + 0.5) / seateffects::steps();
+                grid->rippleOf("u1")->controller().setValue(t);
+                grid->ringsOf("u1")->controller().setValue(t);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+                QCoreApplication::processEvents();
+            }
+        };
+        period();
+        const int made = seateffects::madeCount();
+        QCOMPARE(made, seateffects::steps()); // the rings, once per step
+        period();
+        QCOMPARE(seateffects::madeCount(), made);
     }
 
     void sixSeatsALineInCompactWindows_data()

@@ -407,6 +407,37 @@ private Q_SLOTS:
         }
     }
 
+    // The title's pill is drawn once per look, yet the connection dot and a new width show:
+    // the dot sits at the start side (the right, right to left), green once connected.
+    void titlePillFollowsConnectionAndWidth()
+    {
+        RoomTitle title;
+        title.setLayoutDirection(Qt::RightToLeft);
+        title.setCompact(true);
+        title.setName(QStringLiteral("Velora Lounge"));
+        title.resize(300, 32);
+        title.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&title));
+        QWidget *pill = title.nameText()->parentWidget();
+        auto dotAt = [&](const QImage &img) {
+            const QPoint p = pill->mapTo(&title, QPoint(pill->width() - 16, pill->height() / 2));
+            return img.pixelColor(p);
+        };
+        const QImage off = title.grab().toImage();
+        QVERIFY(dotAt(off).red() > dotAt(off).green() + 40);
+        title.setConnected(true);
+        const QImage on = title.grab().toImage();
+        QVERIFY(dotAt(on).green() > dotAt(on).red() + 40);
+        title.setConnected(false);
+        QCOMPARE(title.grab().toImage(), off);
+        title.resize(400, 32);
+        QCoreApplication::processEvents();
+        QCOMPARE(pill->width(), 400);
+        const QImage wide = title.grab().toImage();
+        QVERIFY(dotAt(wide).red() > dotAt(wide).green() + 40);
+        QVERIFY(wide.pixelColor(pill->mapTo(&title, QPoint(399, pill->height() / 2))).alpha() > 0);
+    }
+
     void peopleChipBySize()
     {
         RoomWindow w(QSize(700, 900));
@@ -613,6 +644,37 @@ private Q_SLOTS:
         QTest::qWait(20);
         const QString shown = checkScreenshot(
             w.frame.get(), QStringLiteral("standard_room_lines_float"), {error, notice, grid});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
+    // With the request panel open above the seats, the floating lines leave its title, close
+    // button and decisions in sight.
+    void linesLeaveTheRequestPanelInSight()
+    {
+        RoomWindow w(QSize(790, 700));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        RoomClient asker(signIn(backend, QStringLiteral("كريم")), roomOne(backend));
+        asker->initState();
+        QTRY_VERIFY(asker->seats().requestsLoadedOnce());
+        await(asker->action("/voice/request"));
+        QTRY_COMPARE(w.state()->seats().micRequests().size(), 1);
+        w.viewState()->setShowRequestPanel(true);
+        w.holdStill();
+        RequestPanel *panel = w.view()->requestPanel();
+        QVERIFY(panel->isVisible());
+        const QRect panelAt(panel->mapTo(w.frame.get(), QPoint()), panel->size());
+        w.state()->report(QStringLiteral("Exception: something failed"));
+        w.state()->showMicNotice(QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        w.settle();
+        QCOMPARE(QRect(panel->mapTo(w.frame.get(), QPoint()), panel->size()), panelAt);
+        for (QLabel *line : {w.view()->errorLine(), w.view()->noticeLine()}) {
+            QVERIFY(line->isVisible());
+            const QRect lineAt(line->mapTo(w.frame.get(), QPoint()), line->size());
+            QVERIFY2(!lineAt.intersects(panelAt), qPrintable(line->objectName()));
+        }
+        const QString shown =
+            checkScreenshot(w.frame.get(), QStringLiteral("standard_room_lines_request_panel"),
+                            {panel, w.view()->errorLine(), w.view()->noticeLine()});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 

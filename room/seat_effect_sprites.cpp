@@ -1,0 +1,241 @@
+#include "room/seat_effect_sprites.h"
+
+#include "vip/speaking_aura.h"
+#include "vip/vip_model.h"
+#include "vip/vip_sprites.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace tilmo::seateffects {
+
+namespace {
+// A full period of rings for every tier at ratio 1 fits, with room to spare. On a dense screen
+// a period of steps is several times larger than the budget: the pictures made first stay (a
+// period later they are drawn again), the steps that find no room are drawn afresh, as they
+// were before pictures. Dropping the oldest instead would drop each step just before its next
+// use, and every frame would pay for a picture it never draws twice.
+constexpr std::int64_t kBudgetBytes = 16 << 20;
+// A picture not drawn for longer than the slowest period makes room for a new one.
+constexpr qint64 kIdleMs = 2500;
+// At or below this ratio the ripple comes from the pictures every stage already shares.
+constexpr qreal kSharedRippleDprLimit = 1.25;
+
+enum class Kind : quint64 { Ripple = 0, Rings = 1 };
+
+// Kind, step, ratio, size and colour (or tier) in one key.
+quint64 keyOf(Kind kind, int step, qreal dpr, qreal size, quint32 look)
+{
+    const auto dprBits = quint64(std::clamp(int(std::lround(dpr * 100)), 0, 1023));
+    const auto sizeBits = quint64(std::clamp(int(std::lround(size * 4)), 0, 16383));
+    return quint64(kind) | quint64(step & 63) << 1 | dprBits << 7 | sizeBits << 17 |
+           quint64(look) << 31;
+}
+
+struct Entry
+{
+    QPixmap picture;
+    std::int64_t bytes = 0;
+    qint64 usedMs = 0;
+};
+
+struct Store
+{
+    std::unordered_map<quint64, Entry> pictures;
+    std::int64_t bytes = 0;
+    int made = 0;
+    QElapsedTimer clock;
+
+    qint64 now()
+    {
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    }
+    const QPixmap *find(quint64 key)
+    {
+        const auto it = pictures.find(key);
+        if (it == pictures.end())
+            return nullptr;
+        it->second.usedMs = now();
+        return &it->second.picture;
+    }
+    // Whether `more` bytes fit, once the pictures idle for long have gone.
+    bool roomFor(std::int64_t more)
+    {
+        if (bytes + more <= kBudgetBytes)
+            return true;
+        const qint64 t = now();
+        for (auto it = pictures.begin(); it != pictures.end();) {
+            if (t - it->second.usedMs > kIdleMs) {
+                bytes -= it->second.bytes;
+                it = pictures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return bytes + more <= kBudgetBytes;
+    }
+};
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+// A transparent square picture of `half` device pixels each side of its centre, painted by
+// `paint` about its centre (logical coordinates).
+template<typename Paint> QPixmap make(int half, qreal dpr, Paint paint)
+{
+    const int side = 2 * std::max(1, half);
+    QPixmap pm(side, side);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, QPointF(side / (2 * dpr), side / (2 * dpr)));
+    }
+    ++store().made;
+    return pm;
+}
+
+std::int64_t bytesOf(int half)
+{
+    const std::int64_t side = 2 * std::max(1, half);
+    return side * side * 4;
+}
+
+// The picture under `key`, made and kept when it fits; null when it neither is kept nor fits
+// (`orMake`: then made all the same, and not kept).
+template<typename Paint>
+QPixmap pictureOf(quint64 key, int half, qreal dpr, bool orMake, Paint paint)
+{
+    Store &s = store();
+    if (const QPixmap *hit = s.find(key))
+        return *hit;
+    const std::int64_t bytes = bytesOf(half);
+    if (!s.roomFor(bytes))
+        return orMake ? make(half, dpr, paint) : QPixmap();
+    Entry entry{make(half, dpr, paint), bytes, s.now()};
+    s.bytes += bytes;
+    return s.pictures.emplace(key, std::move(entry)).first->second.picture;
+}
+
+// The half side of the square the painters draw their round layer in, in device pixels.
+int halfSide(qreal reach, qreal dpr)
+{
+    return std::max(1, int(std::ceil(reach * dpr)));
+}
+
+// The painters of one step, about a centre.
+void drawRippleStep(QPainter &p, QPointF centre, int step, const QColor &color, qreal opacity)
+{
+    // A box whose ripple centre falls on `centre`.
+    const qreal side = 2.0 * SpeakingRipplePainter::reach();
+    const QRectF box(centre.x() - side / 2, centre.y() - ripple::kCentreY * side, side, side);
+    SpeakingRipplePainter(double(step) / steps(), color).paint(p, box, opacity);
+}
+
+void drawRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size, int step)
+{
+    TilmoVipMicAura::paintRings(p, centre, tier, size, double(step) / steps());
+}
+
+QPixmap ripple(const QColor &color, int step, qreal dpr, bool orMake)
+{
+    return pictureOf(keyOf(Kind::Ripple, step, dpr, 0, color.rgba()),
+                     halfSide(SpeakingRipplePainter::reach(), dpr), dpr, orMake,
+                     [&](QPainter &p, QPointF c) { drawRippleStep(p, c, step, color, 1.0); });
+}
+
+QPixmap rings(VipTier tier, qreal size, int step, qreal dpr, bool orMake)
+{
+    const qreal reach = size / 2 + TilmoVipMicAura::overhang(size);
+    return pictureOf(keyOf(Kind::Rings, step, dpr, size, quint32(tier)), halfSide(reach, dpr), dpr,
+                     orMake,
+                     [&](QPainter &p, QPointF c) { drawRingsStep(p, c, tier, size, step); });
+}
+} // namespace
+
+int steps()
+{
+    return SpeakingRipplePainter::kFrames;
+}
+
+int stepOf(double t)
+{
+    return SpeakingRipplePainter::frameOf(t);
+}
+
+QPixmap ripplePicture(const QColor &color, int step, qreal dpr)
+{
+    return ripple(color, step, dpr, true);
+}
+
+QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr)
+{
+    const VipTier tier = vipTierFromCode(tierCode);
+    if (tier == VipTier::None || size <= 0)
+        return QPixmap();
+    return rings(tier, size, step, dpr, true);
+}
+
+void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, qreal opacity)
+{
+    const double shown = SpeakingRipplePainter::steppedOpacity(opacity);
+    if (shown <= 0)
+        return;
+    const qreal dpr = vipsprites::devicePixelRatio(p);
+    if (dpr <= kSharedRippleDprLimit) {
+        SpeakingRipplePainter(t, color).paintFrame(p, box, shown);
+        return;
+    }
+    const QPointF centre = SpeakingRipplePainter::centre(box);
+    const QPixmap picture = ripple(color, stepOf(t), dpr, false);
+    if (picture.isNull())
+        drawRippleStep(p, centre, stepOf(t), color, shown);
+    else
+        vipsprites::blitCentred(p, centre, picture, shown);
+}
+
+void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size, int step)
+{
+    const VipTier tier = vipTierFromCode(tierCode);
+    if (tier == VipTier::None || size <= 0)
+        return;
+    const QPixmap picture = rings(tier, size, step, vipsprites::devicePixelRatio(p), false);
+    if (picture.isNull())
+        drawRingsStep(p, centre, tier, size, step);
+    else
+        vipsprites::blitCentred(p, centre, picture);
+}
+
+std::int64_t heldBytes()
+{
+    return store().bytes;
+}
+
+std::int64_t budgetBytes()
+{
+    return kBudgetBytes;
+}
+
+int madeCount()
+{
+    return store().made;
+}
+
+void clear()
+{
+    store().pictures.clear();
+    store().bytes = 0;
+    store().made = 0;
+}
+
+} // namespace tilmo::seateffects
