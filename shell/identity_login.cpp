@@ -922,6 +922,13 @@ void IdentityLogin::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void IdentityLogin::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Painted from the full picture while shown; not kept for a screen out of sight.
+    forgetAsset(QString::fromLatin1(kBackground));
+}
+
 void IdentityLogin::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

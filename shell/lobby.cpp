@@ -5,6 +5,7 @@
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
+#include "platform/base/memory.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/curves.h"
@@ -45,6 +46,9 @@ namespace tilmo {
 namespace lobby {
 constexpr quint32 kBackground = palette::kBackdrop;
 constexpr quint32 kDim = 0x8C060312;
+constexpr const char *kStarrySky = "assets/identity/velora_starry_bg.jpg";
+constexpr const char *kLogoAsset = "assets/identity/logo.png";
+constexpr std::chrono::milliseconds kReleaseAfterHide{500};
 constexpr int kPadH = 16;
 constexpr int kPadTop = 12;
 constexpr int kHeaderWide = 60;
@@ -640,7 +644,7 @@ void Lobby::relayoutHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kHeaderGap);
     const int logoH = wide ? kLogoWide : kLogoNarrow;
-    const QPixmap logo = assetPixmap(QStringLiteral("assets/identity/logo.png"));
+    const QPixmap logo = assetPixmap(QString::fromLatin1(kLogoAsset));
     if (!logo.isNull())
         logo_->setPixmap(ui::scaledToHeight(logo, logoH, ui::devicePixelRatio(this)));
     logo_->setFixedHeight(logoH);
@@ -686,6 +690,16 @@ void Lobby::resizeEvent(QResizeEvent *event)
     refresh();
 }
 
+void Lobby::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Covered by a room: its window-sized layers and the logo are made again when it shows.
+    backdrop_ = QPixmap();
+    frosted_ = QPixmap();
+    forgetAsset(QString::fromLatin1(kLogoAsset));
+    releaseFreedMemoryWhenQuiet(kReleaseAfterHide);
+}
+
 QPixmap Lobby::backdrop() const
 {
     const qreal dpr = ui::devicePixelRatio(this);
@@ -696,7 +710,10 @@ QPixmap Lobby::backdrop() const
     layer.fill(ui::argb(kBackground));
     QPainter p(&layer);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    ui::drawCover(p, rect(), assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")));
+    // Decoded at the size it covers and kept only inside this layer.
+    const QString sky = QString::fromLatin1(kStarrySky);
+    ui::drawCover(p, rect(), assetPixmapCovering(sky, layer.size()));
+    forgetAsset(sky);
     p.fillRect(rect(), ui::argb(kDim));
     p.end();
     backdrop_ = layer;

@@ -102,7 +102,8 @@ void paintTilmoAvatar(QPainter &p, QPointF centre, const QJsonValue &avatar, qre
     p.setPen(Qt::NoPen);
     p.setBrush(ui::argb(kAvatarBackdrop));
     p.drawEllipse(circle);
-    const QPixmap image = assetPixmap(tilmoAvatarAsset(avatar));
+    // Its callers keep what they paint, at the size drawn: the full face is not cached.
+    const QPixmap image = QPixmap::fromImage(decodeAsset(tilmoAvatarAsset(avatar)));
     if (!image.isNull()) {
         QPainterPath clip;
         clip.addEllipse(circle);

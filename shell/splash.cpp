@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
+#include "platform/base/memory.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/curves.h"
 #include "platform/ui/icons.h"
@@ -335,12 +336,17 @@ public:
     StatusBar *bar;
 };
 
+namespace {
+constexpr const char *kSplashSky = "assets/identity/velora_starry_bg.jpg";
+constexpr const char *kSplashLogo = "assets/identity/logo.png";
+} // namespace
+
 IdentitySplash::IdentitySplash(QWidget *parent)
     : QWidget(parent)
     , grow_(new ui::AnimationController(kLogoGrow, this))
     , bar_(new ui::AnimationController(kEndlessCycle, this))
-    , background_(assetPixmap(QStringLiteral("assets/identity/velora_starry_bg.jpg")))
-    , logo_(assetPixmap(QStringLiteral("assets/identity/logo.png")))
+    , background_(assetPixmap(QString::fromLatin1(kSplashSky)))
+    , logo_(assetPixmap(QString::fromLatin1(kSplashLogo)))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(grow_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
@@ -352,6 +358,14 @@ IdentitySplash::IdentitySplash(QWidget *parent)
     });
     grow_->forward();
     bar_->repeat();
+}
+
+IdentitySplash::~IdentitySplash()
+{
+    // The screens after this one decode what they draw at their own size.
+    forgetAsset(QString::fromLatin1(kSplashSky));
+    forgetAsset(QString::fromLatin1(kSplashLogo));
+    releaseFreedMemoryWhenQuiet(std::chrono::milliseconds(500));
 }
 
 void IdentitySplash::setWaiting(bool waiting)

@@ -42,6 +42,7 @@ class IdentitySplash : public QWidget
     Q_OBJECT
 public:
     explicit IdentitySplash(QWidget *parent = nullptr);
+    ~IdentitySplash() override;
     QRectF logoRect() const;
     QRectF barRect() const;
     // While waiting for the user after a failed probe the layer holds still.

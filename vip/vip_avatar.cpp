@@ -39,7 +39,8 @@ QRectF coverSquare(const QSizeF &source)
 QPixmap decodedAsset(const QString &key, int width)
 {
     return vipsprites::cached(QStringLiteral("asset@%1|%2").arg(width).arg(key), [&] {
-        const QPixmap full = assetPixmap(key);
+        // Only the scaled copy is kept: the full picture is not cached beside it.
+        const QPixmap full = QPixmap::fromImage(decodeAsset(key));
         if (full.isNull() || full.width() == width)
             return full;
         return full.scaledToWidth(width, Qt::SmoothTransformation);

@@ -293,7 +293,8 @@ CardLayout layoutCard(const VipEntryBannerLook &look, const VipEntryBannerGeomet
 QPixmap decodedPicture(const QString &key, int width)
 {
     return vipsprites::cached(QStringLiteral("banner@%1|%2").arg(width).arg(key), [&] {
-        const QPixmap full = assetPixmap(key);
+        // Only the scaled copy is kept: the full picture is not cached beside it.
+        const QPixmap full = QPixmap::fromImage(decodeAsset(key));
         if (full.isNull() || full.width() == width)
             return full;
         return full.scaledToWidth(width, Qt::SmoothTransformation);

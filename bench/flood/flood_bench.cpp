@@ -1,7 +1,8 @@
 // A room window on the backend double under bursts of server events: for each kind, N events
 // a second for T seconds, the event loop's latency (max, 99th percentile, stalls over 100 ms)
 // during the burst, and the heap in use, the resident size and its anonymous part before it
-// and after it settled (warnings confirmed one by one, as a user would).
+// and after it settled (warnings confirmed one by one, as a user would). The resident figures
+// are read before the heap's, whose reading gives the allocator's free pages back.
 // Run by hand: build/bench/flood/bench_flood [seconds=10] [perSecond=1000] [kind...]
 // (offscreen unless a display is set). Kinds: warnings, notices, reactions, chat, presence,
 // mentions, private.
@@ -193,9 +194,10 @@ int main(int argc, char **argv)
         backend.post("/__test/room/seed-chat", QJsonObject{{"roomId", 1}, {"count", 200}});
         waitUntil([&] { return room->roomState()->chat().messages().size() == 200; });
         settle(1500);
-        const double heap0 = heapMB();
+        // Resident first, as the app leaves it: the heap figure trims the heap.
         const double rss0 = residentMB();
         const double anon0 = anonymousMB();
+        const double heap0 = heapMB();
 
         QJsonObject burst = kind.burst;
         burst.insert("perSecond", perSecond);
@@ -230,9 +232,10 @@ int main(int argc, char **argv)
             settle(30);
         }
         settle(3000);
-        const double heap1 = heapMB();
+        // Resident first, as the app leaves it: the heap figure trims the heap.
         const double rss1 = residentMB();
         const double anon1 = anonymousMB();
+        const double heap1 = heapMB();
         std::printf("%-10s %8d %8.1f %8.1f %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %6d\n",
                     kind.name, total, probe.max(), probe.percentile(0.99), probe.over(100), heap0,
                     heap1, rss0, rss1, anon0, anon1, mostDialogs);

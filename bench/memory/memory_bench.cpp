@@ -1,17 +1,25 @@
 // Resident memory of an empty Qt window, the standard room empty and the room busy (200
-// present, 12 of them seated, 2,000 messages), each in a process of its own at 890 × 700,
+// present, 12 of them seated, 2,000 messages), and the empty room reached as a user does
+// (splash, lobby, then the room over the lobby), each in a process of its own at 890 × 700,
 // measured once the window has been shown and painted for a moment. Prints each figure and
 // its ratio to the empty window (goals: empty room <= 1.6 x, busy room <= 1.8 x).
-// `--detail` adds what the moving VIP pictures hold and the largest mappings of each process
-// (from /proc/self/smaps).
+// `--detail` adds what the moving VIP pictures, the VIP sprites and the cached asset pictures
+// hold, and the resident pages of each process by kind and by mapping (from /proc/self/smaps).
 // Run by hand: build/bench/memory/bench_memory [--detail]   (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
 #include "bench/support/child_figure.h"
+#include "platform/ui/app_frame.h"
+#include "platform/ui/navigator.h"
+#include "shell/lobby.h"
+#include "shell/splash.h"
 #include "vip/vip_card_background.h"
+#include "vip/vip_sprites.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QMap>
 #include <QProcess>
 
 #include <algorithm>
@@ -50,7 +58,16 @@ QList<RoomChatMessage> history(int count)
     return out;
 }
 
-// The largest mappings by resident size, as smaps names them.
+// Runs the event loop for `ms`: long enough for a screen to show and paint.
+void settleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// What the resident pages are, by kind of mapping (the process's own memory, libraries,
+// fonts, other files), then the largest mappings, as smaps names them.
 void printMappings()
 {
     QFile f(QStringLiteral("/proc/self/smaps"));
@@ -67,10 +84,26 @@ void printMappings()
         if (parts.value(0) == "Rss:")
             byName[name] += parts.value(1).toDouble() / 1024.0;
     }
+    QMap<QString, double> byKind;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        const QString &n = it.key();
+        const QString kind =
+            n == QLatin1String("[heap]") || n.startsWith(QLatin1String("[anon"))
+                ? QStringLiteral("heap and anonymous")
+            : n.endsWith(QLatin1String(".ttf")) || n.endsWith(QLatin1String(".otf"))
+                ? QStringLiteral("fonts")
+            : n.contains(QLatin1String(".so"))             ? QStringLiteral("libraries")
+            : n == QCoreApplication::applicationFilePath() ? QStringLiteral("this program")
+                                                           : QStringLiteral("other");
+        byKind[kind] += it.value();
+    }
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        std::fprintf(stderr, "    %8.1f MB  %s\n", it.value(), qPrintable(it.key()));
     std::vector<std::pair<double, QString>> rows;
     for (auto it = byName.cbegin(); it != byName.cend(); ++it)
         rows.emplace_back(it.value(), it.key());
     std::sort(rows.rbegin(), rows.rend());
+    std::fprintf(stderr, "    largest:\n");
     for (std::size_t i = 0; i < std::min<std::size_t>(12, rows.size()); ++i)
         std::fprintf(stderr, "    %8.1f MB  %s\n", rows[i].first, qPrintable(rows[i].second));
 }
@@ -84,6 +117,27 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         window = std::make_unique<QWidget>();
         window->resize(kSize);
         window->show();
+    } else if (mode == "--session") {
+        // As a user gets there: the splash, then the lobby, then the room over the lobby.
+        bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+        auto frame = std::make_unique<ui::AppFrame>();
+        frame->resize(kSize);
+        frame->show();
+        auto *splash = new Splash;
+        frame->navigator()->pushRoute(splash, ui::Transition::none());
+        settleFor(300);
+        frame->navigator()->pushRoute(new Lobby, ui::Transition::none());
+        frame->navigator()->remove(splash);
+        settleFor(500);
+        auto *room = new VoiceRoom(
+            SessionInfo(
+                QJsonObject{{"id", "me"}, {"token", "t"}, {"nickname", "أنا"}, {"role", "master"}}),
+            RoomInfo(QJsonObject{{"id", 1}, {"name", "Velora Lounge"}}));
+        frame->navigator()->pushRoute(room, ui::Transition::none());
+        bench::settle();
+        RoomTestSeam(*room->roomState()).holdStill();
+        window = std::move(frame);
     } else {
         bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -103,6 +157,10 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         if (detail) {
             std::fprintf(stderr, "    %8.1f MB  moving VIP pictures (frames and drawn pictures)\n",
                          double(VipEffectMovie::allHeldBytes()) / (1024.0 * 1024.0));
+            std::fprintf(stderr, "    %8.1f MB  VIP sprites\n",
+                         double(vipsprites::usedKiB()) / 1024.0);
+            std::fprintf(stderr, "    %8.1f MB  cached asset pictures\n",
+                         double(cachedAssetBytes()) / (1024.0 * 1024.0));
             printMappings();
         }
         QCoreApplication::exit(0);
@@ -133,7 +191,8 @@ int main(int argc, char **argv)
     const double window = measure("--window", detail);
     const double empty = measure("--room", detail);
     const double busy = measure("--busy", detail);
-    if (window <= 0 || empty <= 0 || busy <= 0)
+    const double session = measure("--session", detail);
+    if (window <= 0 || empty <= 0 || busy <= 0 || session <= 0)
         return 1;
     std::printf("empty Qt window   %7.1f MB\n", window);
     std::printf("empty room        %7.1f MB   %.2f x the window   (goal <= 1.6 x)\n", empty,
@@ -141,5 +200,8 @@ int main(int argc, char **argv)
     std::printf("busy room         %7.1f MB   %.2f x the window   (goal <= 1.8 x)"
                 "   (%d present, %d messages)\n",
                 busy, busy / window, kPresent, kMessages);
+    std::printf("empty room after  %7.1f MB   %.2f x the window   (the splash and the lobby "
+                "before it, the lobby under it)\n",
+                session, session / window);
     return 0;
 }

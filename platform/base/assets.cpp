@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <QImageReader>
 #include <QPixmapCache>
+#include <QSet>
+
+#include <iterator>
 
 namespace tilmo {
 
@@ -13,6 +17,20 @@ QString &root()
 {
     static QString dir;
     return dir;
+}
+
+// The pixmap cache keys each asset key was cached under, so that all its sizes can be
+// dropped together; entries the cache evicted by itself are pruned as they are met.
+QHash<QString, QSet<QString>> &cachedKeys()
+{
+    static QHash<QString, QSet<QString>> keys;
+    return keys;
+}
+
+void keep(const QString &key, const QString &cacheKey, const QPixmap &pm)
+{
+    if (QPixmapCache::insert(cacheKey, pm))
+        cachedKeys()[key].insert(cacheKey);
 }
 } // namespace
 
@@ -45,10 +63,19 @@ QPixmap assetPixmap(const QString &key)
     QPixmap pm;
     if (QPixmapCache::find(cacheKey, &pm))
         return pm;
-    if (!pm.load(assetPath(key)))
+    // Not QPixmap::load: it keeps a second cache entry of its own, which forgetAsset misses.
+    pm = QPixmap::fromImage(decodeAsset(key));
+    if (pm.isNull())
         return QPixmap();
-    QPixmapCache::insert(cacheKey, pm);
+    keep(key, cacheKey, pm);
     return pm;
+}
+
+QImage decodeAsset(const QString &key)
+{
+    QImageReader reader(assetPath(key));
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 QPixmap assetPixmapCovering(const QString &key, QSize devicePixels)
@@ -76,8 +103,34 @@ QPixmap assetPixmapCovering(const QString &key, QSize devicePixels)
     if (image.isNull())
         return QPixmap();
     pm = QPixmap::fromImage(image);
-    QPixmapCache::insert(cacheKey, pm);
+    keep(key, cacheKey, pm);
     return pm;
+}
+
+void forgetAsset(const QString &key)
+{
+    const QSet<QString> keys = cachedKeys().take(key);
+    for (const QString &cacheKey : keys)
+        QPixmapCache::remove(cacheKey);
+}
+
+qsizetype cachedAssetBytes(const QString &key)
+{
+    qsizetype bytes = 0;
+    for (auto it = cachedKeys().begin(); it != cachedKeys().end();) {
+        for (auto k = it->begin(); k != it->end();) {
+            QPixmap pm;
+            if (QPixmapCache::find(*k, &pm)) {
+                if (key.isEmpty() || it.key() == key)
+                    bytes += qsizetype(pm.width()) * pm.height() * pm.depth() / 8;
+                ++k;
+            } else {
+                k = it->erase(k);
+            }
+        }
+        it = it->isEmpty() ? cachedKeys().erase(it) : std::next(it);
+    }
+    return bytes;
 }
 
 int loadBundledFonts()

@@ -6,6 +6,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/pixmap_cache.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
 #include "room/desktop/desktop_bars.h"
@@ -488,7 +489,11 @@ void DesktopChatPanel::paintEvent(QPaintEvent *event)
         } else {
             const bool lounge = theme == QLatin1String("velora_purple");
             if (lounge) {
-                const QPixmap pm = assetPixmap(QString::fromLatin1(kLounge));
+                // Decoded at the size it covers; the cached backdrop is the only copy kept.
+                const QString key = QString::fromLatin1(kLounge);
+                const QPixmap pm =
+                    assetPixmapCovering(key, (r.size() * ui::devicePixelRatio(p)).toSize());
+                forgetAsset(key);
                 if (!pm.isNull())
                     ui::drawCover(p, r, pm, 0);
                 else
@@ -645,7 +650,10 @@ void TilmoVeloraDesktopRoom::paintEvent(QPaintEvent *event)
             p.setOpacity(kRoomPictureOpacity);
             ui::drawCover(p, r, picture);
         } else {
-            const QPixmap starry = assetPixmap(QString::fromLatin1(kStarry));
+            const QString key = QString::fromLatin1(kStarry);
+            const QPixmap starry =
+                assetPixmapCovering(key, (r.size() * ui::devicePixelRatio(p)).toSize());
+            forgetAsset(key);
             p.setOpacity(kStarryOpacity);
             if (!starry.isNull())
                 ui::drawCover(p, r, starry);

@@ -32,8 +32,6 @@ RoomMoments::RoomMoments(VoiceRoomState *state, RoomViewState *view, QWidget *ar
     , profileTaps_(profileTaps)
 {
     overlay_ = new TilmoFloatingReactionsOverlay(host_);
-    tray_ = new ReactionTray(state_, area_);
-    tray_->hide();
     auto *slotLayout = new QVBoxLayout(slot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slot_->hide();
@@ -61,10 +59,12 @@ void RoomMoments::place()
     layer.setTop(std::max(
         0, std::min(layer.top(), layer.bottom() - TilmoFloatingReactionsOverlay::reach())));
     overlay_->setGeometry(layer);
-    tray_->adjustSize();
-    tray_->move((area_->width() - tray_->width()) / 2,
-                area_->height() - tray_->height() - moments::kTrayAboveBottom);
-    tray_->raise();
+    if (tray_) {
+        tray_->adjustSize();
+        tray_->move((area_->width() - tray_->width()) / 2,
+                    area_->height() - tray_->height() - moments::kTrayAboveBottom);
+        tray_->raise();
+    }
     overlay_->raise();
 }
 
@@ -74,7 +74,10 @@ void RoomMoments::refresh()
     for (const FloatingReactionRecord &r : state_->effects().floatingReactions())
         records << r.json();
     overlay_->setReactions(records);
-    tray_->setVisible(view_->showReactionTray());
+    if (view_->showReactionTray() && !tray_)
+        tray_ = new ReactionTray(state_, area_);
+    if (tray_)
+        tray_->setVisible(view_->showReactionTray());
     place();
     refreshEntrance();
 }

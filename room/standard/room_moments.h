@@ -27,6 +27,8 @@ public:
 
     void refresh();
     TilmoFloatingReactionsOverlay *overlay() const { return overlay_; }
+    // Null until the tray first opens: its emoji font is not loaded for a room that never
+    // opens it.
     ReactionTray *tray() const { return tray_; }
     QWidget *entranceSlot() const { return slot_; }
     OwnerEntrance *entrance() const;
@@ -45,7 +47,7 @@ private:
     QWidget *host_;
     bool profileTaps_;
     TilmoFloatingReactionsOverlay *overlay_;
-    ReactionTray *tray_;
+    ReactionTray *tray_ = nullptr;
     QPointer<OwnerEntrance> entrance_;
     // The entrance on screen has ended: the next head starts afresh even under the same id.
     bool entranceDone_ = false;

@@ -1,5 +1,6 @@
 #include "room/standard/standard_room_view.h"
 
+#include "platform/base/assets.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/paint.h"
@@ -125,6 +126,8 @@ void RoomBody::paintEvent(QPaintEvent *event)
         shade.setColorAt(0, top);
         shade.setColorAt(1, bottom);
         p.fillRect(rect(), shade);
+        // The lounge now lives in this picture: its decoded copy would only double it.
+        forgetAsset(QString::fromLatin1(look::kLoungeAsset));
     }
     QPainter p(this);
     ui::slices::eachRect(p, event->region(), [&](const QRect &r) {

@@ -4,6 +4,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/memory.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 
@@ -131,6 +132,8 @@ QCoro::Task<> VoiceRoomState::refresh()
     if (outcome.failed())
         report(outcome.failure());
     refreshing_ = false;
+    // Each reload drops the lists it replaced: once reloads stop coming, their pages go back.
+    releaseFreedMemoryWhenQuiet();
     if (refreshAgain_ && !leaving_ && mounted()) {
         refreshAgain_ = false;
         detach(refresh());

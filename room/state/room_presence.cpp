@@ -3,6 +3,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/memory.h"
 #include "room/state/room_roles.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -245,6 +246,7 @@ QCoro::Task<> VoiceRoomState::loadPresence()
             report(*failure);
     }
     presenceLoading_ = false;
+    releaseFreedMemoryWhenQuiet();
     if (presenceReloadWanted_) {
         presenceReloadWanted_ = false;
         detach(loadPresence());

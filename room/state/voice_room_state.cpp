@@ -4,6 +4,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/config.h"
+#include "platform/base/memory.h"
 #include "platform/store/key_value_store.h"
 #include "room/state/room_screen.h"
 
@@ -50,6 +51,8 @@ VoiceRoomState::~VoiceRoomState()
 {
     // Nothing below may reach the screen, which is going away with us.
     screen_ = nullptr;
+    // What the room held is freed as it goes: its pages go back once the next screen settles.
+    releaseFreedMemoryWhenQuiet();
     if (pollTimer_)
         pollTimer_->stop();
     if (errorTimer_)

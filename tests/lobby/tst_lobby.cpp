@@ -577,6 +577,26 @@ private Q_SLOTS:
         QVERIFY(frame->navigator()->isTop(l));
     }
 
+    void aCoveredLobbyLetsGoOfItsPictures()
+    {
+        const QString sky = QStringLiteral("assets/identity/velora_starry_bg.jpg");
+        const QString logo = QStringLiteral("assets/identity/logo.png");
+        Lobby *l = openLobby({890, 700});
+        QVERIFY(roomsLoaded());
+        const QImage before = l->grab().toImage();
+        QCOMPARE(cachedAssetBytes(sky), 0); // the sky lives only in the lobby's own layer
+        click(l->cards()[2]);
+        QVERIFY(test::waitUntil([this] { return bool(visit.signIn); }));
+        QVERIFY(test::waitUntil([l] { return !l->isVisible(); }));
+        QCOMPARE(cachedAssetBytes(sky), 0);
+        QCOMPARE(cachedAssetBytes(logo), 0);
+        // Back in the lobby, everything is made again as it was.
+        QVERIFY(frame->back());
+        QVERIFY(
+            test::waitUntil([this, l] { return frame->navigator()->isTop(l) && l->isVisible(); }));
+        QCOMPARE(l->grab().toImage(), before);
+    }
+
     // The lobby opens the room only through the route the app's start-up gives it; without
     // one the visit ends after the sign-in, back in the lobby.
     void visitWithoutARoomRouteEndsAfterSignIn()

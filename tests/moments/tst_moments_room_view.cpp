@@ -50,6 +50,8 @@ private Q_SLOTS:
         w.open(signIn(backend, QString(), "member_omar", "member-pass"), roomOne(backend));
         w.holdStill();
         StandardRoomView *view = w.view();
+        // The tray and its emoji font wait for the tray's first opening.
+        QVERIFY(!view->moments()->tray());
         QVERIFY(view->contestBanner()->isVisible()); // staff: the idle strip
         QCOMPARE(int(view->contestBanner()->look().kind), int(ContestBannerLook::Kind::Idle));
 

@@ -2,6 +2,7 @@
 // tier, crown, name, custom picture address), what a tap does in each seat state, the
 // speaking clocks the grid keeps per occupant, and the grid's right-to-left geometry.
 
+#include "platform/base/assets.h"
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/animation_controller.h"
@@ -19,6 +20,8 @@
 
 #include <QJsonDocument>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QSet>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -620,6 +623,27 @@ private Q_SLOTS:
         PaintCounter counter(grid, &paints);
         Q_EMIT NetworkImages::instance().settled(backendBaseUrl() + "/uploads/q.png", true);
         QTRY_VERIFY(paints > 0);
+    }
+
+    void bodyKeepsTheLoungeOnlyInItsOwnPicture()
+    {
+        QPixmapCache::clear();
+        RoomBody body;
+        body.resize(420, 800);
+        body.setLook(QJsonValue(), QStringLiteral("velora_purple"));
+        const QImage first = body.grab().toImage();
+        QCOMPARE(cachedAssetBytes(), 0);
+        // The lounge is in it: along a row the theme's vertical gradient alone is one colour.
+        QSet<QRgb> row;
+        for (int x = 0; x < first.width(); ++x)
+            row.insert(first.pixel(x, 400));
+        QVERIFY2(row.size() > 20, qPrintable(QString::number(row.size())));
+        // A new size decodes the lounge again, and the same size paints the same picture.
+        body.resize(500, 800);
+        QCOMPARE(body.grab().size(), QSize(500, 800));
+        QCOMPARE(cachedAssetBytes(), 0);
+        body.resize(420, 800);
+        QCOMPARE(body.grab().toImage(), first);
     }
 
     void lightThemeTextsRead_data()

@@ -1,0 +1,44 @@
+#include "platform/base/memory.h"
+
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace tilmo {
+
+namespace {
+int releases = 0;
+
+QTimer &quietTimer()
+{
+    static QTimer *timer = [] {
+        auto *t = new QTimer;
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, t, &releaseFreedMemory);
+        return t;
+    }();
+    return *timer;
+}
+} // namespace
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    ++releases;
+}
+
+void releaseFreedMemoryWhenQuiet(std::chrono::milliseconds quiet)
+{
+    quietTimer().start(quiet);
+}
+
+int freedMemoryReleases()
+{
+    return releases;
+}
+
+} // namespace tilmo

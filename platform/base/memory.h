@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+// Giving freed heap memory back to the system. After a burst of large replies (a room log
+// of thousands of entries sent again on every reload) the allocator keeps the freed pages,
+// scattered between the entries that stayed; left alone the process stays at its peak.
+namespace tilmo {
+
+// Gives the allocator's free pages back now (glibc: malloc_trim; elsewhere nothing).
+void releaseFreedMemory();
+
+// Gives them back once no call has come for `quiet`: a burst calls this on every reload,
+// and the pages go back once, after it. Runs on the thread's event loop.
+void releaseFreedMemoryWhenQuiet(std::chrono::milliseconds quiet = std::chrono::seconds(2));
+
+// How many times the pages were given back (tests, diagnostics).
+int freedMemoryReleases();
+
+} // namespace tilmo

@@ -1,0 +1,76 @@
+// Giving freed heap pages back: at once, and once a run of calls has stopped coming.
+
+#include "platform/base/memory.h"
+#include "tests/support/test_env.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace tilmo;
+using namespace std::chrono_literals;
+
+namespace {
+double residentAnonymousMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+} // namespace
+
+class TstMemory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freedPagesBetweenKeptBlocksGoBack()
+    {
+#if !defined(__GLIBC__)
+        QSKIP("the release gives pages back only with glibc's allocator");
+#endif
+        if (residentAnonymousMb() < 0)
+            QSKIP("no /proc/self/status here");
+        // 64 MB in small blocks, one in 64 kept: the rest is free but pinned between them.
+        constexpr int kBlocks = 64 * 1024;
+        std::vector<std::unique_ptr<char[]>> blocks(kBlocks);
+        for (auto &b : blocks) {
+            b.reset(new char[1000]);
+            std::fill_n(b.get(), 1000, char(1));
+        }
+        for (int i = 0; i < kBlocks; ++i)
+            if (i % 64 != 0)
+                blocks[i].reset();
+        const double pinned = residentAnonymousMb();
+        releaseFreedMemory();
+        const double released = residentAnonymousMb();
+        QVERIFY2(pinned - released > 30,
+                 qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(pinned).arg(released)));
+    }
+
+    void aRunOfCallsReleasesOnceAfterItStops()
+    {
+        const auto quiet = std::chrono::milliseconds(int(300 * test::timeScale()));
+        const int before = freedMemoryReleases();
+        for (int i = 0; i < 5; ++i) {
+            releaseFreedMemoryWhenQuiet(quiet);
+            QTest::qWait(20);
+        }
+        QCOMPARE(freedMemoryReleases(), before); // still coming
+        QTRY_COMPARE_WITH_TIMEOUT(freedMemoryReleases(), before + 1, int(quiet.count()) * 5);
+        QTest::qWait(int(quiet.count()) + 50);
+        QCOMPARE(freedMemoryReleases(), before + 1);
+
+        releaseFreedMemoryWhenQuiet(quiet);
+        QTRY_COMPARE_WITH_TIMEOUT(freedMemoryReleases(), before + 2, int(quiet.count()) * 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMemory)
+#include "tst_memory.moc"
