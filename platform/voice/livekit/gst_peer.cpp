@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
@@ -216,6 +217,43 @@ GstPadProbeReturn dropReconfigure(GstPad *, GstPadProbeInfo *info, gpointer)
 }
 
 } // namespace
+
+QStringList webrtcIceUris(const IceServer &server)
+{
+    QStringList out;
+    for (const QString &url : server.urls) {
+        const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
+        QString rest = url.section(QLatin1Char(':'), 1).trimmed();
+        if (rest.startsWith(QLatin1String("//")))
+            rest = rest.mid(2);
+        const bool stun = scheme == QLatin1String("stun") || scheme == QLatin1String("stuns");
+        const bool turn = scheme == QLatin1String("turn") || scheme == QLatin1String("turns");
+        if ((!stun && !turn) || rest.isEmpty())
+            continue;
+        QString hostPort = rest.section(QLatin1Char('?'), 0, 0);
+        const QString query = rest.contains(QLatin1Char('?'))
+                                  ? QLatin1Char('?') + rest.section(QLatin1Char('?'), 1)
+                                  : QString();
+        // A port after the host, also after a bracketed IPv6 address; else the default one.
+        const qsizetype close = hostPort.lastIndexOf(QLatin1Char(']'));
+        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0 || colon < close) {
+            const bool secure = scheme.endsWith(QLatin1Char('s'));
+            hostPort += secure ? QStringLiteral(":5349") : QStringLiteral(":3478");
+        }
+        if (stun) {
+            // webrtcbin speaks plain STUN only.
+            if (scheme == QLatin1String("stun"))
+                out.append(QStringLiteral("stun://") + hostPort);
+            continue;
+        }
+        const QString user = QString::fromLatin1(QUrl::toPercentEncoding(server.username)) +
+                             QLatin1Char(':') +
+                             QString::fromLatin1(QUrl::toPercentEncoding(server.credential));
+        out.append(scheme + QStringLiteral("://") + user + QLatin1Char('@') + hostPort + query);
+    }
+    return out;
+}
 
 bool ensureGstreamer(QString *why)
 {
@@ -633,6 +671,27 @@ void GstPeer::setMicrophoneMuted(bool muted)
 {
     if (core_->micVolume)
         g_object_set(core_->micVolume, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+void GstPeer::setIceServers(const std::vector<IceServer> &servers)
+{
+    bool stunSet = false;
+    for (const IceServer &server : servers) {
+        for (const QString &uri : webrtcIceUris(server)) {
+            const QByteArray text = uri.toUtf8();
+            if (uri.startsWith(QLatin1String("stun://"))) {
+                if (!stunSet)
+                    g_object_set(core_->webrtc, "stun-server", text.constData(), nullptr);
+                stunSet = true;
+                continue;
+            }
+            gboolean added = FALSE;
+            g_signal_emit_by_name(core_->webrtc, "add-turn-server", text.constData(), &added);
+            if (!added)
+                qCWarning(lcPlatform)
+                    << "voice: a TURN server was refused:" << uri.section(QLatin1Char('@'), 1);
+        }
+    }
 }
 
 QCoro::Task<QString> GstPeer::createOffer()
