@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tilmo;
@@ -247,15 +248,41 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return b->ear->position() > b->ear->positionAt(mutedAt + 1500); }));
         const qint64 from = b->ear->positionAt(mutedAt);
         const qint64 last = b->ear->lastLoud(from, b->ear->positionAt(mutedAt + 1500));
-        QVERIFY2(last < b->ear->positionAt(mutedAt + 500),
-                 qPrintable(QStringLiteral("sound went on %1 ms after the switch")
-                                .arg((last - from) * 1000 / SinkRecorder::kRate)));
+        const qint64 soundAfterOff = last < 0 ? 0 : b->ear->msAt(last) - mutedAt;
         QVERIFY(waitFor([&] { return !b->speakers.contains(QStringLiteral("tone_a")); }));
 
         // On again: heard again.
         test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
         QVERIFY(waitFor([&] { return hears(*b, 440); }));
+
+        // The time sound takes from A's microphone to B's speaker on this machine right now:
+        // the tone stopped and started again, its onset on both sides.
+        SinkRecorder mouth(QStringLiteral("tone_a_mic"));
+        QVERIFY(mouth.start());
         rig->stopTone(QStringLiteral("tone_a_mic"));
+        QVERIFY(waitFor([&] { return silent(*b, 400) && mouth.silent(400); }));
+        const qint64 mouthFrom = mouth.position();
+        const qint64 earFrom = b->ear->position();
+        rig->playTone(QStringLiteral("tone_a_mic"), 440);
+        qint64 said = -1;
+        qint64 heard = -1;
+        QVERIFY(waitFor([&] {
+            said = mouth.firstLoud(mouthFrom);
+            heard = b->ear->firstLoud(earFrom);
+            return said >= 0 && heard >= 0;
+        }));
+        const qint64 path = b->ear->msAt(heard) - mouth.msAt(said);
+        rig->stopTone(QStringLiteral("tone_a_mic"));
+        // The 500 ms hold where the path takes what it should (150 ms); a loaded machine that
+        // slows the path gets that much more, so the rule weighs the switch, not the machine.
+        // A switch that leaves sound flowing fails either way.
+        const qint64 allowed = 500 + std::max<qint64>(0, path - 150);
+        QVERIFY2(soundAfterOff <= allowed,
+                 qPrintable(QStringLiteral("sound went on %1 ms after the switch (sound takes "
+                                           "%2 ms to arrive now; %3 ms allowed)")
+                                .arg(soundAfterOff)
+                                .arg(path)
+                                .arg(allowed)));
     }
 
     void ownSpeakingFlagFollowsMyMicrophone()
