@@ -23,7 +23,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace tilmo::voice::livekit {
@@ -34,8 +33,7 @@ constexpr auto kNegotiationLimit = std::chrono::seconds(10);
 constexpr int kOpusPayloadType = 111;
 // How often the microphone's level is read for my own speaking flag.
 constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
-// Playback: the mixer's block and the sound server's buffer and write segment.
-constexpr guint64 kMixBlock = 10 * GST_MSECOND;
+// Playback: the sound server's buffer and write segment.
 constexpr guint64 kPlaybackBuffer = 40 * GST_MSECOND;
 constexpr guint64 kPlaybackSegment = 10 * GST_MSECOND;
 
@@ -263,7 +261,7 @@ bool ensureGstreamer(QString *why)
         gst_init(nullptr, nullptr);
         for (const char *factory : {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
                                     "pulsesrc", "pulsesink", "webrtcdsp", "valve", "audioconvert",
-                                    "audioresample", "volume", "level", "audiomixer"}) {
+                                    "audioresample", "volume", "level"}) {
             GstElementFactory *f = gst_element_factory_find(factory);
             if (!f)
                 missing += QString::fromLatin1(factory) + QLatin1Char(' ');
@@ -299,9 +297,7 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
     // Playback (subscriber): touched from streaming threads too.
     std::mutex lock;
     std::map<std::string, std::string> midToTrack;
-    GstElement *mixer = nullptr;
-    // Each heard track's pad on the mixer (a reference held).
-    std::map<std::string, GstPad *> trackPads;
+    std::map<std::string, GstElement *> trackVolumes;
     std::map<std::string, bool> trackPlaying;
     bool playByDefault = true;
 
@@ -362,69 +358,46 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
         });
     }
 
-    // Everything heard goes through one mixer into one playback stream: a sink per remote
-    // track costs a sound-server stream and its wakeups each. Made with the first track.
-    GstElement *playbackMixer()
-    {
-        if (mixer)
-            return mixer;
-        GstElement *mix = gst_element_factory_make("audiomixer", nullptr);
-        GstElement *caps = gst_element_factory_make("capsfilter", nullptr);
-        GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
-        // The first buffer starts the mix (a start at zero would first mix the whole time
-        // the pipeline ran without tracks); tracks that never sent are not waited for.
-        gst_util_set_object_arg(G_OBJECT(mix), "start-time-selection", "first");
-        g_object_set(mix, "output-buffer-duration", guint64(kMixBlock), "ignore-inactive-pads",
-                     TRUE, nullptr);
-        // What the decoders give: each track is converted on its mixer pad only if it differs.
-        GstCaps *out = gst_caps_from_string(
-            "audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved");
-        g_object_set(caps, "caps", out, nullptr);
-        gst_caps_unref(out);
-        // The system clock runs the pipeline: a sound server's clock stalls with its stream.
-        g_object_set(sink, "buffer-time", gint64(kPlaybackBuffer / GST_USECOND), "latency-time",
-                     gint64(kPlaybackSegment / GST_USECOND), "provide-clock", FALSE, nullptr);
-        if (!playbackDevice.isEmpty())
-            g_object_set(sink, "device", playbackDevice.toUtf8().constData(), nullptr);
-        gst_bin_add_many(GST_BIN(pipeline), mix, caps, sink, nullptr);
-        gst_element_link_many(mix, caps, sink, nullptr);
-        for (GstElement *e : {sink, caps, mix})
-            gst_element_sync_state_with_parent(e);
-        mixer = mix;
-        return mixer;
-    }
-
     static void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     {
         auto core = weakOf(data).lock();
         if (!core || GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
             return;
-        std::lock_guard guard(core->lock);
         std::string track;
         GstWebRTCRTPTransceiver *transceiver = nullptr;
         g_object_get(pad, "transceiver", &transceiver, nullptr);
         if (transceiver) {
             gchar *mid = nullptr;
             g_object_get(transceiver, "mid", &mid, nullptr);
+            std::lock_guard guard(core->lock);
             if (mid && core->midToTrack.count(mid))
                 track = core->midToTrack[mid];
             g_free(mid);
             gst_object_unref(transceiver);
         }
-        GstElement *mixer = core->playbackMixer();
+        // A sink per track: one mixer before a single sink measured 20-40 ms more mouth to ear
+        // for no less CPU in the client (the sound server does the mixing instead).
         GstElement *depay = gst_element_factory_make("rtpopusdepay", nullptr);
         GstElement *decode = gst_element_factory_make("opusdec", nullptr);
+        GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+        GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+        GstElement *volume = gst_element_factory_make("volume", nullptr);
+        GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
         g_object_set(decode, "plc", TRUE, nullptr);
-        gst_bin_add_many(GST_BIN(core->pipeline), depay, decode, nullptr);
-        gst_element_link(depay, decode);
-        GstPad *mixIn = gst_element_request_pad_simple(mixer, "sink_%u");
-        g_object_set(mixIn, "mute", core->playingOf(track) ? FALSE : TRUE, nullptr);
-        GstPad *decoded = gst_element_get_static_pad(decode, "src");
-        gst_pad_link(decoded, mixIn);
-        gst_object_unref(decoded);
-        if (GstPad *old = std::exchange(core->trackPads[track], mixIn))
-            gst_object_unref(old);
-        for (GstElement *e : {decode, depay})
+        // The system clock runs the pipeline: a sound server's clock stalls with its stream.
+        g_object_set(sink, "buffer-time", gint64(kPlaybackBuffer / GST_USECOND), "latency-time",
+                     gint64(kPlaybackSegment / GST_USECOND), "provide-clock", FALSE, nullptr);
+        if (!core->playbackDevice.isEmpty())
+            g_object_set(sink, "device", core->playbackDevice.toUtf8().constData(), nullptr);
+        {
+            std::lock_guard guard(core->lock);
+            g_object_set(volume, "mute", core->playingOf(track) ? FALSE : TRUE, nullptr);
+            core->trackVolumes[track] = volume;
+        }
+        gst_bin_add_many(GST_BIN(core->pipeline), depay, decode, convert, resample, volume, sink,
+                         nullptr);
+        gst_element_link_many(depay, decode, convert, resample, volume, sink, nullptr);
+        for (GstElement *e : {sink, volume, resample, convert, decode, depay})
             gst_element_sync_state_with_parent(e);
         GstPad *in = gst_element_get_static_pad(depay, "sink");
         if (gst_pad_link(pad, in) != GST_PAD_LINK_OK)
@@ -556,12 +529,6 @@ GstPeer::~GstPeer()
                                          reinterpret_cast<gpointer>(&Core::onPadAdded), nullptr);
     g_source_destroy(c.busWatch);
     g_source_unref(c.busWatch);
-    {
-        std::lock_guard guard(c.lock);
-        for (auto &[track, pad] : c.trackPads)
-            gst_object_unref(pad);
-        c.trackPads.clear();
-    }
     gst_object_unref(c.pipeline);
 }
 
@@ -754,8 +721,8 @@ void GstPeer::setTrackPlaying(const QString &trackSid, bool playing)
     std::lock_guard guard(core_->lock);
     const std::string key = trackSid.toStdString();
     core_->trackPlaying[key] = playing;
-    const auto it = core_->trackPads.find(key);
-    if (it != core_->trackPads.end())
+    const auto it = core_->trackVolumes.find(key);
+    if (it != core_->trackVolumes.end())
         g_object_set(it->second, "mute", playing ? FALSE : TRUE, nullptr);
 }
 
