@@ -2,13 +2,16 @@
 // - mouth-to-ear latency: tone bursts into A's microphone; the onset on A's microphone sink
 //   against the onset on B's speaker sink, with two and with five clients in the room;
 // - CPU and memory of one client hearing 4 speakers, measured in a process of its own.
-// usage: bench_voice [--bursts N] [--seconds S]
+// - the private sound server's CPU meanwhile (every stream a client plays costs it work).
+// usage: bench_voice [--bursts N] [--seconds S] [--cpu-only | --latency-only]
 
 #include "platform/voice/livekit/livekit_room_client.h"
 #include "tests/support/await.h"
 #include "tests/voice/voice_rig.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace tilmo;
@@ -152,6 +156,27 @@ int listen(const QString &url, const QString &token, const QString &name, int se
     return 0;
 }
 
+// CPU seconds so far of this process's child named `name` (the private sound server); -1 when
+// there is none.
+double childCpuSeconds(const QByteArray &name)
+{
+    const QByteArray me = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.at(0).isDigit() || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0 || stat.mid(open + 1, close - open - 1) != name)
+            continue;
+        // After the name: state, ppid, … utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 12 && fields[1] == me)
+            return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return -1;
+}
+
 QByteArray figureOf(const QByteArray &out, const QByteArray &label)
 {
     for (const QByteArray &line : out.split('\n'))
@@ -187,15 +212,19 @@ int main(int argc, char **argv)
     }
 
     std::printf("voice over loopback through the test server\n");
-    const auto two = latency(rig, QStringLiteral("lat2"), 0, bursts);
-    std::printf("  mouth to ear, 2 clients: median %.0f ms, worst %.0f ms (goal <= 150, %d "
-                "bursts)\n",
-                two.first, two.second, bursts);
-    std::fflush(stdout);
-    const auto five = latency(rig, QStringLiteral("lat5"), 3, bursts);
-    std::printf("  mouth to ear, 5 clients: median %.0f ms, worst %.0f ms (goal <= 150)\n",
-                five.first, five.second);
-    std::fflush(stdout);
+    if (!args.contains(QStringLiteral("--cpu-only"))) {
+        const auto two = latency(rig, QStringLiteral("lat2"), 0, bursts);
+        std::printf("  mouth to ear, 2 clients: median %.0f ms, worst %.0f ms (goal <= 150, %d "
+                    "bursts)\n",
+                    two.first, two.second, bursts);
+        std::fflush(stdout);
+        const auto five = latency(rig, QStringLiteral("lat5"), 3, bursts);
+        std::printf("  mouth to ear, 5 clients: median %.0f ms, worst %.0f ms (goal <= 150)\n",
+                    five.first, five.second);
+        std::fflush(stdout);
+    }
+    if (args.contains(QStringLiteral("--latency-only")))
+        return 0;
 
     // Four speakers here, the listener in a process of its own.
     const QString room = QStringLiteral("load");
@@ -209,12 +238,17 @@ int main(int argc, char **argv)
     }
     rig.addSink(QStringLiteral("load_l_mic"));
     rig.addSink(QStringLiteral("load_l_ear"));
+    const double soundCpu0 = childCpuSeconds("pulseaudio");
+    QElapsedTimer soundWall;
+    soundWall.start();
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--listen"), rig.url(), rig.token(QStringLiteral("load_l"), room),
                  QStringLiteral("load_l"), QString::number(seconds)});
     waitFor([&] { return child.state() == QProcess::NotRunning; }, (seconds + 30) * 1000);
+    const double soundShare =
+        (childCpuSeconds("pulseaudio") - soundCpu0) / (double(soundWall.nsecsElapsed()) * 1e-9);
     const QByteArray out = child.readAllStandardOutput();
     std::printf("  one client hearing %s speakers: CPU %s %% of one core (goal <= 10), over "
                 "%d s\n",
@@ -222,6 +256,10 @@ int main(int argc, char **argv)
     std::printf("  memory of that client in the call: RSS %s MB, %s MB added by the call "
                 "(goal <= 30)\n",
                 figureOf(out, "rss").constData(), figureOf(out, "added").constData());
+    if (soundCpu0 >= 0)
+        std::printf("  the sound server meanwhile, for the listener and the 4 speakers: CPU "
+                    "%.2f %% of one core\n",
+                    soundShare * 100);
     for (auto &s : speakers)
         test::await(s->disconnectFromRoom());
     return 0;

@@ -2,16 +2,20 @@
 // on a private sound server: a tone into one client's microphone, the other's speaker read back.
 
 #include "platform/base/failure.h"
+#include "platform/voice/livekit/gst_peer.h"
 #include "platform/voice/livekit/livekit_room_client.h"
 #include "tests/support/await.h"
 #include "tests/voice/voice_rig.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tilmo;
@@ -87,6 +91,78 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { rig.reset(); }
+
+    void iceServerUrlsBecomeWebrtcUris_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<QStringList>("uris");
+        QTest::newRow("stun with a port")
+            << QStringList{QStringLiteral("stun:stun.example.com:19302")} << QString() << QString()
+            << QStringList{QStringLiteral("stun://stun.example.com:19302")};
+        QTest::newRow("default ports")
+            << QStringList{QStringLiteral("stun:a.example"), QStringLiteral("turn:b.example"),
+                           QStringLiteral("turns:c.example")}
+            << QStringLiteral("u") << QStringLiteral("p")
+            << QStringList{QStringLiteral("stun://a.example:3478"),
+                           QStringLiteral("turn://u:p@b.example:3478"),
+                           QStringLiteral("turns://u:p@c.example:5349")};
+        // LiveKit's credentials are base64 and carry ':', '/', '+' and '='.
+        QTest::newRow("credentials escaped, transport kept")
+            << QStringList{QStringLiteral("turn:turn.example.com:3478?transport=udp")}
+            << QStringLiteral("1700000000:PA_x/y") << QStringLiteral("ab+c/d==")
+            << QStringList{QStringLiteral(
+                   "turn://1700000000%3APA_x%2Fy:ab%2Bc%2Fd%3D%3D@turn.example.com:3478"
+                   "?transport=udp")};
+        QTest::newRow("IPv6 host") << QStringList{QStringLiteral("stun:[2001:db8::1]:3478"),
+                                                  QStringLiteral("stun:[2001:db8::2]")}
+                                   << QString() << QString()
+                                   << QStringList{QStringLiteral("stun://[2001:db8::1]:3478"),
+                                                  QStringLiteral("stun://[2001:db8::2]:3478")};
+        QTest::newRow("kinds webrtcbin lacks are left out")
+            << QStringList{QStringLiteral("stuns:a.example:5349"),
+                           QStringLiteral("https://a.example"), QStringLiteral("turn:"),
+                           QStringLiteral("nonsense")}
+            << QString() << QString() << QStringList{};
+    }
+    void iceServerUrlsBecomeWebrtcUris()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QString, username);
+        QFETCH(QString, credential);
+        QFETCH(QStringList, uris);
+        QCOMPARE(livekit::webrtcIceUris(livekit::IceServer{urls, username, credential}), uris);
+    }
+
+    void iceServersOfTheJoinReachBothPeerConnections()
+    {
+        QVERIFY(rig->iceServers(true).value(QStringLiteral("on")).toBool());
+        const QString room = roomName();
+        auto a = client(QStringLiteral("ice_a"));
+        auto b = client(QStringLiteral("ice_b"));
+        join(*a, room);
+        join(*b, room);
+        rig->playTone(QStringLiteral("ice_a_mic"), 440);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        QVERIFY(waitFor([&] { return hears(*b, 440); }, 15000));
+
+        // A's publisher and B's subscriber both asked the STUN server for their address and
+        // came back to the TURN server with its user name, intact through the escaping.
+        QJsonObject seen;
+        QSet<int> ports;
+        const bool both = waitFor([&] {
+            seen = rig->iceServers();
+            ports.clear();
+            for (const QJsonValue &v : seen.value(QStringLiteral("allocations")).toArray())
+                if (v[QStringLiteral("username")] == seen.value(QStringLiteral("username")))
+                    ports.insert(v[QStringLiteral("port")].toInt());
+            return seen.value(QStringLiteral("bindings")).toInt() >= 2 && ports.size() >= 2;
+        });
+        rig->iceServers(false);
+        rig->stopTone(QStringLiteral("ice_a_mic"));
+        QVERIFY2(both, QJsonDocument(seen).toJson(QJsonDocument::Compact).constData());
+    }
 
     void signallingJoinSeesOthersAndLeave()
     {
@@ -172,15 +248,41 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return b->ear->position() > b->ear->positionAt(mutedAt + 1500); }));
         const qint64 from = b->ear->positionAt(mutedAt);
         const qint64 last = b->ear->lastLoud(from, b->ear->positionAt(mutedAt + 1500));
-        QVERIFY2(last < b->ear->positionAt(mutedAt + 500),
-                 qPrintable(QStringLiteral("sound went on %1 ms after the switch")
-                                .arg((last - from) * 1000 / SinkRecorder::kRate)));
+        const qint64 soundAfterOff = last < 0 ? 0 : b->ear->msAt(last) - mutedAt;
         QVERIFY(waitFor([&] { return !b->speakers.contains(QStringLiteral("tone_a")); }));
 
         // On again: heard again.
         test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
         QVERIFY(waitFor([&] { return hears(*b, 440); }));
+
+        // The time sound takes from A's microphone to B's speaker on this machine right now:
+        // the tone stopped and started again, its onset on both sides.
+        SinkRecorder mouth(QStringLiteral("tone_a_mic"));
+        QVERIFY(mouth.start());
         rig->stopTone(QStringLiteral("tone_a_mic"));
+        QVERIFY(waitFor([&] { return silent(*b, 400) && mouth.silent(400); }));
+        const qint64 mouthFrom = mouth.position();
+        const qint64 earFrom = b->ear->position();
+        rig->playTone(QStringLiteral("tone_a_mic"), 440);
+        qint64 said = -1;
+        qint64 heard = -1;
+        QVERIFY(waitFor([&] {
+            said = mouth.firstLoud(mouthFrom);
+            heard = b->ear->firstLoud(earFrom);
+            return said >= 0 && heard >= 0;
+        }));
+        const qint64 path = b->ear->msAt(heard) - mouth.msAt(said);
+        rig->stopTone(QStringLiteral("tone_a_mic"));
+        // The 500 ms hold where the path takes what it should (150 ms); a loaded machine that
+        // slows the path gets that much more, so the rule weighs the switch, not the machine.
+        // A switch that leaves sound flowing fails either way.
+        const qint64 allowed = 500 + std::max<qint64>(0, path - 150);
+        QVERIFY2(soundAfterOff <= allowed,
+                 qPrintable(QStringLiteral("sound went on %1 ms after the switch (sound takes "
+                                           "%2 ms to arrive now; %3 ms allowed)")
+                                .arg(soundAfterOff)
+                                .arg(path)
+                                .arg(allowed)));
     }
 
     void ownSpeakingFlagFollowsMyMicrophone()

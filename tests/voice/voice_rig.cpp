@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -219,19 +220,29 @@ void VoiceRig::stopServer()
     server_.reset();
 }
 
-int VoiceRig::dropSignal(const QString &identity)
+QByteArray VoiceRig::testControl(const QByteArray &pathAndQuery) const
 {
     QTcpSocket http;
     http.connectToHost(QHostAddress::LocalHost, quint16(port_));
     if (!http.waitForConnected(3000))
-        return 0;
-    http.write("GET /__test/drop-signal?identity=" + QUrl::toPercentEncoding(identity) +
-               " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        return {};
+    http.write("GET " + pathAndQuery + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray reply;
     while (http.waitForReadyRead(3000))
         reply += http.readAll();
     reply += http.readAll();
-    return reply.mid(reply.indexOf("\r\n\r\n") + 4).trimmed().toInt();
+    return reply.mid(reply.indexOf("\r\n\r\n") + 4).trimmed();
+}
+
+int VoiceRig::dropSignal(const QString &identity)
+{
+    return testControl("/__test/drop-signal?identity=" + QUrl::toPercentEncoding(identity)).toInt();
+}
+
+QJsonObject VoiceRig::iceServers(std::optional<bool> on)
+{
+    const QByteArray query = on ? (*on ? "?on=1" : "?on=0") : "";
+    return QJsonDocument::fromJson(testControl("/__test/ice" + query)).object();
 }
 
 QString VoiceRig::url() const

@@ -5,11 +5,13 @@
 #include "tests/support/test_env.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct _GstElement GstElement;
@@ -71,6 +73,10 @@ public:
     void stopServer();
     // Cuts the signalling connection of `identity`'s participants; how many were cut.
     int dropSignal(const QString &identity);
+    // Switches the STUN and TURN servers of join replies on or off (or leaves them) and
+    // tells what reached them: {"on", "bindings", "allocations": [{"port", "username"}],
+    // "username"}.
+    QJsonObject iceServers(std::optional<bool> on = std::nullopt);
     QString url() const;
     QString token(const QString &identity, const QString &room = QStringLiteral("r1"),
                   const QString &secret = QStringLiteral("devsecret")) const;
@@ -83,6 +89,7 @@ public:
     static qint64 now();
 
 private:
+    QByteArray testControl(const QByteArray &pathAndQuery) const;
     PulseNullSink pulse_;
     std::unique_ptr<QProcess> server_;
     int port_ = 0;

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
@@ -32,6 +33,9 @@ constexpr auto kNegotiationLimit = std::chrono::seconds(10);
 constexpr int kOpusPayloadType = 111;
 // How often the microphone's level is read for my own speaking flag.
 constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
+// Playback: the sound server's buffer and write segment.
+constexpr guint64 kPlaybackBuffer = 40 * GST_MSECOND;
+constexpr guint64 kPlaybackSegment = 10 * GST_MSECOND;
 
 GMainContext *gstContext = nullptr;
 
@@ -212,6 +216,43 @@ GstPadProbeReturn dropReconfigure(GstPad *, GstPadProbeInfo *info, gpointer)
 
 } // namespace
 
+QStringList webrtcIceUris(const IceServer &server)
+{
+    QStringList out;
+    for (const QString &url : server.urls) {
+        const QString scheme = url.section(QLatin1Char(':'), 0, 0).toLower();
+        QString rest = url.section(QLatin1Char(':'), 1).trimmed();
+        if (rest.startsWith(QLatin1String("//")))
+            rest = rest.mid(2);
+        const bool stun = scheme == QLatin1String("stun") || scheme == QLatin1String("stuns");
+        const bool turn = scheme == QLatin1String("turn") || scheme == QLatin1String("turns");
+        if ((!stun && !turn) || rest.isEmpty())
+            continue;
+        QString hostPort = rest.section(QLatin1Char('?'), 0, 0);
+        const QString query = rest.contains(QLatin1Char('?'))
+                                  ? QLatin1Char('?') + rest.section(QLatin1Char('?'), 1)
+                                  : QString();
+        // A port after the host, also after a bracketed IPv6 address; else the default one.
+        const qsizetype close = hostPort.lastIndexOf(QLatin1Char(']'));
+        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0 || colon < close) {
+            const bool secure = scheme.endsWith(QLatin1Char('s'));
+            hostPort += secure ? QStringLiteral(":5349") : QStringLiteral(":3478");
+        }
+        if (stun) {
+            // webrtcbin speaks plain STUN only.
+            if (scheme == QLatin1String("stun"))
+                out.append(QStringLiteral("stun://") + hostPort);
+            continue;
+        }
+        const QString user = QString::fromLatin1(QUrl::toPercentEncoding(server.username)) +
+                             QLatin1Char(':') +
+                             QString::fromLatin1(QUrl::toPercentEncoding(server.credential));
+        out.append(scheme + QStringLiteral("://") + user + QLatin1Char('@') + hostPort + query);
+    }
+    return out;
+}
+
 bool ensureGstreamer(QString *why)
 {
     static std::once_flag once;
@@ -334,6 +375,8 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
             g_free(mid);
             gst_object_unref(transceiver);
         }
+        // A sink per track: one mixer before a single sink measured 20-40 ms more mouth to ear
+        // for no less CPU in the client (the sound server does the mixing instead).
         GstElement *depay = gst_element_factory_make("rtpopusdepay", nullptr);
         GstElement *decode = gst_element_factory_make("opusdec", nullptr);
         GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
@@ -341,7 +384,9 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
         GstElement *volume = gst_element_factory_make("volume", nullptr);
         GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
         g_object_set(decode, "plc", TRUE, nullptr);
-        g_object_set(sink, "buffer-time", gint64(60000), "latency-time", gint64(10000), nullptr);
+        // The system clock runs the pipeline: a sound server's clock stalls with its stream.
+        g_object_set(sink, "buffer-time", gint64(kPlaybackBuffer / GST_USECOND), "latency-time",
+                     gint64(kPlaybackSegment / GST_USECOND), "provide-clock", FALSE, nullptr);
         if (!core->playbackDevice.isEmpty())
             g_object_set(sink, "device", core->playbackDevice.toUtf8().constData(), nullptr);
         {
@@ -414,24 +459,40 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks, bool lo
     g_object_set(c.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 40,
                  nullptr);
     gst_bin_add(GST_BIN(c.pipeline), c.webrtc);
+    GstClock *system = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(c.pipeline), system);
+    gst_object_unref(system);
+    // No lip sync between received tracks: they are different people's microphones, and a
+    // server that sends one sender report name for all of them would have their timestamps
+    // shifted by hundreds of milliseconds (the offset limit is the smallest there is).
+    if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(c.webrtc), "rtpbin")) {
+        g_object_set(rtpbin, "max-ts-offset", gint64(1), nullptr);
+        gst_object_unref(rtpbin);
+    }
 
-    // A server on this machine: no STUN, and libnice gathers from 127.0.0.1 alone.
     GObject *ice = nullptr;
-    if (loopbackOnly)
-        g_object_get(c.webrtc, "ice-agent", &ice, nullptr);
+    g_object_get(c.webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
-            g_object_set(ice, "ice-tcp", FALSE, nullptr);
         NiceAgent *agent = nullptr;
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
             g_object_get(ice, "agent", &agent, nullptr);
-        if (agent) {
-            NiceAddress address;
-            nice_address_init(&address);
-            nice_address_set_from_string(&address, "127.0.0.1");
-            nice_agent_add_local_address(agent, &address);
-            g_object_unref(agent);
+        // No UPnP: browsers and LiveKit's clients do without it, and its discovery multicasts
+        // on every network of the machine.
+        if (agent)
+            g_object_set(agent, "upnp", FALSE, nullptr);
+        // A server on this machine: no TCP, and libnice gathers from 127.0.0.1 alone.
+        if (loopbackOnly) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
+                g_object_set(ice, "ice-tcp", FALSE, nullptr);
+            if (agent) {
+                NiceAddress address;
+                nice_address_init(&address);
+                nice_address_set_from_string(&address, "127.0.0.1");
+                nice_agent_add_local_address(agent, &address);
+            }
         }
+        if (agent)
+            g_object_unref(agent);
         g_object_unref(ice);
     }
 
@@ -577,6 +638,27 @@ void GstPeer::setMicrophoneMuted(bool muted)
 {
     if (core_->micVolume)
         g_object_set(core_->micVolume, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+void GstPeer::setIceServers(const std::vector<IceServer> &servers)
+{
+    bool stunSet = false;
+    for (const IceServer &server : servers) {
+        for (const QString &uri : webrtcIceUris(server)) {
+            const QByteArray text = uri.toUtf8();
+            if (uri.startsWith(QLatin1String("stun://"))) {
+                if (!stunSet)
+                    g_object_set(core_->webrtc, "stun-server", text.constData(), nullptr);
+                stunSet = true;
+                continue;
+            }
+            gboolean added = FALSE;
+            g_signal_emit_by_name(core_->webrtc, "add-turn-server", text.constData(), &added);
+            if (!added)
+                qCWarning(lcPlatform)
+                    << "voice: a TURN server was refused:" << uri.section(QLatin1Char('@'), 1);
+        }
+    }
 }
 
 QCoro::Task<QString> GstPeer::createOffer()

@@ -4,13 +4,27 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tilmo::voice::livekit {
+
+// A STUN or TURN server as a LiveKit server hands it out in its join reply.
+struct IceServer
+{
+    QStringList urls; // "stun:host:port", "turn:host:port?transport=udp", "turns:host:port"
+    QString username;
+    QString credential;
+};
+
+// Its URLs as webrtcbin takes them ("stun://host:port", "turn://user:password@host:port");
+// URLs of other kinds are left out.
+QStringList webrtcIceUris(const IceServer &server);
 
 // One WebRTC peer connection through GStreamer's webrtcbin, in a pipeline of its own. Called
 // on the UI thread; GStreamer's threads only post to it (the callbacks run on the UI thread).
@@ -42,6 +56,10 @@ public:
     bool hasMicrophone() const;
     void setCaptureOptions(const AudioCaptureOptions &options);
     void setMicrophoneMuted(bool muted);
+
+    // Before the first offer or answer: ICE gathers through these too. webrtcbin takes one
+    // STUN server (the first named) and any number of TURN servers.
+    void setIceServers(const std::vector<IceServer> &servers);
 
     QCoro::Task<QString> createOffer();
     QCoro::Task<> setAnswer(QString sdp);

@@ -277,6 +277,15 @@ private:
     void applyJoin(const ::livekit::JoinResponse &join)
     {
         localSid_ = qs(join.participant().sid());
+        iceServers_.clear();
+        for (const auto &server : join.ice_servers()) {
+            livekit::IceServer ice;
+            for (const auto &url : server.urls())
+                ice.urls.append(qs(url));
+            ice.username = qs(server.username());
+            ice.credential = qs(server.credential());
+            iceServers_.push_back(std::move(ice));
+        }
         local_ = std::make_unique<LkLocal>(this, qs(join.participant().identity()));
         makePeers();
         for (const auto &info : join.other_participants())
@@ -312,6 +321,7 @@ private:
             GstPeer::Role::Subscriber, devices_.playback,
             GstPeer::Callbacks{candidateTo(::livekit::SUBSCRIBER), {}, mediaError, {}},
             onThisMachine(url_));
+        subscriber_->setIceServers(iceServers_);
         subscriber_->setPlayByDefault(autoSubscribe());
     }
 
@@ -485,6 +495,7 @@ private:
         const QString cid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         publisher_ = std::make_unique<GstPeer>(GstPeer::Role::Publisher, QString(),
                                                publisherCallbacks_, onThisMachine(url_));
+        publisher_->setIceServers(iceServers_);
         publisher_->addMicrophone(devices_.capture, micOptions_);
         publisher_->setMicrophoneMuted(false);
 
@@ -596,6 +607,8 @@ private:
     std::map<QString, std::unique_ptr<LkRemote>> remotes_;
     std::map<QString, std::shared_ptr<Mailbox>> pendingTracks_;
     std::shared_ptr<Mailbox> answerBox_;
+    // The STUN and TURN servers of the last join, for the peer connections made from it.
+    std::vector<livekit::IceServer> iceServers_;
     QSet<QString> speakers_;
     QString url_;
     QString token_;

@@ -36,6 +36,88 @@ const RESUME_GRACE_MS = 15000;
 
 const rooms = new Map(); // room name -> Room
 
+// Tests: STUN and TURN servers handed out in join replies once switched on (/__test/ice), both
+// ours on loopback, noting what clients ask of them. The TURN side only ever asks for
+// credentials, so no relay is made; what counts is the name a client came back with.
+const dgram = require('node:dgram');
+const STUN_COOKIE = 0x2112a442;
+const ice = {
+  on: false, bindings: 0, allocations: [], // [{port, username}]
+  username: 'tilmo:turn/user+1', credential: 'p@ss:w/rd=+', stun: null, turn: null,
+};
+
+function stunAttributes(msg) {
+  const attrs = new Map();
+  for (let at = 20; at + 4 <= msg.length;) {
+    const type = msg.readUInt16BE(at);
+    const len = msg.readUInt16BE(at + 2);
+    attrs.set(type, msg.subarray(at + 4, at + 4 + len));
+    at += 4 + len + ((4 - (len % 4)) % 4);
+  }
+  return attrs;
+}
+
+function stunMessage(type, transaction, attrs) {
+  const body = Buffer.concat(attrs.map(([t, v]) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt16BE(t, 0);
+    head.writeUInt16BE(v.length, 2);
+    return Buffer.concat([head, v, Buffer.alloc((4 - (v.length % 4)) % 4)]);
+  }));
+  const head = Buffer.alloc(20);
+  head.writeUInt16BE(type, 0);
+  head.writeUInt16BE(body.length, 2);
+  head.writeUInt32BE(STUN_COOKIE, 4);
+  transaction.copy(head, 8);
+  return Buffer.concat([head, body]);
+}
+
+function startIceListeners() {
+  const udp = (onRequest) => {
+    const socket = dgram.createSocket('udp4');
+    socket.on('message', (msg, from) => {
+      if (msg.length >= 20 && msg.readUInt32BE(4) === STUN_COOKIE) onRequest(socket, msg, from);
+    });
+    bound.push(new Promise((resolve) => socket.bind(0, '127.0.0.1', resolve)));
+    return socket;
+  };
+  const bound = [];
+  ice.stun = udp((socket, msg, from) => {
+    if (msg.readUInt16BE(0) !== 0x0001) return; // binding request
+    ice.bindings++;
+    const mapped = Buffer.alloc(8);
+    mapped.writeUInt8(1, 1);
+    mapped.writeUInt16BE(from.port ^ (STUN_COOKIE >>> 16), 2);
+    const [a, b, c, d] = from.address.split('.').map(Number);
+    mapped.writeUInt32BE((((a << 24) | (b << 16) | (c << 8) | d) ^ STUN_COOKIE) >>> 0, 4);
+    socket.send(stunMessage(0x0101, msg.subarray(8, 20), [[0x0020, mapped]]), from.port, from.address);
+  });
+  ice.turn = udp((socket, msg, from) => {
+    if (msg.readUInt16BE(0) !== 0x0003) return; // allocate request
+    const username = stunAttributes(msg).get(0x0006);
+    if (username) {
+      ice.allocations.push({ port: from.port, username: username.toString('utf8') });
+      return;
+    }
+    // 401 with a realm and a nonce: the client comes back with its user name.
+    const error = Buffer.concat([Buffer.from([0, 0, 4, 1]), Buffer.from('Unauthorized')]);
+    socket.send(stunMessage(0x0113, msg.subarray(8, 20), [
+      [0x0009, error], [0x0014, Buffer.from('tilmo')], [0x0015, Buffer.from('nonce-1')],
+    ]), from.port, from.address);
+  });
+  return Promise.all(bound);
+}
+
+function iceServers() {
+  if (!ice.on) return [];
+  return [
+    new lk.ICEServer({ urls: [`stun:127.0.0.1:${ice.stun.address().port}`] }),
+    new lk.ICEServer({
+      urls: [`turn:127.0.0.1:${ice.turn.address().port}?transport=udp`], username: ice.username, credential: ice.credential,
+    }),
+  ];
+}
+
 // Only loopback candidates leave this server.
 const loopbackOnly = (sdp) => sdp.split('\r\n').filter((l) => !l.startsWith('a=candidate:') || / 127\.0\.0\.1 /.test(l)).join('\r\n');
 
@@ -334,6 +416,7 @@ class Participant {
       otherParticipants: others,
       serverVersion: '1.8.0',
       subscriberPrimary: false,
+      iceServers: iceServers(),
       pingTimeout: 15,
       pingInterval: 5,
       serverInfo: new lk.ServerInfo({ edition: lk.ServerInfo_Edition.Standard, version: '1.8.0', protocol: 15 }),
@@ -374,6 +457,21 @@ const server = http.createServer((req, res) => {
     }, (e) => {
       res.writeHead(401, { 'Content-Type': 'text/plain' });
       res.end(`invalid token: ${e.message}`);
+    });
+    return;
+  }
+  // Tests: ICE servers in join replies on or off (?on=1 / ?on=0), and what reached them.
+  if (req.url.startsWith('/__test/ice')) {
+    const on = new URL(req.url, 'http://localhost').searchParams.get('on');
+    if (on !== null) {
+      ice.on = on === '1';
+      ice.bindings = 0;
+      ice.allocations = [];
+    }
+    const listening = ice.on && !ice.stun ? startIceListeners() : Promise.resolve();
+    listening.then(() => {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ on: ice.on, bindings: ice.bindings, allocations: ice.allocations, username: ice.username }));
     });
     return;
   }
