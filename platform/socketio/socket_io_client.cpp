@@ -12,6 +12,8 @@ namespace {
 
 // A closed transport that the server does not hang up on is dropped after this.
 constexpr int kCloseGraceMs = 1000;
+// Scratch space a quiet connection keeps: enough for ordinary events.
+constexpr qsizetype kQuietScratchBytes = 64 * 1024;
 
 const QString kReasonClientDisconnect = QStringLiteral("io client disconnect");
 const QString kReasonServerDisconnect = QStringLiteral("io server disconnect");
@@ -49,6 +51,9 @@ SocketIoClient::SocketIoClient(const QString &baseUrl, SocketIoOptions options, 
     connectTimer_.setSingleShot(true);
     pingTimer_.setSingleShot(true);
     reconnectTimer_.setSingleShot(true);
+    scratchTimer_.setSingleShot(true);
+    scratchTimer_.setInterval(options_.scratchRelease);
+    connect(&scratchTimer_, &QTimer::timeout, this, [this] { codec_.trim(kQuietScratchBytes); });
     connect(&connectTimer_, &QTimer::timeout, this,
             [this] { onAttemptFailed(QStringLiteral("timeout")); });
     connect(&pingTimer_, &QTimer::timeout, this, [this] {
@@ -249,11 +254,19 @@ void SocketIoClient::onTransportBinary(const QByteArray &frame)
     onComplete(std::move(packet), std::move(parts));
 }
 
+void SocketIoClient::afterFrame()
+{
+    codec_.trim();
+    // Not restarted per frame: a steady stream of large frames pays one regrowth per interval.
+    if (codec_.scratchBytes() > kQuietScratchBytes && !scratchTimer_.isActive())
+        scratchTimer_.start();
+}
+
 void SocketIoClient::onPacket(QStringView text)
 {
     QString error;
     std::optional<Packet> packet = codec_.decode(text, &error);
-    codec_.trim();
+    afterFrame();
     // Attachments belong to the packet right before them; any other packet ends them.
     if (assembling_) {
         qCWarning(lcSocketIo) << "dropped a binary packet whose parts did not all arrive";
@@ -531,7 +544,7 @@ std::optional<qint64> SocketIoClient::transmit(const QString &frame, const Attac
         for (const QByteArray &part : attachments)
             ws_->sendBinaryMessage(part);
     }
-    codec_.trim();
+    afterFrame();
     return std::nullopt;
 }
 

@@ -31,6 +31,9 @@ struct SocketIoOptions
     double randomizationFactor = 0.5;
     // One attempt, from opening the WebSocket to the server's answer to CONNECT.
     std::chrono::milliseconds timeout{20000};
+    // Large frames leave scratch space that is kept for the next ones; this long after, it is
+    // given back.
+    std::chrono::milliseconds scratchRelease{2000};
 };
 
 // Socket.IO v5 client on the default namespace, over Engine.IO v4 on a WebSocket only.
@@ -76,6 +79,8 @@ public:
 
     // The largest message the server takes, from its handshake; 0 when it named none.
     qint64 maxPayload() const { return maxPayload_; }
+    // Bytes of scratch space held for encoding and decoding frames.
+    qsizetype scratchBytes() const { return codec_.scratchBytes(); }
 
     // The server's id for this connection while connected.
     QString id() const { return sid_; }
@@ -168,6 +173,9 @@ private:
     QTimer connectTimer_;
     QTimer pingTimer_;
     QTimer reconnectTimer_;
+    QTimer scratchTimer_;
+
+    void afterFrame();
 };
 
 } // namespace tilmo::socketio

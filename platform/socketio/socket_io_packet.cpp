@@ -546,12 +546,17 @@ std::optional<Packet> PacketCodec::decode(QStringView text, QString *error)
     return p;
 }
 
-void PacketCodec::trim()
+void PacketCodec::trim(qsizetype keep)
 {
-    if (utf8_.capacity() > kKeptScratchBytes)
+    if (utf8_.capacity() > keep)
         utf8_ = QByteArray();
-    if (text_.capacity() * qsizetype(sizeof(QChar)) > kKeptScratchBytes)
+    if (text_.capacity() * qsizetype(sizeof(QChar)) > keep)
         text_ = QString();
+}
+
+qsizetype PacketCodec::scratchBytes() const
+{
+    return utf8_.capacity() + text_.capacity() * qsizetype(sizeof(QChar));
 }
 
 QString encodePacket(const Packet &packet)

@@ -104,10 +104,13 @@ public:
     // requires.
     std::optional<Packet> decode(QStringView text, QString *error = nullptr);
 
-    // Releases scratch space grown past kKeptScratchBytes, so one huge frame does not pin
-    // its size for the rest of the run.
-    void trim();
+    // Releases scratch space grown past `keep` bytes, so one huge frame does not pin its size
+    // for the rest of the run. A stream of large frames keeps kKeptScratchBytes between frames;
+    // a quiet connection can give back all but a little.
+    void trim(qsizetype keep = kKeptScratchBytes);
     static constexpr qsizetype kKeptScratchBytes = 8 * 1024 * 1024;
+    // Bytes the scratch buffers hold now.
+    qsizetype scratchBytes() const;
 
 private:
     void begin();

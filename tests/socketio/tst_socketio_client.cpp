@@ -277,6 +277,25 @@ private Q_SLOTS:
         QCOMPARE(spy.first().args.first()["data"].toObject(), (QJsonObject{{"n", 1}}));
     }
 
+    void largeFramesGiveBackTheirScratchWhenQuiet()
+    {
+        SocketIoOptions options = fast(token());
+        options.scratchRelease = 300ms;
+        auto c = connectedClient(options);
+        const QString big(1'500'000, QLatin1Char('x'));
+        for (int i = 0; i < 3; ++i) {
+            const QJsonArray args = test::await(c->emitWithAck(QStringLiteral("echo"), {big}, 10s));
+            QCOMPARE(args.first()[QStringLiteral("data")].toString().size(), big.size());
+            // Between frames of a stream the space stays for the next one.
+            QVERIFY2(c->scratchBytes() >= big.size(),
+                     qPrintable(QString::number(c->scratchBytes())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(c->scratchBytes() <= 64 * 1024, 5000);
+        // And the connection works on after it.
+        const QJsonArray small = test::await(c->emitWithAck(QStringLiteral("echo"), {1}, 5s));
+        QCOMPARE(small.first()[QStringLiteral("data")], QJsonValue(1));
+    }
+
     void concurrentAcksMeetTheirEmits()
     {
         auto c = connectedClient(fast(token()));
