@@ -48,11 +48,12 @@ class TstChatSend : public QObject
     }
 
     // A king VIP on the double (uploads need a real session), on a fake channel.
-    std::unique_ptr<ChatRoom> vipRoom(const QString &tier = QStringLiteral("king"))
+    std::unique_ptr<ChatRoom> vipRoom(const QString &tier = QStringLiteral("king"),
+                                      VoiceRoomConfig config = fastConfig())
     {
         const QJsonObject session = backend.signInMember(1, "master_ali", "master-pass");
         auto room =
-            std::make_unique<ChatRoom>(session.value("id").toString(), fastConfig(), session);
+            std::make_unique<ChatRoom>(session.value("id").toString(), std::move(config), session);
         const QString me = session.value("id").toString();
         room->seam().presence([&](PresenceData &d) {
             d.users = {presenceUser(me, "علي", "master", {{"vip_tier", tier}})};
@@ -337,7 +338,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, ext);
         QFETCH(QString, banner);
-        auto room = vipRoom();
+        // The upload's notice and the error banner run out by themselves; here they stay up
+        // for as long as the upload may take on a busy machine.
+        VoiceRoomConfig config = fastConfig();
+        config.noticeTime = 10min;
+        config.errorBannerTime = 10min;
+        auto room = vipRoom(QStringLiteral("king"), std::move(config));
         const QString path = file(name, bytes);
         setImagePickerOverride([path]() -> std::optional<QString> { return path; });
         await((*room)->pickAndSendChatImage());
@@ -359,10 +365,7 @@ private Q_SLOTS:
         const QJsonObject sent = room->lastPayload("chat:send");
         QCOMPARE(sent.value("kind").toString(), QStringLiteral("image"));
         QVERIFY(sent.value("body").toString().startsWith("/media/"));
-        // The notice line runs out by itself: a 5 MB upload on a busy machine may outlast it.
-        if (bytes.size() < 1024 * 1024)
-            QCOMPARE((*room)->banners().micNotice(),
-                     QStringLiteral("📤 جاري رفع الصورة إلى الشات..."));
+        QCOMPARE((*room)->banners().micNotice(), QStringLiteral("📤 جاري رفع الصورة إلى الشات..."));
     }
 
     void aPictureGoesToTheGivenOrThePrivatePartner_data()

@@ -307,11 +307,15 @@ private Q_SLOTS:
         QCOMPARE(dialog.titleLabel()->text(), QStringLiteral("عنوان السحب"));
         QSignalSpy closed(&dialog, &ContestDialog::finished);
         dialog.startButton()->click();
-        QTest::qWait(30);
-        QCOMPARE(r->channel().count("contest:start"), sent ? 1 : 0);
-        QCOMPARE(closed.size(), sent ? 1 : 0);
-        if (!sent)
+        if (!sent) {
+            QTest::qWait(30);
+            QCOMPARE(r->channel().count("contest:start"), 0);
+            QCOMPARE(closed.size(), 0);
             return;
+        }
+        // The dialog closes on the acknowledgement, some turns of the event loop later.
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(r->channel().count("contest:start"), 1);
         const QJsonObject p = r->channel().payloads.last();
         QCOMPARE(p.value("title").toString(), title.trimmed());
         QCOMPARE(p.value("prize").toString(), sentPrize);

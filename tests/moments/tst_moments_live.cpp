@@ -78,7 +78,8 @@ private Q_SLOTS:
             *out = co_await s->startContest("quiz", " من غنى؟ ", " تاج ", 30);
         }(staff->state.get(), &started));
         QTRY_VERIFY(guest->state->effects().contest());
-        QVERIFY(started);
+        // The server's broadcast can reach the guest before its acknowledgement reaches staff.
+        QTRY_VERIFY(started);
         QCOMPARE(guest->state->effects().contest()->title(), QStringLiteral("من غنى؟"));
         QVERIFY(guest->state->effects().contest()->active());
         QTRY_VERIFY(staff->state->presence().users().size() >= 2);

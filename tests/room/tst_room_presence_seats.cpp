@@ -39,6 +39,10 @@ class TstRoomPresenceSeats : public QObject
     {
         VoiceRoomConfig config = fastConfig();
         config.pollInterval = 250ms;
+        // The notice and error lines run out by themselves; the tests read them after an
+        // action ends, which on a busy machine may be later than a short timer.
+        config.noticeTime = 10min;
+        config.errorBannerTime = 10min;
         auto client = std::make_unique<RoomClient>(
             session, room.json().isEmpty() ? roomOne(backend) : room, std::move(config));
         client->state->initState();
@@ -104,8 +108,10 @@ private Q_SLOTS:
         QCOMPARE(guest->seats().micAccess(), MicAccess::Request);
 
         await(guest->action("/voice/request"));
-        QVERIFY(guest->seats().ownPending());
         QCOMPARE(guest->banners().micNotice(), QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        // A poll already under way when the request went out lands first, without it; the
+        // reload the request asked for follows.
+        QTRY_VERIFY(guest->seats().ownPending());
         QTRY_COMPARE(staff->seats().micRequests().size(), 1);
         QCOMPARE(staff->seats().micRequests()[0].nickname(), QStringLiteral("ضيف"));
         QTRY_COMPARE(staff.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
@@ -261,8 +267,10 @@ private Q_SLOTS:
         RoomClient &a = *aHolder;
         RoomClient &b = *bHolder;
         await(b->setMyStatus("busy"));
-        QCOMPARE(b->presence().myStatus(), QStringLiteral("busy"));
         QCOMPARE(b->banners().micNotice(), QStringLiteral("تم تغيير حالتك إلى: مشغول"));
+        // A presence load sent before the server took the status may land after the choice
+        // (and show the old one); the load that the server's push starts brings it back.
+        QTRY_COMPARE(b->presence().myStatus(), QStringLiteral("busy"));
         QTRY_VERIFY(findUser(*a.state, bs.id()) &&
                     findUser(*a.state, bs.id())->userStatus() == "busy");
 

@@ -152,6 +152,9 @@ inline void longPressAt(QWidget *w, QPointF pos, int holdMs = 650)
 {
     QTest::mousePress(w, Qt::LeftButton, {}, pos.toPoint());
     QTest::qWait(holdMs);
+    // On a busy machine the wait can end before the widget's hold timer, due by now, had its
+    // turn; without it the release would be a tap.
+    QCoreApplication::processEvents();
     QTest::mouseRelease(w, Qt::LeftButton, {}, pos.toPoint());
 }
 

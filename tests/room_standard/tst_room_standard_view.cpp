@@ -771,13 +771,15 @@ private Q_SLOTS:
 
         // The hand control raises my hand and shows my place.
         dock->handOrb()->click();
+        // The notice comes with the acknowledgement and runs out by itself: read while it shows.
+        QTRY_COMPARE(w.state()->banners().micNotice(),
+                     QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
+        w.settle();
+        QVERIFY(w.view()->noticeLine()->isVisible());
         QTRY_VERIFY(w.state()->seats().myHandRaised());
         QTRY_COMPARE(w.state()->handOrderOf(nour.id()), std::optional<int>(1));
         w.settle();
         QCOMPARE(dock->handOrb()->spec().badgeCount, 1);
-        QCOMPARE(w.state()->banners().micNotice(),
-                 QStringLiteral("✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور"));
-        QVERIFY(w.view()->noticeLine()->isVisible());
 
         // Closed microphones: a free seat sends nothing.
         await(staff->action("/voice/settings", MicModeRequest::make(MicMode::Closed).json()));

@@ -35,12 +35,13 @@ bool BackendDouble::start(int port)
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setReadChannel(QProcess::StandardOutput);
     process_->start();
-    if (!process_->waitForStarted(10000))
+    // Node takes seconds to start on a loaded machine; these limits only matter when it fails.
+    if (!process_->waitForStarted(30000))
         return false;
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
-    while (!line.contains('\n') && clock.elapsed() < 15000) {
+    while (!line.contains('\n') && clock.elapsed() < 60000) {
         if (!process_->waitForReadyRead(500) && process_->state() != QProcess::Running)
             break;
         line += process_->readAll();

@@ -1,5 +1,7 @@
 #include "tests/support/pulse_null_sink.h"
 
+#include "tests/support/test_env.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -217,7 +219,7 @@ bool PulseNullSink::waitForSound(qint64 sinceMs, int timeoutMs, double threshold
     QElapsedTimer waited;
     waited.start();
     while (!firstSoundAfter(sinceMs, threshold)) {
-        if (waited.elapsed() > timeoutMs)
+        if (waited.elapsed() > timeoutMs * timeScale())
             return false;
         QTest::qWait(10);
     }
@@ -242,7 +244,7 @@ bool PulseNullSink::waitForSilence(int quietMs, int timeoutMs, double threshold)
         }
         if (quiet && heardAny)
             return true;
-        if (waited.elapsed() > timeoutMs)
+        if (waited.elapsed() > timeoutMs * timeScale())
             return false;
     }
 }

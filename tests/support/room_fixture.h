@@ -78,8 +78,10 @@ inline VoiceRoomConfig fastConfig()
     c.pollInterval = 400ms;
     c.errorBannerTime = 600ms;
     c.noticeTime = 500ms;
-    c.eventLimit = 1500ms;
-    c.musicEventLimit = 4000ms;
+    // An answer that never comes is what the few tests about it set up with their own limits;
+    // for the rest these only need to outlast a slow answer on a busy or sanitized run.
+    c.eventLimit = std::chrono::milliseconds(qint64(5000 * timeScale()));
+    c.musicEventLimit = std::chrono::milliseconds(qint64(8000 * timeScale()));
     c.leaveMicOffLimit = 300ms;
     c.voiceDisconnectLimit = 300ms;
     c.exitReasonLimit = 400ms;

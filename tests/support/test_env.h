@@ -3,6 +3,7 @@
 #include "tests/support/screenshot_check.h"
 
 #include <QString>
+#include <QTest>
 
 #include <functional>
 
@@ -28,3 +29,15 @@ bool waitUntil(const std::function<bool()> &predicate, int ms = 5000);
 double timeScale();
 
 } // namespace tilmo::test
+
+// QTRY_VERIFY, QTRY_COMPARE and their _WITH_TIMEOUT forms wait as long as a plain build needs
+// (five seconds unless given); a sanitizer build stretches the wait by timeScale() like every
+// other limit of the tests.
+// clang-format off
+#undef QTRY_IMPL
+#define QTRY_IMPL(expr, timeout) \
+    const int qt_test_timeoutValue = int((timeout) * ::tilmo::test::timeScale()); \
+    const int qt_test_step = qt_test_timeoutValue < 350 ? qt_test_timeoutValue / 7 + 1 : 50; \
+    { QTRY_LOOP_IMPL(expr, qt_test_timeoutValue, qt_test_step) } \
+    QTRY_TIMEOUT_DEBUG_IMPL(expr, qt_test_timeoutValue, qt_test_step)
+// clang-format on

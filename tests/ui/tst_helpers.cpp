@@ -109,8 +109,10 @@ private Q_SLOTS:
         QTest::mousePress(&button, Qt::LeftButton, {}, at);
         if (dragPx > 0)
             QTest::mouseMove(&button, at + QPoint(dragPx, 0));
-        if (holdMs > 0)
+        if (holdMs > 0) {
             QTest::qWait(holdMs);
+            QCoreApplication::processEvents(); // the hold timer, due by now, gets its turn
+        }
         QTest::mouseRelease(&button, Qt::LeftButton, {}, dragPx > 0 ? at + QPoint(dragPx, 0) : at);
         QCOMPARE(heldSpy.count(), held ? 1 : 0);
         if (held)
