@@ -39,6 +39,7 @@ constexpr int kGap = 10;
 constexpr quint32 kPanel = palette::kPanelFill;
 constexpr quint32 kEdge = palette::kGoldEdge;
 constexpr quint32 kGridFill = 0x33000000;
+constexpr int kGridRadius = 14;
 constexpr quint32 kHoverFill = 0x22FFD56B;
 constexpr quint32 kTabFrom = palette::kGoldPale;
 constexpr quint32 kTabTo = palette::kGoldDeep;
@@ -164,6 +165,9 @@ public:
         setObjectName(QStringLiteral("emojiGrid"));
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
+        // It paints the sheet's own background: a see-through child of the scroll area lets
+        // the room beneath show through the grid.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void setEmojis(QStringList emojis)
     {
@@ -189,10 +193,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { setFixedHeight(heightFor(width())); }
+    // The shade keeps to the viewport, not to the scrolled content: a scroll repaints it all.
+    void moveEvent(QMoveEvent *) override { update(); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor::fromRgba(kPanel));
+        const QRect shade = parentWidget() ? QRect(-pos(), parentWidget()->size()) : rect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kGridFill));
+        p.drawRoundedRect(shade, kGridRadius, kGridRadius);
         for (int i = 0; i < emojis_.size(); ++i) {
             const QRect r = cellRect(i);
             if (i == hover_) {
@@ -316,8 +327,9 @@ public:
         scroll->setFixedHeight(kGridHeight);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:#%1;border-radius:14px;}")
-                                  .arg(kGridFill, 8, 16, QLatin1Char('0')));
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:#%1;border-radius:%2px;}")
+                                  .arg(kGridFill, 8, 16, QLatin1Char('0'))
+                                  .arg(kGridRadius));
         grid_ = new EmojiGrid([this](const QString &e) {
             if (view_)
                 pickEmoji(*view_, e);
@@ -325,7 +337,6 @@ public:
             if (selected_ == QLatin1String("recent"))
                 grid_->setEmojis(recentEmojis());
         });
-        grid_->setAttribute(Qt::WA_TranslucentBackground);
         scroll->setWidget(grid_);
         scroll->viewport()->setAutoFillBackground(false);
         column->addWidget(scroll);

@@ -47,7 +47,10 @@ constexpr int kColumnGap = 6;
 constexpr quint32 kErrorText = palette::kWarning;
 constexpr quint32 kNoticeText = palette::kAccentPale;
 constexpr qreal kLineSize = 13;
-constexpr quint32 kLineFill = palette::kPillFill; // the lines float over the seats
+// The lines float over the seats: an opaque panel keeps their text off the seats' own.
+constexpr quint32 kLineFill = palette::kPanelFill;
+constexpr quint32 kErrorEdge = 0x88FF9800;
+constexpr quint32 kNoticeEdge = 0x889BF6FF;
 constexpr int kLineRadius = 10;
 constexpr int kLineTop = 4;
 constexpr int kGradientTopOverImage = 35;
@@ -64,11 +67,11 @@ QString styleRules()
 {
     return QStringLiteral(
                "QLabel#errorLine, QLabel#noticeLine { background: %1; border-radius: %2px; "
-               "padding: 4px 12px; }"
-               "QLabel#errorLine { color: %3; }"
-               "QLabel#noticeLine { color: %4; }")
+               "border: 1px solid; padding: 4px 12px; }"
+               "QLabel#errorLine { color: %3; border-color: %4; }"
+               "QLabel#noticeLine { color: %5; border-color: %6; }")
         .arg(ui::css(kLineFill), QString::number(kLineRadius), ui::css(kErrorText),
-             ui::css(kNoticeText));
+             ui::css(kErrorEdge), ui::css(kNoticeText), ui::css(kNoticeEdge));
 }
 const ui::StyleRules kStyleRules(&styleRules);
 } // namespace

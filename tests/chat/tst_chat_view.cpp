@@ -15,6 +15,7 @@
 #include "room/standard/room_warning_dialog.h"
 #include "tests/chat/chat_fixture.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/colour_checks.h"
 #include "tests/support/test_env.h"
 #include "vip/animated_emoji.h"
 
@@ -180,6 +181,36 @@ private Q_SLOTS:
         dialog->findChild<QAbstractButton *>(QStringLiteral("chatStyleRestore"))->click();
         QCOMPARE(s.chat().chatColor().rgba(), 0xFFEEF0FFu);
         QVERIFY(chatBold);
+    }
+
+    // The emoji sheet hides the room under it: its grid shows the same pixels whatever the room
+    // paints beneath, mostly the sheet's own shade.
+    void emojiSheetHidesTheRoomBeneath()
+    {
+        RoomWindow w(QSize(890, 700));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.holdStill();
+        roomentry::openEmojiSheet(*w.state(), *w.viewState(), w.room);
+        w.settle();
+        auto *grid = w.frame->findChild<QWidget *>(QStringLiteral("emojiGrid"));
+        QVERIFY(grid && grid->isVisible());
+        const QRect box = regionOf(grid->parentWidget(), w.frame.get());
+        const QImage before = w.frame->grab().toImage().copy(box);
+        w.view()->body()->setLook(QJsonValue(), QJsonValue(QStringLiteral("velora_white")));
+        w.settle();
+        const QImage after = w.frame->grab().toImage().copy(box);
+        QVERIFY(after == before);
+
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                ++counts[after.pixel(x, y)];
+        const QRgb most = std::max_element(counts.begin(), counts.end()).key();
+        const QColor shade = over(QColor::fromRgba(0x33000000), ui::argb(palette::kPanelFill));
+        QVERIFY2(std::abs(qRed(most) - shade.red()) <= 2 &&
+                     std::abs(qGreen(most) - shade.green()) <= 2 &&
+                     std::abs(qBlue(most) - shade.blue()) <= 2,
+                 qPrintable(QColor(most).name()));
     }
 
     void warningAndSnackBarShowMarkupAsTyped()

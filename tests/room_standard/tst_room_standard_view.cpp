@@ -647,6 +647,36 @@ private Q_SLOTS:
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
+    // The floating lines carry their own panel: inside their rounded ends they show the same
+    // pixels whatever the room paints beneath, mostly the panel's colour.
+    void linesHideWhatLiesBeneath()
+    {
+        RoomWindow w(QSize(890, 700));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        w.holdStill();
+        w.state()->report(QStringLiteral("Exception: تعذّر الاتصال بخادم الصوت"));
+        w.state()->showMicNotice(QStringLiteral("تم إرسال طلب المايك للإدارة"));
+        w.settle();
+        QList<QRect> boxes;
+        for (QLabel *line : {w.view()->errorLine(), w.view()->noticeLine()}) {
+            QVERIFY(line->isVisible());
+            boxes << regionOf(line, w.frame.get()).adjusted(12, 2, -12, -2);
+        }
+        const QImage before = w.frame->grab().toImage();
+        w.view()->body()->setLook(QJsonValue(), QJsonValue(QStringLiteral("velora_white")));
+        w.settle();
+        const QImage after = w.frame->grab().toImage();
+        for (const QRect &box : boxes) {
+            QVERIFY(after.copy(box) == before.copy(box));
+            QHash<QRgb, int> counts;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    ++counts[after.pixel(x, y)];
+            const QRgb most = std::max_element(counts.begin(), counts.end()).key();
+            QCOMPARE(QColor(most), ui::argb(palette::kPanelFill));
+        }
+    }
+
     // With the request panel open above the seats, the floating lines leave its title, close
     // button and decisions in sight.
     void linesLeaveTheRequestPanelInSight()
