@@ -44,6 +44,17 @@ class TstMomentsContest : public QObject
     Q_OBJECT
     BackendDouble backend;
 
+    // Opens the contest dialog over `frame` at the size `window` and waits until it shows.
+    void openShownDialog(MomentsRoom &r, ui::AppFrame &frame, QSize window, ContestDialog *&dialog)
+    {
+        frame.resize(window);
+        frame.show();
+        detach(openContestDialog(r.state(), &frame));
+        QTRY_VERIFY(frame.findChild<ContestDialog *>());
+        dialog = frame.findChild<ContestDialog *>();
+        QTRY_VERIFY(dialog->isVisible());
+    }
+
     std::unique_ptr<MomentsRoom> staffRoom(int present = 3, const QJsonObject &contest = {})
     {
         QJsonObject presence = presenceOf(users(present), "admin");
@@ -382,12 +393,10 @@ private Q_SLOTS:
         r->answers.insert("contest:start",
                           QJsonArray{QJsonObject{{"ok", false}, {"error", error}}});
         ui::AppFrame frame;
-        frame.resize(window);
-        frame.show();
-        detach(openContestDialog(r->state(), &frame));
-        QTRY_VERIFY(frame.findChild<ContestDialog *>());
-        auto *dialog = frame.findChild<ContestDialog *>();
-        QTRY_VERIFY(dialog->isVisible());
+        ContestDialog *dialog = nullptr;
+        openShownDialog(*r, frame, window, dialog);
+        if (QTest::currentTestFailed())
+            return;
         dialog->titleField()->setText(QString(205, u'س'));
         dialog->startButton()->click();
         auto *line = dialog->findChild<QLabel *>("contestError");
@@ -415,12 +424,10 @@ private Q_SLOTS:
         auto r = staffRoom(14, running ? QJsonObject{{"active", true}, {"title", "سؤال"}}
                                        : QJsonObject{});
         ui::AppFrame frame;
-        frame.resize(window);
-        frame.show();
-        detach(openContestDialog(r->state(), &frame));
-        QTRY_VERIFY(frame.findChild<ContestDialog *>());
-        auto *dialog = frame.findChild<ContestDialog *>();
-        QTRY_VERIFY(dialog->isVisible());
+        ContestDialog *dialog = nullptr;
+        openShownDialog(*r, frame, window, dialog);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(20);
         QVERIFY(dialog->width() <= window.width());
         const QList<QWidget *> parts = dialog->findChildren<QWidget *>();

@@ -44,6 +44,28 @@ void seatSpeakingQueen(OfflineRoom &room)
     });
     room.seam().voice([&](VoiceData &d) { d.activeSpeakers = {QStringLiteral("u1")}; });
 }
+
+// That queen's seat grid over its underlay in a 700 wide window, not yet shown.
+struct QueenGrid
+{
+    OfflineRoom room;
+    QWidget host;
+    RoomUnderlay *underlay = nullptr;
+    SeatGrid *grid = nullptr;
+
+    QueenGrid()
+    {
+        seatSpeakingQueen(room);
+        host.resize(700, 300);
+        underlay = new RoomUnderlay(&host);
+        underlay->setGeometry(host.rect());
+        grid = new SeatGrid(room.state.get(), &host);
+        grid->setUnderlay(underlay);
+        grid->setWindowWidth(700);
+        grid->refresh();
+        grid->setGeometry(0, 40, 700, grid->heightForWidth(700));
+    }
+};
 } // namespace
 
 // The largest difference of any channel between two pictures of one size.
@@ -416,26 +438,17 @@ private Q_SLOTS:
     void effectsRepaintOnlyOnANewStep()
     {
         QFETCH(bool, rings);
-        OfflineRoom room;
-        seatSpeakingQueen(room);
-        QWidget host;
-        host.resize(700, 300);
-        auto *underlay = new RoomUnderlay(&host);
-        underlay->setGeometry(host.rect());
-        auto *grid = new SeatGrid(room.state.get(), &host);
-        grid->setUnderlay(underlay);
-        grid->setWindowWidth(700);
-        grid->refresh();
-        grid->setGeometry(0, 40, 700, grid->heightForWidth(700));
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QueenGrid g;
+        SeatGrid *grid = g.grid;
+        g.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g.host));
         // Both clocks held still, then one stepped by hand.
         grid->rippleOf("u1")->controller().setValue(0.1);
         grid->ringsOf("u1")->controller().setValue(0.1);
         ui::AnimationController &clock =
             rings ? grid->ringsOf("u1")->controller() : grid->rippleOf("u1")->controller();
         int paints = 0;
-        PaintCounter counter(underlay, &paints);
+        PaintCounter counter(g.underlay, &paints);
         auto paintsAfter = [&](double t) {
             paints = 0;
             clock.setValue(t);
@@ -547,20 +560,11 @@ private Q_SLOTS:
     // Once each step has been on screen, speaking makes no new pictures: a frame only blits.
     void aSecondPeriodMakesNoPictures()
     {
-        OfflineRoom room;
-        seatSpeakingQueen(room);
-        QWidget host;
-        host.resize(700, 300);
-        auto *underlay = new RoomUnderlay(&host);
-        underlay->setGeometry(host.rect());
-        auto *grid = new SeatGrid(room.state.get(), &host);
-        grid->setUnderlay(underlay);
-        grid->setWindowWidth(700);
-        grid->refresh();
-        grid->setGeometry(0, 40, 700, grid->heightForWidth(700));
+        QueenGrid g;
+        SeatGrid *grid = g.grid;
         seateffects::clear();
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        g.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g.host));
         auto period = [&] {
             for (int step = 0; step < seateffects::steps(); ++step) {
                 const double t = (step + 0.5) / seateffects::steps();
