@@ -96,6 +96,20 @@ const TEXTS = {
   invalidDecision: 'القرار غير صالح، اختر القبول أو الرفض',
   requestNotFound: 'طلب المايك غير موجود أو تم الرد عليه',
   invalidStatus: 'الحالة غير صالحة',
+
+  // administration panel
+  staffOnly: 'لوحة التحكم متاحة للإدارة فقط',
+  badRoomChange: 'تعديل الغرفة غير صالح',
+  badTheme: 'الثيم غير معروف',
+  emptyRoomName: 'اسم الغرفة مطلوب',
+  roomNameTooLong: 'اسم الغرفة طويل جداً، الحد الأقصى 60 حرفاً',
+  roomTextTooLong: 'النص طويل جداً، الحد الأقصى 500 حرف',
+  badBackground: 'رابط الخلفية يجب أن يبدأ بـ https://',
+  badPassword: 'كلمة المرور غير صالحة',
+  lastRoom: 'لا يمكن حذف آخر غرفة',
+  ownRoom: 'لا يمكن حذف الغرفة التي أنت فيها',
+  roomDeleted: 'تم حذف الغرفة بواسطة الإدارة',
+  deviceNotFound: 'الجهاز غير موجود',
 };
 
 module.exports = { TEXTS, CODES };
