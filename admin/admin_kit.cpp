@@ -53,13 +53,17 @@ struct RoleRow
     const char *code;
     quint32 color;
     const char *title;
+    int weight;
 };
-// The room's rank titles, with the panel's own colours.
+// The room's rank titles and weights, with the panel's own colours.
 constexpr RoleRow kRoleRows[] = {
-    {"owner", 0xFFFFD700, "App Owner"},           {"master", 0xFFFF9800, "Room Master"},
-    {"male_master", 0xFFFF4D6D, "Velora Master"}, {"female_master", 0xFFFF69B4, "Lady Master"},
-    {"super_admin", 0xFF32E832, "Super Admin"},   {"admin", 0xFF35D9FF, "Moderator"},
-    {"visitor", 0xB3FFFFFF, "Visitor"},
+    {"owner", 0xFFFFD700, "App Owner", 60},
+    {"master", 0xFFFF9800, "Room Master", 50},
+    {"male_master", 0xFFFF4D6D, "Velora Master", 40},
+    {"female_master", 0xFFFF69B4, "Lady Master", 40},
+    {"super_admin", 0xFF32E832, "Super Admin", 30},
+    {"admin", 0xFF35D9FF, "Moderator", 20},
+    {"visitor", 0xB3FFFFFF, "Visitor", 10},
 };
 
 const RoleRow *roleRow(const QString &code)
@@ -103,6 +107,12 @@ QString adminRoleTitle(const QString &roleCode)
     if (const RoleRow *row = roleRow(roleCode))
         return QString::fromLatin1(row->title);
     return roleCode;
+}
+
+int adminRoleWeight(const QString &roleCode)
+{
+    const RoleRow *row = roleRow(roleCode);
+    return row ? row->weight : 0;
 }
 
 // ---- layout ---------------------------------------------------------------------------------

@@ -63,6 +63,8 @@ std::optional<QColor> adminRoleColors(const QString &roleCode);
 QColor adminRoleColor(const QString &roleCode, const QColor &fallback);
 // The English rank title, or the raw code for a code without one.
 QString adminRoleTitle(const QString &roleCode);
+// Who may act on whom: owner 60 down to visitor 10; 0 for a code without a row.
+int adminRoleWeight(const QString &roleCode);
 
 // ---- layout ---------------------------------------------------------------------------------
 
