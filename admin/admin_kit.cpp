@@ -298,7 +298,9 @@ AdminSwitch::AdminSwitch(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click gives no focus: disabling a focused control while busy would move the focus
+    // on and scroll the tab to wherever it lands.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changeRequested(!on_); });
 }
 
@@ -339,6 +341,7 @@ QPushButton *adminButton(const QString &text, ButtonLook look, const QColor &col
 {
     auto *b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setFont(ui::cairo(13, 700));
     QString fg;
     QString bg = QStringLiteral("transparent");
@@ -392,6 +395,7 @@ QPushButton *adminIconButton(const QString &iconName, const QColor &color, const
 {
     auto *b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setFixedSize(kIconButton, kIconButton);

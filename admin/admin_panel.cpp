@@ -97,6 +97,7 @@ public:
         , side_(side)
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setCheckable(true);
         setText(tab_.label);
         setAccessibleName(tab_.label);

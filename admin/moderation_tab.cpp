@@ -77,6 +77,7 @@ public:
         setAccessibleName(text());
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setFixedHeight(kChipHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -287,7 +288,9 @@ private:
         if (const auto ip = r.ip())
             second += QStringLiteral("  •  ") + *ip + QStringLiteral(" (") +
                       r.countryCode().value_or(QStringLiteral("-")) + QLatin1Char(')');
-        texts->addWidget(textLine(second, ui::argb(kit::kDim), 11.5, 500));
+        // Latin titles and addresses read left to right as one piece inside the right-to-left row.
+        const QChar lrm(0x200E);
+        texts->addWidget(textLine(lrm + second + lrm, ui::argb(kit::kDim), 11.5, 500));
         line->addLayout(texts, 1);
         if (mayKick) {
             QPushButton *kick = adminIconButton(QStringLiteral("gavel"), ui::argb(kit::kRed),

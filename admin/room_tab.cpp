@@ -120,6 +120,7 @@ public:
         setText(theme_.label);
         setAccessibleName(theme_.label);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(kTileWidth, kTilePadding * 2 + kSwatchHeight + kLabelGap + 20);
         connect(change_, &ui::AnimationController::ticked, this, qOverload<>(&QWidget::update));
     }
@@ -233,6 +234,7 @@ QPushButton *pill(const QString &icon, const QString &label)
 {
     auto *b = new QPushButton(label);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setFont(ui::cairo(13, 700));
     b->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:1px solid %2;"
                                     "border-radius:%3px;padding:8px 12px;}"

@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(!button(host->panel, QStringLiteral("إدارة المالك")));
         QTRY_VERIFY(loaded(*host));
         QTRY_COMPARE(tabLabels(host->panel),
-                 (QStringList{"room", "accounts", "moderation", "vip", "owner"}));
+                     (QStringList{"room", "accounts", "moderation", "vip", "owner"}));
 
         backend_.override(QJsonObject{
             {"path", "/admin/state"}, {"status", 500}, {"body", R"({"error":"السيرفر مشغول"})"}});
