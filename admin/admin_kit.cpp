@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -432,6 +434,12 @@ AdminTextField::AdminTextField(const QString &label, Options options, QWidget *p
         column->addWidget(line_);
     } else {
         multi_ = new QPlainTextEdit(this);
+        // Paragraphs start at the reading edge of the right-to-left panel, as the one-line
+        // fields do.
+        QTextOption paragraph = multi_->document()->defaultTextOption();
+        paragraph.setTextDirection(Qt::RightToLeft);
+        paragraph.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        multi_->document()->setDefaultTextOption(paragraph);
         multi_->setPlainText(options.initial);
         multi_->setFont(ui::cairo(14, 500));
         multi_->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fieldCss + QLatin1Char('}'));
