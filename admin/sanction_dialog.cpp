@@ -103,7 +103,7 @@ QCoro::Task<> openSanctionDialog(AdminPanelState &stateRef, QWidget *context,
     // The minutes field keeps its text while other kinds are selected.
     QObject::connect(kinds, &QComboBox::currentIndexChanged, dialog, [kinds, minutes, dialog] {
         minutes->setVisible(kinds->currentData().toString() == QLatin1String(kTemporaryKick));
-        dialog->adjustSize();
+        dialog->refit();
     });
 
     dialog->addCancel();
