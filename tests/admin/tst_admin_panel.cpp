@@ -365,6 +365,22 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/admin/sanction").size(), 0);
     }
 
+    void closingDuringAnActionEndsItQuietly()
+    {
+        auto host = open(seat("owner", "المالك"));
+        QTRY_VERIFY(loaded(*host));
+        QVERIFY(shown(host->panel, QStringLiteral("حر")));
+        backend_.override(QJsonObject{{"path", "/voice/settings"}, {"delayMs", 150}, {"times", 1}});
+        const int loads = requestsTo("/admin/state").size();
+        button(host->panel, QStringLiteral("حر"))->click();
+        QVERIFY(host->frame->overlay()->back());
+        QTRY_VERIFY(!host->panel);
+        QTest::qWait(400);
+        // The change reached the server; the closed panel loads nothing afterwards.
+        QCOMPARE(requestsTo("/voice/settings").size(), 1);
+        QCOMPARE(requestsTo("/admin/state").size(), loads);
+    }
+
     void sanctionDialogFitsANarrowWindow()
     {
         seat("visitor", "ضيف");
