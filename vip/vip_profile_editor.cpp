@@ -140,7 +140,8 @@ QCoro::Task<> runProfileEditor(QPointer<TilmoVipProfileView> view, VipProfileRec
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                          slimScrollBarRules());
     auto *content = new QWidget(scroll);
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(content);

@@ -785,7 +785,7 @@ QCoro::Task<> showVipPackagesDialog(QWidget *context, const TilmoVipPalette &pal
     style.border = palette.accent;
     style.borderWidth = 1.5;
     style.radius = 22;
-    auto *frame = new SizedDialogFrame(style, QSize(440, 470));
+    auto *frame = new SizedDialogFrame(style, QSize(440, 480));
     frame->setObjectName(QStringLiteral("vipPackagesDialog"));
     frame->setLayoutDirection(Qt::RightToLeft);
     auto *column = new QVBoxLayout(frame);
@@ -797,7 +797,8 @@ QCoro::Task<> showVipPackagesDialog(QWidget *context, const TilmoVipPalette &pal
     auto *scroll = new QScrollArea(frame);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                          slimScrollBarRules());
     auto *texts = new QWidget(scroll);
     texts->setAttribute(Qt::WA_TranslucentBackground);
     auto *t = new QVBoxLayout(texts);
@@ -819,6 +820,8 @@ QCoro::Task<> showVipPackagesDialog(QWidget *context, const TilmoVipPalette &pal
     t->addWidget(textLabel(QString::fromUtf8("للاشتراك والتفعيل الفوري تواصل مباشرة مع مالك "
                                              "التطبيق (APP OWNER) داخل الغرفة."),
                            ui::cairo(13, 800), ui::argb(kPackagesTitle), texts, true, lead));
+    t->addStretch(1);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(texts);
     texts->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
@@ -830,7 +833,7 @@ QCoro::Task<> showVipPackagesDialog(QWidget *context, const TilmoVipPalette &pal
                           .arg(ui::css(kPackagesTitle)));
     QObject::connect(ok, &QPushButton::clicked, frame,
                      [frame] { ui::Overlay::closeEntryOf(frame); });
-    column->addWidget(ok, 0, Qt::AlignLeading);
+    column->addWidget(ok, 0, Qt::AlignTrailing);
     ui::OverlayOptions options;
     options.maxWidth = 460;
     co_await overlay->show(frame, options);

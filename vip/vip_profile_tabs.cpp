@@ -645,13 +645,13 @@ QCoro::Task<> runPostDialog(QPointer<TilmoVipProfileView> view)
     auto *field = new EditField(QString::fromUtf8("اكتب خاطرتك أو بوستك هنا..."), false, 4, frame);
     field->setObjectName(QStringLiteral("postText"));
     column->addWidget(field);
-    auto *attach = new QPushButton(frame);
+    ButtonLook outline;
+    outline.gradient = {Qt::transparent};
+    outline.text = Qt::white;
+    outline.border = ui::withAlpha(Qt::white, 0.35);
+    outline.radius = 12;
+    auto *attach = new GlowButton(QStringLiteral("image"), QString(), outline, frame);
     attach->setObjectName(QStringLiteral("postAttach"));
-    attach->setStyleSheet(QStringLiteral(
-        "QPushButton{background:transparent; color:white; border:1px solid rgba(255,255,255,90);"
-        " border-radius:12px; padding:8px 14px;} "
-        "QPushButton:disabled{color:rgba(255,255,255,90);}"));
-    attach->setIcon(QIcon(ui::iconPixmap(QStringLiteral("image"), 18, Qt::white, 2.0)));
     column->addWidget(attach);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -666,10 +666,12 @@ QCoro::Task<> runPostDialog(QPointer<TilmoVipProfileView> view)
     auto state = std::make_shared<PostDialogState>();
     QPointer<QWidget> shown = frame;
     auto refresh = [state, shown, attach, send] {
+        // Set again on each change: the text changes the button's size.
         if (!shown)
             return;
         attach->setText(state->picture ? QString::fromUtf8("تم إرفاق الصورة ✅")
                                        : QString::fromUtf8("إرفاق صورة (اختياري)"));
+        attach->updateGeometry();
         attach->setEnabled(!state->busy);
         send->setEnabled(!state->busy);
     };
@@ -693,7 +695,7 @@ QCoro::Task<> runPostDialog(QPointer<TilmoVipProfileView> view)
         if (shown)
             refresh();
     };
-    QObject::connect(attach, &QPushButton::clicked, frame,
+    QObject::connect(attach, &QAbstractButton::clicked, frame,
                      [=] { detach(attachRun(view, state, shown, refresh)); });
 
     auto sendRun = [](QPointer<TilmoVipProfileView> view, std::shared_ptr<PostDialogState> state,

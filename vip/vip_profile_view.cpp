@@ -160,13 +160,8 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral(
-            "QScrollArea{background:transparent;}"
-            "QScrollBar:vertical{width:6px; background:transparent; margin:26px 0;}"
-            "QScrollBar::handle:vertical{background:rgba(255,255,255,60); border-radius:3px;"
-            " min-height:30px;}"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height:0;}"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical{background:none;}"));
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                              slimScrollBarRules());
         scroll->viewport()->setAutoFillBackground(false);
         effect = new EffectLayer(fx, this);
     }

@@ -238,7 +238,9 @@ EditField::EditField(const QString &label, bool isNumber, int lines, QWidget *pa
     } else {
         box_ = new QPlainTextEdit(this);
         box_->setFont(font);
-        box_->setStyleSheet(QStringLiteral("QPlainTextEdit{%1}").arg(style));
+        box_->setStyleSheet(QStringLiteral("QPlainTextEdit{%1}").arg(style) + slimScrollBarRules());
+        box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         box_->setFixedHeight(qCeil(QFontMetricsF(font).lineSpacing() * lines) + 2 * kFieldPad);
         box_->setAccessibleName(label);
         column->addWidget(box_);
@@ -290,6 +292,16 @@ void Switch::paintEvent(QPaintEvent *)
     const qreal x = atRight ? track.right() - 2 - d : track.left() + 2;
     p.setBrush(ui::argb(kSwitchKnob));
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+QString slimScrollBarRules()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical{width:6px; background:transparent; margin:20px 0;}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,60); border-radius:3px;"
+        " min-height:30px;}"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical{background:none;}");
 }
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent,

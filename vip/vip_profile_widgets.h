@@ -130,10 +130,15 @@ public:
         return s;
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    // Its content scrolls: the height is the one asked for, not the wrapped content's.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     QSize preferred_;
 };
+
+// A slim scroll bar for the profile's scrolling areas, as a style sheet rule.
+QString slimScrollBarRules();
 
 // A plain-text label in one colour.
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent,

@@ -535,6 +535,69 @@ private Q_SLOTS:
         QCOMPARE(requestCount("POST", "/profile/upload"), status.isEmpty() ? 0 : 1);
     }
 
+    void postDialogNeedsTextOrPicture()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, king, "102");
+        bool closed = false;
+        [](TilmoVipProfileView *v, bool *closed) -> QCoro::Task<> {
+            co_await v->openCreatePostDialog();
+            *closed = true;
+        }(view.get(), &closed);
+        QWidget *dialog = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (dialog = host.overlay->findChild<QWidget *>("profilePostDialog")); }));
+        auto *text = dialog->findChild<EditField *>("postText");
+        auto *send = dialog->findChild<QPushButton *>("postSend");
+        text->setText("   ");
+        QTest::mouseClick(send, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(requestCount("POST", "/profile/post"), 0);
+        QVERIFY(host.overlay->isOpen(dialog));
+
+        // A picture alone is a post, with empty content.
+        const QString path = file("p.png", pngBytes(64));
+        setImagePickerOverride([path] { return std::optional<QString>(path); });
+        auto *attach = dialog->findChild<GlowButton *>("postAttach");
+        QTest::mouseClick(attach, Qt::LeftButton);
+        QVERIFY(
+            waitUntil([&] { return attach->text() == QString::fromUtf8("تم إرفاق الصورة ✅"); }));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return closed; }));
+        const QJsonObject sent = lastBody("/profile/post");
+        QCOMPARE(sent.value("content").toString(), QString());
+        QVERIFY(sent.value("imageUrl").toString().startsWith("/media/"));
+        QCOMPARE(view->profile()->posts().size(), 2);
+        QCOMPARE(requestCount("GET", "/profile/102"), 2);
+    }
+
+    void dialogScreenshots()
+    {
+        Host host({1280, 720});
+        auto own = openView(host, king, "102");
+        detach(own->openEditModal());
+        QWidget *editor = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (editor = host.overlay->findChild<QWidget *>("profileEditor")); }));
+        QString fault = checkScreenshot(&host.frame, "vip_profile_editor", {editor});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        host.overlay->back();
+        QVERIFY(waitUntil([&] { return !own->loading(); }));
+        own.reset();
+
+        auto other = openView(host, queen, "102");
+        auto *offer = other->findChild<QAbstractButton *>("profileVipOffer");
+        QVERIFY(offer);
+        offer->click();
+        QWidget *packages = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (packages = host.overlay->findChild<QWidget *>("vipPackagesDialog")); }));
+        fault = checkScreenshot(&host.frame, "vip_profile_packages", {packages});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QTest::mouseClick(packages->findChild<QPushButton *>("vipPackagesOk"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !host.overlay->isOpen(packages); }));
+    }
+
     void formFollowsTheWindowWidth_data()
     {
         QTest::addColumn<int>("width");
