@@ -296,6 +296,57 @@ private Q_SLOTS:
         QVERIFY(view->findChild<QAbstractButton *>("profileGalleryUpload"));
     }
 
+    void headerPiecesFollowTierAndFlags_data()
+    {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("absent");
+        const QJsonObject king{{"vipTier", "king"}, {"nickname", "x"}};
+        auto with = [](QJsonObject o, const QJsonObject &more) {
+            for (auto it = more.begin(); it != more.end(); ++it)
+                o.insert(it.key(), it.value());
+            return o;
+        };
+        QTest::newRow("king visited")
+            << king << QStringList{"profileBadge", "profileDays", "profileLike", "profileVipOffer"}
+            << QStringList{"profileEdit", "profileSongButton", "profileSongStrip", "profileBio",
+                           "profileQuote"};
+        QTest::newRow("owner has no days")
+            << QJsonObject{{"vipTier", "none"}, {"role", "owner"}}
+            << QStringList{"profileBadge", "profileVipOffer"} << QStringList{"profileDays"};
+        QTest::newRow("no tier") << QJsonObject{{"vipTier", "gold"}}
+                                 << QStringList{"profileLike", "profileName"}
+                                 << QStringList{"profileBadge", "profileDays", "profileVipOffer"};
+        QTest::newRow("own without edit right")
+            << with(king, {{"isOwnProfile", true}}) << QStringList{"profileBadge"}
+            << QStringList{"profileLike", "profileVipOffer", "profileEdit"};
+        QTest::newRow("editable by a visitor")
+            << with(king, {{"canEdit", true}}) << QStringList{"profileEdit", "profileLike"}
+            << QStringList{};
+        QTest::newRow("song, bio and quote")
+            << with(king, {{"profileSongUrl", "/media/s.mp3"}, {"bio", "b"}, {"quote", "q"}})
+            << QStringList{"profileSongButton", "profileSongStrip", "profileBio", "profileQuote"}
+            << QStringList{};
+    }
+    void headerPiecesFollowTierAndFlags()
+    {
+        QFETCH(QJsonObject, record);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+        backend.override({{"path", "/profile/102"},
+                          {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(record).toJson())}});
+        Host host({1280, 720});
+        auto view = openView(host, queen, "102");
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        for (const QString &name : shown)
+            QVERIFY2(view->findChild<QWidget *>(name), qPrintable(name));
+        for (const QString &name : absent)
+            QVERIFY2(!view->findChild<QWidget *>(name), qPrintable(name));
+        if (auto *days = view->findChild<QLabel *>("profileDays"))
+            QCOMPARE(days->text(), QString::fromUtf8("متبقي 0 يوم"));
+    }
+
     void accountIdIsOnePathSegment()
     {
         Host host({1280, 720});
