@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 using namespace tilmo;
 using namespace tilmo::test;
 using namespace tilmo::vipprofile;
@@ -420,6 +422,53 @@ private Q_SLOTS:
         QVERIFY(!view->liking());
         QCOMPARE(view->profile()->object(), before);
         QCOMPARE(host.overlay->lastSnackBarText(), QString::fromUtf8("مهلاً"));
+    }
+
+    void galleryTilesOpenAndDelete()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, king, "102");
+        auto *grid = view->findChild<GalleryGrid *>();
+        QVERIFY(grid);
+        QCOMPARE(grid->columns(grid->width()), int(std::ceil((grid->width() - 28.0) / 200)));
+        // Right to left: the first photo is at the right-hand end, its bin at its top left.
+        QVERIFY(grid->tileRect(0).left() > grid->tileRect(1).left());
+        QVERIFY(grid->tileRect(0).contains(grid->deleteRect(0)));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->tileRect(1).center().toPoint());
+        QVERIFY(
+            waitUntil([&] { return host.overlay->findChild<QWidget *>("profilePhotoViewer"); }));
+        QCOMPARE(requestCount("POST", "/profile/photo/delete"), 0);
+        host.overlay->back();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->deleteRect(1).center().toPoint());
+        QVERIFY(waitUntil(
+            [&] { return requestCount("GET", "/profile/102") == 2 && !view->loading(); }));
+        QCOMPARE(lastBody("/profile/photo/delete"), (QJsonObject{{"id", 2}}));
+        QCOMPARE(view->profile()->photos().size(), 1);
+    }
+
+    void postsDeleteOnlyWhenEditable()
+    {
+        Host host({1280, 720});
+        auto visitor = openView(host, queen, "102");
+        visitor->setTabIndex(1);
+        auto *posts = visitor->findChild<PostsList *>();
+        QVERIFY(posts);
+        QVERIFY(!visitor->findChild<QWidget *>("profileNewPost"));
+        QTest::mouseClick(posts, Qt::LeftButton, {}, posts->deleteRect(0).center().toPoint());
+        QTest::qWait(100);
+        QCOMPARE(requestCount("POST", "/profile/post/delete"), 0);
+        visitor.reset();
+
+        auto own = openView(host, king, "102");
+        own->setTabIndex(1);
+        posts = own->findChild<PostsList *>();
+        QVERIFY(own->findChild<QWidget *>("profileNewPost"));
+        QVERIFY(!posts->hasPicture(0)); // the seeded post has an empty picture path
+        QTest::mouseClick(posts, Qt::LeftButton, {}, posts->deleteRect(0).center().toPoint());
+        QVERIFY(waitUntil([&] { return own->profile()->posts().isEmpty() && !own->loading(); }));
+        QCOMPARE(lastBody("/profile/post/delete"), (QJsonObject{{"id", 1}}));
+        QCOMPARE(own->tabIndex(), 1);
+        QVERIFY(own->findChild<QLabel *>("profileEmptyPage"));
     }
 
     void uploadRefusalsSendNothing_data()
