@@ -113,37 +113,33 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const qreal dpr = devicePixelRatioF();
-        QImage layer(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
-        {
-            QPainter p(&layer);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QPixmap picture =
-                url_.isEmpty() ? QPixmap() : NetworkImages::instance().image(url_);
-            if (!picture.isNull()) {
-                ui::drawCover(p, rect(), picture);
-            } else {
-                QLinearGradient g(rect().topRight(), rect().bottomLeft());
-                const int n = int(palette_.cardGradient.size());
-                for (int i = 0; i < n; ++i)
-                    g.setColorAt(n == 1 ? 0 : qreal(i) / (n - 1), palette_.cardGradient[i]);
-                p.fillRect(rect(), g);
-            }
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            QLinearGradient fade(0, 0, 0, height());
-            fade.setColorAt(0, Qt::black);
-            fade.setColorAt(kCoverSolidUntil, Qt::black);
-            fade.setColorAt(1, Qt::transparent);
-            p.fillRect(rect(), fade);
-        }
-        QPainter(this).drawImage(0, 0, layer);
+        const QPixmap picture = url_.isEmpty() ? QPixmap() : NetworkImages::instance().image(url_);
+        cache_.draw(this, picture.isNull() ? QStringLiteral("none") : QStringLiteral("picture"),
+                    [&](QPainter &p) {
+                        p.setRenderHint(QPainter::SmoothPixmapTransform);
+                        if (!picture.isNull()) {
+                            ui::drawCover(p, rect(), picture);
+                        } else {
+                            QLinearGradient g(rect().topRight(), rect().bottomLeft());
+                            const int n = int(palette_.cardGradient.size());
+                            for (int i = 0; i < n; ++i)
+                                g.setColorAt(n == 1 ? 0 : qreal(i) / (n - 1),
+                                             palette_.cardGradient[i]);
+                            p.fillRect(rect(), g);
+                        }
+                        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                        QLinearGradient fade(0, 0, 0, height());
+                        fade.setColorAt(0, Qt::black);
+                        fade.setColorAt(kCoverSolidUntil, Qt::black);
+                        fade.setColorAt(1, Qt::transparent);
+                        p.fillRect(rect(), fade);
+                    });
     }
 
 private:
     QString url_;
     const TilmoVipPalette &palette_;
+    PaintCache cache_;
 };
 
 // The avatar's glow, painted under the avatar widget.
@@ -161,14 +157,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        ui::drawBoxShadow(p, circle, circle.width() / 2, alpha(glow_, kAvatarGlowAlpha),
-                          kAvatarGlowBlur, {}, kAvatarGlowSpread);
+        cache_.draw(this, QString::number(circle.width()), [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            ui::drawBoxShadow(p, circle, circle.width() / 2, alpha(glow_, kAvatarGlowAlpha),
+                              kAvatarGlowBlur, {}, kAvatarGlowSpread);
+        });
     }
 
 private:
     QColor glow_;
+    PaintCache cache_;
 };
 
 // Cover, avatar and top buttons in one box of the header's height; the avatar stands on the
@@ -339,25 +337,26 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QLinearGradient fill(box.topLeft(), box.bottomRight());
-        fill.setColorAt(0, QColor(255, 255, 255, 26));
-        fill.setColorAt(1, QColor(255, 255, 255, 8));
-        p.setPen(QPen(border_, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const qreal iconSize = 16;
-        const bool rtl = isRightToLeft();
-        const QRectF iconBox(rtl ? width() - 12 - iconSize : 12, (height() - iconSize) / 2,
-                             iconSize, iconSize);
-        ui::drawIcon(p, iconBox, icon_, iconColor_);
-        p.setPen(Qt::white);
-        const QRectF textBox =
-            rtl ? QRectF(12, 0, iconBox.left() - 6 - 12, height())
-                : QRectF(iconBox.right() + 6, 0, width() - 12 - iconBox.right() - 6, height());
-        p.drawText(textBox, Qt::AlignCenter, text_);
+        cache_.draw(this, QString(), [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            QLinearGradient fill(box.topLeft(), box.bottomRight());
+            fill.setColorAt(0, QColor(255, 255, 255, 26));
+            fill.setColorAt(1, QColor(255, 255, 255, 8));
+            p.setPen(QPen(border_, 1));
+            p.setBrush(fill);
+            p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+            const qreal iconSize = 16;
+            const bool rtl = isRightToLeft();
+            const QRectF iconBox(rtl ? width() - 12 - iconSize : 12, (height() - iconSize) / 2,
+                                 iconSize, iconSize);
+            ui::drawIcon(p, iconBox, icon_, iconColor_);
+            p.setPen(Qt::white);
+            const QRectF textBox =
+                rtl ? QRectF(12, 0, iconBox.left() - 6 - 12, height())
+                    : QRectF(iconBox.right() + 6, 0, width() - 12 - iconBox.right() - 6, height());
+            p.drawText(textBox, Qt::AlignCenter, text_);
+        });
     }
 
 private:
@@ -365,6 +364,7 @@ private:
     QString text_;
     QColor iconColor_;
     QColor border_;
+    PaintCache cache_;
 };
 
 class StatBox : public QWidget
@@ -396,42 +396,43 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
-        ui::drawBoxShadow(p, box, kStatRadius, alpha(color_, 0.26), 10);
-        QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, alpha(color_, 0.24));
-        fill.setColorAt(0.5, alpha(color_, 0.07));
-        fill.setColorAt(1, QColor(0, 0, 0, 89));
-        p.setPen(QPen(alpha(color_, 0.68), kStatBorder));
-        p.setBrush(fill);
-        p.drawRoundedRect(
-            box.adjusted(kStatBorder / 2, kStatBorder / 2, -kStatBorder / 2, -kStatBorder / 2),
-            kStatRadius, kStatRadius);
-        qreal y = box.top() + padY_;
-        const QRectF badge(box.center().x() - kStatBadge / 2.0, y, kStatBadge, kStatBadge);
-        ui::drawBoxShadow(p, badge, kStatBadge / 2.0, alpha(color_, 0.45), 8);
-        p.setPen(Qt::NoPen);
-        p.setBrush(alpha(color_, 0.22));
-        p.drawEllipse(badge);
-        ui::drawIcon(p, badge.adjusted(7, 7, -7, -7), icon_, color_);
-        y = badge.bottom() + 4;
-        // One line, shrunk to fit the box.
-        QFont vf = valueFont_;
-        const qreal room = box.width() - 8;
-        const qreal natural = QFontMetricsF(vf).horizontalAdvance(value_);
-        if (natural > room && natural > 0)
-            ui::setPixelSizeF(vf, valueSize_ * room / natural);
-        p.setFont(vf);
-        p.setPen(Qt::white);
-        const qreal vh = QFontMetricsF(valueFont_).height();
-        p.drawText(QRectF(box.left(), y, box.width(), vh), Qt::AlignCenter, value_);
-        y += vh + 2;
-        p.setFont(labelFont_);
-        p.setPen(ui::argb(kStatLabel));
-        p.drawText(QRectF(box.left(), y, box.width(), QFontMetricsF(labelFont_).height()),
-                   Qt::AlignCenter, label_);
+        cache_.draw(this, QString(), [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
+            ui::drawBoxShadow(p, box, kStatRadius, alpha(color_, 0.26), 10);
+            QLinearGradient fill(box.topLeft(), box.bottomLeft());
+            fill.setColorAt(0, alpha(color_, 0.24));
+            fill.setColorAt(0.5, alpha(color_, 0.07));
+            fill.setColorAt(1, QColor(0, 0, 0, 89));
+            p.setPen(QPen(alpha(color_, 0.68), kStatBorder));
+            p.setBrush(fill);
+            p.drawRoundedRect(
+                box.adjusted(kStatBorder / 2, kStatBorder / 2, -kStatBorder / 2, -kStatBorder / 2),
+                kStatRadius, kStatRadius);
+            qreal y = box.top() + padY_;
+            const QRectF badge(box.center().x() - kStatBadge / 2.0, y, kStatBadge, kStatBadge);
+            ui::drawBoxShadow(p, badge, kStatBadge / 2.0, alpha(color_, 0.45), 8);
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(color_, 0.22));
+            p.drawEllipse(badge);
+            ui::drawIcon(p, badge.adjusted(7, 7, -7, -7), icon_, color_);
+            y = badge.bottom() + 4;
+            // One line, shrunk to fit the box.
+            QFont vf = valueFont_;
+            const qreal room = box.width() - 8;
+            const qreal natural = QFontMetricsF(vf).horizontalAdvance(value_);
+            if (natural > room && natural > 0)
+                ui::setPixelSizeF(vf, valueSize_ * room / natural);
+            p.setFont(vf);
+            p.setPen(Qt::white);
+            const qreal vh = QFontMetricsF(valueFont_).height();
+            p.drawText(QRectF(box.left(), y, box.width(), vh), Qt::AlignCenter, value_);
+            y += vh + 2;
+            p.setFont(labelFont_);
+            p.setPen(ui::argb(kStatLabel));
+            p.drawText(QRectF(box.left(), y, box.width(), QFontMetricsF(labelFont_).height()),
+                       Qt::AlignCenter, label_);
+        });
     }
 
 private:
@@ -443,6 +444,7 @@ private:
     QFont labelFont_;
     int padY_;
     qreal valueSize_;
+    PaintCache cache_;
 };
 
 // Five bars that dance while the song plays.

@@ -148,6 +148,7 @@ GlowButton::GlowButton(QString icon, QString text, ButtonLook look, QWidget *par
 void GlowButton::setLook(const ButtonLook &look)
 {
     look_ = look;
+    cache_.invalidate();
     setFont(ui::cairo(look_.fontSize, 800));
     updateGeometry();
     update();
@@ -174,41 +175,46 @@ QSize GlowButton::sizeHint() const
 
 void GlowButton::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body =
-        QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
-    const qreal radius = std::min(look_.radius, body.height() / 2);
-    if (look_.glow.alpha() > 0 && isEnabled())
-        ui::drawBoxShadow(p, body, radius, look_.glow, kGlowBlur);
-    QLinearGradient fill(isRightToLeft() ? body.topRight() : body.topLeft(),
-                         isRightToLeft() ? body.topLeft() : body.topRight());
-    const int n = int(look_.gradient.size());
-    for (int i = 0; i < n; ++i)
-        fill.setColorAt(n == 1 ? 0 : qreal(i) / (n - 1), look_.gradient[i]);
-    p.setOpacity(isEnabled() ? (isDown() ? 0.85 : 1.0) : 0.45);
-    p.setPen(look_.border.alpha() > 0 ? QPen(look_.border, 1) : Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(body, radius, radius);
+    cache_.draw(
+        this, QStringLiteral("%1/%2/%3/%4").arg(isEnabled()).arg(isDown()).arg(text(), icon_),
+        [&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF body =
+                QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+            const qreal radius = std::min(look_.radius, body.height() / 2);
+            if (look_.glow.alpha() > 0 && isEnabled())
+                ui::drawBoxShadow(p, body, radius, look_.glow, kGlowBlur);
+            QLinearGradient fill(isRightToLeft() ? body.topRight() : body.topLeft(),
+                                 isRightToLeft() ? body.topLeft() : body.topRight());
+            const int n = int(look_.gradient.size());
+            for (int i = 0; i < n; ++i)
+                fill.setColorAt(n == 1 ? 0 : qreal(i) / (n - 1), look_.gradient[i]);
+            p.setOpacity(isEnabled() ? (isDown() ? 0.85 : 1.0) : 0.45);
+            p.setPen(look_.border.alpha() > 0 ? QPen(look_.border, 1) : Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(body, radius, radius);
 
-    const QFontMetricsF fm(font());
-    const qreal iconSize = look_.fontSize + 3;
-    const qreal textW = text().isEmpty() ? 0 : fm.horizontalAdvance(text());
-    const qreal total = textW + (icon_.isEmpty() ? 0 : iconSize + (textW > 0 ? kIconGap : 0));
-    // Icon first in reading order.
-    qreal x = body.center().x() + (isRightToLeft() ? total / 2 : -total / 2);
-    const qreal dir = isRightToLeft() ? -1 : 1;
-    if (!icon_.isEmpty()) {
-        const qreal left = isRightToLeft() ? x - iconSize : x;
-        ui::drawIcon(p, QRectF(left, body.center().y() - iconSize / 2, iconSize, iconSize), icon_,
-                     look_.text);
-        x += dir * (iconSize + kIconGap);
-    }
-    if (textW > 0) {
-        const qreal left = isRightToLeft() ? x - textW : x;
-        p.setPen(look_.text);
-        p.drawText(QRectF(left, body.top(), textW + 1, body.height()), Qt::AlignCenter, text());
-    }
+            const QFontMetricsF fm(font());
+            const qreal iconSize = look_.fontSize + 3;
+            const qreal textW = text().isEmpty() ? 0 : fm.horizontalAdvance(text());
+            const qreal total =
+                textW + (icon_.isEmpty() ? 0 : iconSize + (textW > 0 ? kIconGap : 0));
+            // Icon first in reading order.
+            qreal x = body.center().x() + (isRightToLeft() ? total / 2 : -total / 2);
+            const qreal dir = isRightToLeft() ? -1 : 1;
+            if (!icon_.isEmpty()) {
+                const qreal left = isRightToLeft() ? x - iconSize : x;
+                ui::drawIcon(p, QRectF(left, body.center().y() - iconSize / 2, iconSize, iconSize),
+                             icon_, look_.text);
+                x += dir * (iconSize + kIconGap);
+            }
+            if (textW > 0) {
+                const qreal left = isRightToLeft() ? x - textW : x;
+                p.setPen(look_.text);
+                p.drawText(QRectF(left, body.top(), textW + 1, body.height()), Qt::AlignCenter,
+                           text());
+            }
+        });
 }
 
 EditField::EditField(const QString &label, bool isNumber, int lines, QWidget *parent)
@@ -292,6 +298,23 @@ void Switch::paintEvent(QPaintEvent *)
     const qreal x = atRight ? track.right() - 2 - d : track.left() + 2;
     p.setBrush(ui::argb(kSwitchKnob));
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+void PaintCache::draw(QWidget *widget, const QString &key,
+                      const std::function<void(QPainter &)> &paint)
+{
+    const qreal dpr = widget->devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget->size()) * dpr).toSize();
+    if (pixmap_.size() != pixels || key != key_ || pixmap_.devicePixelRatio() != dpr) {
+        pixmap_ = QPixmap(pixels.expandedTo(QSize(1, 1)));
+        pixmap_.setDevicePixelRatio(dpr);
+        pixmap_.fill(Qt::transparent);
+        QPainter p(&pixmap_);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p);
+        key_ = key;
+    }
+    QPainter(widget).drawPixmap(0, 0, pixmap_);
 }
 
 QString slimScrollBarRules()

@@ -7,8 +7,11 @@
 #include <QFont>
 #include <QLayout>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -47,6 +50,19 @@ private:
     bool centred_;
 };
 
+// A widget's painting kept as a pixmap while its size and `key` stay: what sits under the
+// profile's effect layer is drawn again at every tick of it.
+class PaintCache
+{
+public:
+    void draw(QWidget *widget, const QString &key, const std::function<void(QPainter &)> &paint);
+    void invalidate() { pixmap_ = QPixmap(); }
+
+private:
+    QPixmap pixmap_;
+    QString key_;
+};
+
 struct ButtonLook
 {
     QList<QColor> gradient; // painted along the reading direction
@@ -78,6 +94,7 @@ protected:
 private:
     QString icon_;
     ButtonLook look_;
+    PaintCache cache_;
 };
 
 // A filled field with its label above: one line, or `lines` high and wrapping.
