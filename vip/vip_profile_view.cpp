@@ -21,6 +21,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -200,17 +201,45 @@ public:
             setMinimumHeight(std::max(0, scroll_->viewport()->height() - tabBarHeight_));
     }
 
+    // A sideways swipe over the page moves to the neighbouring tab: +1 is the next one.
+    std::function<void(int step)> onSwipe;
+    void watchPage(QWidget *page)
+    {
+        page->installEventFilter(this);
+        for (QWidget *w : page->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize && scroll_ && watched == scroll_->viewport())
+        if (event->type() == QEvent::Resize && scroll_ && watched == scroll_->viewport()) {
             fit();
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressAt_ = static_cast<QMouseEvent *>(event)->globalPosition();
+            pressed_ = true;
+        } else if (event->type() == QEvent::MouseButtonRelease && pressed_) {
+            pressed_ = false;
+            const QPointF d = static_cast<QMouseEvent *>(event)->globalPosition() - pressAt_;
+            if (std::abs(d.x()) >= kSwipeDistance && std::abs(d.x()) > 2 * std::abs(d.y()) &&
+                onSwipe) {
+                // Right to left, the next page lies to the left: a drag to the right brings it.
+                const int step = (d.x() > 0) == isRightToLeft() ? 1 : -1;
+                onSwipe(step);
+                return true; // a swipe is no tap
+            }
+        }
         return false;
     }
 
 private:
+    static constexpr qreal kSwipeDistance = 60;
     QPointer<QScrollArea> scroll_;
     int tabBarHeight_;
+    QPointF pressAt_;
+    bool pressed_ = false;
 };
 
 QString encodedSegment(const QString &id)
@@ -461,6 +490,13 @@ void TilmoVipProfileView::rebuildProfile()
     else
         tabPage = buildVisitorsTab(r.visitors(), holder);
     holder->layout()->addWidget(tabPage);
+    holder->watchPage(tabPage);
+    holder->onSwipe = [self](int step) {
+        QTimer::singleShot(0, self, [self, step] {
+            if (self)
+                self->setTabIndex(self->tab_ + step);
+        });
+    };
     column->addWidget(holder, 1);
 
     // The old content may be the sender of the click that led here.

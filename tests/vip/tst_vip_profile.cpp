@@ -446,6 +446,30 @@ private Q_SLOTS:
         QCOMPARE(view->profile()->photos().size(), 1);
     }
 
+    void swipingMovesBetweenTabs()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, queen, "102");
+        auto swipe = [&](int dx) {
+            QWidget *page = view->findChild<QWidget *>("profileTabPage");
+            const QPoint from = page->rect().center();
+            QTest::mousePress(page, Qt::LeftButton, {}, from);
+            QTest::mouseRelease(page, Qt::LeftButton, {}, from + QPoint(dx, 5));
+            QTest::qWait(20);
+        };
+        // Right to left: a drag to the right brings the next page.
+        swipe(120);
+        QCOMPARE(view->tabIndex(), 1);
+        swipe(120);
+        QCOMPARE(view->tabIndex(), 2);
+        swipe(120);
+        QCOMPARE(view->tabIndex(), 2);
+        swipe(-120);
+        QCOMPARE(view->tabIndex(), 1);
+        swipe(20); // too short: a tap
+        QCOMPARE(view->tabIndex(), 1);
+    }
+
     void postsDeleteOnlyWhenEditable()
     {
         Host host({1280, 720});
