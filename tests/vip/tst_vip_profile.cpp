@@ -695,15 +695,23 @@ private Q_SLOTS:
         QCOMPARE(requestCount("GET", "/profile/102"), 2);
     }
 
+    void dialogScreenshots_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 720);
+        QTest::newRow("narrow") << QSize(420, 800);
+    }
     void dialogScreenshots()
     {
-        Host host({1280, 720});
+        QFETCH(QSize, size);
+        const QString form = size.width() < 760 ? "_narrow" : "";
+        Host host(size);
         auto own = openView(host, king, "102");
         detach(own->openEditModal());
         QWidget *editor = nullptr;
         QVERIFY(waitUntil(
             [&] { return (editor = host.overlay->findChild<QWidget *>("profileEditor")); }));
-        QString fault = checkScreenshot(&host.frame, "vip_profile_editor", {editor});
+        QString fault = checkScreenshot(&host.frame, "vip_profile_editor" + form, {editor});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         host.overlay->back();
         QVERIFY(waitUntil([&] { return !own->loading(); }));
@@ -716,7 +724,7 @@ private Q_SLOTS:
         QWidget *packages = nullptr;
         QVERIFY(waitUntil(
             [&] { return (packages = host.overlay->findChild<QWidget *>("vipPackagesDialog")); }));
-        fault = checkScreenshot(&host.frame, "vip_profile_packages", {packages});
+        fault = checkScreenshot(&host.frame, "vip_profile_packages" + form, {packages});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QTest::mouseClick(packages->findChild<QPushButton *>("vipPackagesOk"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !host.overlay->isOpen(packages); }));
