@@ -15,6 +15,7 @@
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 #include "shell/api.h"
+#include "vip/vip_profile.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -72,11 +73,25 @@ void showUserContextMenu(VoiceRoomState &state, QPoint globalPos, const Presence
     detach(tilmo::showUserContextMenu(&state, roomHost(state), globalPos, user));
 }
 
-QCoro::Task<> openVipProfile(VoiceRoomState &state, std::optional<QString> accountId)
+QCoro::Task<> openVipProfile(VoiceRoomState &stateArg, std::optional<QString> accountId)
 {
     if (!accountId || accountId->trimmed().isEmpty())
         co_return;
-    showNotAvailableYet(state); // the VIP profile screen
+    QPointer<VoiceRoomState> state = &stateArg;
+    QWidget *context = roomHost(stateArg);
+    if (!context)
+        co_return;
+    // Plain lambdas around coroutines: a coroutine lambda's captures die with the lambda.
+    VipRestCall call = [state](QString path, std::optional<QJsonObject> data) {
+        return callThrough(state, std::move(path), std::move(data));
+    };
+    auto onProfileUpdated = [state] {
+        if (!state)
+            return;
+        detach(state->loadPresence());
+        detach(state->refresh());
+    };
+    co_await openTilmoVipProfile(*accountId, std::move(call), context, onProfileUpdated);
 }
 
 void openPrivate(VoiceRoomState &state)

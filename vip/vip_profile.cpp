@@ -1,15 +1,148 @@
 #include "vip/vip_profile.h"
 
+#include "platform/base/async.h"
 #include "platform/ui/overlay.h"
+#include "vip/vip_profile_view.h"
+
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+
+#include <algorithm>
 
 namespace tilmo {
 
-void showTilmoVipProfile(const QString &, VipRestCall, QWidget *context, std::function<void()>)
+using namespace vipprofile;
+
+namespace {
+
+// The profile's window layer: the dialog or the sheet, a tap beside it closes it, and the
+// sheet also closes when dragged down by its top edge.
+class ProfileRoute : public QWidget
 {
-    // The profile screen is not built yet.
-    if (ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr)
-        overlay->showSnackBar(QString::fromUtf8("هذه الميزة غير متاحة بعد"),
-                              std::chrono::milliseconds(3000));
+public:
+    ProfileRoute(TilmoVipProfileView *view, bool wide)
+        : view_(view)
+        , wide_(wide)
+    {
+        setObjectName(QStringLiteral("vipProfileRoute"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        view->setParent(this);
+        QObject::connect(view, &TilmoVipProfileView::closeRequested, this,
+                         [this] { ui::Overlay::closeEntryOf(this); });
+        if (!wide) {
+            grip_ = new QWidget(this);
+            grip_->setObjectName(QStringLiteral("vipProfileGrip"));
+            grip_->setCursor(Qt::SizeVerCursor);
+            grip_->installEventFilter(this);
+        }
+    }
+
+    QRect viewRect() const
+    {
+        if (wide_) {
+            const int w = std::min(kDialogMaxWidth, width() - 2 * kDialogSideMargin);
+            const int h = std::min(kDialogMaxHeight, height() - 2 * kDialogEndMargin);
+            return QRect((width() - w) / 2, (height() - h) / 2, std::max(0, w), std::max(0, h));
+        }
+        const int h = int(height() * kSheetHeightShare);
+        return QRect(0, height() - h + drag_, width(), h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!viewRect().contains(event->position().toPoint()))
+            ui::Overlay::closeEntryOf(this);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != grip_)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            pressY_ = mouse->globalPosition().y();
+            return true;
+        case QEvent::MouseMove:
+            if (mouse->buttons() & Qt::LeftButton) {
+                drag_ = std::max(0, int(mouse->globalPosition().y() - pressY_));
+                place();
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (drag_ >= kSheetDragToClose) {
+                ui::Overlay::closeEntryOf(this);
+            } else {
+                drag_ = 0;
+                place();
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void place()
+    {
+        const QRect r = viewRect();
+        view_->setGeometry(r);
+        // The corners are cut from the view itself, so every layer inside keeps to them.
+        QPainterPath path;
+        const QRectF box(0, 0, r.width(), r.height());
+        if (wide_) {
+            path.addRoundedRect(box, kRadius, kRadius);
+        } else {
+            path.addRoundedRect(box.adjusted(0, 0, 0, kRadius), kRadius, kRadius);
+            path = path.intersected([&] {
+                QPainterPath clip;
+                clip.addRect(box);
+                return clip;
+            }());
+        }
+        view_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        if (grip_) {
+            // Between the top buttons, above the header's own controls.
+            grip_->setGeometry(r.left() + r.width() / 3, r.top(), r.width() / 3, 14);
+            grip_->raise();
+        }
+    }
+
+    TilmoVipProfileView *view_;
+    bool wide_;
+    QWidget *grip_ = nullptr;
+    int drag_ = 0;
+    qreal pressY_ = 0;
+};
+
+} // namespace
+
+QCoro::Task<> openTilmoVipProfile(QString accountId, VipRestCall call, QWidget *context,
+                                  std::function<void()> onProfileUpdated)
+{
+    ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;
+    if (!overlay)
+        co_return;
+    const bool wide = overlay->width() >= kDialogFromWidth;
+    auto *view = new TilmoVipProfileView(std::move(accountId), std::move(call),
+                                         std::move(onProfileUpdated), wide);
+    auto *route = new ProfileRoute(view, wide);
+    ui::OverlayOptions options;
+    options.placement = ui::OverlayOptions::Placement::Fill;
+    if (wide)
+        options.barrier = ui::argb(kDialogBarrier);
+    co_await overlay->show(route, options);
+}
+
+void showTilmoVipProfile(const QString &accountId, VipRestCall call, QWidget *context,
+                         std::function<void()> onProfileUpdated)
+{
+    detach(openTilmoVipProfile(accountId, std::move(call), context, std::move(onProfileUpdated)));
 }
 
 } // namespace tilmo

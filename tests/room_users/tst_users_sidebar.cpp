@@ -456,11 +456,12 @@ private Q_SLOTS:
         const QRect king = view->visualRect(card.model()->index(1));
         QCOMPARE(king.height(), int(vipcard::kOuterHeight));
         const auto g = card.cards()->card("k")->geometry(QRectF(king));
-        // The profile opener tells the user it is not built yet.
+        // Both go to the profile opener, which opens over the room's window: this room has
+        // none, so nothing shows, and nothing says the feature is missing.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.profile.center().toPoint());
-        QCOMPARE(room.screen.snackBars, QStringList{QString::fromUtf8(kNotAvailableYet)});
         card.tapRow(0);
-        QCOMPARE(room.screen.snackBars.size(), 2);
+        QTest::qWait(20);
+        QVERIFY(room.screen.snackBars.isEmpty());
         const QString fault = checkScreenshot(&card, QStringLiteral("people_card_vip"));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         card.hide();

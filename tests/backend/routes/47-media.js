@@ -9,6 +9,7 @@ const { requireSession } = require('../lib/auth');
 const { guarded, body } = require('../lib/http');
 const room = require('../lib/room');
 const media = require('../lib/media');
+const profiles = require('../lib/profiles');
 const { TEXTS } = require('../lib/texts');
 
 const MAX_BYTES = 5242880;
@@ -54,6 +55,8 @@ function rest(app, ctx) {
       const account = room.account(ctx, session);
       if (account) account.custom_avatar_url = url;
       room.presenceRefresh(ctx, session.roomId);
+    } else if (kind !== 'chat') {
+      profiles.applyUpload(ctx, session.accountId, kind, url, title);
     }
     return { url };
   }));

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "platform/ui/dialog_frame.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLayout>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include <algorithm>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+// Small pieces the profile screen and its dialogs share: a wrapping row, the glowing gradient
+// button, the filled text field and the switch.
+namespace tilmo::vipprofile {
+
+// Items in lines that wrap, in reading order; each line centred or at the reading edge.
+class FlowRow : public QLayout
+{
+public:
+    FlowRow(int hSpacing, int vSpacing, bool centred, QWidget *parent = nullptr);
+    ~FlowRow() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int arrange(const QRect &rect, bool apply) const;
+
+    QList<QLayoutItem *> items_;
+    int hSpacing_;
+    int vSpacing_;
+    bool centred_;
+};
+
+// A widget's painting kept as a pixmap while its size and `key` stay: what sits under the
+// profile's effect layer is drawn again at every tick of it.
+class PaintCache
+{
+public:
+    void draw(QWidget *widget, const QString &key, const std::function<void(QPainter &)> &paint);
+    void invalidate() { pixmap_ = QPixmap(); }
+
+private:
+    QPixmap pixmap_;
+    QString key_;
+};
+
+struct ButtonLook
+{
+    QList<QColor> gradient; // painted along the reading direction
+    QColor text = Qt::black;
+    QColor glow;   // alpha 0: none
+    QColor border; // alpha 0: none
+    qreal radius = 14;
+    qreal fontSize = 13;
+    int padX = 14;
+    int padY = 8;
+};
+
+// An icon and a text on a gradient with a glow; the glow is drawn inside the widget's margin.
+class GlowButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    GlowButton(QString icon, QString text, ButtonLook look, QWidget *parent = nullptr);
+    void setLook(const ButtonLook &look);
+    void setIconName(const QString &icon);
+    QString iconName() const { return icon_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static constexpr int kGlowMargin = 6;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString icon_;
+    ButtonLook look_;
+    PaintCache cache_;
+};
+
+// A filled field with its label above: one line, or `lines` high and wrapping.
+class EditField : public QWidget
+{
+    Q_OBJECT
+public:
+    EditField(const QString &label, bool isNumber = false, int lines = 1,
+              QWidget *parent = nullptr);
+    QString text() const;
+    void setText(const QString &text);
+    QString label() const;
+    QWidget *editor() const;
+
+private:
+    QLabel *label_;
+    QLineEdit *line_ = nullptr;
+    QPlainTextEdit *box_ = nullptr;
+};
+
+// A two-state switch whose track shows `onColor` when on.
+class Switch : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit Switch(QColor onColor, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {44, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor on_;
+};
+
+// A dialog frame that asks for `preferred` and takes what the window leaves.
+class SizedDialogFrame : public ui::DialogFrame
+{
+public:
+    SizedDialogFrame(const ui::PanelStyle &style, QSize preferred)
+        : ui::DialogFrame(style)
+        , preferred_(preferred)
+    {
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = preferred_;
+        if (layout())
+            s.setHeight(std::max(s.height(), layout()->sizeHint().height()));
+        return s;
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    // Its content scrolls: the height is the one asked for, not the wrapped content's.
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    QSize preferred_;
+};
+
+// A slim scroll bar for the profile's scrolling areas, as a style sheet rule.
+QString slimScrollBarRules();
+
+// A plain-text label in one colour.
+QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent,
+                  bool wrap = true, Qt::Alignment align = Qt::AlignCenter);
+
+// A notice at the bottom of the window that holds `widget`, for four seconds.
+void showNotice(QWidget *widget, const QString &text);
+
+} // namespace tilmo::vipprofile
