@@ -217,8 +217,10 @@ void FlowBox::addItem(QWidget *item)
 
 void FlowBox::clear()
 {
-    for (QWidget *item : std::exchange(items_, {}))
-        delete item;
+    for (QWidget *item : std::exchange(items_, {})) {
+        item->hide();
+        item->deleteLater();
+    }
     updateGeometry();
 }
 
@@ -272,10 +274,13 @@ void FlowBox::resizeEvent(QResizeEvent *event)
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            delete w;
-        else if (QLayout *inner = item->layout())
+        if (QWidget *w = item->widget()) {
+            // Later: the row may hold the button whose click is being handled.
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
             clearLayout(inner);
+        }
         delete item;
     }
 }

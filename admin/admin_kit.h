@@ -123,7 +123,8 @@ private:
     QList<QWidget *> items_;
 };
 
-// Removes and deletes every item of a layout (rows that are rebuilt on each refresh).
+// Removes every item of a layout and deletes its widgets once control returns to the event
+// loop (rows rebuilt from a click on one of them).
 void clearLayout(QLayout *layout);
 
 // ---- controls -------------------------------------------------------------------------------

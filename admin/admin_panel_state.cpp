@@ -580,6 +580,12 @@ QCoro::Task<> AdminPanelState::runAction(AdminAction action, QString successText
     Q_EMIT changed();
 }
 
+void AdminPanelState::reportError(const QString &failureText)
+{
+    error_ = shownFailureText(failureText);
+    Q_EMIT changed();
+}
+
 namespace {
 QCoro::Task<> postThrough(AdminCall call, QString path, QJsonObject body)
 {

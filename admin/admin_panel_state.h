@@ -323,6 +323,9 @@ public:
     // runAction around one POST through `call`, and around one emit through `event`.
     QCoro::Task<> post(QString path, QJsonObject body, QString successText);
     QCoro::Task<> emitEvent(QString name, QJsonObject payload, QString successText);
+    // A failure of a change made outside runAction (the permission switch): the error banner
+    // with the text's first "Exception: " removed; nothing else changes.
+    void reportError(const QString &failureText);
 
 Q_SIGNALS:
     void changed();

@@ -237,6 +237,12 @@ void TstAdminState::runActionFailureShowsErrorWithoutReload()
     QVERIFY2(state.notice().isEmpty(), "the next action clears the old notice");
     QVERIFY(!state.busy());
 
+    // A change outside runAction reports into the same banner and leaves the notice alone.
+    test::await(state.post("/b", {}, "ثالث"));
+    state.reportError("Exception: permission denied");
+    QCOMPARE(state.error(), QStringLiteral("permission denied"));
+    QCOMPARE(state.notice(), QStringLiteral("ثالث"));
+
     // An emit fails the same way.
     backend->failures["chat:clear"] = "الشات غير متصل، انتظر إعادة الاتصال";
     test::await(state.emitEvent("chat:clear", {}, "تم مسح الشات العام"));
