@@ -192,7 +192,8 @@ void AccountCardList::paintRow(QPainter &p, int row, const QRect &box, int hover
     const QFontMetrics nameFm(nameFont());
     const QFontMetrics pillFm(pillFont());
     qreal x = kPad;
-    const int nameWidth = std::min(nameFm.horizontalAdvance(c.nickname), box.width() / 2);
+    // A pixel to spare, so a name that fits is never cut by rounding.
+    const int nameWidth = std::min(nameFm.horizontalAdvance(c.nickname) + 2, box.width() / 2);
     p.setFont(nameFont());
     p.setPen(c.roleColor);
     const QRectF nameBox = mirror(QRectF(x, kPad, nameWidth, kLine));

@@ -37,9 +37,23 @@ QFont buttonFont()
     return theme::cairo(kButtonTextSize, 800);
 }
 
-QString shown(const QString &value)
+QString shown(const QString &value, bool isolate)
 {
-    return value.isEmpty() ? QString::fromUtf8(kMissing) : value;
+    const QString text = value.isEmpty() ? QString::fromUtf8(kMissing) : value;
+    // First-strong isolate: the value lays out by its own direction.
+    return isolate ? QChar(0x2068) + text + QChar(0x2069) : text;
+}
+
+QString date(const QString &value, bool isolate)
+{
+    // Left-to-right isolate: "2025-03-07" stays in that order inside Arabic.
+    return isolate ? QChar(0x2066) + value + QChar(0x2069) : value;
+}
+
+// Rounded up with a pixel to spare, so a name that fits is never cut by rounding.
+int nameAdvance(const QFontMetrics &fm, const QString &name)
+{
+    return fm.horizontalAdvance(name) + 2;
 }
 
 QString grantLabel(const VipAccountView &v)
@@ -54,22 +68,24 @@ void fillGradient(QLinearGradient &g, const QList<QColor> &stops)
 }
 } // namespace
 
-VipPill vipStatusPill(const VipAccountView &v)
+VipPill vipStatusPill(const VipAccountView &v, bool forDisplay)
 {
     if (v.active)
         return {QStringLiteral("متبقي ") + QString::number(v.daysLeft) + QStringLiteral(" يوم (") +
-                    v.expiryDate + QStringLiteral(")"),
+                    date(v.expiryDate, forDisplay) + QStringLiteral(")"),
                 ui::argb(v.daysLeft > vipaccounts::kExpiringDays ? kGreen : kAmber)};
     if (v.expired)
-        return {QStringLiteral("منتهي (") + v.expiryDate + QStringLiteral(")"), ui::argb(kRed)};
+        return {QStringLiteral("منتهي (") + date(v.expiryDate, forDisplay) + QStringLiteral(")"),
+                ui::argb(kRed)};
     return {QStringLiteral("غير مشترك"), ui::argb(kNone)};
 }
 
-QString vipDetailsLine(const VipRow &r)
+QString vipDetailsLine(const VipRow &r, bool forDisplay)
 {
-    return QStringLiteral("الغرفة: ") + shown(r.view.roomName) + QStringLiteral(" • الرتبة: ") +
-           shown(r.roleTitle) + QStringLiteral(" • 👁 ") + shown(r.view.profileViews) +
-           QStringLiteral(" • ❤️ ") + shown(r.view.likesCount);
+    const bool i = forDisplay;
+    return QStringLiteral("الغرفة: ") + shown(r.view.roomName, i) + QStringLiteral(" • الرتبة: ") +
+           shown(r.roleTitle, i) + QStringLiteral(" • 👁 ") + shown(r.view.profileViews, i) +
+           QStringLiteral(" • ❤️ ") + shown(r.view.likesCount, i);
 }
 
 VipRowList::VipRowList(QWidget *parent)
@@ -127,9 +143,9 @@ VipRowList::Geometry VipRowList::geometry(int row, int width) const
     const QFontMetrics tfm(textFont());
     const QSizeF badge =
         r.view.active ? TilmoVipBadge::pillSize(r.view.tier, VipBadgeVariant::Compact) : QSizeF();
-    const int pillWidth = tfm.horizontalAdvance(vipStatusPill(r.view).text) + 2 * kPillPadX;
+    const int pillWidth = tfm.horizontalAdvance(vipStatusPill(r.view, true).text) + 2 * kPillPadX;
     const int firstLine =
-        nfm.horizontalAdvance(r.view.name) + kBadgeGap + int(badge.width()) + kBadgeGap + pillWidth;
+        nameAdvance(nfm, r.view.name) + kBadgeGap + int(badge.width()) + kBadgeGap + pillWidth;
     g.pillWraps = firstLine > g.text.width();
     int lines = 2 + (g.pillWraps ? 1 : 0) + (r.view.note.trimmed().isEmpty() ? 0 : 1);
     const int textHeight = lines * kLine;
@@ -181,13 +197,13 @@ void VipRowList::paintRow(QPainter &p, int row, const QRect &box, int hovered) c
     const QFontMetrics tfm(textFont());
     const int textLeft = g.text.left();
     const int textWidth = g.text.width();
-    const VipPill pill = vipStatusPill(v);
+    const VipPill pill = vipStatusPill(v, true);
     const int pillWidth = tfm.horizontalAdvance(pill.text) + 2 * kPillPadX;
     const QSizeF badge =
         v.active ? TilmoVipBadge::pillSize(v.tier, VipBadgeVariant::Compact) : QSizeF();
     const int nameRoom =
         textWidth - int(badge.width()) - kBadgeGap - (g.pillWraps ? 0 : pillWidth + kBadgeGap);
-    const int nameWidth = std::min(nfm.horizontalAdvance(v.name), std::max(0, nameRoom));
+    const int nameWidth = std::min(nameAdvance(nfm, v.name), std::max(0, nameRoom));
     int y = g.text.top();
     p.setFont(nameFont());
     p.setPen(v.active ? look.lightText : QColor(Qt::white));
@@ -216,7 +232,7 @@ void VipRowList::paintRow(QPainter &p, int row, const QRect &box, int hovered) c
 
     p.setPen(ui::argb(palette::kTextSecondary));
     p.drawText(mirror(QRectF(textLeft, y, textWidth, kLine)), mirror.start(),
-               tfm.elidedText(vipDetailsLine(r), Qt::ElideRight, textWidth));
+               tfm.elidedText(vipDetailsLine(r, true), Qt::ElideRight, textWidth));
     y += kLine;
     if (!v.note.trimmed().isEmpty()) {
         p.setPen(ui::argb(kNote));

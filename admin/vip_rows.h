@@ -25,10 +25,12 @@ struct VipPill
     QString text;
     QColor color;
 };
-VipPill vipStatusPill(const VipAccountView &view);
+// `forDisplay` isolates dates and values for the bidirectional layout, so a date keeps its
+// order and a Latin name does not pull the numbers beside it out of place.
+VipPill vipStatusPill(const VipAccountView &view, bool forDisplay = false);
 // "الغرفة: … • الرتبة: … • 👁 … • ❤️ …"; a missing value shows as
 // "—".
-QString vipDetailsLine(const VipRow &row);
+QString vipDetailsLine(const VipRow &row, bool forDisplay = false);
 
 namespace viprows {
 inline constexpr quint32 kGreen = 0xFF10B981;

@@ -8,6 +8,7 @@
 #include "admin/rank_dialog.h"
 #include "admin/role_choice.h"
 #include "tests/admin_accounts/live_panel.h"
+#include "tests/support/screenshot_check.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -204,6 +205,18 @@ private Q_SLOTS:
         QVERIFY(s.list);
         QVERIFY(!s.panel->host->findChild<QPushButton *>("newAccountButton")->isVisible());
         QVERIFY(chipIndex(s.list, 0, AccountChip::Delete) >= 0);
+    }
+
+    void screenshotAt1280x720()
+    {
+        Shown s = open(kOwner, "owner-pass");
+        // One card with its lock pill.
+        await(s.panel->state->call()("/admin/account",
+                                     QJsonObject{{"accountId", 104}, {"ipLock", true}}));
+        await(s.panel->state->load());
+        const QString fault = checkScreenshot(&s.panel->window.frame, "admin_accounts_tab_1280x720",
+                                              QList<QWidget *>{s.list});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void typingFiltersAndKeepsTheText()
