@@ -104,14 +104,13 @@ CreateVipAccountDialog::CreateVipAccountDialog(QList<RoomChoice> rooms, QString 
     }
     column()->addLayout(pickRow);
 
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(kChipGap);
+    auto *chipRow = new FlowBox(kChipGap, this);
     for (const auto &[days, label] : kDayChips) {
         auto *chip = new QPushButton(QString::fromUtf8(label), this);
         chip->setObjectName(QStringLiteral("days_%1").arg(days));
         chip->setProperty("tilmoButton", QStringLiteral("chip"));
         chip->setCheckable(true);
-        chipRow->addWidget(chip);
+        chipRow->addItem(chip);
         chips_.append(chip);
         const int n = days;
         connect(chip, &QPushButton::clicked, this, [this, n] {
@@ -119,7 +118,7 @@ CreateVipAccountDialog::CreateVipAccountDialog(QList<RoomChoice> rooms, QString 
             refresh();
         });
     }
-    column()->addLayout(chipRow);
+    column()->addWidget(chipRow);
 
     days_ =
         addField("daysField", QString::fromUtf8(kDays), QString::number(vipaccounts::kDefaultDays));

@@ -7,6 +7,7 @@
 #include "platform/ui/style_rules.h"
 #include "shell/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,10 +21,35 @@ namespace tilmo::admin {
 using namespace dialogshell;
 
 namespace {
+// Asks for the height of its fields, so the dialog is as tall as they are and scrolls only
+// when the window is shorter.
+class FitScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+
+protected:
+    bool viewportEvent(QEvent *event) override
+    {
+        // A scroll bar that appears after the first layout narrows the viewport; the fields
+        // follow it instead of running under the bar.
+        if (event->type() == QEvent::Resize && widget())
+            widget()->setMaximumWidth(viewport()->width());
+        return QScrollArea::viewportEvent(event);
+    }
+};
+
 QString styleRules()
 {
     return QStringLiteral("QFrame[adminDialog=\"true\"] QLineEdit { background: %1; "
-                          "border: 1px solid %2; border-radius: %3px; padding: 8px 12px; "
+                          "border: 1px solid %2; border-radius: %3px; padding: 4px 10px; "
                           "color: white; }"
                           "QFrame[adminDialog=\"true\"] QLineEdit:focus { border-color: %4; }"
                           "QFrame[adminDialog=\"true\"] QLabel#dialogCaption { color: %5; }")
@@ -59,7 +85,7 @@ DialogShell::DialogShell(const char *objectName, QColor border, const QString &t
     titleRow_->addWidget(title_, 1);
     outer->addLayout(titleRow_);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = new FitScroll(this);
     scroll_->setObjectName(QStringLiteral("dialogScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);

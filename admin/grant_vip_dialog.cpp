@@ -32,6 +32,7 @@ constexpr const char *kPreview = "تاريخ انتهاء الاشتراك بع�
 constexpr const char *kCancel = "إلغاء";
 constexpr const char *kConfirm = "تأكيد وتفعيل فوراً";
 constexpr const char *kCheck = "✓ ";
+constexpr int kChipGap = 6;
 
 struct Preset
 {
@@ -75,14 +76,13 @@ GrantVipDialog::GrantVipDialog(const QJsonObject &account, Clock now, QWidget *p
     column()->addLayout(cardRow);
 
     addCaption(QString::fromUtf8(kStepDays));
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(6);
+    auto *chipRow = new FlowBox(kChipGap, this);
     for (const Preset &p : kPresets) {
         auto *chip = new QPushButton(QString::fromUtf8(p.label), this);
         chip->setObjectName(QStringLiteral("preset_%1").arg(p.days));
         chip->setProperty("tilmoButton", QStringLiteral("chip"));
         chip->setCheckable(true);
-        chipRow->addWidget(chip);
+        chipRow->addItem(chip);
         chips_.append(chip);
         const int days = p.days;
         connect(chip, &QPushButton::clicked, this, [this, days] {
@@ -91,7 +91,7 @@ GrantVipDialog::GrantVipDialog(const QJsonObject &account, Clock now, QWidget *p
             refresh();
         });
     }
-    column()->addLayout(chipRow);
+    column()->addWidget(chipRow);
 
     days_ = addField("daysField", QString::fromUtf8(kDays), QString::number(preset_));
     days_->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -105,6 +105,8 @@ GrantVipDialog::GrantVipDialog(const QJsonObject &account, Clock now, QWidget *p
             b->setObjectName(QString::fromLatin1(name));
             b->setProperty("tilmoButton", QStringLiteral("chip"));
             b->setCheckable(true);
+            // The two halves share the width whatever their labels need.
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             segments->addWidget(b, 1);
             connect(b, &QPushButton::clicked, this, [this, mode] {
                 mode_ = mode;
@@ -141,12 +143,15 @@ int GrantVipDialog::effectiveDays() const
     return effectiveVipDays(days_->text(), preset_);
 }
 
-QString GrantVipDialog::previewText() const
+QString GrantVipDialog::previewText(bool forDisplay) const
 {
     const int days = effectiveDays();
-    return QString::fromUtf8(kPreview) +
-           vipEndDate(view_, expiresAt_, mode_ == u"extend", days, now_()) +
-           QStringLiteral(" (لمدة ") + QString::number(days) + QStringLiteral(" يوم)");
+    QString end = vipEndDate(view_, expiresAt_, mode_ == u"extend", days, now_());
+    // Left-to-right marks keep the date's order inside the Arabic line.
+    if (forDisplay)
+        end = QChar(0x200E) + end + QChar(0x200E);
+    return QString::fromUtf8(kPreview) + end + QStringLiteral(" (لمدة ") + QString::number(days) +
+           QStringLiteral(" يوم)");
 }
 
 QJsonObject GrantVipDialog::request() const
@@ -196,7 +201,7 @@ void GrantVipDialog::refresh()
     setButtonFill(confirm_, vipTierButtonColor(tier_), Qt::white);
     confirm_->setIcon(
         QIcon(ui::iconPixmap(QStringLiteral("check"), 18, Qt::white, devicePixelRatioF())));
-    preview_->setText(previewText());
+    preview_->setText(previewText(true));
 }
 
 QCoro::Task<std::optional<QJsonObject>> openGrantVipDialog(QWidget *context, QJsonObject account)

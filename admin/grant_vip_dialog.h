@@ -40,7 +40,8 @@ public:
     QString mode() const { return mode_; }
     int preset() const { return preset_; }
     int effectiveDays() const;
-    QString previewText() const;
+    // `forDisplay`: the date isolated for the bidirectional layout.
+    QString previewText(bool forDisplay = false) const;
 
     VipTierCard *card(const QString &tier) const;
     QList<QPushButton *> presetChips() const { return chips_; }

@@ -46,8 +46,8 @@ QString shown(const QString &value, bool isolate)
 
 QString date(const QString &value, bool isolate)
 {
-    // Left-to-right isolate: "2025-03-07" stays in that order inside Arabic.
-    return isolate ? QChar(0x2066) + value + QChar(0x2069) : value;
+    // Left-to-right marks: "2025-03-07" stays in that order inside Arabic.
+    return isolate ? QChar(0x200E) + value + QChar(0x200E) : value;
 }
 
 // Rounded up with a pixel to spare, so a name that fits is never cut by rounding.

@@ -39,6 +39,11 @@ QSize VipTierCard::sizeHint() const
     return {kWidthHint, kHeight};
 }
 
+QSize VipTierCard::minimumSizeHint() const
+{
+    return {kMinWidth, kHeight};
+}
+
 void VipTierCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -20,6 +20,7 @@ inline constexpr qreal kRadius = 14;
 inline constexpr int kHeight = 84;
 inline constexpr int kIconSize = 24;
 inline constexpr int kWidthHint = 160;
+inline constexpr int kMinWidth = 120;
 inline constexpr qreal kTopPad = 8;      // above the icon, with a subtitle
 inline constexpr qreal kLineHeight = 20; // label and subtitle lines
 inline constexpr qreal kLabelGap = 2;    // icon to label
@@ -38,6 +39,7 @@ public:
     VipTierCard(QString tier, QString subtitle, QWidget *parent = nullptr);
     QString tier() const { return tier_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -214,9 +214,25 @@ private Q_SLOTS:
         await(s.panel->state->call()("/admin/account",
                                      QJsonObject{{"accountId", 104}, {"ipLock", true}}));
         await(s.panel->state->load());
-        const QString fault = checkScreenshot(&s.panel->window.frame, "admin_accounts_tab_1280x720",
-                                              QList<QWidget *>{s.list});
+        QString fault = checkScreenshot(&s.panel->window.frame, "admin_accounts_tab_1280x720",
+                                        QList<QWidget *>{s.list});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        tapChip(s, "sara_admin", AccountChip::Permissions);
+        auto *perms = s.panel->window.dialog<PermissionsDialog>();
+        QVERIFY(perms);
+        fault = checkScreenshot(&s.panel->window.frame, "admin_permissions_dialog",
+                                QList<QWidget *>{perms->switchFor("kick")});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        perms->closeButton()->click();
+        QVERIFY(s.panel->window.gone<PermissionsDialog>());
+        s.panel->host->findChild<QPushButton *>("newAccountButton")->click();
+        auto *create = s.panel->window.dialog<CreateAccountDialog>();
+        QVERIFY(create);
+        fault = checkScreenshot(&s.panel->window.frame, "admin_create_account_dialog",
+                                QList<QWidget *>{create->roleBox()});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        create->cancelButton()->click();
     }
 
     void typingFiltersAndKeepsTheText()

@@ -287,6 +287,27 @@ private Q_SLOTS:
                  QStringLiteral("0"));
     }
 
+    void dialogScreenshots()
+    {
+        Shown s = open(true);
+        tapAction(s, "master_ali", VipRowAction::Grant);
+        auto *grant = s.panel->window.dialog<GrantVipDialog>();
+        QVERIFY(grant);
+        QString fault = checkScreenshot(&s.panel->window.frame, "admin_grant_vip_dialog",
+                                        QList<QWidget *>{grant->card("king"), grant->preview()});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        grant->cancelButton()->click();
+        QVERIFY(s.panel->window.gone<GrantVipDialog>());
+        s.tab->findChild<QPushButton *>("createVipButton")->click();
+        auto *create = s.panel->window.dialog<CreateVipAccountDialog>();
+        QVERIFY(create);
+        create->card("queen")->click();
+        fault = checkScreenshot(&s.panel->window.frame, "admin_create_vip_dialog",
+                                QList<QWidget *>{create->card("queen"), create->confirmButton()});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        create->cancelButton()->click();
+    }
+
     void screenshotAt1280x720()
     {
         Shown s = open(true);
@@ -299,6 +320,17 @@ private Q_SLOTS:
         // Only the rows in view are painted.
         QVERIFY(s.rows->paintedRows() > 0);
         QVERIFY(s.rows->paintedRows() <= s.rows->rows().size());
+    }
+
+    void narrowLayoutScreenshot()
+    {
+        Shown s = open(false);
+        s.panel->window.frame.resize(700, 720);
+        s.panel->host->setGeometry(0, 0, 700, 720);
+        QCoreApplication::processEvents();
+        const QString fault = checkScreenshot(&s.panel->window.frame, "admin_vip_tab_narrow",
+                                              QList<QWidget *>{s.rows});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
