@@ -178,11 +178,13 @@ TabPage::TabPage(QWidget *parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // The panel's gradient shows through the page.
+    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                 "QWidget#adminTabPageBody{background:transparent;}"));
     viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("adminTabPageBody"));
     body->setAutoFillBackground(false);
-    body->setAttribute(Qt::WA_TranslucentBackground);
     column_ = new QVBoxLayout(body);
     column_->setContentsMargins(kit::kTabPadding, kit::kTabPadding, kit::kTabPadding,
                                 kit::kTabPadding);
@@ -197,78 +199,83 @@ void TabPage::addCard(QWidget *card)
     column_->insertWidget(column_->count() - 1, card);
 }
 
-FlowBox::FlowBox(int gap, QWidget *parent)
-    : QWidget(parent)
+FlowLayout::FlowLayout(int gap, QWidget *parent)
+    : QLayout(parent)
     , gap_(gap)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setContentsMargins(0, 0, 0, 0);
 }
 
-void FlowBox::addItem(QWidget *item)
+FlowLayout::~FlowLayout()
 {
-    item->setParent(this);
-    item->show();
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem *item)
+{
     items_.append(item);
-    updateGeometry();
-    place(width(), true);
 }
 
-void FlowBox::clear()
+QLayoutItem *FlowLayout::takeAt(int index)
 {
-    for (QWidget *item : std::exchange(items_, {})) {
-        item->hide();
-        item->deleteLater();
-    }
-    updateGeometry();
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
-int FlowBox::place(int width, bool apply) const
+QSize FlowLayout::minimumSize() const
 {
-    const bool rtl = ui::isRtl(this);
+    QSize size;
+    for (QLayoutItem *item : items_)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void FlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int FlowLayout::place(const QRect &rect, bool apply) const
+{
+    const bool rtl = parentWidget() && ui::isRtl(parentWidget());
     int x = 0;
     int y = 0;
     int rowHeight = 0;
-    for (QWidget *item : items_) {
-        const QSize size = item->sizeHint().boundedTo(QSize(std::max(width, 1), QWIDGETSIZE_MAX));
-        if (x > 0 && x + size.width() > width) {
+    for (QLayoutItem *item : items_) {
+        if (item->isEmpty())
+            continue;
+        const QSize size =
+            item->sizeHint().boundedTo(QSize(std::max(rect.width(), 1), QWIDGETSIZE_MAX));
+        if (x > 0 && x + size.width() > rect.width()) {
             x = 0;
             y += rowHeight + gap_;
             rowHeight = 0;
         }
         if (apply) {
-            const int left = rtl ? width - x - size.width() : x;
-            item->setGeometry(left, y, size.width(), size.height());
+            const int left = rtl ? rect.right() + 1 - x - size.width() : rect.left() + x;
+            item->setGeometry(QRect(QPoint(left, rect.top() + y), size));
         }
         x += size.width() + gap_;
         rowHeight = std::max(rowHeight, size.height());
     }
-    return items_.isEmpty() ? 0 : y + rowHeight;
+    return y + rowHeight;
 }
 
-int FlowBox::heightForWidth(int width) const
+FlowBox::FlowBox(int gap, QWidget *parent)
+    : QWidget(parent)
+    , flow_(new FlowLayout(gap, this))
 {
-    return place(width, false);
 }
 
-QSize FlowBox::sizeHint() const
+void FlowBox::addItem(QWidget *item)
 {
-    return QSize(width() > 0 ? width() : 300, place(width() > 0 ? width() : 300, false));
+    flow_->addWidget(item);
 }
 
-QSize FlowBox::minimumSizeHint() const
+void FlowBox::clear()
 {
-    int widest = 0;
-    for (QWidget *item : items_)
-        widest = std::max(widest, item->sizeHint().width());
-    return QSize(std::min(widest, 120), 0);
-}
-
-void FlowBox::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    place(event->size().width(), true);
+    clearLayout(flow_);
 }
 
 void clearLayout(QLayout *layout)
@@ -291,7 +298,9 @@ AdminSwitch::AdminSwitch(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click gives no focus: disabling a focused control while busy would move the focus
+    // on and scroll the tab to wherever it lands.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT changeRequested(!on_); });
 }
 
@@ -332,6 +341,7 @@ QPushButton *adminButton(const QString &text, ButtonLook look, const QColor &col
 {
     auto *b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setFont(ui::cairo(13, 700));
     QString fg;
     QString bg = QStringLiteral("transparent");
@@ -358,7 +368,7 @@ QPushButton *adminButton(const QString &text, ButtonLook look, const QColor &col
         break;
     }
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:%3;"
-                                    "border-radius:12px;padding:8px 14px;}"
+                                    "border-radius:12px;padding:8px 14px;text-align:center;}"
                                     "QPushButton:hover{background:%4;}"
                                     "QPushButton:disabled{color:rgba(255,255,255,70);%5}")
                          .arg(fg, bg, border,
@@ -385,6 +395,7 @@ QPushButton *adminIconButton(const QString &iconName, const QColor &color, const
 {
     auto *b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setFixedSize(kIconButton, kIconButton);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -101,7 +102,30 @@ private:
     QVBoxLayout *column_;
 };
 
-// A widget's children laid out in rows that wrap, `gap` apart both ways.
+// Items laid out in rows that wrap, `gap` apart both ways, from the reading edge.
+class FlowLayout : public QLayout
+{
+public:
+    explicit FlowLayout(int gap, QWidget *parent = nullptr);
+    ~FlowLayout() override;
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int place(const QRect &rect, bool apply) const;
+    int gap_;
+    QList<QLayoutItem *> items_;
+};
+
+// A widget whose children flow in wrapping rows.
 class FlowBox : public QWidget
 {
     Q_OBJECT
@@ -109,18 +133,9 @@ public:
     explicit FlowBox(int gap, QWidget *parent = nullptr);
     void addItem(QWidget *item);
     void clear();
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    int place(int width, bool apply) const;
-    int gap_;
-    QList<QWidget *> items_;
+    FlowLayout *flow_;
 };
 
 // Removes every item of a layout and deletes its widgets once control returns to the event

@@ -1,5 +1,6 @@
 #include "room/room_entry_points.h"
 
+#include "admin/admin_panel.h"
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
@@ -152,9 +153,18 @@ void pickLocalSongs(VoiceRoomState &state, QWidget *context)
     detach(tilmo::pickLocalSongs(&state, context));
 }
 
-QWidget *createAdminPanel(AdminPanelArgs)
+QWidget *createAdminPanel(AdminPanelArgs args)
 {
-    return nullptr; // the administration panel
+    admin::AdminPanelConfig config;
+    config.call = std::move(args.call);
+    config.event = std::move(args.event);
+    config.roomId = std::move(args.roomId);
+    config.onThemeChanged = std::move(args.onThemeChanged);
+    config.initialAction = std::move(args.initialAction);
+    config.initialNickname = std::move(args.initialNickname);
+    config.baseUrl = std::move(args.baseUrl);
+    config.onPreviewEntrance = std::move(args.onPreviewEntrance);
+    return new admin::AdminPanel(std::move(config));
 }
 
 } // namespace roomentry
@@ -209,8 +219,10 @@ QCoro::Task<> openAdminPanel(VoiceRoomState *stateArg, QWidget *contextArg,
         delete panel;
     } else {
         *dialog = panel;
-        // A tap outside closes it.
-        co_await overlay->show(panel);
+        // The panel sizes its own box from the window and closes on a tap outside it.
+        ui::OverlayOptions options;
+        options.placement = ui::OverlayOptions::Placement::Fill;
+        co_await overlay->show(panel, options);
     }
 
     // However the panel closed; a failure here leaves the record as it was.

@@ -78,7 +78,7 @@ struct AdminPanelArgs
     QString baseUrl;
     std::function<void(const QString &tier, const QString &nickname)> onPreviewEntrance;
 };
-// The panel's content for its dialog; nothing while the panel is not built.
+// The administration panel, filling the overlay entry it is shown in.
 QWidget *createAdminPanel(AdminPanelArgs args);
 
 } // namespace roomentry

@@ -18,6 +18,7 @@ const room = require('../lib/room');
 const sanctions = require('../lib/sanctions');
 const { onRoomEvent } = require('../lib/room_socket');
 const { TEXTS } = require('../lib/texts');
+const { audit } = require('../lib/admin_audit');
 
 const MAX_REASON = 500;
 
@@ -74,6 +75,7 @@ function sanction(ctx, me, b) {
     expires_at: minutes === null ? null : new Date(now + minutes * 60000).toISOString(), lifted: false,
   };
   ctx.state.sanctions.push(record);
+  audit(ctx, me, `sanction ${b.kind}`, target.nickname);
   room.sendOut(ctx, target, sanctions.exitReason(record));
   return { ok: true, id: record.id };
 }
@@ -127,6 +129,7 @@ function rest(app, ctx) {
     const target = targetOf(ctx, req.session, b.sessionId, 'text.user_mute');
     const muted = flagOf(b.muted);
     room.flags(ctx, target.id).text_muted = muted;
+    audit(ctx, req.session, muted ? 'text.mute' : 'text.unmute', target.nickname);
     room.presenceRefresh(ctx, target.roomId);
     return { ok: true, muted };
   }));
@@ -151,6 +154,7 @@ function rest(app, ctx) {
     if (id === undefined || id === null || !record) refuse(404, TEXTS.banNotFound);
     if (record.kind === 'server' && me.role !== 'owner') refuse(403, TEXTS.permissionDenied);
     record.lifted = true;
+    audit(ctx, me, 'unban', record.target_nickname);
     return { ok: true };
   }));
 
@@ -164,6 +168,7 @@ function rest(app, ctx) {
       changes[key] = flagOf(b[key]);
     }
     Object.assign(settings, changes);
+    for (const [key, value] of Object.entries(changes)) audit(ctx, req.session, `app ${key}`, String(value));
     // Every room learns the new private-chat rule with its next presence load.
     if (changes.visitor_private_chat !== undefined) ctx.io.emit('presence:refresh', {});
     return { ok: true, settings: { ...settings } };
