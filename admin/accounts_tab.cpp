@@ -12,6 +12,7 @@
 #include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -219,16 +220,27 @@ public:
 private:
     void refresh()
     {
-        QList<AccountCard> cards;
         const QJsonArray accounts = state_.adminState().value(QStringLiteral("accounts")).toArray();
-        for (const QJsonObject &record : filterAccounts(accounts, state_.accountQuery()))
-            cards.append(accountCard(record));
-        const bool none = cards.isEmpty();
+        const QList<QJsonObject> shown = filterAccounts(accounts, state_.accountQuery());
         ChipRights rights;
         rights.rank = state_.allows(QStringLiteral("rank.change"));
         rights.permissions = state_.allows(QStringLiteral("permission.change"));
         rights.remove = state_.isMasterTier();
-        list_->setCards(std::move(cards), rights);
+        // The cards are measured again only when what they show changed; a busy flip only
+        // repaints them.
+        QJsonArray key;
+        for (const QJsonObject &record : shown)
+            key.append(record);
+        key.append(QJsonArray{rights.rank, rights.permissions, rights.remove});
+        const QByteArray shownKey = QJsonDocument(key).toJson(QJsonDocument::Compact);
+        if (shownKey != shownKey_) {
+            shownKey_ = shownKey;
+            QList<AccountCard> cards;
+            for (const QJsonObject &record : shown)
+                cards.append(accountCard(record));
+            list_->setCards(std::move(cards), rights);
+        }
+        const bool none = shown.isEmpty();
         list_->setBusy(state_.busy());
         list_->setVisible(!none);
         empty_->setVisible(none);
@@ -244,6 +256,7 @@ private:
     QPushButton *newAccount_;
     AccountCardList *list_;
     QLabel *empty_;
+    QByteArray shownKey_;
 };
 } // namespace
 

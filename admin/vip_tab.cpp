@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -372,15 +373,24 @@ private:
         create_->setEnabled(!state_.busy());
         for (const auto &[key, chip] : chips_)
             chip->setChecked(key == state_.vipFilter());
-        QList<VipRow> rows;
-        for (const QJsonObject &record :
-             filterVipAccounts(state_.vipAccounts(), state_.vipQuery(), state_.vipFilter())) {
-            const VipAccountView view = vipAccountView(record);
-            rows.append({record, view,
-                         view.roleCode.isEmpty() ? QString() : adminRoleTitle(view.roleCode)});
+        const QList<QJsonObject> shown =
+            filterVipAccounts(state_.vipAccounts(), state_.vipQuery(), state_.vipFilter());
+        // The rows are measured again only when what they show changed.
+        QJsonArray key;
+        for (const QJsonObject &record : shown)
+            key.append(record);
+        const QByteArray shownKey = QJsonDocument(key).toJson(QJsonDocument::Compact);
+        if (shownKey != shownKey_) {
+            shownKey_ = shownKey;
+            QList<VipRow> rows;
+            for (const QJsonObject &record : shown) {
+                const VipAccountView view = vipAccountView(record);
+                rows.append({record, view,
+                             view.roleCode.isEmpty() ? QString() : adminRoleTitle(view.roleCode)});
+            }
+            rows_->setRows(std::move(rows), state_.baseUrl());
         }
-        const bool none = rows.isEmpty();
-        rows_->setRows(std::move(rows), state_.baseUrl());
+        const bool none = shown.isEmpty();
         rows_->setBusy(state_.busy());
         rows_->setVisible(!none);
         empty_->setVisible(none);
@@ -396,6 +406,7 @@ private:
     QList<std::pair<QString, QPushButton *>> chips_;
     VipRowList *rows_;
     QLabel *empty_;
+    QByteArray shownKey_;
 };
 } // namespace
 

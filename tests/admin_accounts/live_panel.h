@@ -57,6 +57,33 @@ struct LivePanel
     }
     ~LivePanel() { delete host; }
 
+    static QString signIn(BackendDouble &backend, const QString &username, const QString &password)
+    {
+        QJsonObject login{
+            {"roomId", 1}, {"type", "member"}, {"nickname", username}, {"password", password}};
+        if (username == u"tilmo_owner") {
+            login["type"] = "owner";
+            login["otp"] = ownerCode();
+        }
+        return backend.post("/login", login).toObject().value("token").toString();
+    }
+
+    // The panel's values for room 1 with requests over `token`.
+    static admin::AdminPanelConfig config(const QString &token)
+    {
+        admin::AdminPanelConfig c;
+        c.call = [token](QString path, std::optional<QJsonObject> data) {
+            return data ? api(std::move(path), QJsonValue(*data), token)
+                        : api(std::move(path), std::nullopt, token);
+        };
+        c.event = [](QString, QJsonObject) -> QCoro::Task<QJsonValue> {
+            co_return QJsonValue();
+        };
+        c.roomId = QStringLiteral("1");
+        c.baseUrl = backendBaseUrl();
+        return c;
+    }
+
     void show(QWidget *tab)
     {
         host->layout()->addWidget(tab);

@@ -1,10 +1,12 @@
 // The VIP tab against the backend double: counters, filter chips and search over the rows,
 // the grant, create and revoke requests, the previews, and a screenshot at 1280×720.
+#include "admin/admin_panel.h"
 #include "admin/create_vip_account_dialog.h"
 #include "admin/grant_vip_dialog.h"
 #include "admin/vip_rows.h"
 #include "admin/vip_tab.h"
 #include "admin/vip_tier_card.h"
+#include "platform/ui/overlay.h"
 #include "tests/admin_accounts/live_panel.h"
 #include "tests/support/screenshot_check.h"
 
@@ -320,6 +322,25 @@ private Q_SLOTS:
         // Only the rows in view are painted.
         QVERIFY(s.rows->paintedRows() > 0);
         QVERIFY(s.rows->paintedRows() <= s.rows->rows().size());
+    }
+
+    void inThePanelAt1280x720()
+    {
+        Window w;
+        auto *panel = new AdminPanel(
+            LivePanel::config(LivePanel::signIn(backend, "tilmo_owner", "owner-pass")));
+        ui::OverlayOptions options;
+        options.placement = ui::OverlayOptions::Placement::Fill;
+        w.frame.overlay()->open(panel, options);
+        QVERIFY(waitUntil([&] { return !panel->state().loading(); }));
+        panel->state().setTab("vip");
+        VipRowList *rows = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (rows = panel->findChild<VipRowList *>()) && rows->isVisible(); }));
+        QCOMPARE(rows->rows().size(), 8);
+        const QString fault =
+            checkScreenshot(&w.frame, "admin_vip_tab_in_panel_1280x720", QList<QWidget *>{rows});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void narrowLayoutScreenshot()
