@@ -18,6 +18,7 @@ const { Refusal, ROLE_GRANTS, ALL_PERMISSIONS, rank, can, isStaff } = require('.
 const { requireSession } = require('../lib/auth');
 const { guarded, body } = require('../lib/http');
 const { TEXTS } = require('../lib/texts');
+const { audit } = require('../lib/admin_audit');
 
 const DAY_MS = 24 * 3600 * 1000;
 const ASSIGNABLE = ['master', 'male_master', 'female_master', 'super_admin', 'admin'];
@@ -142,6 +143,7 @@ function createAccount(ctx, me, b) {
   const nickname = newNickname(ctx, b.nickname);
   const password = newPassword(b.password);
   const account = newAccount(ctx, { nickname, password, role: b.role, roomId: room.id });
+  audit(ctx, me, `account.create ${b.role}`, nickname);
   return { ok: true, id: account.id };
 }
 
@@ -168,6 +170,8 @@ function updateAccount(ctx, me, b) {
     mayAssign(ctx, me, b.role);
     account.role = b.role;
   }
+  // The change's kind only: a new password never reaches the log.
+  audit(ctx, me, `account.update ${key}`, account.username);
   return { ok: true };
 }
 
@@ -178,6 +182,7 @@ function deleteAccount(ctx, me, b) {
   ctx.state.accounts = ctx.state.accounts.filter((a) => a !== account);
   ctx.state.accountPermissions = ctx.state.accountPermissions.filter((p) => String(p.account_id) !== String(account.id));
   endSessionsOf(ctx, account);
+  audit(ctx, me, 'account.delete', account.username);
   return { ok: true };
 }
 
@@ -192,6 +197,7 @@ function changePermission(ctx, me, b) {
   const entry = list.find((p) => String(p.account_id) === String(account.id) && p.permission_code === code);
   if (entry) entry.allowed = allowed;
   else list.push({ account_id: account.id, permission_code: code, allowed });
+  audit(ctx, me, `permission.${allowed ? 'allow' : 'deny'} ${code}`, account.username);
   return { ok: true };
 }
 
@@ -251,6 +257,7 @@ function grantVip(ctx, me, b) {
   account.vip_tier = tier;
   account.vip_expires_at = new Date(base + days * DAY_MS).toISOString();
   account.vip_notes = notesOf(b.notes);
+  audit(ctx, me, `vip.grant ${tier} ${days}`, account.username);
   return { ok: true, vipExpiresAt: account.vip_expires_at };
 }
 
@@ -259,6 +266,7 @@ function revokeVip(ctx, me, b) {
   const account = accountOf(ctx, b.accountId);
   account.vip_tier = 'none';
   account.vip_expires_at = null;
+  audit(ctx, me, 'vip.revoke', account.username);
   return { ok: true };
 }
 
@@ -275,6 +283,7 @@ function createVipAccount(ctx, me, b) {
   account.vip_tier = tier;
   account.vip_expires_at = new Date(Date.now() + days * DAY_MS).toISOString();
   account.vip_notes = notes;
+  audit(ctx, me, `vip.create ${tier} ${days}`, nickname);
   return { ok: true, id: account.id };
 }
 

@@ -101,6 +101,12 @@ scenario('account updates take one change, need the code and a higher rank', asy
   assert.equal((await owner.post('/admin/account', { accountId: 104, ipLock: true, enabled: false })).status, 400);
   assert.equal((await owner.post('/admin/account', { accountId: 104, ipLock: true })).status, 200);
   assert.equal(account('member_omar').ip_lock_enabled, true);
+  // The log names the kind of change, never a password.
+  await owner.post('/admin/account', { accountId: 104, password: 'secret-pw' });
+  const log = (await owner.get('/audit')).data;
+  assert.deepEqual(log.slice(0, 2).map((e) => [e.action, e.target]),
+    [['account.update password', 'member_omar'], ['account.update ipLock', 'member_omar']]);
+  assert.ok(!JSON.stringify(log).includes('secret-pw'));
   assert.equal(account('member_omar').locked_ip, null);
   assert.equal((await owner.post('/admin/account', { accountId: 104, enabled: 'false' })).status, 400);
   assert.equal((await master.post('/admin/account', { accountId: 104, enabled: false })).status, 200);
