@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -424,6 +426,8 @@ AdminTextField::AdminTextField(const QString &label, Options options, QWidget *p
         line_->setFont(ui::cairo(14, 500));
         line_->setStyleSheet(QStringLiteral("QLineEdit{") + fieldCss + QLatin1Char('}'));
         line_->setPlaceholderText(options.hint);
+        // Numbers and Latin text too start at the panel's reading edge.
+        line_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         if (options.obscure)
             line_->setEchoMode(QLineEdit::Password);
         if (options.digitsOnly)
@@ -432,6 +436,12 @@ AdminTextField::AdminTextField(const QString &label, Options options, QWidget *p
         column->addWidget(line_);
     } else {
         multi_ = new QPlainTextEdit(this);
+        // Paragraphs start at the reading edge of the right-to-left panel, as the one-line
+        // fields do.
+        QTextOption paragraph = multi_->document()->defaultTextOption();
+        paragraph.setTextDirection(Qt::RightToLeft);
+        paragraph.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        multi_->document()->setDefaultTextOption(paragraph);
         multi_->setPlainText(options.initial);
         multi_->setFont(ui::cairo(14, 500));
         multi_->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fieldCss + QLatin1Char('}'));
@@ -489,7 +499,9 @@ AdminDialog::AdminDialog(const QString &title, quint32 edge, quint32 titleColor,
     , title_(plainLabel(title, titleColor, kDialogTitleSize, 800))
 {
     setLayoutDirection(Qt::RightToLeft);
-    setFixedWidth(width);
+    // The width it asks for; a narrower window gets a narrower dialog, never a cut one.
+    setMaximumWidth(width);
+    wantedWidth_ = width;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
     column->setSpacing(14);
@@ -501,6 +513,30 @@ AdminDialog::AdminDialog(const QString &title, quint32 edge, quint32 titleColor,
     actions_->setSpacing(8);
     actions_->addStretch(1);
     column->addLayout(actions_);
+}
+
+QSize AdminDialog::sizeHint() const
+{
+    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(wantedWidth_)
+                                                : layout()->totalSizeHint().height();
+    return QSize(wantedWidth_, h);
+}
+
+QSize AdminDialog::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+void AdminDialog::refit()
+{
+    layout()->activate();
+    const int w = width();
+    int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)
+                                          : layout()->totalSizeHint().height();
+    if (parentWidget())
+        h = std::min(h, parentWidget()->height());
+    const QPoint centre = geometry().center();
+    setGeometry(centre.x() - w / 2, std::max(0, centre.y() - h / 2), w, h);
 }
 
 void AdminDialog::setTitle(const QString &title)

@@ -231,8 +231,14 @@ public:
     // Shows it on the overlay of `context`; completes when it has closed.
     QCoro::Task<> showOver(QWidget *context);
     void close();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // After fields were shown or hidden: the height its content needs now, about the same
+    // centre (the overlay sizes an entry only when it opens and when the window resizes).
+    void refit();
 
 private:
+    int wantedWidth_;
     QLabel *title_;
     QVBoxLayout *content_;
     QHBoxLayout *actions_;

@@ -78,6 +78,8 @@ QCoro::Task<> openSanctionDialog(AdminPanelState &stateRef, QWidget *context,
     kinds->setStyleSheet(
         QStringLiteral("QComboBox{background:%1;color:white;border:1px solid %2;"
                        "border-radius:14px;padding:8px 12px;}"
+                       "QComboBox::drop-down{border:none;background:transparent;"
+                       "width:26px;}"
                        "QComboBox QAbstractItemView{background:%1;color:white;"
                        "selection-background-color:%3;}")
             .arg(ui::css(kit::kFieldFill), ui::css(0x33FFD56Bu), ui::css(0x55FF4D6Du)));
@@ -101,7 +103,7 @@ QCoro::Task<> openSanctionDialog(AdminPanelState &stateRef, QWidget *context,
     // The minutes field keeps its text while other kinds are selected.
     QObject::connect(kinds, &QComboBox::currentIndexChanged, dialog, [kinds, minutes, dialog] {
         minutes->setVisible(kinds->currentData().toString() == QLatin1String(kTemporaryKick));
-        dialog->adjustSize();
+        dialog->refit();
     });
 
     dialog->addCancel();

@@ -365,6 +365,46 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/admin/sanction").size(), 0);
     }
 
+    void closingDuringAnActionEndsItQuietly()
+    {
+        auto host = open(seat("owner", "المالك"));
+        QTRY_VERIFY(loaded(*host));
+        QVERIFY(shown(host->panel, QStringLiteral("حر")));
+        backend_.override(QJsonObject{{"path", "/voice/settings"}, {"delayMs", 150}, {"times", 1}});
+        const int loads = requestsTo("/admin/state").size();
+        button(host->panel, QStringLiteral("حر"))->click();
+        QVERIFY(host->frame->overlay()->back());
+        QTRY_VERIFY(!host->panel);
+        QTest::qWait(400);
+        // The change reached the server; the closed panel loads nothing afterwards.
+        QCOMPARE(requestsTo("/voice/settings").size(), 1);
+        QCOMPARE(requestsTo("/admin/state").size(), loads);
+    }
+
+    void sanctionDialogFitsANarrowWindow()
+    {
+        seat("visitor", "ضيف");
+        auto host = open(seat("owner", "المالك"), {420, 800});
+        QTRY_VERIFY(loaded(*host));
+        QVERIFY(shown(host->panel, QStringLiteral("طرد / حظر")));
+        button(host->panel, QStringLiteral("طرد / حظر"))->click();
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = topDialog(host->panel)) != host->panel);
+        auto *kinds = dialog->findChild<QComboBox *>("sanctionKind");
+        kinds->setCurrentIndex(kinds->findData("temporary_kick"));
+        auto *minutes = dialog->findChild<AdminTextField *>("sanctionMinutes");
+        QTRY_VERIFY(minutes->isVisible());
+        const QRect window = host->frame->rect();
+        QVERIFY2(window.contains(dialog->geometry()), "the dialog stays inside the window");
+        // The minutes field and the actions are inside the dialog, not cut off.
+        QVERIFY(dialog->rect().contains(test::regionOf(minutes, dialog)));
+        QAbstractButton *run = button(dialog, QStringLiteral("تنفيذ"));
+        QVERIFY(dialog->rect().contains(test::regionOf(run, dialog)));
+        const QString fault =
+            test::checkScreenshot(host->frame.get(), "admin_sanction_dialog_420x800", {dialog});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void themeTileChangesTheRoomOnlyAfterTheServerTookIt()
     {
         auto host = open(seat("master", "ماستر"), {420, 800});

@@ -390,6 +390,12 @@ private Q_SLOTS:
         backend.override(QJsonObject{{"path", "/rooms"}, {"status", status}, {"body", body}});
         const int before = requestCount(backend, "GET", "/rooms");
         w.view()->header()->panelButton()->click();
+        // The room reads the list again once the panel has closed, not before.
+        QTRY_VERIFY(w.overlay()->topEntry() &&
+                    w.overlay()->topEntry()->objectName() == QStringLiteral("adminPanel"));
+        QTest::qWait(50);
+        QCOMPARE(requestCount(backend, "GET", "/rooms"), before);
+        QVERIFY(w.overlay()->back());
         QTRY_COMPARE(requestCount(backend, "GET", "/rooms"), before + 1);
         QTest::qWait(100);
         w.settle();
