@@ -69,7 +69,7 @@ DialogShell::DialogShell(const char *objectName, QColor border, const QString &t
     setProperty("adminDialog", true);
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_TranslucentBackground);
-    setMinimumWidth(kWidth);
+    // 440 wide, narrower in a narrower window (the overlay gives it what is left).
     setMaximumWidth(kWidth);
 
     auto *outer = new QVBoxLayout(this);

@@ -101,9 +101,9 @@ PermissionsDialog::PermissionsDialog(const QJsonObject &account, PermissionTable
     , table_(std::move(table))
     , hooks_(std::move(hooks))
 {
-    setMinimumWidth(kArea + 2 * dialogshell::kPad);
     setMaximumWidth(kArea + 2 * dialogshell::kPad);
-    scroll()->setFixedSize(kArea, kArea);
+    scroll()->setFixedHeight(kArea);
+    scroll()->setMaximumWidth(kArea);
     if (table_.isEmpty()) {
         auto *label = new QLabel(QString::fromUtf8(kEmpty), this);
         label->setObjectName(QStringLiteral("emptyPermissions"));

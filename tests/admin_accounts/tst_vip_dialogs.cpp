@@ -236,6 +236,30 @@ private Q_SLOTS:
                  QStringLiteral("تم تفعيل QUEEN VIP بنجاح لـ Ahmed ✅"));
     }
 
+    void dialogsFitANarrowWindow()
+    {
+        Window w;
+        w.frame.resize(420, 800);
+        Opened grant(openGrantVipDialog(&w.frame, json(R"({"id":1,"vipTier":"king"})")));
+        auto *d = w.dialog<GrantVipDialog>();
+        QVERIFY(d);
+        QTRY_VERIFY(d->isVisible());
+        QVERIFY2(QRect(QPoint(), w.frame.size()).contains(d->geometry()),
+                 qPrintable(QStringLiteral("%1 wide").arg(d->width())));
+        // The fields follow the dialog's width instead of running past its edge.
+        QVERIFY(d->scroll()->widget()->width() <= d->scroll()->viewport()->width());
+        d->cancelButton()->click();
+        QVERIFY(!grant.result());
+
+        w.frame.resize(1280, 720);
+        Opened wide(openGrantVipDialog(&w.frame, json(R"({"id":1})")));
+        d = w.dialog<GrantVipDialog>();
+        QVERIFY(d);
+        QTRY_COMPARE(d->width(), dialogshell::kWidth);
+        d->cancelButton()->click();
+        QVERIFY(!wide.result());
+    }
+
     void grantDialogDeclinedSendsNothing()
     {
         Window w;
