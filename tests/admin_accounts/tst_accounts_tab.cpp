@@ -3,10 +3,12 @@
 // by itself, outside the panel's action runner.
 #include "admin/account_cards.h"
 #include "admin/accounts_tab.h"
+#include "admin/admin_panel.h"
 #include "admin/create_account_dialog.h"
 #include "admin/permissions_dialog.h"
 #include "admin/rank_dialog.h"
 #include "admin/role_choice.h"
+#include "platform/ui/overlay.h"
 #include "tests/admin_accounts/live_panel.h"
 #include "tests/support/screenshot_check.h"
 
@@ -233,6 +235,27 @@ private Q_SLOTS:
                                 QList<QWidget *>{create->roleBox()});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         create->cancelButton()->click();
+    }
+
+    void besideTheRoomTabInTheWidePanel()
+    {
+        Window w;
+        auto *panel =
+            new AdminPanel(LivePanel::config(LivePanel::signIn(backend, kOwner, "owner-pass")));
+        ui::OverlayOptions options;
+        options.placement = ui::OverlayOptions::Placement::Fill;
+        w.frame.overlay()->open(panel, options);
+        QVERIFY(waitUntil([&] { return !panel->state().loading(); }));
+        panel->state().setTab("room");
+        AccountCardList *list = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (list = panel->findChild<AccountCardList *>()) && list->isVisible(); }));
+        // The narrow column wraps the chips; every card still shows all of them.
+        QVERIFY(list->width() < 600);
+        QCOMPARE(list->chipsOf(0).size(), 7);
+        const QString fault = checkScreenshot(&w.frame, "admin_accounts_beside_room_1280x720",
+                                              QList<QWidget *>{list});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void typingFiltersAndKeepsTheText()
