@@ -101,6 +101,8 @@ private Q_SLOTS:
     }
 
 #ifdef TILMO_HAVE_LIVEKIT
+    // Started by the first connection, GStreamer knows the voice plugins alone, unless the
+    // user chose the plugin paths or Qt's playback shares GStreamer.
     void voiceRegistersItsOwnPluginsAlone_data()
     {
         QTest::addColumn<QString>("variable");
@@ -114,7 +116,11 @@ private Q_SLOTS:
     void voiceRegistersItsOwnPluginsAlone()
     {
         if (qEnvironmentVariableIsSet(kLimitedPlugins)) {
-            QVERIFY(voice::createVoiceRoomClient());
+            // GStreamer starts with the first connection, not with the client.
+            auto client = voice::createVoiceRoomClient();
+            QVERIFY(!gst_is_initialized());
+            QVERIFY(connectFailure(*client).contains(kUnreachable));
+            QVERIFY(gst_is_initialized());
             GstElementFactory *webrtc = gst_element_factory_find("webrtcbin");
             QVERIFY(webrtc);
             gst_object_unref(webrtc);
