@@ -192,8 +192,8 @@ int main(int argc, char **argv)
     if (argc > 1 && QByteArray(argv[1]).startsWith("--") && QByteArray(argv[1]) != "--detail")
         return child(argc, argv, argv[1], detail);
     QCoreApplication app(argc, argv);
-    std::printf("resident memory at %dx%d, each in its own process\n", kSize.width(),
-                kSize.height());
+    std::printf("resident memory at %dx%d, each in its own process (load average %s)\n",
+                kSize.width(), kSize.height(), qPrintable(bench::loadAverage()));
     const double window = measure("--window", detail);
     const double empty = measure("--room", detail);
     const double busy = measure("--busy", detail);
