@@ -10,6 +10,8 @@ find_program(TILMO_VOICE_NODE node)
 
 if(TILMO_VOICE_DEPS_FOUND AND TILMO_PROTOC AND TILMO_VOICE_NPM AND TILMO_VOICE_NODE)
     set(TILMO_HAVE_LIVEKIT ON)
+    # Where the system's GStreamer plugins are: the voice client links to the few it uses.
+    pkg_get_variable(TILMO_GST_PLUGIN_DIR gstreamer-1.0 pluginsdir)
 else()
     set(TILMO_HAVE_LIVEKIT OFF)
     message(STATUS "Voice client: GStreamer WebRTC, libnice, protobuf or node missing; voice stays unavailable")
@@ -41,4 +43,6 @@ function(tilmo_add_voice target)
     # Private: only the voice sources see GStreamer and protobuf headers.
     target_link_libraries(${target} PRIVATE tilmo_livekit_proto PkgConfig::TILMO_VOICE_DEPS)
     target_compile_definitions(${target} PRIVATE TILMO_HAVE_LIVEKIT=1)
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/voice/livekit/gst_peer.cpp APPEND PROPERTY
+        COMPILE_DEFINITIONS TILMO_GST_PLUGIN_DIR="${TILMO_GST_PLUGIN_DIR}")
 endfunction()

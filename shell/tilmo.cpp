@@ -1,6 +1,7 @@
 #include "shell/tilmo.h"
 
 #include "platform/base/assets.h"
+#include "platform/base/memory.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/paint.h"
@@ -52,6 +53,7 @@ void Tilmo::applyAppSettings(QApplication &app)
     if (applied)
         return;
     applied = true;
+    tuneAllocator();
     app.setApplicationDisplayName(QString());
     app.setApplicationName(QString::fromUtf8(theme::kApplicationTitle));
     loadBundledFonts();

@@ -38,7 +38,7 @@ QRectF coverSquare(const QSizeF &source)
 // A built-in picture as the toolkit would decode it: `width` pixels wide.
 QPixmap decodedAsset(const QString &key, int width)
 {
-    return vipsprites::cached(QStringLiteral("asset@%1|%2").arg(width).arg(key), [&] {
+    return vipsprites::part(QStringLiteral("asset@%1|%2").arg(width).arg(key), [&] {
         // Only the scaled copy is kept: the full picture is not cached beside it.
         const QPixmap full = QPixmap::fromImage(decodeAsset(key));
         if (full.isNull() || full.width() == width)

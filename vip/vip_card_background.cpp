@@ -149,8 +149,9 @@ VipEffectMovie::VipEffectMovie(QString assetKey)
         }
     } else {
         frames_ = decode({}, &endsMs_);
+        keptSize_ = frames_.isEmpty() ? QSize() : frames_.first().size();
         if (!fileSize_.isValid())
-            fileSize_ = frameSize();
+            fileSize_ = keptSize_;
     }
     count_ = int(endsMs_.size());
     const int at = endsMs_.isEmpty() ? 0 : endsMs_.last();
@@ -160,6 +161,19 @@ VipEffectMovie::VipEffectMovie(QString assetKey)
         connect(clock_, &ui::AnimationController::ticked, this, &VipEffectMovie::showAt);
     }
 }
+
+namespace {
+// A decoded frame as it is kept: never wider than a card, three bytes a pixel when opaque (the
+// cover adds the alpha when drawn).
+QImage keptFrame(QImage frame, bool compact)
+{
+    if (frame.width() > vipcardbg::kMaxFrameWidth)
+        frame = frame.scaledToWidth(vipcardbg::kMaxFrameWidth, Qt::SmoothTransformation);
+    frame = frame.convertToFormat(QImage::Format_ARGB32);
+    return frame.convertToFormat(compact && opaque(frame) ? QImage::Format_RGB888
+                                                          : QImage::Format_ARGB32_Premultiplied);
+}
+} // namespace
 
 QList<QImage> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
 {
@@ -172,12 +186,7 @@ QList<QImage> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
         QImage frame = reader.read();
         if (frame.isNull())
             break;
-        if (frame.width() > vipcardbg::kMaxFrameWidth)
-            frame = frame.scaledToWidth(vipcardbg::kMaxFrameWidth, Qt::SmoothTransformation);
-        // An opaque picture keeps three bytes a pixel: the cover adds the alpha when drawn.
-        frame = frame.convertToFormat(QImage::Format_ARGB32);
-        frames << frame.convertToFormat(opaque(frame) ? QImage::Format_RGB888
-                                                      : QImage::Format_ARGB32_Premultiplied);
+        frames << keptFrame(std::move(frame), true);
         if (endsMs) {
             const int delay = reader.nextImageDelay();
             at += delay > 0 ? delay : kDefaultFrameMs;
@@ -191,9 +200,21 @@ QList<QImage> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
 
 void VipEffectMovie::keepFramesAt(QSize size)
 {
-    const bool held = !frames_.isEmpty();
-    if (held && size == frameSize())
+    if (size == keptSize_ && (streamed_ || !frames_.isEmpty()))
         return;
+    if (qint64(size.width()) * size.height() * 4 * count_ > vipcardbg::kKeptFramesBytes) {
+        // Read from the file as it plays: the kept set would cost more than the reads.
+        streamed_ = true;
+        frames_.clear();
+        keptSize_ = size;
+        reader_.reset();
+        readerAt_ = -1;
+        streamedFrame_ = QImage();
+        framesFitted_ = true;
+        covers_.clear();
+        return;
+    }
+    const bool held = !frames_.isEmpty();
     if (held && size.width() <= frameSize().width() && size.height() <= frameSize().height()) {
         for (QImage &frame : frames_)
             frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -211,8 +232,37 @@ void VipEffectMovie::keepFramesAt(QSize size)
         }
         frames_ = std::move(again);
     }
+    streamed_ = false;
+    keptSize_ = frames_.first().size();
     framesFitted_ = true;
     covers_.clear();
+}
+
+const QImage *VipEffectMovie::frameOnShow()
+{
+    if (!streamed_)
+        return current_ < frames_.size() ? &frames_[current_] : nullptr;
+    if (readerAt_ == current_ && !streamedFrame_.isNull())
+        return &streamedFrame_;
+    if (!reader_ || current_ < readerAt_) {
+        // Frames build on the ones before: the loop starts again from the file's first.
+        reader_ = std::make_unique<QImageReader>(assetPath(key_));
+        readerAt_ = -1;
+    }
+    while (readerAt_ < current_ && reader_->canRead()) {
+        QImage frame = reader_->read();
+        if (frame.isNull())
+            break;
+        if (++readerAt_ == current_) {
+            // Scaled as the kept set is, so a frame shows the same either way.
+            if (frame.size() != keptSize_)
+                frame = frame.scaled(keptSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            streamedFrame_ = keptFrame(std::move(frame), false);
+        }
+    }
+    if (readerAt_ != current_)
+        reader_.reset(); // the file ended early: try again from its start next time
+    return streamedFrame_.isNull() ? nullptr : &streamedFrame_;
 }
 
 qint64 VipEffectMovie::heldBytes() const
@@ -220,6 +270,7 @@ qint64 VipEffectMovie::heldBytes() const
     qint64 bytes = 0;
     for (const QImage &frame : frames_)
         bytes += frame.sizeInBytes();
+    bytes += streamedFrame_.sizeInBytes();
     for (const Cover &cover : covers_)
         bytes += qint64(cover.picture.width()) * cover.picture.height() * 4;
     return bytes;
@@ -243,8 +294,11 @@ void VipEffectMovie::unwatch()
 {
     if (watchers_ == 0)
         return;
-    if (--watchers_ == 0 && clock_)
+    if (--watchers_ > 0)
+        return;
+    if (clock_)
         clock_->stop(); // keeps its place: the next watcher goes on from this frame
+    reader_.reset();    // a streamed picture's file and canvas, read again when it shows
 }
 
 void VipEffectMovie::showAt(double loopValue)
@@ -276,7 +330,7 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
         keepFramesAt(wanted);
     else if (wanted.width() > frameSize().width() + 1 || wanted.height() > frameSize().height() + 1)
         keepFramesAt((file * most).toSize());
-    if (frames_.isEmpty())
+    if (!streamed_ && frames_.isEmpty())
         return {};
 
     const QString key = QStringLiteral("%1x%2/%3/%4")
@@ -291,7 +345,10 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
         it = covers_.insert(key, Cover{});
     }
     if (it->frame != current_) {
-        const QImage &frame = frames_[current_];
+        const QImage *shown = frameOnShow();
+        if (!shown)
+            return it->picture;
+        const QImage &frame = *shown;
         QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
         QPainter q(&out);
@@ -315,6 +372,15 @@ qint64 VipEffectMovie::allHeldBytes()
         if (const auto movie = held.lock())
             bytes += movie->heldBytes();
     return bytes;
+}
+
+QList<std::shared_ptr<VipEffectMovie>> VipEffectMovie::alive()
+{
+    QList<std::shared_ptr<VipEffectMovie>> out;
+    for (const std::weak_ptr<VipEffectMovie> &held : std::as_const(movies()))
+        if (auto movie = held.lock())
+            out.append(std::move(movie));
+    return out;
 }
 
 // ---- background ----------------------------------------------------------------------------

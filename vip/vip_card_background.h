@@ -19,6 +19,7 @@
 #include <memory>
 
 class QBrush;
+class QImageReader;
 class QPainter;
 class QPainterPath;
 
@@ -38,6 +39,9 @@ inline constexpr qreal kImageOpacity = 0.88;
 inline constexpr qreal kImageOpacityLarge = 0.82;
 // Decoded frames never keep more than this width; a card is never wider.
 inline constexpr int kMaxFrameWidth = 720;
+// A picture whose frames at the drawn size would hold more than this is read from its file
+// frame by frame as it plays, one frame held at a time.
+inline constexpr qint64 kKeptFramesBytes = 1024 * 1024;
 } // namespace vipcardbg
 
 namespace vipsheen {
@@ -83,7 +87,8 @@ using ui::slices::fillPath;
 // running clock per picture, so a card rebuilt with the same effect never restarts it. Frames
 // advance on the app's animation clock while at least one card shows the picture. Frames are
 // kept only as large as the largest picture drawn from them, and each drawn size keeps only the
-// frame on show: a busy room with many cards costs one small set of frames per picture.
+// frame on show: a busy room with many cards costs one small set of frames per picture. A long
+// picture keeps no set at all: it is read frame by frame as it plays (see kKeptFramesBytes).
 class VipEffectMovie : public QObject
 {
     Q_OBJECT
@@ -100,12 +105,16 @@ public:
     // The whole loop, as the file's frame delays add up.
     int loopMs() const { return loopMs_; }
     // The size the frames are kept at (none before a picture is drawn), and the file's own.
-    QSize frameSize() const { return frames_.isEmpty() ? QSize() : frames_.first().size(); }
+    QSize frameSize() const { return keptSize_; }
+    // Frames are read from the file as they show, not kept.
+    bool streamed() const { return streamed_; }
     QSize fileSize() const { return fileSize_; }
     // Bytes held by the kept frames and the drawn pictures.
     qint64 heldBytes() const;
     // The same for every movie alive.
     static qint64 allHeldBytes();
+    // Every movie alive (benchmarks, diagnostics).
+    static QList<std::shared_ptr<VipEffectMovie>> alive();
 
     // Frames move while someone watches.
     void watch();
@@ -127,6 +136,8 @@ private:
     // file for the first picture or one larger than they hold.
     void keepFramesAt(QSize size);
     QList<QImage> decode(QSize size, QList<int> *endsMs) const;
+    // The frame on show, at the kept size: from the kept set, or read up to it from the file.
+    const QImage *frameOnShow();
 
     struct Cover
     {
@@ -137,6 +148,11 @@ private:
     QString key_;
     QSize fileSize_;
     QList<QImage> frames_;
+    QSize keptSize_;
+    bool streamed_ = false;
+    std::unique_ptr<QImageReader> reader_; // streamed: the file, read up to readerAt_
+    int readerAt_ = -1;
+    QImage streamedFrame_; // streamed: frame readerAt_ at the kept size
     int count_ = 0;
     bool framesFitted_ = false; // kept at a drawn size, no longer the file's
     QList<int> endsMs_;         // the end of each frame in the loop

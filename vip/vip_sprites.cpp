@@ -1,11 +1,15 @@
 #include "vip/vip_sprites.h"
+#include "platform/base/memory.h"
 #include "platform/ui/pixmap_cache.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <type_traits>
 
@@ -15,32 +19,72 @@ namespace {
 // Avatars, badges and sparks of a full room at 200 % fit many times over.
 constexpr qsizetype kBudgetKiB = 32 * 1024;
 
+// The parts of the sprites of a full seat grid and a screen of cards; they go once no sprite
+// was built for this long.
+constexpr qsizetype kPartsBudgetKiB = 2 * 1024;
+constexpr auto kPartsKeptFor = std::chrono::seconds(1);
+
 QCache<QString, QPixmap> &store()
 {
     static QCache<QString, QPixmap> cache(kBudgetKiB);
     return cache;
 }
-} // namespace
 
-QPixmap cached(const QString &key, const std::function<QPixmap()> &make)
+QCache<QString, QPixmap> &parts()
 {
-    if (const QPixmap *hit = store().object(key))
+    static QCache<QString, QPixmap> cache(kPartsBudgetKiB);
+    return cache;
+}
+
+QTimer &partsTimer()
+{
+    static QTimer *timer = [] {
+        auto *t = new QTimer;
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, t, [] {
+            parts().clear();
+            // Small pictures free into the heap's holes: hand the pages back.
+            releaseFreedMemory();
+        });
+        return t;
+    }();
+    return *timer;
+}
+
+QPixmap cachedIn(QCache<QString, QPixmap> &cache, const QString &key,
+                 const std::function<QPixmap()> &make)
+{
+    if (const QPixmap *hit = cache.object(key))
         return *hit;
     auto *pm = new QPixmap(make());
     const QPixmap result = *pm;
     const qsizetype kib = std::max<qsizetype>(1, qsizetype(pm->width()) * pm->height() * 4 / 1024);
-    store().insert(key, pm, kib);
+    cache.insert(key, pm, kib);
     return result;
+}
+} // namespace
+
+QPixmap cached(const QString &key, const std::function<QPixmap()> &make)
+{
+    return cachedIn(store(), key, make);
+}
+
+QPixmap part(const QString &key, const std::function<QPixmap()> &make)
+{
+    if (QCoreApplication::instance())
+        partsTimer().start(kPartsKeptFor);
+    return cachedIn(parts(), key, make);
 }
 
 void clear()
 {
     store().clear();
+    parts().clear();
 }
 
 qsizetype usedKiB()
 {
-    return store().totalCost();
+    return store().totalCost() + parts().totalCost();
 }
 
 qreal devicePixelRatio(const QPainter &p)

@@ -14,8 +14,12 @@ namespace tilmo::vipsprites {
 
 // The picture under `key`, made by `make` on first use.
 QPixmap cached(const QString &key, const std::function<QPixmap()> &make);
+// A picture sprites are made from (a built-in picture decoded at the size a sprite draws it),
+// made by `make` on first use. Sprites built together share it; once none has been built for
+// a moment it is dropped, as the finished sprites hold what they need.
+QPixmap part(const QString &key, const std::function<QPixmap()> &make);
 void clear();
-// What the pictures hold now, in KiB (benchmarks, diagnostics).
+// What the pictures hold now, in KiB, the sprites' parts included (benchmarks, diagnostics).
 qsizetype usedKiB();
 // Device pixel ratio of what `p` paints on (at least 1).
 qreal devicePixelRatio(const class QPainter &p);

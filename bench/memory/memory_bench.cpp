@@ -157,6 +157,12 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         if (detail) {
             std::fprintf(stderr, "    %8.1f MB  moving VIP pictures (frames and drawn pictures)\n",
                          double(VipEffectMovie::allHeldBytes()) / (1024.0 * 1024.0));
+            for (const auto &movie : VipEffectMovie::alive())
+                std::fprintf(stderr, "    %8.1f MB    %s: %d frames at %dx%d%s, %d watching\n",
+                             double(movie->heldBytes()) / (1024.0 * 1024.0),
+                             qPrintable(movie->assetKey()), movie->frameCount(),
+                             movie->frameSize().width(), movie->frameSize().height(),
+                             movie->streamed() ? " read as they show" : " kept", movie->watchers());
             std::fprintf(stderr, "    %8.1f MB  VIP sprites\n",
                          double(vipsprites::usedKiB()) / 1024.0);
             std::fprintf(stderr, "    %8.1f MB  cached asset pictures\n",
@@ -186,8 +192,8 @@ int main(int argc, char **argv)
     if (argc > 1 && QByteArray(argv[1]).startsWith("--") && QByteArray(argv[1]) != "--detail")
         return child(argc, argv, argv[1], detail);
     QCoreApplication app(argc, argv);
-    std::printf("resident memory at %dx%d, each in its own process\n", kSize.width(),
-                kSize.height());
+    std::printf("resident memory at %dx%d, each in its own process (load average %s)\n",
+                kSize.width(), kSize.height(), qPrintable(bench::loadAverage()));
     const double window = measure("--window", detail);
     const double empty = measure("--room", detail);
     const double busy = measure("--busy", detail);

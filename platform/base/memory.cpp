@@ -10,6 +10,7 @@ namespace tilmo {
 
 namespace {
 int releases = 0;
+[[maybe_unused]] constexpr int kOwnPagesFrom = 256 * 1024;
 
 QTimer &quietTimer()
 {
@@ -22,6 +23,15 @@ QTimer &quietTimer()
     return *timer;
 }
 } // namespace
+
+void tuneAllocator()
+{
+#if defined(__GLIBC__)
+    // Set, neither bar follows the buffers freed any more.
+    mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    mallopt(M_TRIM_THRESHOLD, kOwnPagesFrom);
+#endif
+}
 
 void releaseFreedMemory()
 {

@@ -7,6 +7,12 @@
 // scattered between the entries that stayed; left alone the process stays at its peak.
 namespace tilmo {
 
+// Sets the allocator up for an app of many large, short-lived pictures, once at start: each
+// picture buffer of a quarter megabyte or more gets pages of its own, given back when freed,
+// instead of landing in the heap (glibc otherwise raises that bar to the largest buffer freed
+// so far, and a decoded background makes every later picture leave holes in the heap).
+void tuneAllocator();
+
 // Gives the allocator's free pages back now (glibc: malloc_trim; elsewhere nothing).
 void releaseFreedMemory();
 

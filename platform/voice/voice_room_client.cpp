@@ -10,6 +10,7 @@ namespace tilmo::voice {
 
 namespace {
 
+#ifndef TILMO_HAVE_LIVEKIT
 // Where voice cannot run: every connection attempt fails honestly.
 class UnavailableVoiceRoomClient final : public VoiceRoomClient
 {
@@ -31,6 +32,7 @@ public:
     QList<RemoteParticipant *> remoteParticipants() const override { return {}; }
     QCoro::Task<> preferSpeakerOutput() override { co_return; }
 };
+#endif
 
 std::function<std::unique_ptr<VoiceRoomClient>(QObject *)> &factory()
 {
@@ -45,10 +47,11 @@ std::unique_ptr<VoiceRoomClient> createVoiceRoomClient(QObject *parent)
     if (factory())
         return factory()(parent);
 #ifdef TILMO_HAVE_LIVEKIT
-    if (liveKitAvailable())
-        return createLiveKitRoomClient(parent);
-#endif
+    // It starts GStreamer when it first connects, and says then if voice cannot run here.
+    return createLiveKitRoomClient(parent);
+#else
     return std::make_unique<UnavailableVoiceRoomClient>(parent);
+#endif
 }
 
 void setVoiceRoomClientFactory(std::function<std::unique_ptr<VoiceRoomClient>(QObject *)> f)

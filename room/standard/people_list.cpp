@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextOption>
@@ -607,6 +608,13 @@ void PeopleCard::paintEvent(QPaintEvent *event)
     // many times a second.
     QPainter p(this);
     const QString look = QStringLiteral("peopleCard|%1x%2").arg(width()).arg(height());
+    const QString key = ui::pixmapKey(look, ui::devicePixelRatio(this));
+    if (key != cardKey_) {
+        // A card of one size at a time: the sizes it went through while laid out stay unseen.
+        if (!cardKey_.isEmpty())
+            QPixmapCache::remove(cardKey_);
+        cardKey_ = key;
+    }
     const QPixmap card =
         ui::cachedPixmap(look, size(), ui::devicePixelRatio(this), [&](QPainter &cp) {
             cp.setRenderHint(QPainter::Antialiasing);

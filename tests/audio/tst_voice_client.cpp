@@ -8,10 +8,15 @@
 #include "tests/support/scripted_voice_client.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef TILMO_HAVE_LIVEKIT
+#include <gst/gst.h>
+#endif
 
 using namespace tilmo;
 
@@ -20,6 +25,14 @@ constexpr double kLoudLevel = -20;
 const QString kUnreachable = QStringLiteral("تعذّر الاتصال بخادم الصوت");
 // Set in the child run that hides GStreamer's plugins.
 const char *kHiddenPlugins = "TILMO_TEST_GST_HIDDEN";
+// Set in the child runs that look at the plugins GStreamer knows: "1" when only the voice
+// plugins are expected.
+const char *kLimitedPlugins = "TILMO_TEST_GST_LIMITED";
+
+bool childRun()
+{
+    return qEnvironmentVariableIsSet(kHiddenPlugins) || qEnvironmentVariableIsSet(kLimitedPlugins);
+}
 
 // The failure of connecting `client` to a port nobody listens on, and the states it went by.
 QString connectFailure(voice::VoiceRoomClient &client)
@@ -40,8 +53,8 @@ class TstVoiceClient : public QObject
 private Q_SLOTS:
     void defaultClientFailsToConnectWithAClearText()
     {
-        if (qEnvironmentVariableIsSet(kHiddenPlugins))
-            QSKIP("the child run checks the fallback only");
+        if (childRun())
+            QSKIP("the child runs check GStreamer's start only");
         auto client = voice::createVoiceRoomClient();
         QSignalSpy states(client.get(), &voice::VoiceRoomClient::stateChanged);
         const QString text = connectFailure(*client);
@@ -86,6 +99,64 @@ private Q_SLOTS:
         QCOMPARE(connectFailure(*client), QString::fromUtf8(voice::kVoiceUnavailableText));
         QCOMPARE(client->state(), voice::VoiceRoomClient::State::Disconnected);
     }
+
+#ifdef TILMO_HAVE_LIVEKIT
+    // Started by the first connection, GStreamer knows the voice plugins alone, unless the
+    // user chose the plugin paths or Qt's playback shares GStreamer.
+    void voiceRegistersItsOwnPluginsAlone_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("nothing chosen: the voice plugins alone") << QString() << true;
+        QTest::newRow("the user's plugin path is kept")
+            << QStringLiteral("GST_PLUGIN_PATH_1_0") << false;
+        QTest::newRow("media playback on GStreamer keeps every plugin")
+            << QStringLiteral("QT_MEDIA_BACKEND") << false;
+    }
+    void voiceRegistersItsOwnPluginsAlone()
+    {
+        if (qEnvironmentVariableIsSet(kLimitedPlugins)) {
+            // GStreamer starts with the first connection, not with the client.
+            auto client = voice::createVoiceRoomClient();
+            QVERIFY(!gst_is_initialized());
+            QVERIFY(connectFailure(*client).contains(kUnreachable));
+            QVERIFY(gst_is_initialized());
+            GstElementFactory *webrtc = gst_element_factory_find("webrtcbin");
+            QVERIFY(webrtc);
+            gst_object_unref(webrtc);
+            // Qt's playback elements: on the system, but never made by the voice client.
+            GstPlugin *playback = gst_registry_find_plugin(gst_registry_get(), "playback");
+            const bool limited = qgetenv(kLimitedPlugins) == "1";
+            QCOMPARE(playback == nullptr, limited);
+            if (playback)
+                gst_object_unref(playback);
+            return;
+        }
+        QFETCH(QString, variable);
+        QFETCH(bool, limited);
+        if (!QFile::exists(QStringLiteral(TILMO_GST_PLUGIN_DIR "/libgstplayback.so")))
+            QSKIP("GStreamer's playback plugin is not installed");
+        QTemporaryDir empty;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+             {"GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_PATH_1_0",
+              "GST_PLUGIN_PATH", "GST_REGISTRY_1_0", "GST_REGISTRY", "QT_MEDIA_BACKEND"})
+            env.remove(QString::fromLatin1(name));
+        if (variable == QLatin1String("QT_MEDIA_BACKEND"))
+            env.insert(variable, QStringLiteral("gstreamer"));
+        else if (!variable.isEmpty())
+            env.insert(variable, empty.path());
+        env.insert(QString::fromLatin1(kLimitedPlugins), QString::number(int(limited)));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("voiceRegistersItsOwnPluginsAlone:") +
+                     QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+    }
+#endif
 
     void speakingDetectorFollowsTheLevel_data()
     {
@@ -136,8 +207,8 @@ private Q_SLOTS:
 
     void factoryReplacesTheClient()
     {
-        if (qEnvironmentVariableIsSet(kHiddenPlugins))
-            QSKIP("the child run checks the fallback only");
+        if (childRun())
+            QSKIP("the child runs check GStreamer's start only");
         voice::setVoiceRoomClientFactory(
             [](QObject *parent) -> std::unique_ptr<voice::VoiceRoomClient> {
                 return std::make_unique<test::ScriptedVoiceClient>(parent);

@@ -1,4 +1,5 @@
-// Giving freed heap pages back: at once, and once a run of calls has stopped coming.
+// Giving freed heap pages back: at once, once a run of calls has stopped coming, and for
+// picture-sized buffers as each is freed.
 
 #include "platform/base/memory.h"
 #include "tests/support/test_env.h"
@@ -52,6 +53,34 @@ private Q_SLOTS:
         const double released = residentAnonymousMb();
         QVERIFY2(pinned - released > 30,
                  qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(pinned).arg(released)));
+    }
+
+    // After a large decode has come and gone, picture buffers still get pages of their own:
+    // freed between others that stay, they go back without a release.
+    void pictureBuffersGoBackAsTheyAreFreed()
+    {
+#if !defined(__GLIBC__)
+        QSKIP("the allocator is tuned only with glibc");
+#endif
+        if (residentAnonymousMb() < 0)
+            QSKIP("no /proc/self/status here");
+        tuneAllocator();
+        auto touched = [](std::size_t bytes) {
+            std::unique_ptr<char[]> b(new char[bytes]);
+            std::fill_n(b.get(), bytes, char(1));
+            return b;
+        };
+        touched(8 * 1024 * 1024).reset(); // a decoded background, drawn and dropped
+        constexpr int kPictures = 40;
+        std::vector<std::unique_ptr<char[]>> pictures;
+        for (int i = 0; i < kPictures; ++i)
+            pictures.push_back(touched(300 * 1024));
+        const double held = residentAnonymousMb();
+        for (int i = 0; i < kPictures; i += 2)
+            pictures[i].reset();
+        const double after = residentAnonymousMb();
+        QVERIFY2(held - after > 5,
+                 qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(held).arg(after)));
     }
 
     void aRunOfCallsReleasesOnceAfterItStops()

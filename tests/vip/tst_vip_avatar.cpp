@@ -313,6 +313,30 @@ private Q_SLOTS:
         QCOMPARE(TilmoVipAvatar::render(look, 1.0).cacheKey(), one.cacheKey());
     }
 
+    // The decoded frame and photo an avatar is made from serve the avatars built with them,
+    // then go once none was built for a moment; the finished avatar stays.
+    void partsGoOnceTheAvatarsAreBuilt()
+    {
+        const VipAvatarLook look{"queen", 5, {}, {}, 100};
+        const QPixmap avatar = TilmoVipAvatar::render(look, 1.0);
+        const qsizetype avatarKiB = qsizetype(avatar.width()) * avatar.height() * 4 / 1024;
+        QVERIFY2(vipsprites::usedKiB() > avatarKiB,
+                 qPrintable(QString::number(vipsprites::usedKiB())));
+        int made = 0;
+        auto make = [&] {
+            ++made;
+            return QPixmap(10, 10);
+        };
+        vipsprites::part(QStringLiteral("test-part"), make);
+        vipsprites::part(QStringLiteral("test-part"), make);
+        QCOMPARE(made, 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(vipsprites::usedKiB(), avatarKiB, 5000);
+        QCOMPARE(TilmoVipAvatar::render(look, 1.0).cacheKey(), avatar.cacheKey());
+        vipsprites::part(QStringLiteral("test-part"), make);
+        QCOMPARE(made, 2);
+    }
+
     // ---- badge -------------------------------------------------------------------------
 
     void badgeVariant_data()

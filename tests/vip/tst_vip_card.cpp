@@ -660,6 +660,53 @@ private Q_SLOTS:
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
+    // A picture whose frames would hold too much at the drawn size keeps none: each frame is
+    // read from the file as it shows, in order, across skipped frames and the loop's restart,
+    // and when it shows again after nobody watched.
+    void longPictureIsReadAsItPlays()
+    {
+        const QList<Qt::GlobalColor> colours{Qt::red,  Qt::green,   Qt::blue,
+                                             Qt::cyan, Qt::magenta, Qt::yellow};
+        const QSize side(300, 300);
+        QVERIFY(colours.size() * qint64(side.width()) * side.height() * 4 >
+                vipcardbg::kKeptFramesBytes);
+        AssetFolder assets;
+        assets.put(QStringLiteral("vip/bg_long.webp"),
+                   flatWebp(QList<QColor>(colours.begin(), colours.end()), side, 100));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            const auto movie = VipEffectMovie::of(QStringLiteral("assets/vip/bg_long.webp"));
+            QCOMPARE(movie->frameCount(), 6);
+            movie->watch();
+            auto shows = [&](int frame) {
+                QCOMPARE(movie->currentFrame(), frame);
+                const QImage cover = movie->coverFrame(side, 2, 1.0).toImage();
+                QCOMPARE(cover.pixelColor(150, 150), QColor(colours[frame]));
+            };
+            clock.advance(50ms); // steps land mid-frame from here on
+            shows(0);
+            QVERIFY(movie->streamed());
+            QCOMPARE(movie->frameSize(), side);
+            const qint64 oneFrame = qint64(side.width()) * side.height() * 4;
+            for (const int frame : {1, 2, 4, 5, 0, 3}) {
+                const int steps = (frame - movie->currentFrame() + 6) % 6;
+                clock.advance(std::chrono::milliseconds(100 * steps));
+                shows(frame);
+                // The frame on show and the picture drawn from it, nothing more.
+                QVERIFY2(movie->heldBytes() <= 2 * oneFrame,
+                         qPrintable(QString::number(movie->heldBytes())));
+            }
+            movie->unwatch();
+            shows(3);
+            movie->watch();
+            clock.advance(200ms);
+            shows(5);
+            movie->unwatch();
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
     // Without its picture the card still shows the theme gradient and the shade.
     void missingPictureLeavesGradientAndShade()
     {

@@ -1,5 +1,7 @@
 #include "tests/voice/voice_rig.h"
 
+#include "platform/voice/livekit/gst_peer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -178,7 +180,13 @@ bool VoiceRig::start(QString *why)
 {
     if (!pulse_.start(why))
         return false;
-    gst_init(nullptr, nullptr);
+    // Started as the client starts it, with the voice plugins alone; the tones need one more.
+    voice::livekit::ensureGstreamer();
+    if (GstElementFactory *tone = gst_element_factory_find("audiotestsrc"))
+        gst_object_unref(tone);
+    else if (GstPlugin *plugin =
+                 gst_plugin_load_file(TILMO_GST_PLUGIN_DIR "/libgstaudiotestsrc.so", nullptr))
+        gst_object_unref(plugin);
     return startServer(why);
 }
 

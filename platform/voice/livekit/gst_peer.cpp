@@ -4,9 +4,14 @@
 #include "platform/base/logging.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <qcoro/qcorosignal.h>
@@ -253,11 +258,72 @@ QStringList webrtcIceUris(const IceServer &server)
     return out;
 }
 
+namespace {
+
+#if defined(Q_OS_LINUX) && defined(TILMO_GST_PLUGIN_DIR)
+// The plugins our pipelines and webrtcbin's own bins take elements from.
+constexpr const char *kVoicePlugins[] = {
+    "coreelements", "webrtc",        "nice",   "dtls",       "srtp",
+    "rtpmanager",   "rtp",           "opus",   "pulseaudio", "webrtcdsp",
+    "audioconvert", "audioresample", "volume", "level"};
+
+bool gstreamerPathsChosen()
+{
+    for (const char *name :
+         {"GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_PATH_1_0",
+          "GST_PLUGIN_PATH", "GST_REGISTRY_1_0", "GST_REGISTRY"})
+        if (qEnvironmentVariableIsSet(name))
+            return true;
+    // Qt's media playback on GStreamer shares the registry and needs its decoders.
+    return qEnvironmentVariable("QT_MEDIA_BACKEND")
+               .compare(QLatin1String("gstreamer"), Qt::CaseInsensitive) == 0;
+}
+#endif
+
+// Points GStreamer at a folder of links to the voice plugins alone, with a registry of its
+// own. The usual registry describes every plugin on the system and is read in whole at start:
+// ten times the memory, for elements we never make. Left alone where the user chose the
+// plugin paths.
+void limitRegistryToVoicePlugins()
+{
+#if defined(Q_OS_LINUX) && defined(TILMO_GST_PLUGIN_DIR)
+    if (gstreamerPathsChosen())
+        return;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty())
+        return;
+    const QDir system(QStringLiteral(TILMO_GST_PLUGIN_DIR));
+    const QString links = cache + QStringLiteral("/voice-gstreamer/plugins");
+    if (!QDir().mkpath(links))
+        return;
+    for (const char *plugin : kVoicePlugins) {
+        const QString file = QStringLiteral("libgst%1.so").arg(QLatin1String(plugin));
+        const QString target = system.filePath(file);
+        const QString link = links + QLatin1Char('/') + file;
+        if (QFileInfo(link).symLinkTarget() == target)
+            continue;
+        if (!QFileInfo::exists(target))
+            continue; // reported as missing, as it would be without the limit
+        QFile::remove(link);
+        // Another process may have made it meanwhile.
+        if (!QFile::link(target, link) && QFileInfo(link).symLinkTarget() != target)
+            return;
+    }
+    qputenv("GST_PLUGIN_SYSTEM_PATH_1_0", QFile::encodeName(links));
+    qputenv("GST_REGISTRY_1_0",
+            QFile::encodeName(cache + QStringLiteral("/voice-gstreamer/registry.") +
+                              QSysInfo::buildCpuArchitecture() + QStringLiteral(".bin")));
+#endif
+}
+
+} // namespace
+
 bool ensureGstreamer(QString *why)
 {
     static std::once_flag once;
     static QString missing;
     std::call_once(once, [] {
+        limitRegistryToVoicePlugins();
         gst_init(nullptr, nullptr);
         for (const char *factory : {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
                                     "pulsesrc", "pulsesink", "webrtcdsp", "valve", "audioconvert",

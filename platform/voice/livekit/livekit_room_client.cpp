@@ -177,6 +177,11 @@ public:
     {
         if (state() != State::Disconnected)
             co_await disconnectFromRoom();
+        // Started only now: a room whose voice never connects does not carry GStreamer.
+        if (!livekit::ensureGstreamer()) {
+            setState(State::Disconnected, QString::fromUtf8(kVoiceUnavailableText));
+            throw Failure(QString::fromUtf8(kVoiceUnavailableText));
+        }
         const int generation = ++generation_;
         url_ = url;
         token_ = token;
