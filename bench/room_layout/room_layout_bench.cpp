@@ -9,9 +9,10 @@
 //  - whole window: every frame repaints the whole room (the worst case).
 // `--shot FILE.png [dpr]` instead saves the 12-seat room with its effects at a fixed phase, to
 // compare what a change to the painting shows. `--areas [seconds]` also prints, for the live
-// runs, the pixels each widget repaints a frame (where a frame's work goes).
-// Run by hand: build/bench/room_layout/bench_room_layout [seconds]   (offscreen unless a
-// display is set)
+// runs, the pixels each widget repaints a frame (where a frame's work goes); `--only 4` or
+// `--only 20` runs one scene (profiling).
+// Run by hand: build/bench/room_layout/bench_room_layout [--areas] [--only N] [seconds]
+// (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
 #include "room/standard/seat_grid.h"
@@ -200,9 +201,12 @@ int main(int argc, char **argv)
     }
     bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
     int arg = 1;
-    if (argc > arg && QByteArray(argv[arg]) == "--areas") {
-        gAreas = true;
-        ++arg;
+    int only = 0; // both scenes
+    for (; argc > arg && QByteArray(argv[arg]).startsWith("--"); ++arg) {
+        if (QByteArray(argv[arg]) == "--areas")
+            gAreas = true;
+        else if (QByteArray(argv[arg]) == "--only" && argc > arg + 1)
+            only = std::atoi(argv[++arg]);
     }
     const double seconds = argc > arg ? std::max(1.0, std::atof(argv[arg])) : 3.0;
     std::printf("load average %s\n", qPrintable(bench::loadAverage()));
@@ -210,7 +214,9 @@ int main(int argc, char **argv)
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
     const bench::Live bare = bench::bareLive(QSize(kWidth, kHeight), seconds);
     bench::reportLive("bare widget repainted at 60 fps", bare);
-    scene(12, 4, seconds, bare);
-    scene(20, 20, seconds, bare);
+    if (only != 20)
+        scene(12, 4, seconds, bare);
+    if (only != 4)
+        scene(20, 20, seconds, bare);
     return 0;
 }

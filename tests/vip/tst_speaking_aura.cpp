@@ -385,6 +385,72 @@ private Q_SLOTS:
         QVERIFY(std::abs(qAlpha(half.pixel(c)) * 2 - qAlpha(frameImg.pixel(c))) <= 3);
     }
 
+    // What a step's picture shows, against how it was made before: at ratio 1 the step drawn
+    // whole, halved and scaled back up by the toolkit (its own rounding, within a level or
+    // two); on a dense screen the step drawn afresh, to the pixel.
+    void rippleFramesKeepTheirLook_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("ratio 1, first step") << 0 << 1.0 << 2;
+        QTest::newRow("ratio 1, step 23") << 23 << 1.0 << 2;
+        QTest::newRow("ratio 1, last step") << 47 << 1.0 << 2;
+        QTest::newRow("ratio 1.25, step 7") << 7 << 1.25 << 0;
+        QTest::newRow("ratio 2, step 16") << 16 << 2.0 << 0;
+        QTest::newRow("ratio 3, step 40") << 40 << 3.0 << 0;
+    }
+
+    void rippleFramesKeepTheirLook()
+    {
+        QFETCH(int, frame);
+        QFETCH(qreal, dpr);
+        QFETCH(int, tolerance);
+        const QColor colour(0xFF2196FF);
+        const double t = double(frame) / SpeakingRipplePainter::kFrames;
+        const int reach = SpeakingRipplePainter::reach();
+        // The box whose ripple centre is the canvas's centre, on whole device pixels.
+        const QRectF box(0, reach - ripple::kCentreY * 2 * reach, 2 * reach, 2 * reach);
+        const int side = int(std::ceil(2 * reach * dpr));
+        auto canvas = [&] {
+            QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            return img;
+        };
+        QImage before = canvas();
+        {
+            QPainter p(&before);
+            SpeakingRipplePainter(t, colour).paint(p, box);
+        }
+        if (dpr <= 1.25) {
+            const QImage half =
+                before.scaled(before.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            before = canvas();
+            QPainter p(&before);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(0, 0, side / dpr, side / dpr), half, QRectF(half.rect()));
+        }
+        QImage now = canvas();
+        {
+            QPainter p(&now);
+            SpeakingRipplePainter(t + 0.3 / SpeakingRipplePainter::kFrames, colour)
+                .paintFrame(p, box);
+        }
+        int worst = 0;
+        for (int y = 0; y < side; ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(now.constScanLine(y));
+            for (int x = 0; x < side; ++x)
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])),
+                                  std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x])),
+                                  std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+        }
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("worst %1").arg(worst)));
+        QVERIFY(now != canvas());
+    }
+
     void steps_data()
     {
         QTest::addColumn<double>("t");
