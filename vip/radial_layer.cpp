@@ -148,16 +148,18 @@ Table table(double reach, double dpr, const Profile &profile)
         const quint32 a = channel(c.a);
         t.colours[std::size_t(i)] = (a << 24) | (std::min(channel(c.r), a) << 16) |
                                     (std::min(channel(c.g), a) << 8) | std::min(channel(c.b), a);
+        if (t.colours[std::size_t(i)] != 0)
+            t.extent = std::min(reach, r + pixel);
     }
     return t;
 }
 
-QImage &render(double reach, double dpr, const Profile &profile)
+QImage render(double reach, double dpr, const Profile &profile)
 {
-    return render(table(reach, dpr, profile));
+    return render(table(reach, dpr, profile), reach);
 }
 
-QImage &render(const Table &table)
+QImage render(const Table &table, double atLeast)
 {
     const int half = halfOf(table.reach, table.dpr);
     const int side = 2 * half;
@@ -175,19 +177,26 @@ QImage &render(const Table &table)
     const quint32 *lut = table.colours.data();
     const qsizetype stride = img.bytesPerLine();
     uchar *bits = img.bits();
+    // Only the square about the centre that reaches the extent; all of it is written, so
+    // nothing of a wider step drawn before shows in it.
+    const int inner = std::min(half, halfOf(std::max(table.extent, atLeast), table.dpr) + 1);
+    const int skip = half - inner;
     // The top left quadrant from the table, mirrored across into its row; the row then goes
     // down to its mirror whole.
-    for (int y = 0; y < half; ++y) {
+    for (int y = skip; y < half; ++y) {
         auto *top = reinterpret_cast<quint32 *>(bits + y * stride);
         const quint16 *row = map.index.data() + std::size_t(y) * std::size_t(half);
-        const int from = map.from[std::size_t(y)];
+        const int from = std::max(skip, map.from[std::size_t(y)]);
         for (int x = from; x < half; ++x)
             top[x] = lut[row[x]];
         mirrorInto(top + from, top + side - from, half - from);
         std::copy(top + from, top + side - from,
                   reinterpret_cast<quint32 *>(bits + (side - 1 - y) * stride) + from);
     }
-    return img;
+    QImage view(bits + skip * stride + skip * 4, 2 * inner, 2 * inner, stride,
+                QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(table.dpr);
+    return view;
 }
 
 } // namespace tilmo::radial

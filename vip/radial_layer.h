@@ -42,14 +42,16 @@ struct Table
     double reach = 0;
     double dpr = 0;
     std::vector<quint32> colours; // premultiplied, by quarter device pixel of distance
+    double extent = 0;            // logical; transparent beyond
     bool isNull() const { return colours.empty(); }
 };
 Table table(double reach, double dpr, const Profile &profile);
 
 // A square of half-side `reach` (logical) at `dpr` filled from `profile` (or its table), its
-// centre in the middle; nothing beyond `reach`. The picture is a scratch buffer reused by the
-// next call of the same size: draw it before asking again.
-QImage &render(double reach, double dpr, const Profile &profile);
-QImage &render(const Table &table);
+// centre in the middle; nothing beyond `reach`. From a table the square reaches only as far
+// as the table's extent, or `atLeast` if that is further. The picture shows a scratch buffer
+// reused by the next call of the same reach: draw it before asking again.
+QImage render(double reach, double dpr, const Profile &profile);
+QImage render(const Table &table, double atLeast = 0);
 
 } // namespace tilmo::radial

@@ -16,6 +16,10 @@
 #include <numbers>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tilmo {
 
 namespace {
@@ -29,6 +33,44 @@ template<typename Picture>
 void blitCentred(QPainter &p, const Picture &picture, QPointF centre, qreal opacity = 1.0)
 {
     vipsprites::blitCentred(p, centre, picture, opacity);
+}
+
+// A round layer (transparent outside the circle its square holds) with its centre on
+// `centre`, as blitCentred draws it: in slices of rows, each only as wide as the circle is
+// there, so the square's empty corners cost nothing.
+void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity = 1.0)
+{
+    constexpr int kSliceRows = 48;
+    if (layer.isNull() || opacity <= 0)
+        return;
+    const qreal dpr = layer.devicePixelRatio();
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
+        !qFuzzyCompare(device.m22(), dpr)) {
+        blitCentred(p, layer, centre, opacity);
+        return;
+    }
+    const qreal base = p.opacity();
+    p.setOpacity(base * std::min<qreal>(1.0, opacity));
+    const QPointF at = device.map(centre - QPointF(layer.width(), layer.height()) / (2 * dpr));
+    const QPointF corner(std::round(at.x()), std::round(at.y()));
+    const QTransform world = p.worldTransform();
+    // Logical coordinates are then device pixels, one to one.
+    p.setWorldTransform(device.inverted() * world);
+    const int side = layer.width();
+    const double r = side / 2.0;
+    for (int y = 0; y < layer.height(); y += kSliceRows) {
+        const int rows = std::min(kSliceRows, layer.height() - y);
+        // The slice's row nearest the centre is its widest.
+        const double dy = std::max({0.0, y - r, r - (y + rows)});
+        const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+        const int x0 = std::max(0, side / 2 - reach);
+        const int width = side - 2 * x0;
+        p.drawImage(QRectF(corner.x() + x0, corner.y() + y, width, rows), layer,
+                    QRectF(x0, y, width, rows));
+    }
+    p.setWorldTransform(world);
+    p.setOpacity(base);
 }
 
 // ---- mic aura -------------------------------------------------------------------------
@@ -293,8 +335,8 @@ void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qrea
 {
     if (tier == VipTier::None || size <= 0)
         return;
-    blitCentred(p, radial::render(ringsTable(tier, size, t, vipsprites::devicePixelRatio(p))),
-                centre);
+    blitRound(p, centre,
+              radial::render(ringsTable(tier, size, t, vipsprites::devicePixelRatio(p))));
 }
 
 void TilmoVipMicAura::paintRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size,
@@ -307,7 +349,7 @@ void TilmoVipMicAura::paintRingsStep(QPainter &p, QPointF centre, VipTier tier, 
     const radial::Table &table = stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
         return ringsTable(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
     });
-    blitCentred(p, radial::render(table), centre);
+    blitRound(p, centre, radial::render(table));
 }
 
 radial::Table TilmoVipMicAura::ringsTable(VipTier tier, qreal size, double t, qreal dpr)
@@ -430,7 +472,8 @@ void SpeakingRipplePainter::paintLayer(QPainter &p, const QRectF &box, qreal opa
 {
     using namespace ripple;
     const qreal dpr = table.dpr;
-    QImage &layer = radial::render(table);
+    // The layer reaches as far as the round part, or the sparks if they go further.
+    QImage layer = radial::render(table, kSparkOrbit + kSparkWobble + sparkReach());
     // The sparks go on the same layer, so a fade dims the ripple as one picture.
     {
         QPainter lp(&layer);
@@ -445,7 +488,7 @@ void SpeakingRipplePainter::paintLayer(QPainter &p, const QRectF &box, qreal opa
             blitCentred(lp, core, at, s.alpha / 255.0);
         }
     }
-    blitCentred(p, layer, centre(box), opacity);
+    blitRound(p, centre(box), layer, opacity);
 }
 
 radial::Table SpeakingRipplePainter::table(qreal dpr) const
@@ -534,31 +577,65 @@ void doubled(const QImage &half, QImage &out)
     const int h = half.height();
     constexpr quint64 kMask = 0x00FF00FF00FF00FFull;
     // 3a + b is at most 1020 per lane; a quarter of it fits the lane's low byte again.
-    auto blend = [](quint64 near, quint64 far) {
-        return ((3 * near + far) >> 2) & kMask;
+    auto blend = [](quint32 near, quint32 far) {
+        return packed(((3 * lanes(near) + lanes(far)) >> 2) & kMask);
     };
-    static std::vector<quint64> column;
-    column.resize(std::size_t(w));
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    // The same for four pixels at once.
+    auto blend4 = [&](__m128i near, __m128i far) {
+        auto half8 = [&](__m128i n, __m128i f) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_slli_epi16(n, 1)), f), 2);
+        };
+        return _mm_packus_epi16(half8(_mm_unpacklo_epi8(near, zero), _mm_unpacklo_epi8(far, zero)),
+                                half8(_mm_unpackhi_epi8(near, zero), _mm_unpackhi_epi8(far, zero)));
+    };
+    auto load = [](const quint32 *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    };
+#endif
+    // A row blended down its columns, with its edge pixels repeated on either side.
+    static std::vector<quint32> column;
+    column.resize(std::size_t(w) + 2);
+    quint32 *col = column.data() + 1;
     auto row = [&](int y) {
         return reinterpret_cast<const quint32 *>(half.constScanLine(std::clamp(y, 0, h - 1)));
     };
-    auto widen = [&](quint32 *dst) {
-        for (int x = 0; x < w; ++x) {
-            const quint64 c = column[std::size_t(x)];
-            dst[2 * x] = packed(blend(c, column[std::size_t(std::max(x - 1, 0))]));
-            dst[2 * x + 1] = packed(blend(c, column[std::size_t(std::min(x + 1, w - 1))]));
+    auto down = [&](const quint32 *here, const quint32 *far) {
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= w; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(col + x),
+                             blend4(load(here + x), load(far + x)));
+#endif
+        for (; x < w; ++x)
+            col[x] = blend(here[x], far[x]);
+        col[-1] = col[0];
+        col[w] = col[w - 1];
+    };
+    auto across = [&](quint32 *dst) {
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= w; x += 4) {
+            const __m128i c = load(col + x);
+            const __m128i even = blend4(c, load(col + x - 1));
+            const __m128i odd = blend4(c, load(col + x + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * x),
+                             _mm_unpacklo_epi32(even, odd));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * x + 4),
+                             _mm_unpackhi_epi32(even, odd));
+        }
+#endif
+        for (; x < w; ++x) {
+            dst[2 * x] = blend(col[x], col[x - 1]);
+            dst[2 * x + 1] = blend(col[x], col[x + 1]);
         }
     };
     for (int y = 0; y < h; ++y) {
-        const quint32 *above = row(y - 1);
-        const quint32 *here = row(y);
-        const quint32 *below = row(y + 1);
-        for (int x = 0; x < w; ++x)
-            column[std::size_t(x)] = blend(lanes(here[x]), lanes(above[x]));
-        widen(reinterpret_cast<quint32 *>(out.scanLine(2 * y)));
-        for (int x = 0; x < w; ++x)
-            column[std::size_t(x)] = blend(lanes(here[x]), lanes(below[x]));
-        widen(reinterpret_cast<quint32 *>(out.scanLine(2 * y + 1)));
+        down(row(y), row(y - 1));
+        across(reinterpret_cast<quint32 *>(out.scanLine(2 * y)));
+        down(row(y), row(y + 1));
+        across(reinterpret_cast<quint32 *>(out.scanLine(2 * y + 1)));
     }
 }
 
