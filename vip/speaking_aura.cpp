@@ -708,7 +708,7 @@ void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opa
                         }));
         return;
     }
-    blitCentred(p, upscaledFrame(frame, color_, dpr), centre(box), shown);
+    blitRound(p, centre(box), upscaledFrame(frame, color_, dpr), shown);
 }
 
 VeloraSpeakingAura::VeloraSpeakingAura(QColor color, bool speaking, QWidget *parent)
