@@ -292,6 +292,48 @@ private Q_SLOTS:
         QVERIFY(near(radial::bandCoverage(5, 10, 20, 1), 0));
     }
 
+    // A layer reaches only as far as its table, centred as the whole square would be, and a
+    // narrow step drawn after a wide one of the same reach shows nothing of it.
+    void radialLayersReachOnlyTheirExtent()
+    {
+        const double reach = 40;
+        const double dpr = 2;
+        auto disc = [&](double radius) {
+            return radial::table(reach, dpr, [=](double r, double) {
+                radial::Rgba out;
+                if (r < radius)
+                    out.over(255, 40, 0, 200);
+                return out;
+            });
+        };
+        const radial::Table wide = disc(38);
+        const radial::Table narrow = disc(10);
+        QVERIFY(narrow.extent >= 10 && narrow.extent < 11);
+        QVERIFY(wide.extent >= 38 && wide.extent <= reach);
+
+        const QImage first = radial::render(narrow).copy();
+        radial::render(wide);
+        const QImage again = radial::render(narrow).copy();
+        QCOMPARE(again, first);
+        QVERIFY(again.width() < 2 * reach * dpr);
+        QVERIFY(radial::render(narrow, 20).width() >= 2 * 20 * dpr);
+
+        // Drawn about a centre, the narrow layer is the whole square's picture.
+        auto centred = [&](const QImage &layer) {
+            QImage img(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.drawImage(QPointF(50, 50) - QPointF(layer.width(), layer.height()) / (2 * dpr),
+                        layer);
+            return img;
+        };
+        const QImage part = centred(radial::render(narrow).copy());
+        QCOMPARE(part, centred(radial::render(narrow, reach).copy()));
+        QVERIFY(qAlpha(part.pixel(100, 100)) > 150);
+        QCOMPARE(qAlpha(part.pixel(100 + 2 * 12, 100)), 0);
+    }
+
     // At t = 0 the disc's core is the colour at alpha 213, and the first white ring lies
     // at 56 pixels from the centre.
     void ripplePixels()
