@@ -161,11 +161,17 @@ QImage render(double reach, double dpr, const Profile &profile)
 
 QImage render(const Table &table, double atLeast)
 {
+    static QHash<int, QImage> scratch;
+    return render(table, atLeast, scratch[2 * halfOf(table.reach, table.dpr)]);
+}
+
+QImage render(const Table &table, double atLeast, QImage &into)
+{
     const int half = halfOf(table.reach, table.dpr);
     const int side = 2 * half;
-    static QHash<int, QImage> scratch;
-    QImage &img = scratch[side];
-    if (img.isNull()) {
+    QImage &img = into;
+    if (img.width() != side || img.height() != side ||
+        img.format() != QImage::Format_ARGB32_Premultiplied) {
         img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         // What lies past the table's reach is never written again.
         img.fill(Qt::transparent);

@@ -53,5 +53,8 @@ Table table(double reach, double dpr, const Profile &profile);
 // reused by the next call of the same reach: draw it before asking again.
 QImage render(double reach, double dpr, const Profile &profile);
 QImage render(const Table &table, double atLeast = 0);
+// The same in `into`, a picture of the table's whole square kept by the caller (made when it
+// is not one): the result shows it until it is drawn in again.
+QImage render(const Table &table, double atLeast, QImage &into);
 
 } // namespace tilmo::radial

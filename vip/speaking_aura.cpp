@@ -470,10 +470,17 @@ void SpeakingRipplePainter::paint(QPainter &p, const QRectF &box, qreal opacity)
 void SpeakingRipplePainter::paintLayer(QPainter &p, const QRectF &box, qreal opacity,
                                        const radial::Table &table) const
 {
+    static QHash<int, QImage> scratch;
+    const QImage layer = layerIn(table, scratch[int(std::lround(table.dpr * 100))]);
+    blitRound(p, centre(box), layer, opacity);
+}
+
+QImage SpeakingRipplePainter::layerIn(const radial::Table &table, QImage &into) const
+{
     using namespace ripple;
     const qreal dpr = table.dpr;
     // The layer reaches as far as the round part, or the sparks if they go further.
-    QImage layer = radial::render(table, kSparkOrbit + kSparkWobble + sparkReach());
+    QImage layer = radial::render(table, kSparkOrbit + kSparkWobble + sparkReach(), into);
     // The sparks go on the same layer, so a fade dims the ripple as one picture.
     {
         QPainter lp(&layer);
@@ -488,7 +495,7 @@ void SpeakingRipplePainter::paintLayer(QPainter &p, const QRectF &box, qreal opa
             blitCentred(lp, core, at, s.alpha / 255.0);
         }
     }
-    blitRound(p, centre(box), layer, opacity);
+    return layer;
 }
 
 radial::Table SpeakingRipplePainter::table(qreal dpr) const
@@ -693,6 +700,43 @@ const QImage &upscaledFrame(int frame, const QColor &color, qreal dpr)
 }
 } // namespace
 
+// The step's layer on a dense screen, filled from its kept profile. The last few stay, as the
+// scaled-up steps do at ratio 1: a step shows for two frames or more, and a repaint of a
+// neighbour that overlaps it draws it again.
+const QImage &SpeakingRipplePainter::filledFrame(int frame, const QColor &color, qreal dpr)
+{
+    constexpr qint64 kKeptBytes = 6 << 20;
+    struct Entry
+    {
+        int frame;
+        QRgb color;
+        qreal dpr;
+        QImage picture; // the whole square, reused for the next step that needs room
+        QImage layer;   // what the step covers of it
+    };
+    static std::deque<Entry> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->frame == frame && it->color == color.rgba() && it->dpr == dpr) {
+            if (it != kept.begin())
+                std::rotate(kept.begin(), it, std::next(it));
+            return kept.front().layer;
+        }
+    qint64 bytes = 0;
+    for (const Entry &e : kept)
+        bytes += e.picture.sizeInBytes();
+    QImage picture;
+    if (!kept.empty() && bytes + kept.back().picture.sizeInBytes() > kKeptBytes) {
+        picture = std::move(kept.back().picture);
+        kept.pop_back();
+    }
+    const SpeakingRipplePainter step(double(frame) / kFrames, color);
+    const radial::Table &table =
+        stepTable(stepKey(0, frame, dpr, 0, color.rgba()), [&] { return step.table(dpr); });
+    QImage layer = step.layerIn(table, picture);
+    kept.push_front({frame, color.rgba(), dpr, std::move(picture), std::move(layer)});
+    return kept.front().layer;
+}
+
 void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opacity) const
 {
     const double shown = steppedOpacity(opacity);
@@ -702,10 +746,7 @@ void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opa
     const int frame = frameOf(t_);
     // On a dense screen scaling the picture up costs more than drawing the step afresh.
     if (dpr > kPictureDprLimit) {
-        const SpeakingRipplePainter step(double(frame) / kFrames, color_);
-        step.paintLayer(p, box, shown, stepTable(stepKey(0, frame, dpr, 0, color_.rgba()), [&] {
-                            return step.table(dpr);
-                        }));
+        blitRound(p, centre(box), filledFrame(frame, color_, dpr), shown);
         return;
     }
     blitRound(p, centre(box), upscaledFrame(frame, color_, dpr), shown);

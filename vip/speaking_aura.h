@@ -253,6 +253,9 @@ private:
     // The layer from `table` with the sparks on it, drawn at `opacity`.
     void paintLayer(QPainter &p, const QRectF &box, qreal opacity,
                     const radial::Table &table) const;
+    // That layer, filled in `into` (see radial::render).
+    QImage layerIn(const radial::Table &table, QImage &into) const;
+    static const QImage &filledFrame(int frame, const QColor &color, qreal dpr);
 
     double t_;
     QColor color_;
