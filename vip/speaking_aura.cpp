@@ -57,17 +57,24 @@ void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity =
     const QTransform world = p.worldTransform();
     // Logical coordinates are then device pixels, one to one.
     p.setWorldTransform(device.inverted() * world);
+    // A repaint of one rectangle of a region draws only what falls in it: every effect that
+    // reaches into the rectangle is drawn again for it.
+    const QRect clip = p.hasClipping()
+                           ? p.clipBoundingRect().toAlignedRect().translated(-corner.toPoint())
+                           : QRect(0, 0, layer.width(), layer.height());
     const int side = layer.width();
     const double r = side / 2.0;
-    for (int y = 0; y < layer.height(); y += kSliceRows) {
+    for (int y = std::max(0, clip.top() / kSliceRows * kSliceRows);
+         y < std::min(layer.height(), clip.bottom() + 1); y += kSliceRows) {
         const int rows = std::min(kSliceRows, layer.height() - y);
         // The slice's row nearest the centre is its widest.
         const double dy = std::max({0.0, y - r, r - (y + rows)});
         const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
         const int x0 = std::max(0, side / 2 - reach);
-        const int width = side - 2 * x0;
-        p.drawImage(QRectF(corner.x() + x0, corner.y() + y, width, rows), layer,
-                    QRectF(x0, y, width, rows));
+        const QRect part = QRect(x0, y, side - 2 * x0, rows) & clip;
+        if (part.isEmpty())
+            continue;
+        p.drawImage(QRectF(part.translated(corner.toPoint())), layer, QRectF(part));
     }
     p.setWorldTransform(world);
     p.setOpacity(base);

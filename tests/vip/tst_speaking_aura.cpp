@@ -493,6 +493,51 @@ private Q_SLOTS:
         QVERIFY(now != canvas());
     }
 
+    // A repaint of one rectangle draws the ripple's part in it, the same pixels as a whole
+    // draw, and nothing outside it.
+    void rippleUnderAClipDrawsJustItsPart_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRect>("clip");
+        QTest::newRow("ratio 1, a corner") << 1.0 << QRect(13, 7, 61, 45);
+        QTest::newRow("ratio 1, across the centre") << 1.0 << QRect(0, 151, 380, 9);
+        QTest::newRow("ratio 2, inside") << 2.0 << QRect(150, 170, 33, 71);
+        QTest::newRow("ratio 2, outside") << 2.0 << QRect(0, 0, 20, 20);
+    }
+
+    void rippleUnderAClipDrawsJustItsPart()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QRect, clip);
+        const QColor colour(0xFFFFD700);
+        const QRectF box(140.5, 130, 100, 100);
+        auto draw = [&](bool clipped) {
+            QImage img(QSize(380, 380) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(QColor(20, 10, 40));
+            QPainter p(&img);
+            if (clipped)
+                p.setClipRect(clip);
+            SpeakingRipplePainter(0.61, colour).paintFrame(p, box);
+            return img;
+        };
+        const QImage whole = draw(false);
+        const QImage part = draw(true);
+        const QImage untouched = [&] {
+            QImage img(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(20, 10, 40));
+            return img;
+        }();
+        const QRect inPixels(clip.topLeft() * dpr, clip.size() * dpr);
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb expected =
+                    inPixels.contains(x, y) ? whole.pixel(x, y) : untouched.pixel(x, y);
+                if (part.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+    }
+
     void steps_data()
     {
         QTest::addColumn<double>("t");
