@@ -22,18 +22,13 @@ namespace {
 constexpr std::int64_t kBudgetBytes = 16 << 20;
 // A picture not drawn for longer than the slowest period makes room for a new one.
 constexpr qint64 kIdleMs = 2500;
-// At or below this ratio the ripple comes from the pictures every stage already shares.
-constexpr qreal kSharedRippleDprLimit = 1.25;
 
-enum class Kind : quint64 { Ripple = 0, Rings = 1 };
-
-// Kind, step, ratio, size and colour (or tier) in one key.
-quint64 keyOf(Kind kind, int step, qreal dpr, qreal size, quint32 look)
+// Step, ratio, size and tier in one key.
+quint64 keyOf(int step, qreal dpr, qreal size, quint32 tier)
 {
     const auto dprBits = quint64(std::clamp(int(std::lround(dpr * 100)), 0, 1023));
     const auto sizeBits = quint64(std::clamp(int(std::lround(size * 4)), 0, 16383));
-    return quint64(kind) | quint64(step & 63) << 1 | dprBits << 7 | sizeBits << 17 |
-           quint64(look) << 31;
+    return quint64(step & 63) | dprBits << 6 | sizeBits << 16 | quint64(tier) << 30;
 }
 
 struct Entry
@@ -133,32 +128,16 @@ int halfSide(qreal reach, qreal dpr)
     return std::max(1, int(std::ceil(reach * dpr)));
 }
 
-// The painters of one step, about a centre.
-void drawRippleStep(QPainter &p, QPointF centre, int step, const QColor &color, qreal opacity)
-{
-    // A box whose ripple centre falls on `centre`.
-    const qreal side = 2.0 * SpeakingRipplePainter::reach();
-    const QRectF box(centre.x() - side / 2, centre.y() - ripple::kCentreY * side, side, side);
-    SpeakingRipplePainter(double(step) / steps(), color).paint(p, box, opacity);
-}
-
+// The painter of one step, about a centre.
 void drawRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size, int step)
 {
-    TilmoVipMicAura::paintRings(p, centre, tier, size, double(step) / steps());
-}
-
-QPixmap ripple(const QColor &color, int step, qreal dpr, bool orMake)
-{
-    return pictureOf(keyOf(Kind::Ripple, step, dpr, 0, color.rgba()),
-                     halfSide(SpeakingRipplePainter::reach(), dpr), dpr, orMake,
-                     [&](QPainter &p, QPointF c) { drawRippleStep(p, c, step, color, 1.0); });
+    TilmoVipMicAura::paintRingsStep(p, centre, tier, size, step);
 }
 
 QPixmap rings(VipTier tier, qreal size, int step, qreal dpr, bool orMake)
 {
     const qreal reach = size / 2 + TilmoVipMicAura::overhang(size);
-    return pictureOf(keyOf(Kind::Rings, step, dpr, size, quint32(tier)), halfSide(reach, dpr), dpr,
-                     orMake,
+    return pictureOf(keyOf(step, dpr, size, quint32(tier)), halfSide(reach, dpr), dpr, orMake,
                      [&](QPainter &p, QPointF c) { drawRingsStep(p, c, tier, size, step); });
 }
 } // namespace
@@ -171,11 +150,6 @@ int steps()
 int stepOf(double t)
 {
     return SpeakingRipplePainter::frameOf(t);
-}
-
-QPixmap ripplePicture(const QColor &color, int step, qreal dpr)
-{
-    return ripple(color, step, dpr, true);
 }
 
 QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr)
@@ -191,17 +165,7 @@ void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, 
     const double shown = SpeakingRipplePainter::steppedOpacity(opacity);
     if (shown <= 0)
         return;
-    const qreal dpr = vipsprites::devicePixelRatio(p);
-    if (dpr <= kSharedRippleDprLimit) {
-        SpeakingRipplePainter(t, color).paintFrame(p, box, shown);
-        return;
-    }
-    const QPointF centre = SpeakingRipplePainter::centre(box);
-    const QPixmap picture = ripple(color, stepOf(t), dpr, false);
-    if (picture.isNull())
-        drawRippleStep(p, centre, stepOf(t), color, shown);
-    else
-        vipsprites::blitCentred(p, centre, picture, shown);
+    SpeakingRipplePainter(t, color).paintFrame(p, box, shown);
 }
 
 void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size, int step)

@@ -10,11 +10,11 @@
 
 class QPainter;
 
-// The seats' speaking effects as pictures made once per phase step, look and pixel ratio and
-// shared by every seat and both room layouts: a frame only blits them. Without them a tier
-// ring was worked out again on every repaint, and on a dense screen the ripple too, once for
-// every dirty rectangle that touched it. The pictures stay within a fixed budget: those made
-// first stay while they are drawn, a step that finds no room is drawn afresh.
+// The seats' speaking effects in phase steps, shared by every seat and both room layouts. The
+// tier rings come from pictures made once per step, look and pixel ratio: a frame only blits
+// them. The pictures stay within a fixed budget: those made first stay while they are drawn,
+// a step that finds no room is filled afresh from its kept profile. The ripple comes from
+// the pictures and profiles its painter keeps for every stage.
 namespace tilmo::seateffects {
 
 // Phase steps of a period, for the ripple and the rings alike.
@@ -22,8 +22,8 @@ int steps();
 // The step that shows phase t (0 … 1).
 int stepOf(double t);
 
-// The ripple behind the seat `box` at the step of phase t, at the opacity the pictures show a
-// fade in.
+// The ripple behind the seat `box` at the step of phase t, at the opacity its pictures show
+// a fade in.
 void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, qreal opacity);
 // The tier rings about `centre` for the avatar side `size` at `step`; nothing for "none".
 void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size, int step);
@@ -31,8 +31,6 @@ void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size
 // The picture of one ring step, its centre in the middle (null for a tier without rings);
 // kept when it fits.
 QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr);
-// The picture of one ripple step, its centre in the middle; kept when it fits.
-QPixmap ripplePicture(const QColor &color, int step, qreal dpr);
 
 // Bytes the pictures hold now, and the most they may hold.
 std::int64_t heldBytes();

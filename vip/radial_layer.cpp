@@ -7,6 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tilmo::radial {
 
 namespace {
@@ -103,27 +107,36 @@ const DistanceMap &distanceMap(int half, int entries)
     }
     return map;
 }
-} // namespace
 
-QImage &render(double reach, double dpr, const Profile &profile)
+// `n` pixels from `src` written backwards, ending just before `end`.
+void mirrorInto(const quint32 *src, quint32 *end, int n)
+{
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(end - i - 4),
+                         _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+#endif
+    for (; i < n; ++i)
+        *(end - 1 - i) = src[i];
+}
+
+int halfOf(double reach, double dpr)
 {
     // Even sides keep the centre on a pixel corner, so the quadrants mirror exactly.
-    const int half = std::max(1, int(std::ceil(reach * dpr)));
-    const int side = 2 * half;
-    static QHash<int, QImage> scratch;
-    QImage &img = scratch[side];
-    if (img.isNull()) {
-        img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        // What lies past the table's reach is never written again.
-        img.fill(Qt::transparent);
-    }
-    img.setDevicePixelRatio(dpr);
+    return std::max(1, int(std::ceil(reach * dpr)));
+}
+} // namespace
 
+Table table(double reach, double dpr, const Profile &profile)
+{
+    Table t{reach, dpr, {}};
     const double pixel = 1.0 / dpr;
-    const int entries = half * kLutPerPixel + kLutPerPixel;
-    const DistanceMap &map = distanceMap(half, entries);
+    const int entries = halfOf(reach, dpr) * kLutPerPixel + kLutPerPixel;
     // One more entry, always transparent, for the pixels past the table.
-    std::vector<quint32> lut(std::size_t(entries) + 1, 0);
+    t.colours.assign(std::size_t(entries) + 1, 0);
     for (int i = 0; i < entries; ++i) {
         const double r = (double(i) / kLutPerPixel) * pixel;
         if (r > reach)
@@ -133,22 +146,63 @@ QImage &render(double reach, double dpr, const Profile &profile)
             return quint32(std::clamp(int(std::lround(v)), 0, 255));
         };
         const quint32 a = channel(c.a);
-        lut[std::size_t(i)] = (a << 24) | (std::min(channel(c.r), a) << 16) |
-                              (std::min(channel(c.g), a) << 8) | std::min(channel(c.b), a);
+        t.colours[std::size_t(i)] = (a << 24) | (std::min(channel(c.r), a) << 16) |
+                                    (std::min(channel(c.g), a) << 8) | std::min(channel(c.b), a);
+        if (t.colours[std::size_t(i)] != 0)
+            t.extent = std::min(reach, r + pixel);
     }
-    for (int y = 0; y < half; ++y) {
-        auto *top = reinterpret_cast<quint32 *>(img.scanLine(y));
-        auto *bottom = reinterpret_cast<quint32 *>(img.scanLine(side - 1 - y));
+    return t;
+}
+
+QImage render(double reach, double dpr, const Profile &profile)
+{
+    return render(table(reach, dpr, profile), reach);
+}
+
+QImage render(const Table &table, double atLeast)
+{
+    static QHash<int, QImage> scratch;
+    return render(table, atLeast, scratch[2 * halfOf(table.reach, table.dpr)]);
+}
+
+QImage render(const Table &table, double atLeast, QImage &into)
+{
+    const int half = halfOf(table.reach, table.dpr);
+    const int side = 2 * half;
+    QImage &img = into;
+    if (img.width() != side || img.height() != side ||
+        img.format() != QImage::Format_ARGB32_Premultiplied) {
+        img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        // What lies past the table's reach is never written again.
+        img.fill(Qt::transparent);
+    }
+    img.setDevicePixelRatio(table.dpr);
+
+    const int entries = int(table.colours.size()) - 1;
+    const DistanceMap &map = distanceMap(half, entries);
+    const quint32 *lut = table.colours.data();
+    const qsizetype stride = img.bytesPerLine();
+    uchar *bits = img.bits();
+    // Only the square about the centre that reaches the extent; all of it is written, so
+    // nothing of a wider step drawn before shows in it.
+    const int inner = std::min(half, halfOf(std::max(table.extent, atLeast), table.dpr) + 1);
+    const int skip = half - inner;
+    // The top left quadrant from the table, mirrored across into its row; the row then goes
+    // down to its mirror whole.
+    for (int y = skip; y < half; ++y) {
+        auto *top = reinterpret_cast<quint32 *>(bits + y * stride);
         const quint16 *row = map.index.data() + std::size_t(y) * std::size_t(half);
-        for (int x = map.from[std::size_t(y)]; x < half; ++x) {
-            const quint32 v = lut[row[x]];
-            top[x] = v;
-            top[side - 1 - x] = v;
-            bottom[x] = v;
-            bottom[side - 1 - x] = v;
-        }
+        const int from = std::max(skip, map.from[std::size_t(y)]);
+        for (int x = from; x < half; ++x)
+            top[x] = lut[row[x]];
+        mirrorInto(top + from, top + side - from, half - from);
+        std::copy(top + from, top + side - from,
+                  reinterpret_cast<quint32 *>(bits + (side - 1 - y) * stride) + from);
     }
-    return img;
+    QImage view(bits + skip * stride + skip * 4, 2 * inner, 2 * inner, stride,
+                QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(table.dpr);
+    return view;
 }
 
 } // namespace tilmo::radial

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <functional>
+#include <vector>
 
 // Round glows, blurred rings and gradient discs drawn from their radial profile: the colour
 // is worked out once per quarter device pixel of distance, then written into a square
@@ -34,9 +35,26 @@ double bandCoverage(double r, double inner, double outer, double pixel);
 // logical units, for edge coverage.
 using Profile = std::function<Rgba(double r, double pixel)>;
 
-// A square of half-side `reach` (logical) at `dpr` filled from `profile`, its centre in
-// the middle; nothing beyond `reach`. The picture is a scratch buffer reused by the next
-// call of the same size: draw it before asking again.
-QImage &render(double reach, double dpr, const Profile &profile);
+// The profile worked out once for every distance a layer of half-side `reach` at `dpr`
+// looks up: a few KB, where the layer's picture is a few hundred KB on a dense screen.
+struct Table
+{
+    double reach = 0;
+    double dpr = 0;
+    std::vector<quint32> colours; // premultiplied, by quarter device pixel of distance
+    double extent = 0;            // logical; transparent beyond
+    bool isNull() const { return colours.empty(); }
+};
+Table table(double reach, double dpr, const Profile &profile);
+
+// A square of half-side `reach` (logical) at `dpr` filled from `profile` (or its table), its
+// centre in the middle; nothing beyond `reach`. From a table the square reaches only as far
+// as the table's extent, or `atLeast` if that is further. The picture shows a scratch buffer
+// reused by the next call of the same reach: draw it before asking again.
+QImage render(double reach, double dpr, const Profile &profile);
+QImage render(const Table &table, double atLeast = 0);
+// The same in `into`, a picture of the table's whole square kept by the caller (made when it
+// is not one): the result shows it until it is drawn in again.
+QImage render(const Table &table, double atLeast, QImage &into);
 
 } // namespace tilmo::radial

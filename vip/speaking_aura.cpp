@@ -5,14 +5,20 @@
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
 
+#include <QCache>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <numbers>
 #include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tilmo {
 
@@ -27,6 +33,51 @@ template<typename Picture>
 void blitCentred(QPainter &p, const Picture &picture, QPointF centre, qreal opacity = 1.0)
 {
     vipsprites::blitCentred(p, centre, picture, opacity);
+}
+
+// A round layer (transparent outside the circle its square holds) with its centre on
+// `centre`, as blitCentred draws it: in slices of rows, each only as wide as the circle is
+// there, so the square's empty corners cost nothing.
+void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity = 1.0)
+{
+    constexpr int kSliceRows = 48;
+    if (layer.isNull() || opacity <= 0)
+        return;
+    const qreal dpr = layer.devicePixelRatio();
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
+        !qFuzzyCompare(device.m22(), dpr)) {
+        blitCentred(p, layer, centre, opacity);
+        return;
+    }
+    const qreal base = p.opacity();
+    p.setOpacity(base * std::min<qreal>(1.0, opacity));
+    const QPointF at = device.map(centre - QPointF(layer.width(), layer.height()) / (2 * dpr));
+    const QPointF corner(std::round(at.x()), std::round(at.y()));
+    const QTransform world = p.worldTransform();
+    // Logical coordinates are then device pixels, one to one.
+    p.setWorldTransform(device.inverted() * world);
+    // A repaint of one rectangle of a region draws only what falls in it: every effect that
+    // reaches into the rectangle is drawn again for it.
+    const QRect clip = p.hasClipping()
+                           ? p.clipBoundingRect().toAlignedRect().translated(-corner.toPoint())
+                           : QRect(0, 0, layer.width(), layer.height());
+    const int side = layer.width();
+    const double r = side / 2.0;
+    for (int y = std::max(0, clip.top() / kSliceRows * kSliceRows);
+         y < std::min(layer.height(), clip.bottom() + 1); y += kSliceRows) {
+        const int rows = std::min(kSliceRows, layer.height() - y);
+        // The slice's row nearest the centre is its widest.
+        const double dy = std::max({0.0, y - r, r - (y + rows)});
+        const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+        const int x0 = std::max(0, side / 2 - reach);
+        const QRect part = QRect(x0, y, side - 2 * x0, rows) & clip;
+        if (part.isEmpty())
+            continue;
+        p.drawImage(QRectF(part.translated(corner.toPoint())), layer, QRectF(part));
+    }
+    p.setWorldTransform(world);
+    p.setOpacity(base);
 }
 
 // ---- mic aura -------------------------------------------------------------------------
@@ -117,6 +168,30 @@ QPixmap sparkCoreSprite(qreal dpr)
         pm.setDevicePixelRatio(dpr);
         return pm;
     });
+}
+
+// The profile tables of the effects' phase steps, by kind, look, step and pixel ratio: a step
+// drawn again then only fills its layer. A table is a few KB, so a period of every look in
+// a room fits where a period of its pictures would take tens of MB on a dense screen.
+const radial::Table &stepTable(quint64 key, const std::function<radial::Table()> &make)
+{
+    constexpr qsizetype kKeptKiB = 4 * 1024;
+    static QCache<quint64, radial::Table> tables(kKeptKiB);
+    if (const radial::Table *hit = tables.object(key))
+        return *hit;
+    auto *made = new radial::Table(make());
+    const qsizetype kib = std::max<qsizetype>(1, qsizetype(made->colours.size()) * 4 / 1024);
+    // The cache's budget is far above one table: the insertion keeps it.
+    tables.insert(key, made, kib);
+    return *tables.object(key);
+}
+
+quint64 stepKey(int kind, int step, qreal dpr, qreal size, quint32 look)
+{
+    const auto dprBits = quint64(std::clamp(int(std::lround(dpr * 100)), 0, 1023));
+    const auto sizeBits = quint64(std::clamp(int(std::lround(size * 4)), 0, 16383));
+    return quint64(kind & 1) | quint64(step & 63) << 1 | dprBits << 7 | sizeBits << 17 |
+           quint64(look) << 31;
 }
 
 } // namespace
@@ -267,6 +342,25 @@ void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qrea
 {
     if (tier == VipTier::None || size <= 0)
         return;
+    blitRound(p, centre,
+              radial::render(ringsTable(tier, size, t, vipsprites::devicePixelRatio(p))));
+}
+
+void TilmoVipMicAura::paintRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size,
+                                     int step)
+{
+    if (tier == VipTier::None || size <= 0)
+        return;
+    const qreal dpr = vipsprites::devicePixelRatio(p);
+    const int at = std::clamp(step, 0, SpeakingRipplePainter::kFrames - 1);
+    const radial::Table &table = stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
+        return ringsTable(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
+    });
+    blitRound(p, centre, radial::render(table));
+}
+
+radial::Table TilmoVipMicAura::ringsTable(VipTier tier, qreal size, double t, qreal dpr)
+{
     // Only the exact code "none" has no rings; another text rings in the neutral palette.
     const TilmoVipPalette &palette = vipPaletteFor(tier);
     const std::array<qreal, 2> phases = ringPhases(t);
@@ -305,16 +399,14 @@ void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qrea
                      ring.diameter / 2 + micaura::kGlowSpread, ring.diameter / 2 - ring.width,
                      ring.diameter / 2};
     }
-    const QImage &layer =
-        radial::render(reach, vipsprites::devicePixelRatio(p), [&](double r, double pixel) {
-            radial::Rgba out;
-            for (const Layer &l : layers) {
-                l.glow.over(out, 1 - radial::normalCdf((r - l.glowRadius) / sigma));
-                l.accent.over(out, radial::bandCoverage(r, l.inner, l.outer, pixel));
-            }
-            return out;
-        });
-    blitCentred(p, layer, centre);
+    return radial::table(reach, dpr, [&](double r, double pixel) {
+        radial::Rgba out;
+        for (const Layer &l : layers) {
+            l.glow.over(out, 1 - radial::normalCdf((r - l.glowRadius) / sigma));
+            l.accent.over(out, radial::bandCoverage(r, l.inner, l.outer, pixel));
+        }
+        return out;
+    });
 }
 
 void TilmoVipMicAura::paintEvent(QPaintEvent *)
@@ -379,15 +471,50 @@ void SpeakingRipplePainter::paint(QPainter &p, const QRectF &box, qreal opacity)
 {
     if (opacity <= 0)
         return;
+    paintLayer(p, box, opacity, table(vipsprites::devicePixelRatio(p)));
+}
+
+void SpeakingRipplePainter::paintLayer(QPainter &p, const QRectF &box, qreal opacity,
+                                       const radial::Table &table) const
+{
+    static QHash<int, QImage> scratch;
+    const QImage layer = layerIn(table, scratch[int(std::lround(table.dpr * 100))]);
+    blitRound(p, centre(box), layer, opacity);
+}
+
+QImage SpeakingRipplePainter::layerIn(const radial::Table &table, QImage &into) const
+{
     using namespace ripple;
-    const qreal dpr = vipsprites::devicePixelRatio(p);
+    const qreal dpr = table.dpr;
+    // The layer reaches as far as the round part, or the sparks if they go further.
+    QImage layer = radial::render(table, kSparkOrbit + kSparkWobble + sparkReach(), into);
+    // The sparks go on the same layer, so a fade dims the ripple as one picture.
+    {
+        QPainter lp(&layer);
+        const QPointF mid = QPointF(layer.width(), layer.height()) / (2 * dpr);
+        const QPixmap dot = sparkSprite(color_, dpr);
+        const QPixmap core = sparkCoreSprite(dpr);
+        for (int i = 0; i < kSparks; ++i) {
+            const Spark s = spark(i, t_);
+            const QPointF at =
+                mid + QPointF(s.orbit * std::cos(s.angle), s.orbit * std::sin(s.angle));
+            blitCentred(lp, dot, at, s.alpha / 255.0);
+            blitCentred(lp, core, at, s.alpha / 255.0);
+        }
+    }
+    return layer;
+}
+
+radial::Table SpeakingRipplePainter::table(qreal dpr) const
+{
+    using namespace ripple;
     const Disc d = disc(t_);
     std::array<Ring, kRings> rings{};
     for (int i = 0; i < kRings; ++i)
         rings[std::size_t(i)] = ring(i, t_);
     const QColor c = color_;
     // Disc and rings are round: one radial profile, bottom to top.
-    QImage &layer = radial::render(reach(), dpr, [&](double r, double pixel) {
+    return radial::table(reach(), dpr, [&](double r, double pixel) {
         radial::Rgba out;
         discAt(out, c, d.coreAlpha, r / d.radius);
         for (const Ring &ring : rings) {
@@ -404,21 +531,6 @@ void SpeakingRipplePainter::paint(QPainter &p, const QRectF &box, qreal opacity)
         }
         return out;
     });
-    // The sparks go on the same layer, so a fade dims the ripple as one picture.
-    {
-        QPainter lp(&layer);
-        const QPointF mid = QPointF(layer.width(), layer.height()) / (2 * dpr);
-        const QPixmap dot = sparkSprite(c, dpr);
-        const QPixmap core = sparkCoreSprite(dpr);
-        for (int i = 0; i < kSparks; ++i) {
-            const Spark s = spark(i, t_);
-            const QPointF at =
-                mid + QPointF(s.orbit * std::cos(s.angle), s.orbit * std::sin(s.angle));
-            blitCentred(lp, dot, at, s.alpha / 255.0);
-            blitCentred(lp, core, at, s.alpha / 255.0);
-        }
-    }
-    blitCentred(p, layer, centre(box), opacity);
 }
 
 int SpeakingRipplePainter::frameOf(double t)
@@ -456,15 +568,99 @@ QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
     });
 }
 
+// Premultiplied pixels as four 16-bit lanes (blue, red, green, alpha), for sums of weighted
+// pixels without carries between channels.
+inline quint64 lanes(quint32 px)
+{
+    return (px & 0x00FF00FFu) | (quint64(px & 0xFF00FF00u) << 24);
+}
+
+inline quint32 packed(quint64 v)
+{
+    return quint32(v & 0x00FF00FFu) | quint32((v >> 24) & 0xFF00FF00u);
+}
+
+// `half` doubled in both directions as the toolkit's smooth scale draws it: each pixel of the
+// result lies a quarter of a source pixel from its nearest source centre, so it takes 3/4 of
+// that pixel and 1/4 of the next one over, first down the columns and then along the row,
+// each time rounded down (the edges repeat). A plain loop: the toolkit's smooth scale of a
+// whole step costs several times more, and beyond 96 rows goes to its thread pool.
+void doubled(const QImage &half, QImage &out)
+{
+    const int w = half.width();
+    const int h = half.height();
+    constexpr quint64 kMask = 0x00FF00FF00FF00FFull;
+    // 3a + b is at most 1020 per lane; a quarter of it fits the lane's low byte again.
+    auto blend = [](quint32 near, quint32 far) {
+        return packed(((3 * lanes(near) + lanes(far)) >> 2) & kMask);
+    };
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    // The same for four pixels at once.
+    auto blend4 = [&](__m128i near, __m128i far) {
+        auto half8 = [&](__m128i n, __m128i f) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_slli_epi16(n, 1)), f), 2);
+        };
+        return _mm_packus_epi16(half8(_mm_unpacklo_epi8(near, zero), _mm_unpacklo_epi8(far, zero)),
+                                half8(_mm_unpackhi_epi8(near, zero), _mm_unpackhi_epi8(far, zero)));
+    };
+    auto load = [](const quint32 *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    };
+#endif
+    // A row blended down its columns, with its edge pixels repeated on either side.
+    static std::vector<quint32> column;
+    column.resize(std::size_t(w) + 2);
+    quint32 *col = column.data() + 1;
+    auto row = [&](int y) {
+        return reinterpret_cast<const quint32 *>(half.constScanLine(std::clamp(y, 0, h - 1)));
+    };
+    auto down = [&](const quint32 *here, const quint32 *far) {
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= w; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(col + x),
+                             blend4(load(here + x), load(far + x)));
+#endif
+        for (; x < w; ++x)
+            col[x] = blend(here[x], far[x]);
+        col[-1] = col[0];
+        col[w] = col[w - 1];
+    };
+    auto across = [&](quint32 *dst) {
+        int x = 0;
+#ifdef __SSE2__
+        for (; x + 4 <= w; x += 4) {
+            const __m128i c = load(col + x);
+            const __m128i even = blend4(c, load(col + x - 1));
+            const __m128i odd = blend4(c, load(col + x + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * x),
+                             _mm_unpacklo_epi32(even, odd));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * x + 4),
+                             _mm_unpackhi_epi32(even, odd));
+        }
+#endif
+        for (; x < w; ++x) {
+            dst[2 * x] = blend(col[x], col[x - 1]);
+            dst[2 * x + 1] = blend(col[x], col[x + 1]);
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        down(row(y), row(y - 1));
+        across(reinterpret_cast<quint32 *>(out.scanLine(2 * y)));
+        down(row(y), row(y + 1));
+        across(reinterpret_cast<quint32 *>(out.scanLine(2 * y + 1)));
+    }
+}
+
 // The step's picture scaled up to the device's pixels, so that drawing it is a plain copy:
 // scaled on the screen, the draw runs under the window's clip and the raster engine hands
-// it to its thread pool. The most recent stay, within a few MB: a step is drawn more than
-// once (a seat in the first line under the tiles and over the header, a neighbour's
-// repaint over an overlapping ripple).
+// it to its thread pool. The last few stay: a step is drawn more than once (a seat in the
+// first line under the tiles and over the header, a neighbour's repaint over an overlapping
+// ripple); scaling one up again costs less than keeping a period of them, which never fit.
 const QImage &upscaledFrame(int frame, const QColor &color, qreal dpr)
 {
-    constexpr qint64 kKeptBytes = 8 << 20;
-    constexpr int kSliceRows = 48;
+    constexpr int kKept = 8;
     struct Entry
     {
         int frame;
@@ -479,25 +675,30 @@ const QImage &upscaledFrame(int frame, const QColor &color, qreal dpr)
                 std::rotate(kept.begin(), it, std::next(it));
             return kept.front().image;
         }
-    const QPixmap half = rippleFrame(frame, color, dpr);
+    const QImage half = rippleFrame(frame, color, dpr)
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int side = int(std::ceil(2 * SpeakingRipplePainter::reach() * dpr));
     QImage full;
-    const qint64 bytes = qint64(side) * side * 4;
-    if (!kept.empty() && qint64(kept.size() + 1) * bytes > kKeptBytes) {
+    if (kept.size() >= std::size_t(kKept)) {
         full = std::move(kept.back().image);
         kept.pop_back();
     }
     if (full.width() != side || full.height() != side)
         full = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
     full.setDevicePixelRatio(1);
-    {
+    if (half.width() * 2 == side && half.height() * 2 == side) {
+        doubled(half, full);
+    } else {
+        // An odd side (a fractional ratio): the toolkit's scale, rows at a time under a plain
+        // clip so that each part stays on this thread.
+        constexpr int kSliceRows = 48;
         QPainter p(&full);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Rows at a time under a plain clip: each part stays on this thread.
         for (int y = 0; y < side; y += kSliceRows) {
             p.setClipRect(QRect(0, y, side, kSliceRows));
-            p.drawPixmap(QRectF(0, 0, side, side), half, QRectF(half.rect()));
+            p.drawImage(QRectF(0, 0, side, side), half, QRectF(half.rect()));
         }
     }
     full.setDevicePixelRatio(dpr);
@@ -505,6 +706,43 @@ const QImage &upscaledFrame(int frame, const QColor &color, qreal dpr)
     return kept.front().image;
 }
 } // namespace
+
+// The step's layer on a dense screen, filled from its kept profile. The last few stay, as the
+// scaled-up steps do at ratio 1: a step shows for two frames or more, and a repaint of a
+// neighbour that overlaps it draws it again.
+const QImage &SpeakingRipplePainter::filledFrame(int frame, const QColor &color, qreal dpr)
+{
+    constexpr qint64 kKeptBytes = 6 << 20;
+    struct Entry
+    {
+        int frame;
+        QRgb color;
+        qreal dpr;
+        QImage picture; // the whole square, reused for the next step that needs room
+        QImage layer;   // what the step covers of it
+    };
+    static std::deque<Entry> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->frame == frame && it->color == color.rgba() && it->dpr == dpr) {
+            if (it != kept.begin())
+                std::rotate(kept.begin(), it, std::next(it));
+            return kept.front().layer;
+        }
+    qint64 bytes = 0;
+    for (const Entry &e : kept)
+        bytes += e.picture.sizeInBytes();
+    QImage picture;
+    if (!kept.empty() && bytes + kept.back().picture.sizeInBytes() > kKeptBytes) {
+        picture = std::move(kept.back().picture);
+        kept.pop_back();
+    }
+    const SpeakingRipplePainter step(double(frame) / kFrames, color);
+    const radial::Table &table =
+        stepTable(stepKey(0, frame, dpr, 0, color.rgba()), [&] { return step.table(dpr); });
+    QImage layer = step.layerIn(table, picture);
+    kept.push_front({frame, color.rgba(), dpr, std::move(picture), std::move(layer)});
+    return kept.front().layer;
+}
 
 void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opacity) const
 {
@@ -515,10 +753,10 @@ void SpeakingRipplePainter::paintFrame(QPainter &p, const QRectF &box, qreal opa
     const int frame = frameOf(t_);
     // On a dense screen scaling the picture up costs more than drawing the step afresh.
     if (dpr > kPictureDprLimit) {
-        SpeakingRipplePainter(double(frame) / kFrames, color_).paint(p, box, shown);
+        blitRound(p, centre(box), filledFrame(frame, color_, dpr), shown);
         return;
     }
-    blitCentred(p, upscaledFrame(frame, color_, dpr), centre(box), shown);
+    blitRound(p, centre(box), upscaledFrame(frame, color_, dpr), shown);
 }
 
 VeloraSpeakingAura::VeloraSpeakingAura(QColor color, bool speaking, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/animation_controller.h"
+#include "vip/radial_layer.h"
 #include "vip/vip_model.h"
 
 #include <QColor>
@@ -167,11 +168,16 @@ public:
     {
         paintRings(p, centre, vipTierFromCode(tierCode), size, t);
     }
+    // The same at a phase step of the ripple's count; the step's profile is kept, so a step
+    // drawn again only fills its layer.
+    static void paintRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size, int step);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static radial::Table ringsTable(VipTier tier, qreal size, double t, qreal dpr);
+
     VipTier tier_;
     qreal size_;
     QPointer<QWidget> child_;
@@ -236,11 +242,21 @@ public:
     // half resolution (the ripple is soft all over, and the smaller pictures keep a period's
     // steps for every role colour within the sprite budget) and drawn scaled back up: what
     // paint() shows at the step of t, at the stepped opacity. Every seat of a colour shares
-    // them, on every stage. Above a pixel ratio of 1.25 the step is drawn afresh: scaling
-    // the picture up costs more there.
+    // them, on every stage. Above a pixel ratio of 1.25 the step's layer is filled afresh
+    // from its kept profile: scaling the picture up costs more there, and a period of
+    // full-size pictures takes tens of MB per colour.
     void paintFrame(QPainter &p, const QRectF &box, qreal opacity = 1.0) const;
 
 private:
+    // Disc and rings: the round part of the layer.
+    radial::Table table(qreal dpr) const;
+    // The layer from `table` with the sparks on it, drawn at `opacity`.
+    void paintLayer(QPainter &p, const QRectF &box, qreal opacity,
+                    const radial::Table &table) const;
+    // That layer, filled in `into` (see radial::render).
+    QImage layerIn(const radial::Table &table, QImage &into) const;
+    static const QImage &filledFrame(int frame, const QColor &color, qreal dpr);
+
     double t_;
     QColor color_;
 };

@@ -9,11 +9,15 @@
 //  - whole window: every frame repaints the whole room (the worst case).
 // `--shot FILE.png [dpr]` instead saves the 12-seat room with its effects at a fixed phase, to
 // compare what a change to the painting shows. `--areas [seconds]` also prints, for the live
-// runs, the pixels each widget repaints a frame (where a frame's work goes).
-// Run by hand: build/bench/room_layout/bench_room_layout [seconds]   (offscreen unless a
-// display is set)
+// runs, the pixels each widget repaints a frame (where a frame's work goes); `--frames` how
+// long each frame's update took and the gaps between them (what misses a frame); `--only 4`
+// or `--only 20` runs one scene (profiling).
+// Run by hand: build/bench/room_layout/bench_room_layout [--areas] [--frames] [--only N]
+// [seconds]
+// (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
+#include "room/seat_effect_sprites.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_room_view.h"
 #include "vip/speaking_aura.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -54,6 +59,78 @@ void setSpeakers(VoiceRoomState &s, const QStringList &ids)
 }
 
 bool gAreas = false;
+bool gFrames = false;
+
+// Times every window update (what paints a frame) while `timing` is set: how long each one
+// took, on the wall and on the CPU, and how long since the one before. A frame is missed when
+// an update runs past the next tick, or the ticks come late.
+class TimedApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    struct Frame
+    {
+        double startMs;
+        double wallMs;
+        double cpuMs;
+    };
+    bool timing = false;
+    std::vector<Frame> frames;
+    // Runs after every tick of the animation clock, once every effect has its new phase.
+    std::function<void()> afterTick;
+    QElapsedTimer clock;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (timing && event->type() == QEvent::Timer && receiver->inherits("QAnimationDriver")) {
+            const bool done = QApplication::notify(receiver, event);
+            if (afterTick)
+                afterTick();
+            return done;
+        }
+        if (!timing || event->type() != QEvent::UpdateRequest || !receiver->isWidgetType() ||
+            !static_cast<QWidget *>(receiver)->isWindow())
+            return QApplication::notify(receiver, event);
+        if (!clock.isValid())
+            clock.start();
+        const double start = clock.nsecsElapsed() / 1e6;
+        const double cpu0 = bench::cpuSeconds();
+        const bool done = QApplication::notify(receiver, event);
+        frames.push_back(
+            {start, clock.nsecsElapsed() / 1e6 - start, (bench::cpuSeconds() - cpu0) * 1e3});
+        return done;
+    }
+
+    void print()
+    {
+        if (frames.size() < 2)
+            return;
+        std::vector<double> wall, cpu, gap;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            wall.push_back(frames[i].wallMs);
+            cpu.push_back(frames[i].cpuMs);
+            if (i > 0)
+                gap.push_back(frames[i].startMs - frames[i - 1].startMs);
+        }
+        auto line = [](const char *what, std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            auto at = [&](double q) {
+                return v[std::size_t(q * (v.size() - 1))];
+            };
+            std::printf("    %-28s median %6.2f  p95 %6.2f  p99 %6.2f  max %6.2f ms\n", what,
+                        at(0.5), at(0.95), at(0.99), v.back());
+        };
+        line("update, wall", wall);
+        line("update, CPU", cpu);
+        line("between updates", gap);
+        const auto late = std::count_if(gap.begin(), gap.end(), [](double g) { return g > 20; });
+        const auto longFrames =
+            std::count_if(wall.begin(), wall.end(), [](double w) { return w > 16.7; });
+        std::printf("    %lld of %zu gaps over 20 ms, %lld updates over 16.7 ms on the wall\n",
+                    static_cast<long long>(late), gap.size(), static_cast<long long>(longFrames));
+        frames.clear();
+    }
+};
 
 // The pixels each widget (class and object name) repaints while installed.
 class RepaintedArea : public QObject
@@ -91,6 +168,15 @@ void report(const char *scene, int frames, double wallMs, double cpuMs)
                 wallMs / frames, cpuMs / frames, frames * 1000.0 / wallMs);
 }
 
+// One stepped frame: the clocks set, what they dirtied painted. Not inlined, so that a
+// profile can count just these (valgrind --tool=callgrind --toggle-collect='*dirtyFrame*').
+Q_NEVER_INLINE void dirtyFrame(const std::function<void(int)> &step, int frame)
+{
+    step(frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+}
+
 // One scene: `seats` seated, `speaking` of them speaking.
 void scene(int seats, int speaking, double seconds, const bench::Live &bare)
 {
@@ -113,11 +199,38 @@ void scene(int seats, int speaking, double seconds, const bench::Live &bare)
     RepaintedArea areas;
     if (gAreas)
         qApp->installEventFilter(&areas);
+    auto *app = static_cast<TimedApp *>(qApp);
+    app->timing = gFrames;
+    // The clock's ticks, and those on which some effect moved to its next step: a tick that
+    // moves nothing paints nothing, so the frames counted are the ticks that change the room.
+    int ticks = 0;
+    int moving = 0;
+    std::vector<int> shown(std::size_t(2 * speakers.size()), -1);
+    app->afterTick = [&] {
+        ++ticks;
+        bool moved = false;
+        for (int i = 0; i < speakers.size(); ++i) {
+            const int r = seateffects::stepOf(grid->rippleOf(speakers[i])->value());
+            const int g = seateffects::stepOf(grid->ringsOf(speakers[i])->value());
+            moved = moved || r != shown[std::size_t(2 * i)] || g != shown[std::size_t(2 * i + 1)];
+            shown[std::size_t(2 * i)] = r;
+            shown[std::size_t(2 * i + 1)] = g;
+        }
+        moving += moved ? 1 : 0;
+    };
     const bench::Live live = bench::runLive(room.get(), seconds);
+    app->timing = false;
+    app->afterTick = nullptr;
     qApp->removeEventFilter(&areas);
     bench::reportLive("live, frame clock", live, &bare);
     if (gAreas)
         areas.print(live.frames);
+    if (gFrames) {
+        app->print();
+        std::printf("    %d clock ticks, %d of them moving a seat's effect to its next step (the "
+                    "others paint nothing new)\n",
+                    ticks, moving);
+    }
 
     // Stepped: set the clocks as a 60 Hz tick would, paint what they dirtied.
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -133,11 +246,8 @@ void scene(int seats, int speaking, double seconds, const bench::Live &bare)
         QElapsedTimer wall;
         const double cpu0 = bench::cpuSeconds();
         wall.start();
-        for (int f = 0; f < frames; ++f) {
-            step(f);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-            QCoreApplication::processEvents();
-        }
+        for (int f = 0; f < frames; ++f)
+            dirtyFrame(step, f);
         report("stepped, dirty regions", frames, wall.nsecsElapsed() / 1e6,
                (bench::cpuSeconds() - cpu0) * 1e3);
     }
@@ -192,7 +302,7 @@ int main(int argc, char **argv)
     bench::offscreenUnlessDisplay();
     if (argc > 3 && QByteArray(argv[1]) == "--shot")
         qputenv("QT_SCALE_FACTOR", argv[3]);
-    QApplication app(argc, argv);
+    TimedApp app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--shot") {
         bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -200,9 +310,14 @@ int main(int argc, char **argv)
     }
     bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
     int arg = 1;
-    if (argc > arg && QByteArray(argv[arg]) == "--areas") {
-        gAreas = true;
-        ++arg;
+    int only = 0; // both scenes
+    for (; argc > arg && QByteArray(argv[arg]).startsWith("--"); ++arg) {
+        if (QByteArray(argv[arg]) == "--areas")
+            gAreas = true;
+        else if (QByteArray(argv[arg]) == "--frames")
+            gFrames = true;
+        else if (QByteArray(argv[arg]) == "--only" && argc > arg + 1)
+            only = std::atoi(argv[++arg]);
     }
     const double seconds = argc > arg ? std::max(1.0, std::atof(argv[arg])) : 3.0;
     std::printf("load average %s\n", qPrintable(bench::loadAverage()));
@@ -210,7 +325,9 @@ int main(int argc, char **argv)
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
     const bench::Live bare = bench::bareLive(QSize(kWidth, kHeight), seconds);
     bench::reportLive("bare widget repainted at 60 fps", bare);
-    scene(12, 4, seconds, bare);
-    scene(20, 20, seconds, bare);
+    if (only != 20)
+        scene(12, 4, seconds, bare);
+    if (only != 4)
+        scene(20, 20, seconds, bare);
     return 0;
 }

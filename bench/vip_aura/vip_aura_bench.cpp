@@ -7,6 +7,7 @@
 // exactly at every phase, once from the vip painters' shared phase pictures with rings drawn
 // at each step, and once as the seat grids draw them (step pictures of the rooms' seats).
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
+//   or bench_vip_aura --only seats|phases|exact DPR 12|20 [frames]: one scene
 
 #include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -191,7 +193,19 @@ int main(int argc, char **argv)
     setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
     Tilmo::applyAppSettings(app);
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
-    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
+    // `--only seats|phases|exact DPR SEATS` runs one scene (profiling).
+    const bool one = argc > 4 && QByteArray(argv[1]) == "--only";
+    const int frames = argc > (one ? 5 : 1) ? std::max(60, std::atoi(argv[one ? 5 : 1])) : 600;
+    if (one) {
+        const QByteArray how = argv[2];
+        gDrawn = how == "seats"    ? Drawn::SeatPictures
+                 : how == "phases" ? Drawn::PhasePictures
+                                   : Drawn::Exact;
+        gSeats = std::clamp(std::atoi(argv[4]), 1, kMaxSeats);
+        gAllSpeak = gSeats == kMaxSeats;
+        paintedScene(std::atof(argv[3]), frames);
+        return 0;
+    }
     for (const bool all : {false, true}) {
         gAllSpeak = all;
         gSeats = all ? kMaxSeats : 12;

@@ -513,45 +513,46 @@ private Q_SLOTS:
             else
                 seateffects::paintRipple(p, cell, t, colour, opacity);
         });
-        QCOMPARE(seateffects::madeCount(), 1);
+        // The rings are a picture of the seats; the ripple's are its painter's own.
+        QCOMPARE(seateffects::madeCount(), rings ? 1 : 0);
         QVERIFY(live != canvas([](QPainter &) {})); // something was drawn
         QVERIFY2(largestDifference(live, pictured) <= 1,
                  qPrintable(QString::number(largestDifference(live, pictured))));
     }
 
-    // Every step of every tier and colour at ratio 2 is more than the pictures may hold: the
-    // budget holds, the pictures made first stay, and a step with no room is drawn afresh
-    // without being kept.
+    // Every step of every tier at ratio 2 is more than the pictures may hold: the budget
+    // holds, the pictures made first stay, and a step with no room is drawn afresh without
+    // being kept.
     void stepPicturesStayWithinTheirBudget()
     {
         seateffects::clear();
-        const QList<QColor> colours{QColor(0xFFD700), QColor(0x2196FF), QColor(0xFF69B4)};
+        const QList<const char *> tiers{"owner", "king", "queen"};
         for (int step = 0; step < seateffects::steps(); ++step) {
-            for (const QColor &c : colours)
-                QVERIFY(!seateffects::ripplePicture(c, step, 2.0).isNull());
-            for (const char *tier : {"owner", "king", "queen"})
+            for (const char *tier : tiers)
                 QVERIFY(
                     !seateffects::ringsPicture(QString::fromLatin1(tier), 62, step, 2.0).isNull());
             QVERIFY(seateffects::heldBytes() <= seateffects::budgetBytes());
         }
-        QCOMPARE(seateffects::madeCount(), seateffects::steps() * 6);
+        QCOMPARE(seateffects::madeCount(), seateffects::steps() * 3);
         // The costs are the pictures' bytes: the budget is nearly used.
         QVERIFY(seateffects::heldBytes() > seateffects::budgetBytes() / 2);
         const std::int64_t held = seateffects::heldBytes();
         const int made = seateffects::madeCount();
-        seateffects::ripplePicture(colours.first(), 0, 2.0);
+        seateffects::ringsPicture(QStringLiteral("owner"), 62, 0, 2.0);
         QCOMPARE(seateffects::madeCount(), made);
         // The last step found no room: painting it draws it, and keeps nothing.
-        QImage img(QSize(300, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+        QImage img(QSize(200, 200) * 2, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(2.0);
         img.fill(Qt::black);
         {
             QPainter p(&img);
-            seateffects::paintRipple(p, QRectF(30, 30, 122, 120), 0.999, colours.last(), 1.0);
+            seateffects::paintRings(p, QPointF(100, 100), QStringLiteral("queen"), 62,
+                                    seateffects::steps() - 1);
         }
         QCOMPARE(seateffects::madeCount(), made);
         QCOMPARE(seateffects::heldBytes(), held);
-        QVERIFY(img.pixelColor(182, 192) != QColor(Qt::black)); // the centre, in device pixels
+        // The inner ring, in device pixels.
+        QVERIFY(img.pixelColor(200 + 69, 200) != QColor(Qt::black));
         QVERIFY(seateffects::ringsPicture(QStringLiteral("none"), 62, 0, 2.0).isNull());
         seateffects::clear();
         QCOMPARE(seateffects::heldBytes(), 0);

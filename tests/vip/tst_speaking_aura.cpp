@@ -292,6 +292,48 @@ private Q_SLOTS:
         QVERIFY(near(radial::bandCoverage(5, 10, 20, 1), 0));
     }
 
+    // A layer reaches only as far as its table, centred as the whole square would be, and a
+    // narrow step drawn after a wide one of the same reach shows nothing of it.
+    void radialLayersReachOnlyTheirExtent()
+    {
+        const double reach = 40;
+        const double dpr = 2;
+        auto disc = [&](double radius) {
+            return radial::table(reach, dpr, [=](double r, double) {
+                radial::Rgba out;
+                if (r < radius)
+                    out.over(255, 40, 0, 200);
+                return out;
+            });
+        };
+        const radial::Table wide = disc(38);
+        const radial::Table narrow = disc(10);
+        QVERIFY(narrow.extent >= 10 && narrow.extent < 11);
+        QVERIFY(wide.extent >= 38 && wide.extent <= reach);
+
+        const QImage first = radial::render(narrow).copy();
+        radial::render(wide);
+        const QImage again = radial::render(narrow).copy();
+        QCOMPARE(again, first);
+        QVERIFY(again.width() < 2 * reach * dpr);
+        QVERIFY(radial::render(narrow, 20).width() >= 2 * 20 * dpr);
+
+        // Drawn about a centre, the narrow layer is the whole square's picture.
+        auto centred = [&](const QImage &layer) {
+            QImage img(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.drawImage(QPointF(50, 50) - QPointF(layer.width(), layer.height()) / (2 * dpr),
+                        layer);
+            return img;
+        };
+        const QImage part = centred(radial::render(narrow).copy());
+        QCOMPARE(part, centred(radial::render(narrow, reach).copy()));
+        QVERIFY(qAlpha(part.pixel(100, 100)) > 150);
+        QCOMPARE(qAlpha(part.pixel(100 + 2 * 12, 100)), 0);
+    }
+
     // At t = 0 the disc's core is the colour at alpha 213, and the first white ring lies
     // at 56 pixels from the centre.
     void ripplePixels()
@@ -383,6 +425,117 @@ private Q_SLOTS:
             draw([&](QPainter &p) { SpeakingRipplePainter(t, colour).paintFrame(p, box, 0.5); });
         const QPoint c = (SpeakingRipplePainter::centre(box) * dpr).toPoint();
         QVERIFY(std::abs(qAlpha(half.pixel(c)) * 2 - qAlpha(frameImg.pixel(c))) <= 3);
+    }
+
+    // What a step's picture shows, against how it was made before: at ratio 1 the step drawn
+    // whole, halved and scaled back up by the toolkit (its own rounding, within a level or
+    // two); on a dense screen the step drawn afresh, to the pixel.
+    void rippleFramesKeepTheirLook_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("ratio 1, first step") << 0 << 1.0 << 2;
+        QTest::newRow("ratio 1, step 23") << 23 << 1.0 << 2;
+        QTest::newRow("ratio 1, last step") << 47 << 1.0 << 2;
+        QTest::newRow("ratio 1.25, step 7") << 7 << 1.25 << 0;
+        QTest::newRow("ratio 2, step 16") << 16 << 2.0 << 0;
+        QTest::newRow("ratio 3, step 40") << 40 << 3.0 << 0;
+    }
+
+    void rippleFramesKeepTheirLook()
+    {
+        QFETCH(int, frame);
+        QFETCH(qreal, dpr);
+        QFETCH(int, tolerance);
+        const QColor colour(0xFF2196FF);
+        const double t = double(frame) / SpeakingRipplePainter::kFrames;
+        const int reach = SpeakingRipplePainter::reach();
+        // The box whose ripple centre is the canvas's centre, on whole device pixels.
+        const QRectF box(0, reach - ripple::kCentreY * 2 * reach, 2 * reach, 2 * reach);
+        const int side = int(std::ceil(2 * reach * dpr));
+        auto canvas = [&] {
+            QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::transparent);
+            return img;
+        };
+        QImage before = canvas();
+        {
+            QPainter p(&before);
+            SpeakingRipplePainter(t, colour).paint(p, box);
+        }
+        if (dpr <= 1.25) {
+            const QImage half =
+                before.scaled(before.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            before = canvas();
+            QPainter p(&before);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(0, 0, side / dpr, side / dpr), half, QRectF(half.rect()));
+        }
+        QImage now = canvas();
+        {
+            QPainter p(&now);
+            SpeakingRipplePainter(t + 0.3 / SpeakingRipplePainter::kFrames, colour)
+                .paintFrame(p, box);
+        }
+        int worst = 0;
+        for (int y = 0; y < side; ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(now.constScanLine(y));
+            for (int x = 0; x < side; ++x)
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])),
+                                  std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x])),
+                                  std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+        }
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("worst %1").arg(worst)));
+        QVERIFY(now != canvas());
+    }
+
+    // A repaint of one rectangle draws the ripple's part in it, the same pixels as a whole
+    // draw, and nothing outside it.
+    void rippleUnderAClipDrawsJustItsPart_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QRect>("clip");
+        QTest::newRow("ratio 1, a corner") << 1.0 << QRect(13, 7, 61, 45);
+        QTest::newRow("ratio 1, across the centre") << 1.0 << QRect(0, 151, 380, 9);
+        QTest::newRow("ratio 2, inside") << 2.0 << QRect(150, 170, 33, 71);
+        QTest::newRow("ratio 2, outside") << 2.0 << QRect(0, 0, 20, 20);
+    }
+
+    void rippleUnderAClipDrawsJustItsPart()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QRect, clip);
+        const QColor colour(0xFFFFD700);
+        const QRectF box(140.5, 130, 100, 100);
+        auto draw = [&](bool clipped) {
+            QImage img(QSize(380, 380) * dpr, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(QColor(20, 10, 40));
+            QPainter p(&img);
+            if (clipped)
+                p.setClipRect(clip);
+            SpeakingRipplePainter(0.61, colour).paintFrame(p, box);
+            return img;
+        };
+        const QImage whole = draw(false);
+        const QImage part = draw(true);
+        const QImage untouched = [&] {
+            QImage img(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(20, 10, 40));
+            return img;
+        }();
+        const QRect inPixels(clip.topLeft() * dpr, clip.size() * dpr);
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb expected =
+                    inPixels.contains(x, y) ? whole.pixel(x, y) : untouched.pixel(x, y);
+                if (part.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
     }
 
     void steps_data()
