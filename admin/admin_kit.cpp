@@ -174,6 +174,47 @@ SectionCard *sectionCard(QWidget *child, const QString &title, const QString &su
     return new SectionCard(child, title, subtitle);
 }
 
+FitScroll::FitScroll(QWidget *parent, bool followWidth)
+    : QScrollArea(parent)
+    , followWidth_(followWidth)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                                 "{ background: transparent; }"));
+}
+
+QSize FitScroll::sizeHint() const
+{
+    if (!widget())
+        return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(frame, frame);
+}
+
+bool FitScroll::hasHeightForWidth() const
+{
+    return followWidth_ && widget() && widget()->hasHeightForWidth();
+}
+
+int FitScroll::heightForWidth(int width) const
+{
+    if (!hasHeightForWidth())
+        return QScrollArea::heightForWidth(width);
+    const int frame = 2 * frameWidth();
+    return widget()->heightForWidth(width - frame) + frame;
+}
+
+bool FitScroll::viewportEvent(QEvent *event)
+{
+    // A scroll bar that appears after the first layout narrows the viewport; the fields
+    // follow it instead of running under the bar.
+    if (event->type() == QEvent::Resize && widget())
+        widget()->setMaximumWidth(viewport()->width());
+    return QScrollArea::viewportEvent(event);
+}
+
 TabPage::TabPage(QWidget *parent)
     : QScrollArea(parent)
 {
@@ -506,9 +547,17 @@ AdminDialog::AdminDialog(const QString &title, quint32 edge, quint32 titleColor,
     column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
     column->setSpacing(14);
     column->addWidget(title_);
-    content_ = new QVBoxLayout;
+    // The fields scroll between the fixed title and actions when the window is too short.
+    scroll_ = new FitScroll(this, true);
+    scroll_->setObjectName(QStringLiteral("adminDialogScroll"));
+    auto *body = new QWidget(scroll_);
+    // Fields keep their height and scroll rather than squeeze.
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    content_ = new QVBoxLayout(body);
+    content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(10);
-    column->addLayout(content_);
+    scroll_->setWidget(body);
+    column->addWidget(scroll_, 1);
     actions_ = new QHBoxLayout;
     actions_->setSpacing(8);
     actions_->addStretch(1);
@@ -529,6 +578,11 @@ QSize AdminDialog::minimumSizeHint() const
 
 void AdminDialog::refit()
 {
+    // The fields sit in the scroll's own widget: its layout learns of a shown field first.
+    content_->invalidate();
+    content_->activate();
+    scroll_->updateGeometry();
+    layout()->invalidate();
     layout()->activate();
     const int w = width();
     int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)

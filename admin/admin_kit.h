@@ -89,6 +89,25 @@ private:
 };
 SectionCard *sectionCard(QWidget *child, const QString &title, const QString &subtitle = {});
 
+// A dialog's column of fields that asks for their whole height, so the dialog is as tall as
+// they are and scrolls only when the window is shorter; transparent over the dialog's fill.
+class FitScroll : public QScrollArea
+{
+public:
+    // `followWidth`: the height asked for is the fields' height at the width given (wrapped
+    // texts), not their preferred size.
+    explicit FitScroll(QWidget *parent = nullptr, bool followWidth = false);
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    bool followWidth_;
+};
+
 // A tab's scrolling list: padding 14, cards 12 apart, top-aligned.
 class TabPage : public QScrollArea
 {
@@ -240,6 +259,7 @@ public:
 private:
     int wantedWidth_;
     QLabel *title_;
+    FitScroll *scroll_;
     QVBoxLayout *content_;
     QHBoxLayout *actions_;
 };

@@ -21,31 +21,6 @@ namespace tilmo::admin {
 using namespace dialogshell;
 
 namespace {
-// Asks for the height of its fields, so the dialog is as tall as they are and scrolls only
-// when the window is shorter.
-class FitScroll : public QScrollArea
-{
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
-    {
-        if (!widget())
-            return QScrollArea::sizeHint();
-        const int frame = 2 * frameWidth();
-        return widget()->sizeHint() + QSize(frame, frame);
-    }
-
-protected:
-    bool viewportEvent(QEvent *event) override
-    {
-        // A scroll bar that appears after the first layout narrows the viewport; the fields
-        // follow it instead of running under the bar.
-        if (event->type() == QEvent::Resize && widget())
-            widget()->setMaximumWidth(viewport()->width());
-        return QScrollArea::viewportEvent(event);
-    }
-};
-
 QString styleRules()
 {
     return QStringLiteral("QFrame[adminDialog=\"true\"] QLineEdit { background: %1; "
@@ -87,11 +62,6 @@ DialogShell::DialogShell(const char *objectName, QColor border, const QString &t
 
     scroll_ = new FitScroll(this);
     scroll_->setObjectName(QStringLiteral("dialogScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                                          "{ background: transparent; }"));
     auto *body = new QWidget(scroll_);
     column_ = new QVBoxLayout(body);
     column_->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -381,10 +383,20 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/admin/state").size(), loads);
     }
 
-    void sanctionDialogFitsANarrowWindow()
+    void sanctionDialogFitsTheWindow_data()
     {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("narrow") << QSize(420, 800) << false;
+        QTest::newRow("short") << QSize(420, 300) << true;
+    }
+
+    void sanctionDialogFitsTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, scrolls);
         seat("visitor", "ضيف");
-        auto host = open(seat("owner", "المالك"), {420, 800});
+        auto host = open(seat("owner", "المالك"), window);
         QTRY_VERIFY(loaded(*host));
         QVERIFY(shown(host->panel, QStringLiteral("طرد / حظر")));
         button(host->panel, QStringLiteral("طرد / حظر"))->click();
@@ -394,14 +406,23 @@ private Q_SLOTS:
         kinds->setCurrentIndex(kinds->findData("temporary_kick"));
         auto *minutes = dialog->findChild<AdminTextField *>("sanctionMinutes");
         QTRY_VERIFY(minutes->isVisible());
-        const QRect window = host->frame->rect();
-        QVERIFY2(window.contains(dialog->geometry()), "the dialog stays inside the window");
-        // The minutes field and the actions are inside the dialog, not cut off.
-        QVERIFY(dialog->rect().contains(test::regionOf(minutes, dialog)));
+        QVERIFY2(host->frame->rect().contains(dialog->geometry()),
+                 "the dialog stays inside the window");
+        // The actions stay inside the dialog; the fields scroll between title and actions
+        // when the window is too short for them, and every field can be reached.
         QAbstractButton *run = button(dialog, QStringLiteral("تنفيذ"));
         QVERIFY(dialog->rect().contains(test::regionOf(run, dialog)));
-        const QString fault =
-            test::checkScreenshot(host->frame.get(), "admin_sanction_dialog_420x800", {dialog});
+        auto *scroll = dialog->findChild<QScrollArea *>("adminDialogScroll");
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        QVERIFY2(minutes->height() >= minutes->sizeHint().height(), "fields are not squeezed");
+        scroll->ensureWidgetVisible(minutes, 0, 0);
+        QVERIFY(scroll->viewport()->rect().contains(test::regionOf(minutes, scroll->viewport())));
+        QVERIFY(dialog->rect().contains(test::regionOf(scroll, dialog)));
+        const QString fault = test::checkScreenshot(
+            host->frame.get(),
+            QStringLiteral("admin_sanction_dialog_%1x%2").arg(window.width()).arg(window.height()),
+            {dialog});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
