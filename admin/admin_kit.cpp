@@ -670,19 +670,6 @@ QCoro::Task<> openTextEditDialog(QWidget *context, QString fieldLabel,
     co_await dialog->showOver(context);
 }
 
-QWidget *notAvailablePage()
-{
-    auto *label = plainLabel(QString::fromUtf8(kit::kNotAvailableYet), kMessage, 15, 600);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-void showNotAvailable(QWidget *context)
-{
-    if (ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr)
-        overlay->showSnackBar(QString::fromUtf8(kit::kNotAvailableYet));
-}
-
 QWidget *topDialog(QWidget *context)
 {
     ui::Overlay *overlay = context ? ui::Overlay::of(context) : nullptr;

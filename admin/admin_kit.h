@@ -53,8 +53,6 @@ inline constexpr int kCardGap = 12;
 inline constexpr const char *kCancel = "إلغاء";
 inline constexpr const char *kConfirm = "تأكيد";
 inline constexpr const char *kSave = "حفظ";
-// What a control whose feature is not built yet says.
-inline constexpr const char *kNotAvailableYet = "هذه الميزة غير متاحة بعد";
 } // namespace kit
 
 // ---- roles ----------------------------------------------------------------------------------
@@ -280,11 +278,6 @@ struct TextEditOptions
 QCoro::Task<> openTextEditDialog(QWidget *context, QString fieldLabel,
                                  std::function<void(const QString &)> onSave, QString title,
                                  TextEditOptions options = {});
-
-// A page that only says the feature is not available yet.
-QWidget *notAvailablePage();
-// The same words in the window's snack bar.
-void showNotAvailable(QWidget *context);
 
 // Dialogs of the panel that tests can find: the entry on top of the overlay of `context`.
 QWidget *topDialog(QWidget *context);
