@@ -264,29 +264,37 @@ void blitOnDevice(QPainter &p, QPointF at, const QImage &picture)
     p.restore();
 }
 
-// The content under `p`'s scale. The round parts come from their pictures on whole device
-// pixels; the tag is drawn at the scale.
-void paintContent(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
+// The content under `p`'s scale, in its three layers: the round parts come from their pictures
+// on whole device pixels; the tag is drawn at the scale.
+void paintBubble(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
 {
+    if (!look.vip())
+        return;
+    const qreal room = glowRoom(true);
+    blitOnDevice(p, l.bubble.topLeft() - QPointF(room, room),
+                 bubblePicture(look.vipTier, l.bubble.width(), p.transform().m11()));
+}
+
+void paintTag(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
+{
+    if (!look.vip() || !look.hasTag())
+        return;
+    const TilmoVipPalette &palette = vipPaletteFor(look.vipTier);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal inset = kTagBorder / 2;
+    p.setPen(QPen(ui::withAlpha(palette.accent, kTagBorderAlpha), kTagBorder));
+    p.setBrush(ui::argb(kTagFill));
+    p.drawRoundedRect(l.tag.adjusted(inset, inset, -inset, -inset), kTagRadius, kTagRadius);
+    // Outside text, always as plain text: glyphs shaped once.
+    p.setPen(palette.lightText);
+    for (const QGlyphRun &run : l.tagRuns)
+        p.drawGlyphRun(l.tagOrigin, run);
+}
+
+void paintEmoji(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
+{
     const qreal deviceScale = p.transform().m11();
-    if (look.vip()) {
-        const TilmoVipPalette &palette = vipPaletteFor(look.vipTier);
-        const qreal room = glowRoom(true);
-        blitOnDevice(p, l.bubble.topLeft() - QPointF(room, room),
-                     bubblePicture(look.vipTier, l.bubble.width(), deviceScale));
-        if (look.hasTag()) {
-            const qreal inset = kTagBorder / 2;
-            p.setPen(QPen(ui::withAlpha(palette.accent, kTagBorderAlpha), kTagBorder));
-            p.setBrush(ui::argb(kTagFill));
-            p.drawRoundedRect(l.tag.adjusted(inset, inset, -inset, -inset), kTagRadius, kTagRadius);
-            // Outside text, always as plain text: glyphs shaped once.
-            p.setPen(palette.lightText);
-            for (const QGlyphRun &run : l.tagRuns)
-                p.drawGlyphRun(l.tagOrigin, run);
-        }
-    }
     const EmojiPicture emoji = emojiPicture(look.emoji, look.vip(), deviceScale);
     blitOnDevice(p, l.emojiBox.topLeft() - emoji.boxAt / deviceScale, emoji.image);
 }
@@ -323,15 +331,17 @@ QCache<QString, Sprite> &spriteStore()
 
 QRect inkedBounds(const QImage &img)
 {
-    int top = img.height(), bottom = -1, left = img.width(), right = -1;
-    for (int y = 0; y < img.height(); ++y) {
+    const int w = img.width();
+    const int h = img.height();
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
         int first = 0;
-        while (first < img.width() && qAlpha(row[first]) == 0)
+        while (first < w && qAlpha(row[first]) == 0)
             ++first;
-        if (first == img.width())
+        if (first == w)
             continue;
-        int last = img.width() - 1;
+        int last = w - 1;
         while (qAlpha(row[last]) == 0)
             --last;
         top = std::min(top, y);
@@ -351,12 +361,26 @@ Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
     QImage img((logical * dpr).toSize().expandedTo(QSize(1, 1)),
                QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    inBands(img, [&](QPainter &p) {
-        // The content's centre on the picture's centre, whatever the rounding.
+    // The content's centre on the picture's centre, whatever the rounding.
+    auto place = [&](QPainter &p) {
         p.translate(img.width() / 2.0, img.height() / 2.0);
         p.scale(dpr * s, dpr * s);
         p.translate(-l.size.width() / 2, -l.size.height() / 2);
-        paintContent(p, look, l);
+    };
+    inBands(img, [&](QPainter &p) {
+        place(p);
+        paintBubble(p, look, l);
+    });
+    // The tag is a few rows high, under the raster engine's threshold for its pool: drawn
+    // whole, once, rather than once a band.
+    {
+        QPainter p(&img);
+        place(p);
+        paintTag(p, look, l);
+    }
+    inBands(img, [&](QPainter &p) {
+        place(p);
+        paintEmoji(p, look, l);
     });
     Sprite sprite;
     sprite.inked = inkedBounds(img);
@@ -430,6 +454,8 @@ void TilmoFloatingReactionsOverlay::setReactions(const QList<QJsonObject> &react
                 (*same)->look = look;
                 (*same)->content = floatingReactionContentSize(look);
                 (*same)->sprite = QPixmap();
+                // Drawn again on its next frame, even where it stands still.
+                (*same)->shown = Shown();
             }
             next.push_back(std::move(*same));
             continue;
@@ -501,7 +527,7 @@ QPointF TilmoFloatingReactionsOverlay::placeOf(const Flight &f,
     return QPointF(std::round(topLeft.x() * dpr) / dpr, std::round(topLeft.y() * dpr) / dpr);
 }
 
-QRect TilmoFloatingReactionsOverlay::frameRect(Flight &f) const
+QRect TilmoFloatingReactionsOverlay::frameRect(Flight &f, Shown *shown) const
 {
     const FloatingReactionFrame frame = floatingReactionFrame(f.clock->value(), f.seed);
     if (frame.opacity <= 0)
@@ -512,6 +538,13 @@ QRect TilmoFloatingReactionsOverlay::frameRect(Flight &f) const
     // Only what the picture inks: its transparent rim changes nothing on screen.
     const qreal dpr = f.spriteDpr;
     const QPointF at = placeOf(f, frame);
+    if (shown) {
+        shown->at = (at * dpr).toPoint();
+        shown->step = f.spriteStep;
+        shown->dpr = dpr;
+        // The raster engine blends at this many steps of opacity.
+        shown->alpha = int(std::min<qreal>(1, frame.opacity) * 256);
+    }
     return QRectF(at + QPointF(f.inked.topLeft()) / dpr, QSizeF(f.inked.size()) / dpr)
         .toAlignedRect()
         .adjusted(-1, -1, 1, 1);
@@ -519,9 +552,15 @@ QRect TilmoFloatingReactionsOverlay::frameRect(Flight &f) const
 
 void TilmoFloatingReactionsOverlay::onTick(Flight *flight)
 {
-    const QRect now = frameRect(*flight);
+    Shown shown;
+    const QRect now = frameRect(*flight, &shown);
+    // Late in a flight a frame often moves it less than a pixel: then the screen already
+    // shows it.
+    if (now == flight->painted && shown == flight->shown)
+        return;
     update(flight->painted.united(now));
     flight->painted = now;
+    flight->shown = shown;
 }
 
 void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)

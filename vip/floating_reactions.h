@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -56,6 +57,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What a frame of a flight puts on screen: its picture, at which device pixel and opacity.
+    struct Shown
+    {
+        QPoint at;
+        int step = 0;
+        qreal dpr = 0;
+        int alpha = -1;
+        bool operator==(const Shown &) const = default;
+    };
     struct Flight
     {
         QJsonValue id;
@@ -64,6 +74,7 @@ private:
         QSizeF content;
         std::unique_ptr<ui::AnimationController> clock;
         QRect painted;  // where its last frame went
+        Shown shown;    // and what it showed there
         QPixmap sprite; // its picture at its current step
         QRect inked;    // the device pixels of it that are not transparent
         int spriteStep = 0;
@@ -73,7 +84,7 @@ private:
     // The flight's picture for its frame now, and where it goes (whole device pixels).
     const QPixmap &spriteOf(Flight &flight, const FloatingReactionFrame &frame) const;
     QPointF placeOf(const Flight &flight, const FloatingReactionFrame &frame) const;
-    QRect frameRect(Flight &flight) const;
+    QRect frameRect(Flight &flight, Shown *shown = nullptr) const;
     void onTick(Flight *flight);
 
     std::vector<std::unique_ptr<Flight>> flights_;

@@ -203,7 +203,15 @@ OwnerEntrance::OwnerEntrance(QJsonObject event, std::function<void()> onDone,
             lastHeight_ = h;
             updateGeometry();
         }
-        update();
+        if (!vip_) {
+            update();
+            return;
+        }
+        // The banner covers a part of the row: only it and where it was are drawn again, so
+        // what lies beside it is left alone.
+        const QRect now = vipPainted();
+        update(lastPainted_.united(now));
+        lastPainted_ = now;
     });
     if (!vip_) {
         // The plaque's night panel is a loop of its own, played while the plaque shows.
@@ -284,13 +292,8 @@ void OwnerEntrance::paintEvent(QPaintEvent *)
         paintPlaque(p);
 }
 
-void OwnerEntrance::paintVip(QPainter &p)
+VipEntryBannerLook OwnerEntrance::bannerLook() const
 {
-    const VipEntranceFrame f = vipEntranceFrame(controller_.value());
-    if (f.opacity <= 0)
-        return;
-    const VipEntryBannerGeometry g = vipEntryBannerGeometry(windowWidth());
-    const QRectF box((width() - g.width) / 2, entrance::kVipTopGap, g.width, g.height);
     VipEntryBannerLook look;
     look.tier = tier_;
     look.nickname = jsonText(event_.value(QStringLiteral("nickname")));
@@ -299,11 +302,41 @@ void OwnerEntrance::paintVip(QPainter &p)
     look.avatar = ok ? avatar : 1;
     look.customAvatarUrl = jsonText(event_.value(QStringLiteral("customAvatarUrl")));
     look.baseUrl = backendBaseUrl();
-    p.setOpacity(f.opacity);
-    p.translate(box.center() + QPointF(0, f.offsetY));
-    p.scale(f.scale, f.scale);
-    p.translate(-box.center());
-    TilmoVipEntryBanner::paint(p, box, look, controller_.value(), g);
+    return look;
+}
+
+OwnerEntrance::VipPlace OwnerEntrance::vipPlace() const
+{
+    const VipEntranceFrame f = vipEntranceFrame(controller_.value());
+    const VipEntryBannerGeometry g = vipEntryBannerGeometry(windowWidth());
+    VipPlace place;
+    place.opacity = f.opacity;
+    place.box = QRectF((width() - g.width) / 2, entrance::kVipTopGap, g.width, g.height);
+    place.transform.translate(place.box.center().x(), place.box.center().y() + f.offsetY);
+    place.transform.scale(f.scale, f.scale);
+    place.transform.translate(-place.box.center().x(), -place.box.center().y());
+    return place;
+}
+
+QRect OwnerEntrance::vipPainted() const
+{
+    const VipPlace place = vipPlace();
+    if (place.opacity <= 0)
+        return {};
+    const QRectF painted = TilmoVipEntryBanner::paintedRect(
+        place.box, bannerLook(), controller_.value(), vipEntryBannerGeometry(windowWidth()));
+    return place.transform.mapRect(painted).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void OwnerEntrance::paintVip(QPainter &p)
+{
+    const VipPlace place = vipPlace();
+    if (place.opacity <= 0)
+        return;
+    p.setOpacity(place.opacity);
+    p.setTransform(place.transform, true);
+    TilmoVipEntryBanner::paint(p, place.box, bannerLook(), controller_.value(),
+                               vipEntryBannerGeometry(windowWidth()));
 }
 
 QPixmap OwnerEntrance::medallion(qreal dpr) const
@@ -414,37 +447,59 @@ void OwnerEntrance::paintPlaque(QPainter &p)
         QRectF(0, 0, width(), f.height).adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
     if (frame.height() <= 2 * kFramePad)
         return;
-    const QString bgKey = QStringLiteral("entranceFrame|%1|%2x%3|%4")
-                              .arg(spec_.role)
-                              .arg(int(frame.width()))
-                              .arg(int(frame.height()))
-                              .arg(dpr);
     // The frame and its glows, once per size; the picture inside moves.
     const qreal room = std::ceil(ui::blurSigma(kGlowBlur) * 3 + kGlowSpread);
-    const QPixmap back = vipsprites::cached(bgKey, [&] {
-        const QSizeF size = frame.size() + QSizeF(2 * room, 2 * room);
-        QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter q(&img);
-        q.scale(dpr, dpr);
-        q.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(QPointF(room, room), frame.size());
-        QPainterPath outer;
-        outer.addRoundedRect(r, kFrameRadius, kFrameRadius);
-        ui::drawShadow(q, outer, alpha(spec_.primary, kGlowAlpha), kGlowBlur, {}, kGlowSpread);
-        ui::drawShadow(q, outer, alpha(spec_.secondary, kGlow2Alpha), kGlow2Blur);
-        QLinearGradient edge(r.topLeft(), r.topRight());
-        edge.setColorAt(0, spec_.primary);
-        edge.setColorAt(1.0 / 3, spec_.secondary);
-        edge.setColorAt(2.0 / 3, Qt::white);
-        edge.setColorAt(1, spec_.primary);
-        q.fillPath(outer, edge);
-        q.end();
-        QPixmap pm = QPixmap::fromImage(img);
-        pm.setDevicePixelRatio(dpr);
-        return pm;
-    });
-    vipsprites::blit(p, frame.topLeft() - QPointF(room, room), back);
+    auto backFor = [&](const QSizeF &frameSize) {
+        const QString bgKey = QStringLiteral("entranceFrame|%1|%2x%3|%4")
+                                  .arg(spec_.role)
+                                  .arg(int(frameSize.width()))
+                                  .arg(int(frameSize.height()))
+                                  .arg(dpr);
+        return vipsprites::cached(bgKey, [&] {
+            const QSizeF size = frameSize + QSizeF(2 * room, 2 * room);
+            QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter q(&img);
+            q.scale(dpr, dpr);
+            q.setRenderHint(QPainter::Antialiasing);
+            const QRectF r(QPointF(room, room), frameSize);
+            QPainterPath outer;
+            outer.addRoundedRect(r, kFrameRadius, kFrameRadius);
+            ui::drawShadow(q, outer, alpha(spec_.primary, kGlowAlpha), kGlowBlur, {}, kGlowSpread);
+            ui::drawShadow(q, outer, alpha(spec_.secondary, kGlow2Alpha), kGlow2Blur);
+            QLinearGradient edge(r.topLeft(), r.topRight());
+            edge.setColorAt(0, spec_.primary);
+            edge.setColorAt(1.0 / 3, spec_.secondary);
+            edge.setColorAt(2.0 / 3, Qt::white);
+            edge.setColorAt(1, spec_.primary);
+            q.fillPath(outer, edge);
+            q.end();
+            QPixmap pm = QPixmap::fromImage(img);
+            pm.setDevicePixelRatio(dpr);
+            return pm;
+        });
+    };
+    const QPointF backAt = frame.topLeft() - QPointF(room, room);
+    const qreal openHeight =
+        (compact ? entrance::kCompactHeight : entrance::kHeight) + entrance::kHeightMargin;
+    const QSizeF open(frame.width(), openHeight - 2 * kMarginY);
+    // While the plaque closes its height changes every frame. Away from the corners and the
+    // glow's reach the open frame's rows are all alike, so a shorter frame is the open one's
+    // top and bottom rows: no new blur a frame.
+    if (frame.height() < open.height() && frame.height() >= 2 * (kFrameRadius + room) + 2) {
+        const QPixmap full = backFor(open);
+        const int rows = int(std::lround((frame.height() + 2 * room) * dpr));
+        const int top = rows / 2;
+        const int bottom = rows - top;
+        QPixmap upper = full.copy(0, 0, full.width(), top);
+        QPixmap lower = full.copy(0, full.height() - bottom, full.width(), bottom);
+        upper.setDevicePixelRatio(dpr);
+        lower.setDevicePixelRatio(dpr);
+        vipsprites::blit(p, backAt, upper);
+        vipsprites::blit(p, backAt + QPointF(0, top / dpr), lower);
+    } else {
+        vipsprites::blit(p, backAt, backFor(frame.size()));
+    }
     paintPlaquePicture(p, frame.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad), dpr);
 
     const QRectF inner = frame.adjusted(kFramePad, kFramePad, -kFramePad, -kFramePad);

@@ -2,11 +2,13 @@
 
 #include "platform/ui/animation_controller.h"
 #include "vip/entrance_specs.h"
+#include "vip/vip_entry_banner.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPixmap>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +58,16 @@ protected:
 private:
     qreal windowWidth() const;
     void paintVip(QPainter &p);
+    // What the banner's frame now covers, in this widget's pixels (empty once it has faded).
+    QRect vipPainted() const;
+    struct VipPlace
+    {
+        QRectF box;
+        QTransform transform;
+        qreal opacity = 0;
+    };
+    VipPlace vipPlace() const;
+    VipEntryBannerLook bannerLook() const;
     void paintPlaque(QPainter &p);
     QPixmap plaqueContent(qreal dpr) const;
     QPixmap medallion(qreal dpr) const;
@@ -71,6 +83,7 @@ private:
     bool vip_ = false;
     qreal windowWidth_ = 0;
     int lastHeight_ = -1;
+    QRect lastPainted_; // the banner's box in the last frame asked for
     std::shared_ptr<VipEffectMovie> movie_;
     ui::AnimationController controller_;
 };

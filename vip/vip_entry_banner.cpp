@@ -8,6 +8,7 @@
 #include "vip/vip_sprites.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -301,6 +302,44 @@ QPixmap decodedPicture(const QString &key, int width)
     });
 }
 
+// Where the wings go in `box` at phase t: fitted inside it, breathing with the pulse.
+QRectF wingsTarget(const QPixmap &pic, const QRectF &box, double t)
+{
+    const QSizeF fitted = QSizeF(pic.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QSizeF drawn = fitted * vipEntryWingsScale(t);
+    return QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+}
+
+// The part of the wings picture that is not transparent, in its pixels; measured once a picture.
+QRect wingsInked(const QString &key, const QPixmap &pic)
+{
+    static QHash<QString, QRect> inked;
+    const QString k = key + QStringLiteral("|%1x%2").arg(pic.width()).arg(pic.height());
+    if (auto it = inked.constFind(k); it != inked.constEnd())
+        return *it;
+    const QImage img = pic.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = img.width();
+    const int h = img.height();
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        int first = 0;
+        while (first < w && qAlpha(row[first]) == 0)
+            ++first;
+        if (first == w)
+            continue;
+        int last = w - 1;
+        while (qAlpha(row[last]) == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    const QRect r = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return *inked.insert(k, r);
+}
+
 // The card's glows, fill and border: the same for every frame of a banner.
 QPixmap cardBackground(const QString &tier, QSizeF size, qreal dpr)
 {
@@ -349,6 +388,29 @@ qreal TilmoVipEntryBanner::cardBorder(const QString &tier)
     return tier == QLatin1String("owner") ? kOwnerBorder : kBorder;
 }
 
+QRectF TilmoVipEntryBanner::paintedRect(const QRectF &area, const VipEntryBannerLook &look,
+                                        double t, const VipEntryBannerGeometry &g)
+{
+    const QRectF box(area.center() - QPointF(g.width / 2, g.height / 2), QSizeF(g.width, g.height));
+    const QRectF card = cardRect(box, look, g);
+    QRectF painted = card.adjusted(-kOverhang, -kOverhang, kOverhang, kOverhang);
+    const QString wings = vipEntryWingsAsset(look.tier);
+    if (!wings.isEmpty()) {
+        const QPixmap pic = decodedPicture(wings, g.wingsDecodeWidth);
+        const QRect inked = pic.isNull() ? QRect() : wingsInked(wings, pic);
+        if (!inked.isEmpty()) {
+            const QRectF target = wingsTarget(pic, box, t);
+            const qreal kx = target.width() / pic.width();
+            const qreal ky = target.height() / pic.height();
+            // A smooth scale reaches a source pixel's neighbours.
+            painted |= QRectF(target.left() + (inked.left() - 1) * kx,
+                              target.top() + (inked.top() - 1) * ky, (inked.width() + 2) * kx,
+                              (inked.height() + 2) * ky);
+        }
+    }
+    return painted;
+}
+
 QRectF TilmoVipEntryBanner::cardRect(const QRectF &box, const VipEntryBannerLook &look,
                                      const VipEntryBannerGeometry &g)
 {
@@ -369,12 +431,8 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
     if (!wings.isEmpty()) {
         const QPixmap pic = decodedPicture(wings, g.wingsDecodeWidth);
         if (!pic.isNull()) {
-            const QSizeF fitted = QSizeF(pic.size()).scaled(box.size(), Qt::KeepAspectRatio);
-            const qreal k = vipEntryWingsScale(t);
-            const QSizeF drawn = fitted * k;
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QRectF target(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2),
-                                drawn);
+            const QRectF target = wingsTarget(pic, box, t);
             vipsprites::inBands(p, target, [&] { p.drawPixmap(target, pic, QRectF(pic.rect())); });
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }

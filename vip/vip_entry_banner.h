@@ -157,6 +157,10 @@ public:
     // The banner for phase t in its a × b box, centred in `box`.
     static void paint(QPainter &p, const QRectF &box, const VipEntryBannerLook &look, double t,
                       const VipEntryBannerGeometry &g);
+    // The bounds of what paint() may change for phase t: the wings' inked part and the card
+    // with its glow. A host repaints only this as the phase moves.
+    static QRectF paintedRect(const QRectF &box, const VipEntryBannerLook &look, double t,
+                              const VipEntryBannerGeometry &g);
     // Where the card stands inside a banner box.
     static QRectF cardRect(const QRectF &box, const VipEntryBannerLook &look,
                            const VipEntryBannerGeometry &g);

@@ -4,7 +4,8 @@
 // busy the process kept one core (goal: 60 fps at no more than 25 % of one core).
 // Beside each live figure: how much the widgets painted per frame, as window areas.
 // Run by hand: build/bench/moments/bench_moments [seconds] [--frames N [--paints]]
-// [standard|desktop|layer]
+// [standard|desktop|layer] [--grab PREFIX]
+// (--grab: with --frames, saves what the screen shows after the last frame as PREFIX-room.png)
 // (offscreen unless a display is set). With --frames the animation clock is virtual: N frames of
 // 16 ms each, as at 60 fps whatever the machine does, and CPU time per frame is what such a frame
 // costs. Under callgrind only the measured frames or seconds are counted, so its instruction
@@ -18,6 +19,7 @@
 
 #include <QMap>
 #include <QPaintEvent>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -74,6 +76,7 @@ public:
     // Per widget (class and object name), when asked for.
     bool detailed = false;
     QMap<QString, qint64> byWidget;
+    QMap<QString, int> paintsOf; // paint events per widget
 
     void print(int frames, double windowArea) const
     {
@@ -82,8 +85,9 @@ public:
             rows.append({it.value(), it.key()});
         std::sort(rows.begin(), rows.end(), std::greater<>());
         for (const auto &[px, name] : rows.mid(0, 16))
-            std::printf("%40s %6.3f\n", qPrintable(name),
-                        double(px) / std::max(1, frames) / windowArea);
+            std::printf("%40s %6.3f areas %5.2f paints\n", qPrintable(name),
+                        double(px) / std::max(1, frames) / windowArea,
+                        double(paintsOf.value(name)) / std::max(1, frames));
     }
 
 protected:
@@ -94,9 +98,12 @@ protected:
             for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
                 px += qint64(r.width()) * r.height();
             pixels += px;
-            if (detailed)
-                byWidget[QString::fromLatin1(watched->metaObject()->className()) +
-                         QLatin1Char('#') + watched->objectName()] += px;
+            if (detailed) {
+                const QString name = QString::fromLatin1(watched->metaObject()->className()) +
+                                     QLatin1Char('#') + watched->objectName();
+                byWidget[name] += px;
+                ++paintsOf[name];
+            }
         }
         return false;
     }
@@ -108,6 +115,7 @@ struct Clock
     std::unique_ptr<test::VirtualAnimationClock> virtualClock;
     int frames = 0;        // with the virtual clock: how many to measure
     bool detailed = false; // which widgets painted how much
+    QString grab;          // where the last frame of each scene goes, as PREFIX-scene.png
 };
 
 // Runs the scene for `seconds` (or the clock's frames) while `feed` keeps it full; counts
@@ -156,6 +164,13 @@ void measure(const char *scene, QWidget *window, double seconds, Clock &clock,
                         (double(window->width()) * window->height()),
                     wall.nsecsElapsed() / 1e6 / std::max(1, clock.frames));
         meter.print(live.frames, double(window->width()) * window->height());
+        // What the screen holds, as the frames left it: a region they failed to repaint shows.
+        if (!clock.grab.isEmpty())
+            window->screen()
+                ->grabWindow(window->winId())
+                .save(clock.grab + QLatin1Char('-') +
+                      QString::fromLatin1(scene).section(QLatin1Char(' '), 0, 0) +
+                      QStringLiteral(".png"));
         return;
     }
     QTimer feeder;
@@ -195,6 +210,8 @@ int main(int argc, char **argv)
             clock.frames = std::max(1, std::atoi(argv[++i]));
         else if (QByteArray(argv[i]) == "--paints")
             clock.detailed = true;
+        else if (QByteArray(argv[i]) == "--grab" && i + 1 < argc)
+            clock.grab = QString::fromLocal8Bit(argv[++i]);
         else
             scenes << QString::fromLocal8Bit(argv[i]);
     }

@@ -193,16 +193,29 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        // Stroked once per size: the reactions flying over the panel's edge repaint bits of it.
+        const qreal dpr = ui::devicePixelRatio(this);
+        if (picture_.size() != size() * dpr || picture_.devicePixelRatio() != dpr) {
+            picture_ = QPixmap(size() * dpr);
+            picture_.setDevicePixelRatio(dpr);
+            picture_.fill(Qt::transparent);
+            QPainter p(&picture_);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(ui::argb(kPanelBorder), kPanelBorderWidth));
+            p.setBrush(Qt::NoBrush);
+            const qreal half = kPanelBorderWidth / 2;
+            p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half),
+                              kPanelRadius - half, kPanelRadius - half);
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::argb(kPanelBorder), kPanelBorderWidth));
-        p.setBrush(Qt::NoBrush);
-        const qreal half = kPanelBorderWidth / 2;
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kPanelRadius - half,
-                          kPanelRadius - half);
+        for (const QRect &d : event->region())
+            p.drawPixmap(d, picture_, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
     }
+
+private:
+    QPixmap picture_;
 };
 
 QScrollArea *clearScroll(QWidget *content, QWidget *parent)

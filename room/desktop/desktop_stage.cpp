@@ -195,9 +195,12 @@ QFont labelFont(int weight)
     return theme::cairo(kLabelSize, weight);
 }
 
+// Every seat's box needs it, several times a frame: measured once, the fonts are loaded by then.
 qreal labelHeight()
 {
-    return std::ceil(QFontMetricsF(labelFont(800)).height()) + 2 * kPillPadY + 2 * kPillRing;
+    static const qreal height =
+        std::ceil(QFontMetricsF(labelFont(800)).height()) + 2 * kPillPadY + 2 * kPillRing;
+    return height;
 }
 
 // The name pill of an occupied seat with its glow, centred in the picture.

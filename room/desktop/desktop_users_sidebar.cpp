@@ -719,35 +719,60 @@ QRect DesktopUsersSidebar::crownRect() const
                  kCrownSize);
 }
 
-void DesktopUsersSidebar::paintEvent(QPaintEvent *)
+void DesktopUsersSidebar::paintEvent(QPaintEvent *event)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = QRectF(rect()).adjusted(1, kFrameTop, -1, -1);
-    QLinearGradient rim(frame.topLeft(), frame.bottomRight());
-    rim.setColorAt(0, ui::argb(palette::kGold));
-    rim.setColorAt(0.5, ui::argb(palette::kGoldDusk));
-    rim.setColorAt(1, ui::argb(palette::kGoldPale));
-    p.setPen(Qt::NoPen);
-    p.setBrush(rim);
-    p.drawRoundedRect(frame, kFrameRadius, kFrameRadius);
-    const QRectF inside = frame.adjusted(kFrameRim, kFrameRim, -kFrameRim, -kFrameRim);
-    QLinearGradient deep(inside.topLeft(), inside.bottomLeft());
-    deep.setColorAt(0, ui::argb(kFrameTopFill));
-    deep.setColorAt(1, ui::argb(kFrameDeep));
-    p.setBrush(deep);
-    p.drawRoundedRect(inside, kFrameRadius - kFrameRim, kFrameRadius - kFrameRim);
-
-    const QRectF plate = QRectF(title_->geometry()).adjusted(0, 0, 0, 0);
-    p.setPen(QPen(ui::argb(kPlateEdge), 1));
-    p.setBrush(ui::argb(kPlateFill));
-    p.drawRoundedRect(plate, plate.height() / 2, plate.height() / 2);
-
+    // The frame lies under the cards, whose effects repaint parts of it on every frame: it is
+    // drawn once per size and blitted where they ask.
+    const qreal dpr = ui::devicePixelRatio(this);
+    const QRect plateBox = title_->geometry();
     const QRect crown = crownRect();
-    if (!crown.isEmpty())
-        p.drawPixmap(crown, ui::scaledToHeight(assetPixmap(QString::fromLatin1(kCrownAsset)),
-                                               crown.height(), ui::devicePixelRatio(this)));
+    const QString key = QStringLiteral("%1x%2|%3,%4,%5x%6|%7,%8,%9x%10|%11")
+                            .arg(width())
+                            .arg(height())
+                            .arg(plateBox.x())
+                            .arg(plateBox.y())
+                            .arg(plateBox.width())
+                            .arg(plateBox.height())
+                            .arg(crown.x())
+                            .arg(crown.y())
+                            .arg(crown.width())
+                            .arg(crown.height())
+                            .arg(dpr);
+    if (key != frameKey_) {
+        frameKey_ = key;
+        frame_ = QPixmap(size() * dpr);
+        frame_.setDevicePixelRatio(dpr);
+        frame_.fill(Qt::transparent);
+        QPainter p(&frame_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF frame = QRectF(rect()).adjusted(1, kFrameTop, -1, -1);
+        QLinearGradient rim(frame.topLeft(), frame.bottomRight());
+        rim.setColorAt(0, ui::argb(palette::kGold));
+        rim.setColorAt(0.5, ui::argb(palette::kGoldDusk));
+        rim.setColorAt(1, ui::argb(palette::kGoldPale));
+        p.setPen(Qt::NoPen);
+        p.setBrush(rim);
+        p.drawRoundedRect(frame, kFrameRadius, kFrameRadius);
+        const QRectF inside = frame.adjusted(kFrameRim, kFrameRim, -kFrameRim, -kFrameRim);
+        QLinearGradient deep(inside.topLeft(), inside.bottomLeft());
+        deep.setColorAt(0, ui::argb(kFrameTopFill));
+        deep.setColorAt(1, ui::argb(kFrameDeep));
+        p.setBrush(deep);
+        p.drawRoundedRect(inside, kFrameRadius - kFrameRim, kFrameRadius - kFrameRim);
+
+        const QRectF plate = QRectF(plateBox);
+        p.setPen(QPen(ui::argb(kPlateEdge), 1));
+        p.setBrush(ui::argb(kPlateFill));
+        p.drawRoundedRect(plate, plate.height() / 2, plate.height() / 2);
+
+        if (!crown.isEmpty())
+            p.drawPixmap(crown, ui::scaledToHeight(assetPixmap(QString::fromLatin1(kCrownAsset)),
+                                                   crown.height(), dpr));
+    }
+    QPainter p(this);
+    for (const QRect &d : event->region())
+        p.drawPixmap(d, frame_, QRectF(QPointF(d.topLeft()) * dpr, QSizeF(d.size()) * dpr));
 }
 
 } // namespace tilmo

@@ -213,6 +213,8 @@ private:
     DesktopUsersList *list_;
     MusicPill *invite_;
     MusicPill *refresh_;
+    QPixmap frame_;
+    QString frameKey_;
 };
 
 } // namespace tilmo

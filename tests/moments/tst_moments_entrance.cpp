@@ -9,8 +9,12 @@
 #include "vip/entrance_specs.h"
 #include "vip/owner_entrance.h"
 
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -29,6 +33,33 @@ QJsonObject entry(const QString &id, const QJsonValue &role, const QJsonValue &t
     if (!accountId.isUndefined())
         o.insert("accountId", accountId);
     return o;
+}
+
+class PaintRegions : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// The largest difference of a colour channel between two pictures of one size.
+int worstChannel(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                              qAbs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 } // namespace
@@ -190,6 +221,61 @@ private Q_SLOTS:
         QVERIFY(!OwnerEntrance(entry("d", "master", "none", 12), {}, nullptr, open).tappable());
         OwnerEntrance passes(entry("e", "owner", "owner"), {}, nullptr, open);
         QVERIFY(passes.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void bannerFramesRepaintOnlyTheBanner_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<int>("ms"); // into the run when the frames are looked at
+        for (const char *tier : {"owner", "king", "queen"}) {
+            QTest::addRow("%s dropping in", tier) << QString::fromLatin1(tier) << 300;
+            QTest::addRow("%s shown", tier) << QString::fromLatin1(tier) << 2500;
+            QTest::addRow("%s leaving", tier) << QString::fromLatin1(tier) << -250;
+        }
+    }
+
+    void bannerFramesRepaintOnlyTheBanner()
+    {
+        // A banner frame redraws the banner and where it just was, never the row beside it;
+        // and what those partial repaints leave on screen is what a whole repaint draws.
+        QFETCH(QString, tier);
+        QFETCH(int, ms);
+        VirtualAnimationClock clock;
+        QWidget host;
+        host.resize(1100, 300);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(30, 20, 60));
+        host.setPalette(palette);
+        auto *e = new OwnerEntrance(entry("v", "visitor", tier), {}, nullptr, {}, &host);
+        e->setWindowWidth(900);
+        e->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(e->vipLook());
+        const auto runTime = std::chrono::milliseconds(e->runTime());
+        const std::chrono::milliseconds at(ms >= 0 ? ms : runTime.count() + ms);
+        clock.advance(at - 48ms);
+        PaintRegions regions;
+        e->installEventFilter(&regions);
+        clock.advance(48ms);
+        QCoreApplication::processEvents();
+        e->removeEventFilter(&regions);
+        QVERIFY(!regions.painted.isEmpty());
+        // The banner is at most 620 wide with its glow and wings, centred in 1100.
+        const QRect bounds = regions.painted.boundingRect();
+        QVERIFY2(bounds.left() > 100 && bounds.right() < 1000,
+                 qPrintable(QStringLiteral("%1..%2").arg(bounds.left()).arg(bounds.right())));
+
+        const QImage onScreen = host.screen()
+                                    ->grabWindow(host.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage whole =
+            host.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(onScreen.size(), whole.size());
+        const int worst = worstChannel(onScreen, whole);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     void theQueuePlaysInOrderAndStopsWhenLeaving()
