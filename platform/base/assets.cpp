@@ -1,5 +1,7 @@
 #include "platform/base/assets.h"
 
+#include "platform/base/image_format.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -74,6 +76,7 @@ QPixmap assetPixmap(const QString &key)
 QImage decodeAsset(const QString &key)
 {
     QImageReader reader(assetPath(key));
+    pinImageFormat(reader);
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -88,6 +91,7 @@ QPixmap assetPixmapCovering(const QString &key, QSize devicePixels)
     if (QPixmapCache::find(cacheKey, &pm))
         return pm;
     QImageReader reader(assetPath(key));
+    pinImageFormat(reader);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid() &&
