@@ -22,6 +22,11 @@ void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
 void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture, const QRect &source);
 // `shape` filled with `brush`, only inside `within`.
 void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
+// `box` (whole logical pixels) filled with `color` and rounded by `radius`, as an antialiased
+// drawRoundedRect would, only inside `within`: the corners are blitted from one small cached
+// picture and the rest filled flat, so a large panel keeps no picture of its own size.
+void fillRoundedRect(QPainter &p, const QRect &box, qreal radius, const QColor &color,
+                     const QRect &within);
 
 // The rectangles to repaint `region` in, each under a clip of its own (a clip only narrows,
 // so these are the region's own). Under a single clip rectangle a blit is a plain copy on
