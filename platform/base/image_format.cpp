@@ -1,7 +1,7 @@
 #include "platform/base/image_format.h"
 
-#include <QImageReader>
 #include <QIODevice>
+#include <QImageReader>
 
 namespace tilmo {
 

@@ -65,16 +65,14 @@ private Q_SLOTS:
         QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) << QByteArray("png");
         QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0\x01", 12)
                               << QByteArray("jpeg");
-        QTest::newRow("gif 89a") << QByteArray("GIF89a\x10\0\x10\0\x80\0", 12)
-                                 << QByteArray("gif");
-        QTest::newRow("gif 87a") << QByteArray("GIF87a\x10\0\x10\0\x80\0", 12)
-                                 << QByteArray("gif");
+        QTest::newRow("gif 89a") << QByteArray("GIF89a\x10\0\x10\0\x80\0", 12) << QByteArray("gif");
+        QTest::newRow("gif 87a") << QByteArray("GIF87a\x10\0\x10\0\x80\0", 12) << QByteArray("gif");
         QTest::newRow("webp") << QByteArray("RIFF\x24\0\0\0WEBP", 12) << QByteArray("webp");
         QTest::newRow("riff of sound") << QByteArray("RIFF\x24\0\0\0WAVE", 12) << QByteArray();
         QTest::newRow("riff cut short") << QByteArray("RIFF\x24\0\0\0WE", 10) << QByteArray();
         QTest::newRow("png cut short") << QByteArray("\x89PNG\r\n", 6) << QByteArray();
-        QTest::newRow("bmp, left to the reader") << QByteArray("BM\x36\0\0\0\0\0\0\0\x36\0", 12)
-                                                 << QByteArray();
+        QTest::newRow("bmp, left to the reader")
+            << QByteArray("BM\x36\0\0\0\0\0\0\0\x36\0", 12) << QByteArray();
         QTest::newRow("text") << QByteArray("<!DOCTYPE html>") << QByteArray();
         QTest::newRow("nothing") << QByteArray() << QByteArray();
     }
