@@ -40,6 +40,22 @@ void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture, const QRect &so
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
+void drawImage(QPainter &p, QPointF at, const QImage &image, const QRect &source)
+{
+    const QRect part = source & image.rect();
+    if (part.isEmpty())
+        return;
+    const qreal dpr = image.devicePixelRatio();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int y = part.top(); y <= part.bottom(); y += kBlendRows) {
+        const int rows = std::min(kBlendRows, part.bottom() + 1 - y);
+        p.drawImage(QRectF(at.x(), at.y() + (y - part.top()) / dpr, part.width() / dpr, rows / dpr),
+                    image, QRectF(part.left(), y, part.width(), rows));
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within)
 {
     const QRectF area = shape.boundingRect().intersected(within);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBrush>
+#include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,8 @@ namespace slices {
 void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
 // The part `source` (device pixels) of `picture`, one to one, its top-left corner at `at`.
 void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture, const QRect &source);
+// The part `source` (device pixels) of `image`, one to one, its top-left corner at `at`.
+void drawImage(QPainter &p, QPointF at, const QImage &image, const QRect &source);
 // `shape` filled with `brush`, only inside `within`.
 void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
 // `box` (whole logical pixels) filled with `color` and rounded by `radius`, as an antialiased

@@ -158,16 +158,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<qreal>("dpr");
         QTest::addColumn<QRect>("source");
-        QTest::newRow("whole, ratio 1") << 1.0 << QRect();
-        QTest::newRow("whole, ratio 2") << 2.0 << QRect();
-        QTest::newRow("a part, ratio 1") << 1.0 << QRect(7, 13, 90, 101);
-        QTest::newRow("a part, ratio 2") << 2.0 << QRect(10, 50, 200, 150);
+        QTest::addColumn<bool>("opaqueImage");
+        QTest::newRow("whole, ratio 1") << 1.0 << QRect() << false;
+        QTest::newRow("whole, ratio 2") << 2.0 << QRect() << false;
+        QTest::newRow("a part, ratio 1") << 1.0 << QRect(7, 13, 90, 101) << false;
+        QTest::newRow("a part, ratio 2") << 2.0 << QRect(10, 50, 200, 150) << false;
+        QTest::newRow("opaque image, a part") << 1.0 << QRect(7, 13, 90, 101) << true;
+        QTest::newRow("opaque image, whole, ratio 2") << 2.0 << QRect() << true;
     }
 
     void slicedDrawsMatchAPlainDraw()
     {
         QFETCH(qreal, dpr);
         QFETCH(QRect, source);
+        QFETCH(bool, opaqueImage);
         QPixmap picture(QSize(120, 130) * dpr);
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
@@ -178,6 +182,8 @@ private Q_SLOTS:
             g.setColorAt(1, QColor(0, 0, 255, 90));
             p.fillRect(QRect(0, 0, 120, 130), g);
         }
+        QImage image = picture.toImage().convertToFormat(QImage::Format_RGB888);
+        image.setDevicePixelRatio(dpr);
         const QRect part = source.isNull() ? picture.rect() : source;
         auto draw = [&](bool sliced) {
             QImage canvas(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -186,10 +192,15 @@ private Q_SLOTS:
             QPainter p(&canvas);
             p.setClipRegion(QRegion(0, 0, 200, 60) + QRegion(30, 90, 140, 100));
             const QPointF at(11, 9);
-            if (sliced)
+            const QRectF target(at, QSizeF(part.size()) / dpr);
+            if (opaqueImage && sliced)
+                ui::slices::drawImage(p, at, image, part);
+            else if (opaqueImage)
+                p.drawImage(target, image, QRectF(part));
+            else if (sliced)
                 ui::slices::drawPixmap(p, at, picture, part);
             else
-                p.drawPixmap(QRectF(at, QSizeF(part.size()) / dpr), picture, QRectF(part));
+                p.drawPixmap(target, picture, QRectF(part));
             return canvas;
         };
         QCOMPARE(draw(true), draw(false));
