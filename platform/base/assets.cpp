@@ -141,10 +141,15 @@ int loadBundledFonts()
 {
     int loaded = 0;
     const QDir fonts(assetPath(QStringLiteral("fonts")));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                               QDir::Files, QDir::Name))
+    // Suffixes compared by hand: name filters are wildcards, and the first wildcard compiles
+    // a regular expression, which maps the PCRE library and its JIT pages for good.
+    for (const QString &file : fonts.entryList(QDir::Files, QDir::Name)) {
+        if (!file.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) &&
+            !file.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+            continue;
         if (QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0)
             ++loaded;
+    }
     return loaded;
 }
 
