@@ -1,4 +1,5 @@
 #include "vip/animated_emoji.h"
+#include "platform/base/image_format.h"
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/pixmap_cache.h"
@@ -74,10 +75,16 @@ QPixmap AnimatedEmojiFrames::frameAt(const QString &url, qint64 elapsedMs)
 
 void AnimatedEmojiFrames::decode(const QString &url, const QByteArray &bytes)
 {
+    if (bytes.isEmpty()) {
+        // Nothing came: asking the decoders about no bytes would load every image plugin.
+        failed_.insert(url);
+        return;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    pinImageFormat(reader);
     reader.setScaledSize(QSize(kDecodeSide, kDecodeSide));
     Frames f;
     int end = 0;

@@ -118,8 +118,10 @@ QPixmap rolePicture(const char *prefix, const std::optional<QString> &role, cons
     if (!role)
         return {};
     const QString key = QString::fromLatin1(prefix) + *role + QString::fromLatin1(ext);
+    // Not QPixmap(path): it keeps a second copy in the pixmap cache and asks every image
+    // plugin about the file first.
     return vipsprites::cached(QStringLiteral("entrancePicture|") + key,
-                              [&] { return QPixmap(assetPath(key)); });
+                              [&] { return QPixmap::fromImage(decodeAsset(key)); });
 }
 
 QString nameFamily(const QString &nickname)

@@ -6,6 +6,10 @@
 // `--detail` adds what the moving VIP pictures, the VIP sprites and the cached asset pictures
 // hold, and the resident pages of each process by kind and by mapping (from /proc/self/smaps).
 // Run by hand: build/bench/memory/bench_memory [--detail]   (offscreen unless a display is set)
+// One scene alone: bench_memory --busy (or --window, --room, --session), with in its
+// environment TILMO_BENCH_SHOT=file.png to save what it shows, TILMO_BENCH_SMAPS=file to save
+// its mappings for a diff, TILMO_BENCH_LEAVE_NOW=1 to stop without tearing down (under
+// heaptrack, what the scene holds then shows as leaked).
 
 #include "bench/support/bench_room.h"
 #include "bench/support/child_figure.h"
@@ -169,6 +173,16 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
                          double(cachedAssetBytes()) / (1024.0 * 1024.0));
             printMappings();
         }
+        if (const QByteArray to = qgetenv("TILMO_BENCH_SHOT"); !to.isEmpty())
+            window->grab().save(QString::fromLocal8Bit(to));
+        if (const QByteArray to = qgetenv("TILMO_BENCH_SMAPS"); !to.isEmpty()) {
+            QFile in(QStringLiteral("/proc/self/smaps")), out(QString::fromLocal8Bit(to));
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+                out.write(in.readAll());
+        }
+        // Under heaptrack, what is held at this moment then shows as leaked.
+        if (qEnvironmentVariableIsSet("TILMO_BENCH_LEAVE_NOW"))
+            std::_Exit(0);
         QCoreApplication::exit(0);
     });
     return app.exec();

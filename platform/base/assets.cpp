@@ -1,5 +1,7 @@
 #include "platform/base/assets.h"
 
+#include "platform/base/image_format.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -74,6 +76,7 @@ QPixmap assetPixmap(const QString &key)
 QImage decodeAsset(const QString &key)
 {
     QImageReader reader(assetPath(key));
+    pinImageFormat(reader);
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -88,6 +91,7 @@ QPixmap assetPixmapCovering(const QString &key, QSize devicePixels)
     if (QPixmapCache::find(cacheKey, &pm))
         return pm;
     QImageReader reader(assetPath(key));
+    pinImageFormat(reader);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid() &&
@@ -137,10 +141,15 @@ int loadBundledFonts()
 {
     int loaded = 0;
     const QDir fonts(assetPath(QStringLiteral("fonts")));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                               QDir::Files, QDir::Name))
+    // Suffixes compared by hand: name filters are wildcards, and the first wildcard compiles
+    // a regular expression, which maps the PCRE library and its JIT pages for good.
+    for (const QString &file : fonts.entryList(QDir::Files, QDir::Name)) {
+        if (!file.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) &&
+            !file.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+            continue;
         if (QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0)
             ++loaded;
+    }
     return loaded;
 }
 

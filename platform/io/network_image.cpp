@@ -1,5 +1,7 @@
 #include "platform/io/network_image.h"
 
+#include "platform/base/image_format.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -28,6 +30,7 @@ QImage decode(const QByteArray &bytes, int width)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    pinImageFormat(reader);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (width > 0 && full.isValid() && full.width() > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBrush>
+#include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,8 +21,15 @@ namespace slices {
 void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture);
 // The part `source` (device pixels) of `picture`, one to one, its top-left corner at `at`.
 void drawPixmap(QPainter &p, QPointF at, const QPixmap &picture, const QRect &source);
+// The part `source` (device pixels) of `image`, one to one, its top-left corner at `at`.
+void drawImage(QPainter &p, QPointF at, const QImage &image, const QRect &source);
 // `shape` filled with `brush`, only inside `within`.
 void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const QRectF &within);
+// `box` (whole logical pixels) filled with `color` and rounded by `radius`, as an antialiased
+// drawRoundedRect would, only inside `within`: the corners are blitted from one small cached
+// picture and the rest filled flat, so a large panel keeps no picture of its own size.
+void fillRoundedRect(QPainter &p, const QRect &box, qreal radius, const QColor &color,
+                     const QRect &within);
 
 // The rectangles to repaint `region` in, each under a clip of its own (a clip only narrows,
 // so these are the region's own). Under a single clip rectangle a blit is a plain copy on

@@ -6,7 +6,6 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
-#include "platform/ui/pixmap_cache.h"
 #include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
 #include "room/room_entry_points.h"
@@ -27,7 +26,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextOption>
@@ -604,29 +602,11 @@ bool PeopleCard::eventFilter(QObject *watched, QEvent *event)
 
 void PeopleCard::paintEvent(QPaintEvent *event)
 {
-    // Drawn once per size: the VIP cards' frames and the seats' effects repaint parts of it
-    // many times a second.
+    // The VIP cards' frames and the seats' effects repaint parts of it many times a second:
+    // the corners are blitted and the rest filled flat, with no picture of the whole card.
     QPainter p(this);
-    const QString look = QStringLiteral("peopleCard|%1x%2").arg(width()).arg(height());
-    const QString key = ui::pixmapKey(look, ui::devicePixelRatio(this));
-    if (key != cardKey_) {
-        // A card of one size at a time: the sizes it went through while laid out stay unseen.
-        if (!cardKey_.isEmpty())
-            QPixmapCache::remove(cardKey_);
-        cardKey_ = key;
-    }
-    const QPixmap card =
-        ui::cachedPixmap(look, size(), ui::devicePixelRatio(this), [&](QPainter &cp) {
-            cp.setRenderHint(QPainter::Antialiasing);
-            cp.setPen(Qt::NoPen);
-            cp.setBrush(ui::argb(kCardFill));
-            cp.drawRoundedRect(rect(), kCardRadius, kCardRadius);
-        });
     ui::slices::eachRect(p, event->region(), [&](const QRect &dirty) {
-        const qreal dpr = card.devicePixelRatio();
-        ui::slices::drawPixmap(
-            p, dirty.topLeft(), card,
-            QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr).toAlignedRect());
+        ui::slices::fillRoundedRect(p, rect(), kCardRadius, ui::argb(kCardFill), dirty);
     });
 }
 

@@ -171,7 +171,6 @@ private:
     QPoint pressPos_;
     QPoint pressGlobal_;
     bool longPressed_ = false;
-    QString cardKey_; // the card's picture now: one of another size is dropped
 };
 
 // The compact layout's people sheet: the card, redrawn every second while it is open.

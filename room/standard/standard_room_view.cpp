@@ -114,9 +114,10 @@ void RoomBody::paintEvent(QPaintEvent *event)
                             .arg(jsonText(backgroundUrl_), jsonText(theme_))
                             .arg(roomImage.cacheKey());
     if (key != cacheKey_) {
-        // One picture per look: every frame of the seats' effects repaints parts of it.
+        // One picture per look: every frame of the seats' effects repaints parts of it. It is
+        // opaque, so three bytes a pixel hold it exactly (a quarter less than a pixmap).
         cacheKey_ = key;
-        cache_ = QPixmap(size() * dpr);
+        cache_ = QImage(size() * dpr, QImage::Format_RGB888);
         cache_.setDevicePixelRatio(dpr);
         QPainter p(&cache_);
         paintTilmoBackground(p, rect(), backgroundUrl_, roomImage);
@@ -134,7 +135,7 @@ void RoomBody::paintEvent(QPaintEvent *event)
     }
     QPainter p(this);
     ui::slices::eachRect(p, event->region(), [&](const QRect &r) {
-        ui::slices::drawPixmap(
+        ui::slices::drawImage(
             p, r.topLeft(), cache_,
             QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect());
     });

@@ -38,7 +38,7 @@ protected:
 private:
     QJsonValue backgroundUrl_;
     QJsonValue theme_;
-    QPixmap cache_;
+    QImage cache_;
     QString cacheKey_;
 };
 

@@ -4,7 +4,10 @@
 #include "platform/base/assets.h"
 #include "tests/support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPixmapCache>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tilmo;
@@ -89,6 +92,24 @@ private Q_SLOTS:
         QVERIFY(decodeAsset(QStringLiteral("assets/missing.png")).isNull());
         QVERIFY(assetPixmapCovering(QStringLiteral("assets/missing.png"), QSize(10, 10)).isNull());
         QCOMPARE(cachedAssetBytes(), 0);
+    }
+
+    // Font files by suffix in any case; anything else in the folder is left alone.
+    void bundledFontsAreTheFontFilesOfTheFolder()
+    {
+        const QString font = assetPath(QStringLiteral("fonts/Orbitron-400.ttf"));
+        QVERIFY(QFile::exists(font));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("fonts"))));
+        for (const char *name : {"One.ttf", "Two.TTF", "Three.otf", "notes.txt", "Four.ttf.bak"})
+            QVERIFY(
+                QFile::copy(font, dir.filePath(QStringLiteral("fonts/") + QLatin1String(name))));
+        const QString root = assetRoot();
+        setAssetRoot(dir.path());
+        const int loaded = loadBundledFonts();
+        setAssetRoot(root);
+        QCOMPARE(loaded, 3);
     }
 };
 

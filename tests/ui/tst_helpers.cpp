@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 using namespace tilmo;
 using namespace std::chrono_literals;
@@ -156,16 +158,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<qreal>("dpr");
         QTest::addColumn<QRect>("source");
-        QTest::newRow("whole, ratio 1") << 1.0 << QRect();
-        QTest::newRow("whole, ratio 2") << 2.0 << QRect();
-        QTest::newRow("a part, ratio 1") << 1.0 << QRect(7, 13, 90, 101);
-        QTest::newRow("a part, ratio 2") << 2.0 << QRect(10, 50, 200, 150);
+        QTest::addColumn<bool>("opaqueImage");
+        QTest::newRow("whole, ratio 1") << 1.0 << QRect() << false;
+        QTest::newRow("whole, ratio 2") << 2.0 << QRect() << false;
+        QTest::newRow("a part, ratio 1") << 1.0 << QRect(7, 13, 90, 101) << false;
+        QTest::newRow("a part, ratio 2") << 2.0 << QRect(10, 50, 200, 150) << false;
+        QTest::newRow("opaque image, a part") << 1.0 << QRect(7, 13, 90, 101) << true;
+        QTest::newRow("opaque image, whole, ratio 2") << 2.0 << QRect() << true;
     }
 
     void slicedDrawsMatchAPlainDraw()
     {
         QFETCH(qreal, dpr);
         QFETCH(QRect, source);
+        QFETCH(bool, opaqueImage);
         QPixmap picture(QSize(120, 130) * dpr);
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
@@ -176,6 +182,8 @@ private Q_SLOTS:
             g.setColorAt(1, QColor(0, 0, 255, 90));
             p.fillRect(QRect(0, 0, 120, 130), g);
         }
+        QImage image = picture.toImage().convertToFormat(QImage::Format_RGB888);
+        image.setDevicePixelRatio(dpr);
         const QRect part = source.isNull() ? picture.rect() : source;
         auto draw = [&](bool sliced) {
             QImage canvas(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -184,13 +192,79 @@ private Q_SLOTS:
             QPainter p(&canvas);
             p.setClipRegion(QRegion(0, 0, 200, 60) + QRegion(30, 90, 140, 100));
             const QPointF at(11, 9);
-            if (sliced)
+            const QRectF target(at, QSizeF(part.size()) / dpr);
+            if (opaqueImage && sliced)
+                ui::slices::drawImage(p, at, image, part);
+            else if (opaqueImage)
+                p.drawImage(target, image, QRectF(part));
+            else if (sliced)
                 ui::slices::drawPixmap(p, at, picture, part);
             else
-                p.drawPixmap(QRectF(at, QSizeF(part.size()) / dpr), picture, QRectF(part));
+                p.drawPixmap(target, picture, QRectF(part));
             return canvas;
         };
         QCOMPARE(draw(true), draw(false));
+    }
+
+    // Blitted corners and flat fills give the pixels an antialiased drawRoundedRect gives,
+    // for the whole box or the part a repaint asks for.
+    void roundedFillMatchesAPlainDraw_data()
+    {
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QRect>("within");
+        QTest::addColumn<qreal>("dpr");
+        const QRect all(0, 0, 300, 300);
+        QTest::newRow("panel") << QRect(10, 20, 280, 240) << 18.0 << all << 1.0;
+        QTest::newRow("fractional radius") << QRect(3, 5, 101, 77) << 7.5 << all << 1.0;
+        QTest::newRow("radius past half the height") << QRect(0, 0, 120, 30) << 40.0 << all << 1.0;
+        QTest::newRow("radius past half an odd side") << QRect(4, 4, 31, 90) << 40.0 << all << 1.0;
+        QTest::newRow("a repaint over a corner")
+            << QRect(10, 20, 280, 240) << 18.0 << QRect(270, 240, 50, 50) << 1.0;
+        QTest::newRow("a repaint across an edge")
+            << QRect(10, 20, 280, 240) << 18.0 << QRect(0, 100, 60, 40) << 1.0;
+        QTest::newRow("panel, ratio 2") << QRect(10, 20, 280, 240) << 18.0 << all << 2.0;
+        QTest::newRow("a repaint over a corner, ratio 2")
+            << QRect(10, 20, 280, 240) << 18.0 << QRect(270, 240, 50, 50) << 2.0;
+        QTest::newRow("a repaint inside")
+            << QRect(10, 20, 280, 240) << 18.0 << QRect(100, 100, 30, 30) << 1.0;
+    }
+    void roundedFillMatchesAPlainDraw()
+    {
+        QFETCH(QRect, box);
+        QFETCH(qreal, radius);
+        QFETCH(QRect, within);
+        QFETCH(qreal, dpr);
+        const QColor fill = QColor::fromRgba(0xEE0C0E1A);
+        auto draw = [&](bool sliced) {
+            QImage canvas(QSize(300, 300) * dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(dpr);
+            canvas.fill(QColor(90, 40, 160));
+            QPainter p(&canvas);
+            p.setClipRect(within);
+            if (sliced) {
+                ui::slices::fillRoundedRect(p, box, radius, fill, within);
+            } else {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawRoundedRect(box, radius, radius);
+            }
+            return canvas;
+        };
+        const QImage sliced = draw(true);
+        const QImage plain = draw(false);
+        int worst = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb a = sliced.pixel(x, y);
+                const QRgb b = plain.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        // An edge pixel is blended once from the corner picture instead of at once: a step
+        // of rounding at most.
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1").arg(worst)));
     }
 
     void panelBorderLiesInsideTheBox()
