@@ -14,10 +14,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 namespace tilmo {
 
@@ -579,9 +581,11 @@ GradientTable gradientTable(const QGradientStops &stops)
     return table;
 }
 
-const GradientTable &cachedTable(const QString &key, const QGradientStops &stops)
+// Tables by kind and the two colours that set them.
+const GradientTable &cachedTable(int kind, QRgb a, QRgb b, const QGradientStops &stops)
 {
-    static QHash<QString, GradientTable> tables;
+    static QHash<quint64, GradientTable> tables;
+    const quint64 key = (quint64(a) << 32 | b) ^ quint64(kind) << 62;
     auto it = tables.constFind(key);
     if (it != tables.constEnd())
         return *it;
@@ -626,19 +630,20 @@ struct LiveShapes
 std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qreal scale,
                                        QPointF offset)
 {
-    static QHash<QString, std::shared_ptr<LiveShapes>> shapes;
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6,%7")
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(radius)
-                            .arg(width)
-                            .arg(scale)
-                            .arg(offset.x())
-                            .arg(offset.y());
-    if (auto found = shapes.value(key))
-        return found;
-    if (shapes.size() > 32)
-        shapes.clear();
+    // Looked up on every frame of every card: the figures themselves are the key.
+    struct Kept
+    {
+        std::array<qreal, 7> key;
+        std::shared_ptr<LiveShapes> shapes;
+    };
+    static std::vector<Kept> kept;
+    const std::array<qreal, 7> key{box.width(), box.height(), radius,    width,
+                                   scale,       offset.x(),   offset.y()};
+    for (const Kept &k : kept)
+        if (k.key == key)
+            return k.shapes;
+    if (kept.size() > 32)
+        kept.clear();
     auto s = std::make_shared<LiveShapes>();
     const QSize pixels(int(std::ceil(2 * offset.x() + box.width() * scale)) + 1,
                        int(std::ceil(2 * offset.y() + box.height() * scale)) + 1);
@@ -674,7 +679,7 @@ std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qr
             }
         }
     }
-    shapes.insert(key, s);
+    kept.push_back({key, s});
     return s;
 }
 } // namespace
@@ -709,10 +714,7 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
         QGradientStops stops;
         for (int i = 0; i < 4; ++i)
             stops << QGradientStop(i / 3.0, s.colors[size_t(i)]);
-        const GradientTable &band = cachedTable(QStringLiteral("sheen/%1/%2")
-                                                    .arg(s.colors[1].rgba(), 0, 16)
-                                                    .arg(s.colors[2].rgba(), 0, 16),
-                                                stops);
+        const GradientTable &band = cachedTable(0, s.colors[1].rgba(), s.colors[2].rgba(), stops);
         const qreal stepX = d.x() / dd * (kStops - 1);
         for (int y = 0; y < out.height(); ++y) {
             // Past both points the band is transparent: only the columns between them.
@@ -738,9 +740,7 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
               << QGradientStop(1.0 - vipsweep::kWhiteStop,
                                ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
               << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_) << QGradientStop(1.0, faint);
-    const GradientTable &sweep = cachedTable(
-        QStringLiteral("sweep/%1/%2").arg(primary_.rgba(), 0, 16).arg(secondary_.rgba(), 0, 16),
-        ringStops);
+    const GradientTable &sweep = cachedTable(1, primary_.rgba(), secondary_.rgba(), ringStops);
     const float turn = float(sweepTurn() * (kStops - 1));
     for (const LiveShapes::RingPixel &r : shapes->ring) {
         const QRgb c = scaled(sweep[int(r.turn + turn) % kStops], r.cover);
@@ -814,13 +814,30 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
     const qreal dpr = vipsprites::devicePixelRatio(p);
     const qreal margin = std::ceil(3 * vipaurora::kSigma + auroraWidth());
     const QSizeF size = box.size() + QSizeF(2 * margin, 2 * margin);
-    const QString key = QStringLiteral("vipcard-aurora/%1/%2x%3/%4/%5/%6")
-                            .arg(QString::number(primary_.rgb(), 16))
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(radius_)
-                            .arg(auroraWidth())
-                            .arg(dpr);
+    // The key's text, made once per look: every card asks for it on every frame.
+    struct Named
+    {
+        std::array<qreal, 6> look;
+        QString key;
+    };
+    static std::vector<Named> named;
+    const std::array<qreal, 6> look{qreal(primary_.rgb()), box.width(), box.height(), radius_,
+                                    auroraWidth(),         dpr};
+    auto it =
+        std::find_if(named.begin(), named.end(), [&](const Named &n) { return n.look == look; });
+    if (it == named.end()) {
+        if (named.size() > 32)
+            named.clear();
+        named.push_back({look, QStringLiteral("vipcard-aurora/%1/%2x%3/%4/%5/%6")
+                                   .arg(QString::number(primary_.rgb(), 16))
+                                   .arg(box.width())
+                                   .arg(box.height())
+                                   .arg(radius_)
+                                   .arg(auroraWidth())
+                                   .arg(dpr)});
+        it = std::prev(named.end());
+    }
+    const QString &key = it->key;
     const QPixmap glow = vipsprites::cached(key, [&] {
         QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);

@@ -12,8 +12,10 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace tilmo {
 
@@ -56,15 +58,32 @@ QPixmap bodyShadow(QSizeF body, const QColor &color, qreal blurRadius, QPointF o
                    qreal dpr)
 {
     const qreal m = shadowReach(blurRadius, spread);
-    const QString key = QStringLiteral("vipcard-shadow/%1/%2x%3/%4/%5,%6/%7/%8")
-                            .arg(QString::number(color.rgba(), 16))
-                            .arg(body.width())
-                            .arg(body.height())
-                            .arg(blurRadius)
-                            .arg(offset.x())
-                            .arg(offset.y())
-                            .arg(spread)
-                            .arg(dpr);
+    // The key's text, made once per look: every card asks for two on every frame.
+    struct Named
+    {
+        std::array<qreal, 8> look;
+        QString key;
+    };
+    static std::vector<Named> named;
+    const std::array<qreal, 8> look{qreal(color.rgba()), body.width(), body.height(), blurRadius,
+                                    offset.x(),          offset.y(),   spread,        dpr};
+    auto it =
+        std::find_if(named.begin(), named.end(), [&](const Named &n) { return n.look == look; });
+    if (it == named.end()) {
+        if (named.size() > 64)
+            named.clear();
+        named.push_back({look, QStringLiteral("vipcard-shadow/%1/%2x%3/%4/%5,%6/%7/%8")
+                                   .arg(QString::number(color.rgba(), 16))
+                                   .arg(body.width())
+                                   .arg(body.height())
+                                   .arg(blurRadius)
+                                   .arg(offset.x())
+                                   .arg(offset.y())
+                                   .arg(spread)
+                                   .arg(dpr)});
+        it = std::prev(named.end());
+    }
+    const QString &key = it->key;
     return vipsprites::cached(key, [&] {
         const QSizeF size =
             body + QSizeF(2 * m, 2 * m) + QSizeF(std::abs(offset.x()), std::abs(offset.y()));
@@ -142,6 +161,8 @@ void TilmoVipOnlineCard::setFields(TilmoVipOnlineCardFields fields)
     fields_ = std::move(fields);
     if (same)
         return;
+    geometryFor_.reset();
+    contentFor_.reset();
     takeMovie();
     Q_EMIT changed();
 }
@@ -205,6 +226,16 @@ TilmoVipAnimatedWebpBg TilmoVipOnlineCard::background() const
 }
 
 TilmoVipOnlineCard::Geometry TilmoVipOnlineCard::geometry(const QRectF &outer) const
+{
+    // Measuring the texts costs more than the rest of a frame's card: once per row and look.
+    if (geometryFor_ && *geometryFor_ == outer)
+        return geometry_;
+    geometry_ = layOut(outer);
+    geometryFor_ = outer;
+    return geometry_;
+}
+
+TilmoVipOnlineCard::Geometry TilmoVipOnlineCard::layOut(const QRectF &outer) const
 {
     Geometry g;
     g.body = QRectF(outer.left() + kMarginLeft, outer.top() + kMarginTop,
@@ -394,6 +425,9 @@ void TilmoVipOnlineCard::paintContent(QPainter &p, const QRectF &body) const
 
 QPixmap TilmoVipOnlineCard::contentLayer(const QRectF &body, qreal dpr) const
 {
+    // Same fields, size and ratio: the same picture, without making its key again.
+    if (!content_.isNull() && contentFor_ && *contentFor_ == std::make_pair(body.size(), dpr))
+        return content_;
     const auto &f = fields_;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9|%10|%11x%12@%13")
                             .arg(f.tier, f.nickname, theme(), effect(), f.userStatus)
@@ -405,6 +439,7 @@ QPixmap TilmoVipOnlineCard::contentLayer(const QRectF &body, qreal dpr) const
                             .arg(body.width())
                             .arg(body.height())
                             .arg(dpr);
+    contentFor_ = std::make_pair(body.size(), dpr);
     if (key == contentKey_ && !content_.isNull())
         return content_;
     QPixmap pm((body.size() * dpr).toSize());
@@ -420,6 +455,62 @@ QPixmap TilmoVipOnlineCard::contentLayer(const QRectF &body, qreal dpr) const
     contentKey_ = key;
     return content_;
 }
+
+QPixmap TilmoVipOnlineCard::bodyLayer(const QRectF &body, qreal dpr) const
+{
+    const QPixmap content = contentLayer(body, dpr);
+    const int frame = movie_ ? movie_->currentFrame() : -1;
+    if (!body_.isNull() && bodyKey_ == contentKey_ && bodyMovie_ == movie_.get() &&
+        bodyFrame_ == frame)
+        return body_;
+    const QSize pixels = (body.size() * dpr).toSize();
+    if (body_.size() != pixels || body_.devicePixelRatio() != dpr) {
+        body_ = QPixmap(pixels);
+        body_.setDevicePixelRatio(dpr);
+    }
+    body_.fill(Qt::transparent);
+    {
+        QPainter q(&body_);
+        background().paintUnderShade(q, QRectF(QPointF(), body.size()), movie_.get());
+        vipslices::drawPixmap(q, QPointF(), content);
+    }
+    bodyKey_ = contentKey_;
+    bodyMovie_ = movie_.get();
+    bodyFrame_ = frame;
+    return body_;
+}
+
+namespace {
+// A shadow picture of the body (the body's corner at `reach` in it) at `at`, all but the part
+// that the opaque body drawn next covers whole: blending it there changes no pixel.
+void drawAroundBody(QPainter &p, QPointF at, const QPixmap &shadow, QSizeF body, qreal reach,
+                    bool bodyOpaque)
+{
+    if (!bodyOpaque) {
+        vipslices::drawPixmap(p, at, shadow);
+        return;
+    }
+    const qreal dpr = shadow.devicePixelRatio();
+    // Between the rounded corners the body covers its whole height; a device pixel is kept
+    // on every side for its antialiased edge and a position between pixels.
+    const int left = int(std::ceil((reach + kRadius) * dpr)) + 1;
+    const int right = int(std::floor((reach + body.width() - kRadius) * dpr)) - 1;
+    const int top = int(std::ceil(reach * dpr)) + 1;
+    const int bottom = int(std::floor((reach + body.height()) * dpr)) - 1;
+    const QRect all = shadow.rect();
+    if (right <= left || bottom <= top) {
+        vipslices::drawPixmap(p, at, shadow);
+        return;
+    }
+    const QRect parts[] = {QRect(QPoint(0, 0), QPoint(all.right(), top - 1)),
+                           QRect(QPoint(0, top), QPoint(left - 1, bottom - 1)),
+                           QRect(QPoint(right, top), QPoint(all.right(), bottom - 1)),
+                           QRect(QPoint(0, bottom), all.bottomRight())};
+    for (const QRect &part : parts)
+        if (!part.isEmpty())
+            vipslices::drawPixmap(p, at + QPointF(part.topLeft()) / dpr, shadow, part);
+}
+} // namespace
 
 void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
 {
@@ -437,18 +528,24 @@ void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
     QColor solid = glow.color;
     solid.setAlpha(255);
     const qreal m = shadowReach(blur, kGlowSpread);
+    const QList<QColor> fill = background().gradient();
+    const bool opaque =
+        !fill.isEmpty() &&
+        std::all_of(fill.begin(), fill.end(), [](const QColor &c) { return c.alpha() == 255; });
     p.setOpacity(glow.color.alphaF());
-    vipslices::drawPixmap(p, g.body.topLeft() - QPointF(m, m),
-                          bodyShadow(g.body.size(), solid, blur, {}, kGlowSpread, dpr));
+    drawAroundBody(p, g.body.topLeft() - QPointF(m, m),
+                   bodyShadow(g.body.size(), solid, blur, {}, kGlowSpread, dpr), g.body.size(), m,
+                   opaque);
     p.setOpacity(1.0);
     const qreal dm = shadowReach(kDropShadowBlur);
-    vipslices::drawPixmap(p, g.body.topLeft() - QPointF(dm, dm),
-                          bodyShadow(g.body.size(), ui::argb(kDropShadow), kDropShadowBlur,
-                                     QPointF(0, kDropShadowY), 0, dpr));
+    drawAroundBody(p, g.body.topLeft() - QPointF(dm, dm),
+                   bodyShadow(g.body.size(), ui::argb(kDropShadow), kDropShadowBlur,
+                              QPointF(0, kDropShadowY), 0, dpr),
+                   g.body.size(), dm, opaque);
 
-    // The body's own fill lies under the background's opaque gradient: the background alone.
-    background().paintUnderShade(p, g.body, movie_.get());
-    vipslices::drawPixmap(p, g.body.topLeft(), contentLayer(g.body, dpr));
+    // The body's own fill lies under the background's opaque gradient: the background alone,
+    // with the effect's frame and the content, changing only with the frame.
+    vipslices::drawPixmap(p, g.body.topLeft(), bodyLayer(g.body, dpr));
     livePainter(t).paint(p, g.body);
 
     const VipAvatarLook avatar{fields_.tier, fields_.avatar, fields_.customAvatarUrl,

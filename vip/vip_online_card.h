@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -178,7 +179,10 @@ Q_SIGNALS:
 
 private:
     void takeMovie();
+    Geometry layOut(const QRectF &outer) const;
     QPixmap contentLayer(const QRectF &body, qreal dpr) const;
+    // The gradient, the effect's frame on show and the content in one picture.
+    QPixmap bodyLayer(const QRectF &body, qreal dpr) const;
     void paintContent(QPainter &p, const QRectF &body) const;
 
     TilmoVipOnlineCardFields fields_;
@@ -188,6 +192,13 @@ private:
     bool active_ = false;
     mutable QPixmap content_;
     mutable QString contentKey_;
+    mutable std::optional<std::pair<QSizeF, qreal>> contentFor_;
+    mutable std::optional<QRectF> geometryFor_;
+    mutable Geometry geometry_;
+    mutable QPixmap body_;
+    mutable QString bodyKey_;
+    mutable const VipEffectMovie *bodyMovie_ = nullptr;
+    mutable int bodyFrame_ = -1;
 };
 
 // The cards of one list, kept by user while the user stays listed, so a rebuild of the list

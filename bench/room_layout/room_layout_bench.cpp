@@ -5,7 +5,9 @@
 //  - live: the real frame clock runs the effects for a few seconds, the window repaints what
 //    they dirty, as on screen (goals: 4 speaking <= 15 % of a core, 20 speaking <= 25 %);
 //  - stepped: the clocks are set frame by frame and the dirty regions painted at once, so
-//    the figure is the cost of a frame, not the 60 Hz clock;
+//    the figure is the cost of a frame, not the 60 Hz clock; once the seats' clocks only, once
+//    with the people list's VIP cards and their effect pictures moving too (the live frame,
+//    without the clock: the steady figure to compare under callgrind);
 //  - whole window: every frame repaints the whole room (the worst case).
 // `--shot FILE.png [dpr]` instead saves the 12-seat room with its effects at a fixed phase, to
 // compare what a change to the painting shows. `--areas [seconds]` also prints, for the live
@@ -18,9 +20,13 @@
 
 #include "bench/support/bench_room.h"
 #include "room/seat_effect_sprites.h"
+#include "room/standard/chat_panel.h"
+#include "room/standard/people_list.h"
 #include "room/standard/seat_grid.h"
 #include "room/standard/standard_room_view.h"
 #include "vip/speaking_aura.h"
+#include "vip/vip_card_background.h"
+#include "vip/vip_online_card.h"
 
 #include <QPaintEvent>
 
@@ -177,6 +183,14 @@ Q_NEVER_INLINE void dirtyFrame(const std::function<void(int)> &step, int frame)
     QCoreApplication::processEvents();
 }
 
+// The same with the people list's cards stepped too.
+Q_NEVER_INLINE void cardsFrame(const std::function<void(int)> &step, int frame)
+{
+    step(frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+}
+
 // One scene: `seats` seated, `speaking` of them speaking.
 void scene(int seats, int speaking, double seconds, const bench::Live &bare)
 {
@@ -250,6 +264,33 @@ void scene(int seats, int speaking, double seconds, const bench::Live &bare)
             dirtyFrame(step, f);
         report("stepped, dirty regions", frames, wall.nsecsElapsed() / 1e6,
                (bench::cpuSeconds() - cpu0) * 1e3);
+    }
+    {
+        // The cards' and the pictures' clocks as a 60 Hz tick moves them.
+        TilmoVipCardSet *cards = room->view()->chatPanel()->peopleCard()->cards();
+        QList<TilmoVipOnlineCard *> shown;
+        for (const PeopleRow &row : peopleRows(s))
+            if (TilmoVipOnlineCard *card = cards->card(row.id); card && card->active())
+                shown << card;
+        const QList<std::shared_ptr<VipEffectMovie>> movies = VipEffectMovie::alive();
+        auto withCards = [&](int frame) {
+            step(frame);
+            const double t = frame * kFrameSeconds;
+            for (TilmoVipOnlineCard *card : shown)
+                card->controller().setValue(std::fmod(t / 3.8, 1.0));
+            for (const auto &movie : movies)
+                if (movie->clock() && movie->watchers() > 0)
+                    movie->clock()->setValue(std::fmod(t * 1000 / movie->loopMs(), 1.0));
+        };
+        const int frames = int(seconds * 100);
+        QElapsedTimer wall;
+        const double cpu0 = bench::cpuSeconds();
+        wall.start();
+        for (int f = 0; f < frames; ++f)
+            cardsFrame(withCards, f);
+        char what[64];
+        std::snprintf(what, sizeof what, "stepped, with %d VIP cards", int(shown.size()));
+        report(what, frames, wall.nsecsElapsed() / 1e6, (bench::cpuSeconds() - cpu0) * 1e3);
     }
     {
         const int frames = int(seconds * 60);

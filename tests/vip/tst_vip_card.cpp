@@ -707,6 +707,63 @@ private Q_SLOTS:
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
+    // A card drawn again after a change shows what a card built fresh with that state shows:
+    // nothing of what it drew before stays (the picture's next frame, new fields, a new size).
+    void drawnAgainFollowsWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the picture's next frame") << "frame";
+        QTest::newRow("a raised hand and a new name") << "fields";
+        QTest::newRow("muted, off the seat") << "microphone";
+        QTest::newRow("a narrower row") << "width";
+        QTest::newRow("another theme") << "theme";
+    }
+
+    void drawnAgainFollowsWhatChanged()
+    {
+        QFETCH(QString, change);
+        AssetFolder assets;
+        assets.put(QStringLiteral("vip/bg_butterflies.webp"),
+                   flatWebp({Qt::red, Qt::green, Qt::blue}, QSize(40, 20), 200));
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            TilmoVipOnlineCardFields f = fields(QStringLiteral("queen"));
+            f.onSeat = true;
+            TilmoVipOnlineCard card(f);
+            card.setActive(true);
+            QRectF outer = kOuter;
+            auto draw = [&](const TilmoVipOnlineCard &c) {
+                return painted([&](QPainter &p) { c.paint(p, outer); }, kOuter.size().toSize());
+            };
+            const QImage before = draw(card);
+            if (change == QLatin1String("frame")) {
+                clock.advance(250ms);
+                QCOMPARE(card.movie()->currentFrame(), 1);
+            } else if (change == QLatin1String("width")) {
+                outer.setWidth(190);
+            } else {
+                if (change == QLatin1String("fields")) {
+                    f.nickname = QStringLiteral("Orion Vale");
+                    f.handOrder = 2;
+                } else if (change == QLatin1String("microphone")) {
+                    f.onSeat = false;
+                    f.micMuted = true;
+                } else {
+                    f.profileTheme = QStringLiteral("neon_crystal");
+                }
+                card.setFields(f);
+            }
+            card.controller().setValue(0.4);
+            TilmoVipOnlineCard fresh(card.fields());
+            fresh.controller().setValue(0.4);
+            const QImage again = draw(card);
+            QVERIFY(again != before);
+            QCOMPARE(again, draw(fresh));
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
     // Without its picture the card still shows the theme gradient and the shade.
     void missingPictureLeavesGradientAndShade()
     {
