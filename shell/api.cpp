@@ -1,5 +1,6 @@
 #include "shell/api.h"
 
+#include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 
@@ -265,11 +266,15 @@ QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::opti
 
         const auto left = std::max(std::chrono::milliseconds(0),
                                    limit - std::chrono::milliseconds(clock.elapsed()));
-        const auto finished = co_await qCoro(reply, &QNetworkReply::finished, left);
-        if (!finished.has_value()) {
-            // The request runs on; its late result is dropped along with the client.
-            QObject::connect(reply, &QNetworkReply::finished, owner.release(),
-                             &QObject::deleteLater);
+        const bool finished = co_await signalWithin(reply, &QNetworkReply::finished, left);
+        if (!finished) {
+            // The request runs on; its late result is dropped along with the client (at once
+            // when it finished in the same turn as the limit).
+            if (reply->isFinished())
+                owner.reset();
+            else
+                QObject::connect(reply, &QNetworkReply::finished, owner.release(),
+                                 &QObject::deleteLater);
             throw Failure(formatTimeout(limit), FailureKind::Timeout);
         }
         reply->deleteLater();

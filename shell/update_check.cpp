@@ -132,10 +132,14 @@ QCoro::Task<std::optional<FetchResult>> fetchManifest(QString address,
     QNetworkReply *reply = client->get(request);
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> owner(
         client, [](QNetworkAccessManager *c) { c->deleteLater(); });
-    const auto finished = co_await qCoro(reply, &QNetworkReply::finished, limit);
-    if (!finished.has_value()) {
+    const bool finished = co_await signalWithin(reply, &QNetworkReply::finished, limit);
+    if (!finished) {
         // The late answer is dropped together with its client.
-        QObject::connect(reply, &QNetworkReply::finished, owner.release(), &QObject::deleteLater);
+        if (reply->isFinished())
+            owner.reset();
+        else
+            QObject::connect(reply, &QNetworkReply::finished, owner.release(),
+                             &QObject::deleteLater);
         co_return std::nullopt;
     }
     FetchResult result;

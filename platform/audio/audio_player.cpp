@@ -215,7 +215,7 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
         const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
             break;
-        co_await qCoro(&changed, &SettleSignal::settled, left);
+        co_await signalWithin(&changed, &SettleSignal::settled, left);
     }
     if (!self || !player)
         throw Failure(QString::fromUtf8(kReleasedText));
@@ -259,7 +259,7 @@ QCoro::Task<> AudioPlayer::checkAnswers(QUrl url, quint64 mine, std::chrono::mil
         const auto left = limit - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
             break;
-        co_await qCoro(&changed, &SettleSignal::settled, left);
+        co_await signalWithin(&changed, &SettleSignal::settled, left);
     }
     if (!self || !reply || generation_ != mine)
         co_return; // the caller knows why

@@ -3,6 +3,7 @@
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,10 +13,12 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace tilmo {
 
@@ -26,6 +29,71 @@ class SettleSignal : public QObject
 Q_SIGNALS:
     void settled();
 };
+
+namespace detail {
+// One wait for a signal with a time limit. The signal and the limit race; whichever comes
+// first settles the wait and the other is dropped, and the waiting coroutine is resumed later
+// from the event loop, only while its frame (which holds this) still exists.
+struct SignalWait
+{
+    std::coroutine_handle<> waiting;
+    bool settled = false;
+    bool fired = false;
+    QTimer timer; // also the context of the signal's connection: gone with the wait
+
+    static void settle(const std::weak_ptr<SignalWait> &weak, bool fired)
+    {
+        const auto wait = weak.lock();
+        if (!wait || wait->settled)
+            return;
+        wait->settled = true;
+        wait->fired = fired;
+        wait->timer.stop();
+        auto resume = [weak] {
+            if (const auto w = weak.lock(); w && w->waiting)
+                std::exchange(w->waiting, {}).resume();
+        };
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(resume), Qt::QueuedConnection);
+        else
+            resume();
+    }
+};
+
+template<typename T, typename Signal> struct SignalWaitAwaiter
+{
+    QPointer<T> source;
+    Signal signal;
+    std::chrono::milliseconds limit;
+    std::shared_ptr<SignalWait> wait = std::make_shared<SignalWait>();
+
+    bool await_ready() const noexcept { return source.isNull(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        wait->waiting = handle;
+        const std::weak_ptr<SignalWait> weak = wait;
+        QObject::connect(source.data(), signal, &wait->timer,
+                         [weak](auto &&...) { SignalWait::settle(weak, true); });
+        if (limit.count() >= 0) {
+            wait->timer.setSingleShot(true);
+            QObject::connect(&wait->timer, &QTimer::timeout, &wait->timer,
+                             [weak] { SignalWait::settle(weak, false); });
+            wait->timer.start(limit);
+        }
+    }
+    bool await_resume() const noexcept { return wait->fired; }
+};
+} // namespace detail
+
+// Waits until `source` emits `signal` or `limit` passes (a negative limit: no limit); true
+// when the signal came first. Unlike a queued wait that remembers its awaiter, a signal that
+// arrives in the same turn as the limit is dropped safely.
+template<typename T, typename Signal>
+detail::SignalWaitAwaiter<T, Signal> signalWithin(T *source, Signal signal,
+                                                  std::chrono::milliseconds limit)
+{
+    return {source, signal, limit};
+}
 
 namespace detail {
 template<typename T> struct SettleState
@@ -62,7 +130,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit,
     auto state = std::make_shared<detail::SettleState<T>>();
     detail::runToSettle<T>(std::move(task), state);
     if (!state->done) {
-        co_await qCoro(&state->signal, &SettleSignal::settled, limit);
+        co_await signalWithin(&state->signal, &SettleSignal::settled, limit);
         if (!state->done)
             throw Failure(timeoutText, FailureKind::Timeout);
     }

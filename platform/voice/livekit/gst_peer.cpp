@@ -1,5 +1,6 @@
 #include "platform/voice/livekit/gst_peer.h"
 
+#include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
 
@@ -148,7 +149,7 @@ GstPromise *promiseFor(const std::shared_ptr<Waiter> &waiter, Reply reply = {})
 QCoro::Task<QString> settled(std::shared_ptr<Waiter> waiter, QString what)
 {
     if (!waiter->finished)
-        co_await qCoro(waiter.get(), &Waiter::done, kNegotiationLimit);
+        co_await signalWithin(waiter.get(), &Waiter::done, kNegotiationLimit);
     if (!waiter->finished)
         throw Failure(QStringLiteral("Exception: %1: no answer from WebRTC").arg(what),
                       FailureKind::Timeout);

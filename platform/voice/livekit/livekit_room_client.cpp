@@ -74,7 +74,7 @@ Q_SIGNALS:
 QCoro::Task<::livekit::SignalResponse> waitFor(std::shared_ptr<Mailbox> box, QString what)
 {
     if (!box->arrived)
-        co_await qCoro(box.get(), &Mailbox::delivered, kReplyLimit);
+        co_await signalWithin(box.get(), &Mailbox::delivered, kReplyLimit);
     if (!box->arrived)
         throw Failure(QStringLiteral("Exception: خادم الصوت لم يرد (%1)").arg(what),
                       FailureKind::Timeout);

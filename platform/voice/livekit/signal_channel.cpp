@@ -1,5 +1,6 @@
 #include "platform/voice/livekit/signal_channel.h"
 
+#include "platform/base/async.h"
 #include "platform/base/build_info.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
@@ -161,7 +162,7 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
                     first->settle(socket_ ? socket_->errorString() : QStringLiteral("error"));
             });
     socket->open(joinUrl(serverUrl, token, autoSubscribe, resumeSid));
-    co_await qCoro(first.get(), &FirstEvent::settled, kJoinLimit);
+    co_await signalWithin(first.get(), &FirstEvent::settled, kJoinLimit);
 
     if (!first->done || !first->error.isEmpty() || !firstMessage_) {
         const QString why = first->done ? first->error : QStringLiteral("no answer in time");
