@@ -4,7 +4,9 @@
 //  - the memory 1,000 text messages add (resident set),
 //  - scroll frame times (median and 99th percentile),
 //  - a reload bringing one new message and one bringing 500, from the data arriving to the
-//    painted frame, each beside a bare widget of the same size repainted in the same run.
+//    painted frame, each beside a bare widget of the same size repainted in the same run;
+//    "one new message" repaints the whole list after the change, "at the end" follows the
+//    newest row as the room does when the reader is there and paints what the list marked.
 // Run by hand: build/bench/chat/bench_chat [messages]   (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace tilmo;
@@ -138,12 +141,38 @@ struct Figures
     double scrollMedian = 0;
     double scrollP99 = 0;
     double singleMs = 0;
+    double followMs = 0;
     double burstMs = 0;
     double burstWallMs = 0;
 };
 
-// `list`: the chat list on screen; `paint`: repaints what is shown.
-Figures measure(VoiceRoomState &s, ChatListView *list, int count)
+// One reload that brings `next`, up to the painted frame: its own function so a profiler
+// can collect it alone (valgrind --tool=callgrind --toggle-collect='*oneReload*').
+[[gnu::noinline]] double oneReload(VoiceRoomState &s, ChatListView *list,
+                                   const QList<RoomChatMessage> &next)
+{
+    const double c0 = cpuMs();
+    setChat(s, next);
+    settle();
+    list->viewport()->repaint();
+    return cpuMs() - c0;
+}
+
+// A reload that brings `next` while the reader is at the end: the room asks the list to
+// follow once the change is applied, and the event loop paints what changed.
+[[gnu::noinline]] double oneReloadAtEnd(VoiceRoomState &s, const std::function<void()> &follow,
+                                        const QList<RoomChatMessage> &next)
+{
+    const double c0 = cpuMs();
+    setChat(s, next);
+    QTimer::singleShot(0, follow);
+    settle();
+    return cpuMs() - c0;
+}
+
+// `list`: the chat list on screen; `follow`: what the room calls to show the newest row.
+Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void()> &follow,
+                int count)
 {
     Figures f;
     const double b0 = cpuMs();
@@ -174,17 +203,24 @@ Figures measure(VoiceRoomState &s, ChatListView *list, int count)
     for (int i = 0; i < rounds; ++i) {
         QList<RoomChatMessage> next = current;
         next.append(message(count + i, false));
-        const double c0 = cpuMs();
-        setChat(s, next);
-        settle();
-        list->viewport()->repaint();
-        singles.push_back(cpuMs() - c0);
+        singles.push_back(oneReload(s, list, next));
         current = std::move(next);
     }
     f.singleMs = median(singles);
 
+    follow();
+    settle();
+    std::vector<double> follows;
+    for (int i = 0; i < rounds; ++i) {
+        QList<RoomChatMessage> next = current;
+        next.append(message(count + rounds + i, false));
+        follows.push_back(oneReloadAtEnd(s, follow, next));
+        current = std::move(next);
+    }
+    f.followMs = median(follows);
+
     QList<RoomChatMessage> burst = current;
-    burst.append(messages(count + rounds, kBurst, false));
+    burst.append(messages(count + 2 * rounds, kBurst, false));
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuMs();
@@ -205,6 +241,9 @@ void print(const char *scene, const Figures &f, double bare)
     std::printf("  one new message         %8.3f ms CPU   bare repaint %6.3f ms   ratio %5.2f"
                 "   (goal <= 1 ms)\n",
                 f.singleMs, bare, bare > 0 ? f.singleMs / bare : 0.0);
+    std::printf("  one new message at end  %8.3f ms CPU   bare repaint %6.3f ms   ratio %5.2f"
+                "   (goal <= 1 ms)\n",
+                f.followMs, bare, bare > 0 ? f.followMs / bare : 0.0);
     std::printf("  %d new messages        %8.3f ms CPU  %8.3f ms wall   (goal <= 16 ms)\n", kBurst,
                 f.burstMs, f.burstWallMs);
 }
@@ -239,11 +278,13 @@ int main(int argc, char **argv)
         VoiceRoomState &s = *room->roomState();
         fillPresence(s);
         settle();
-        ChatListView *list = room->view()->chatPanel()->chatArea()->list();
-        const Figures f = measure(s, list, count);
-        std::printf("%d messages (a tenth emoji only, a tenth pictures, a tenth answers)\n\n",
-                    count);
-        print("standard room 890x700", f, bareRepaintMs(list->viewport()->size()));
+        RoomChatArea *area = room->view()->chatPanel()->chatArea();
+        const Figures f = measure(
+            s, area->list(), [area] { area->scrollToEnd(); }, count);
+        std::printf("%d messages (a tenth emoji only, a tenth pictures, a tenth answers), load "
+                    "average %s\n\n",
+                    count, qPrintable(bench::loadAverage()));
+        print("standard room 890x700", f, bareRepaintMs(area->list()->viewport()->size()));
         std::printf("  text messages           %8.2f MB per 1,000   (goal <= 2 MB)\n\n",
                     perThousand);
     }
@@ -260,7 +301,8 @@ int main(int argc, char **argv)
         desktop.resize(1280 - 262 - 40, 720 - 260);
         desktop.show();
         settle();
-        const Figures f = measure(s, desktop.list(), count);
+        const Figures f = measure(
+            s, desktop.list(), [&desktop] { desktop.scrollToEnd(); }, count);
         print("desktop message list (1280x720 window)", f,
               bareRepaintMs(desktop.list()->viewport()->size()));
     }

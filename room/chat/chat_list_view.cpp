@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -32,6 +34,35 @@ constexpr int kWheelStep = 48;
 
 using namespace chatlist;
 
+namespace {
+// A new message grows the range by a row in thousands: the handle mostly stays on the same
+// pixels, and repainting the bar would repaint the room beneath and over it for nothing.
+class ChatScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        if (change != SliderOrientationChange && handle == handle_ &&
+            (maximum() > minimum()) == scrolls_)
+            return;
+        handle_ = handle;
+        scrolls_ = maximum() > minimum();
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    QRect handle_;
+    bool scrolls_ = false;
+};
+} // namespace
+
 ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidget *parent)
     : QAbstractScrollArea(parent)
     , model_(model)
@@ -44,6 +75,7 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
     trimTimer_->setSingleShot(true);
     trimTimer_->setInterval(kTrimAfter);
     connect(trimTimer_, &QTimer::timeout, this, [this] { trimCaches(); });
+    setVerticalScrollBar(new ChatScrollBar(Qt::Vertical, this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -113,9 +145,36 @@ int ChatListView::layoutWidth() const
 
 void ChatListView::setRowContext(ChatRowContext context)
 {
-    if (delegate_->setContext(std::move(context)))
+    switch (delegate_->setContext(std::move(context))) {
+    case ChatRowDelegate::ContextChange::Heights:
         measureAll();
-    viewport()->update();
+        viewport()->update();
+        return;
+    case ChatRowDelegate::ContextChange::Look:
+        viewport()->update();
+        return;
+    case ChatRowDelegate::ContextChange::None:
+        break;
+    }
+    repaintChangedQuotes();
+}
+
+void ChatListView::chatChanged()
+{
+    delegate_->forgetAnswers();
+    repaintChangedQuotes();
+}
+
+void ChatListView::repaintChangedQuotes()
+{
+    // Only a quote in view may read otherwise with the chat it now finds.
+    for (int r = std::max(0, rowAt(QPoint(0, 0))); r >= 0 && r < model_->size(); ++r) {
+        const QRect rect = rowRect(r);
+        if (rect.top() >= viewport()->height())
+            break;
+        if (delegate_->answerChanged(model_->row(r)))
+            viewport()->update(rect);
+    }
 }
 
 void ChatListView::estimate(int first, int last)
@@ -211,6 +270,11 @@ void ChatListView::measureInView()
             bar->setValue(bar->maximum());
         else if (anchor >= 0)
             bar->setValue(tops_[size_t(anchor)] - anchorOffset);
+        // Rows in view took other heights: what stands from them down moved (a move of the
+        // scroll position repaints the whole view by itself).
+        const int top = std::max(0, tops_[size_t(changedFrom)] - value);
+        if (bar->value() == value && top < viewport()->height())
+            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
     }
     measuringInView_ = false;
 }
@@ -240,10 +304,18 @@ void ChatListView::onInserted(int first, int last)
     const bool above = first > 0 && tops_[size_t(first)] <= value;
     rebuildTops(first);
     updateRange();
-    if (above) // rows put in above the view keep the view where it is
-        verticalScrollBar()->setValue(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
+    if (above) { // rows put in above the view keep the view where it is
+        keepScreen(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
+    } else if (verticalScrollBar()->value() == value) {
+        // Only what stands from the new rows down changed; rows below the view change nothing
+        // on screen.
+        const int top = tops_[size_t(first)] - value;
+        if (top < viewport()->height())
+            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    } else {
+        viewport()->update();
+    }
     measureInView();
-    viewport()->update();
     trimLater();
 }
 
@@ -261,15 +333,20 @@ void ChatListView::onAboutToRemove(int first, int last)
 void ChatListView::onRemoved(int first, int last)
 {
     const int value = verticalScrollBar()->value();
+    const int top = tops_[size_t(first)] - value;
     heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
     exact_.erase(exact_.begin() + first, exact_.begin() + last + 1);
     rebuildTops(first);
     updateRange();
     if (removedAbove_ > 0)
-        verticalScrollBar()->setValue(value - removedAbove_);
+        keepScreen(value - removedAbove_);
+    else if (verticalScrollBar()->value() != value)
+        viewport()->update();
+    else if (top < viewport()->height())
+        viewport()->update(0, std::max(0, top), viewport()->width(),
+                           viewport()->height() - std::max(0, top));
     removedAbove_ = 0;
     measureInView();
-    viewport()->update();
 }
 
 void ChatListView::onPictureSettled(const QString &url)
@@ -388,8 +465,18 @@ void ChatListView::resizeEvent(QResizeEvent *event)
         scrollToEnd();
 }
 
+void ChatListView::keepScreen(int value)
+{
+    // What is on screen stands where it stood: the move needs no repaint.
+    keepingScreen_ = true;
+    verticalScrollBar()->setValue(value);
+    keepingScreen_ = false;
+}
+
 void ChatListView::scrollContentsBy(int, int)
 {
+    if (keepingScreen_)
+        return;
     measureInView();
     viewport()->update();
     trimLater();

@@ -35,6 +35,8 @@ public:
     ChatRowDelegate *delegate() const { return delegate_; }
     // New colours, presence or text size for the rows.
     void setRowContext(ChatRowContext context);
+    // The chat changed with the same context: quoted messages are looked up again.
+    void chatChanged();
     // Rows may be swiped towards the end to answer them.
     void setSwipeToReply(bool on) { swipe_ = on; }
 
@@ -79,7 +81,10 @@ private:
     // screen (or the end at the bottom when the view was there).
     void measureInView();
     void rebuildTops(int from);
+    // Moves the scroll position by what was put in or taken out above the view.
+    void keepScreen(int value);
     void updateRange();
+    void repaintChangedQuotes();
     void onInserted(int first, int last);
     void onAboutToRemove(int first, int last);
     void onRemoved(int first, int last);
@@ -96,6 +101,7 @@ private:
     std::vector<int> heights_;
     std::vector<char> exact_; // whether heights_[i] is measured rather than guessed
     bool measuringInView_ = false;
+    bool keepingScreen_ = false;
     std::vector<int> tops_{0}; // tops_[i]: top of row i; tops_.back(): the whole height
     int measuredWidth_ = -1;
     int removedAbove_ = 0;

@@ -54,6 +54,27 @@ ChatRowContext chatRowContext(const VoiceRoomState &state, bool lightBubbles)
     return c;
 }
 
+bool ChatRowContextInputs::changed(const VoiceRoomState &state, bool lightBubbles)
+{
+    const QList<PresenceUser> &users = state.presence().users();
+    const QJsonValue theme = state.room().value(QStringLiteral("theme"));
+    const bool privateMode = state.privateChat().privateMode();
+    const double fontSize = state.chat().chatFontSize();
+    const QString me = state.session().id();
+    if (set_ && users.constData() == users_.constData() && users.size() == users_.size() &&
+        theme == theme_ && lightBubbles == light_ && privateMode == privateMode_ &&
+        fontSize == fontSize_ && me == me_)
+        return false;
+    set_ = true;
+    users_ = users;
+    theme_ = theme;
+    light_ = lightBubbles;
+    privateMode_ = privateMode;
+    fontSize_ = fontSize;
+    me_ = me;
+    return true;
+}
+
 namespace {
 class ImageViewer : public QWidget
 {

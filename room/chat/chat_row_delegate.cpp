@@ -21,6 +21,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 
 namespace tilmo {
 
@@ -164,6 +165,7 @@ constexpr const char *kReplyNoBody = "...";
 constexpr qreal kGlowStep = 2.5; // the cheap glow: two soft rings
 constexpr int kTextCacheRows = 600;
 constexpr int kPictureCacheKb = 48 * 1024;
+constexpr qint64 kScratchKeptBytes = 1024 * 1024;
 } // namespace chatrow
 
 using namespace chatrow;
@@ -299,7 +301,7 @@ ChatRowDelegate::ChatRowDelegate(const ChatRowStyle &style)
 
 ChatRowDelegate::~ChatRowDelegate() = default;
 
-bool ChatRowDelegate::setContext(ChatRowContext context)
+ChatRowDelegate::ContextChange ChatRowDelegate::setContext(ChatRowContext context)
 {
     const bool heights = context.fontSize != context_.fontSize;
     auto samePresence = [](const QHash<QString, PresenceUser> &a,
@@ -328,7 +330,7 @@ bool ChatRowDelegate::setContext(ChatRowContext context)
         ++generation_;
         pictures_.clear();
     }
-    return heights;
+    return heights ? ContextChange::Heights : look ? ContextChange::Look : ContextChange::None;
 }
 
 void ChatRowDelegate::dropLayouts() const
@@ -354,12 +356,16 @@ void ChatRowDelegate::forgetRows(const QSet<QString> &rowKeys) const
         return;
     dropWhere(texts_, rowKeys, true);
     dropWhere(pictures_, rowKeys, true);
+    for (const QString &key : rowKeys)
+        paintedAnswers_.remove(key);
 }
 
 void ChatRowDelegate::keepRows(const QSet<QString> &rowKeys) const
 {
     dropWhere(texts_, rowKeys, false);
     dropWhere(pictures_, rowKeys, false);
+    for (auto it = paintedAnswers_.begin(); it != paintedAnswers_.end();)
+        it = rowKeys.contains(it.key()) ? std::next(it) : paintedAnswers_.erase(it);
 }
 
 std::optional<RoomChatMessage> ChatRowDelegate::answered(const QJsonValue &replyId) const
@@ -372,6 +378,18 @@ std::optional<RoomChatMessage> ChatRowDelegate::answered(const QJsonValue &reply
         found = context_.findMessage(id);
     answers_.insert(id, found);
     return found;
+}
+
+QString ChatRowDelegate::answerState(const ChatRow &row) const
+{
+    const auto a = answered(row.message.replyId());
+    return a ? a->nickname() + QLatin1Char('\x1f') + a->body() : QStringLiteral("-");
+}
+
+bool ChatRowDelegate::answerChanged(const ChatRow &row) const
+{
+    const auto it = paintedAnswers_.constFind(row.key);
+    return it != paintedAnswers_.constEnd() && *it != answerState(row);
 }
 
 QFont ChatRowDelegate::textFont(const RoomChatMessage &message) const
@@ -608,32 +626,27 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
                                                          : QStringLiteral("ok");
     }
     if (row.message.has(QStringLiteral("reply_id"))) {
-        const auto a = answered(row.message.replyId());
-        state += a ? a->nickname() + QLatin1Char('\x1f') + a->body() : QStringLiteral("-");
+        const QString answer = answerState(row);
+        paintedAnswers_.insert(row.key, answer);
+        state += answer;
     }
     const qreal dpr = p.device()->devicePixelRatioF();
     const QString key = row.key + QLatin1Char('|') + QString::number(rect.width()) +
                         QLatin1Char('|') + QString::number(rect.height()) + QLatin1Char('|') +
                         QString::number(generation_) + (rtl ? QLatin1Char('r') : QLatin1Char('l')) +
                         QString::number(dpr) + state;
-    QPixmap *picture = pictures_.object(key);
+    Picture *picture = pictures_.object(key);
     if (!picture) {
-        auto *made = new QPixmap((QSizeF(rect.size()) * dpr).toSize());
-        made->setDevicePixelRatio(dpr);
-        made->fill(Qt::transparent);
-        {
-            QPainter q(made);
-            q.translate(-rect.topLeft());
-            paintStatic(q, rect, row, rtl, elapsedMs, false);
-        }
-        const int kb = std::max(1, int(qint64(made->width()) * made->height() * 4 / 1024));
+        auto *made = new Picture(pictureOf(rect, row, rtl, elapsedMs, dpr));
+        const int kb =
+            std::max(1, int(qint64(made->pixmap.width()) * made->pixmap.height() * 4 / 1024));
         picture = made;
         if (!pictures_.insert(key, made, kb))
             picture = nullptr; // too big for the cache: drawn directly
     }
-    if (picture)
-        p.drawPixmap(rect.topLeft(), *picture);
-    else
+    if (picture && !picture->pixmap.isNull())
+        p.drawPixmap(rect.topLeft() + picture->offset, picture->pixmap);
+    else if (!picture)
         paintStatic(p, rect, row, rtl, elapsedMs, false);
     if (row.kind == ChatRowKind::Emoji) {
         p.save();
@@ -643,6 +656,81 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
             paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
         p.restore();
     }
+}
+
+namespace {
+// The smallest box holding every pixel that is not fully transparent; empty for none.
+QRect paintedBounds(const QImage &image)
+{
+    const int w = image.width();
+    int left = w;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < w && qAlpha(line[x]) == 0)
+            ++x;
+        if (x == w)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, x);
+        int r = w - 1;
+        while (r > right && qAlpha(line[r]) == 0)
+            --r;
+        right = std::max(right, r);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+} // namespace
+
+ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const ChatRow &row, bool rtl,
+                                                    qint64 elapsedMs, qreal dpr) const
+{
+    const QSize size = (QSizeF(rect.size()) * dpr).toSize();
+    if (size.isEmpty())
+        return {};
+    // One buffer for every row drawn (only its top left corner is used), so a new row costs
+    // no fresh pages; one far larger than rows usually are is not kept.
+    if (scratch_.width() < size.width() || scratch_.height() < size.height())
+        scratch_ = QImage(size.expandedTo(scratch_.size()), QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(scratch_.bits(), size.width(), size.height(), scratch_.bytesPerLine(),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(canvas.scanLine(y), 0, std::size_t(size.width()) * 4);
+    {
+        QPainter q(&canvas);
+        q.translate(-rect.topLeft());
+        paintStatic(q, rect, row, rtl, elapsedMs, false);
+    }
+    QRect used = paintedBounds(canvas);
+    if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
+        scratch_ = QImage();
+    if (used.isEmpty())
+        return {};
+    // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
+    // fractional scale the row stays whole.
+    const int step = int(dpr);
+    if (qreal(step) != dpr) {
+        used = canvas.rect();
+    } else if (step > 1) {
+        used.setLeft(used.left() / step * step);
+        used.setTop(used.top() / step * step);
+        used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
+        used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
+    }
+    Picture picture;
+    QImage cut = canvas.copy(used);
+    cut.setDevicePixelRatio(dpr);
+    picture.pixmap = QPixmap::fromImage(std::move(cut));
+    picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
+    return picture;
 }
 
 void ChatRowDelegate::paintWelcome(QPainter &p, const QRectF &box, const ChatRow &row) const

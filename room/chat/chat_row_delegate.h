@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QJsonValue>
+#include <QPixmap>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -111,9 +113,10 @@ public:
     ~ChatRowDelegate();
 
     const ChatRowStyle &style() const { return style_; }
-    // True when the new context changes row heights (the text size), so the view measures
-    // its rows again.
-    bool setContext(ChatRowContext context);
+    // What a new context changes: nothing drawn, the look of the rows, or their heights too
+    // (the text size), so the view measures its rows again.
+    enum class ContextChange { None, Look, Heights };
+    ContextChange setContext(ChatRowContext context);
     const ChatRowContext &context() const { return context_; }
 
     int heightFor(const ChatRow &row, int width) const;
@@ -132,6 +135,11 @@ public:
     static QString imageUrl(const ChatRow &row);
     // An image row whose address is on a host chat pictures may not load from.
     static bool imageRefused(const ChatRow &row);
+    // Whether the quote of an answer row reads otherwise than when the row was last painted
+    // (its message left the chat, say); rows never painted have nothing to repaint.
+    bool answerChanged(const ChatRow &row) const;
+    // Quoted messages are looked up again when next painted.
+    void forgetAnswers() const { answers_.clear(); }
     void dropLayouts() const;
     // Rows that left the list: their layouts and pictures go, so a chat that streams past
     // keeps no memory for what is gone.
@@ -157,16 +165,30 @@ private:
     void paintStatic(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
                      bool emoji) const;
     std::optional<RoomChatMessage> answered(const QJsonValue &replyId) const;
+    // What the quote of an answer row shows, as part of its picture's key.
+    QString answerState(const ChatRow &row) const;
     void paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId, bool rtl) const;
 
     const ChatRowStyle &style_;
     ChatRowContext context_;
     // Laid-out texts keyed by row and width; only rows near the view stay.
     mutable QCache<QString, std::shared_ptr<Text>> texts_;
-    // Each row drawn once into a picture per width and look; a frame blits it.
-    mutable QCache<QString, QPixmap> pictures_;
+    // Each row drawn once into a picture per width and look, cut to what it paints (the
+    // transparent rest of the row costs a blend each frame and memory for nothing); a frame
+    // blits it at its place in the row.
+    struct Picture
+    {
+        QPixmap pixmap;
+        QPoint offset;
+    };
+    Picture pictureOf(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
+                      qreal dpr) const;
+    mutable QCache<QString, Picture> pictures_;
+    mutable QImage scratch_; // where a row is drawn before it is cut
     // Answered messages looked up since the last context (the chat may have changed).
     mutable QHash<QString, std::optional<RoomChatMessage>> answers_;
+    // The quote each answer row was last painted with, by row key.
+    mutable QHash<QString, QString> paintedAnswers_;
     quint64 generation_ = 0;
     mutable std::optional<QFontMetricsF> plainMetrics_;
     mutable std::optional<QFontMetricsF> boldMetrics_;

@@ -5,7 +5,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <vector>
 
 namespace tilmo {
 
@@ -100,13 +99,9 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
         return rows_[offset + i].key;
     };
     // Ids are read from the new list only where they are needed: in a long chat that gains
-    // one message, a handful of them.
-    std::vector<std::optional<QString>> newKeys(static_cast<size_t>(newCount));
-    auto newKey = [&](int i) -> const QString & {
-        std::optional<QString> &k = newKeys[size_t(i)];
-        if (!k)
-            k = messages[i].id();
-        return *k;
+    // one message, a handful of them, with nothing allocated for the rest.
+    auto newKey = [&](int i) {
+        return messages[i].id();
     };
     auto rowsFrom = [&](int from, int to) {
         QList<ChatRow> out;
@@ -125,8 +120,9 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
     // never change once sent: when the first new message is one of ours and our last one
     // stands in the new list as far from it as it stood here, everything between is ours.
     int dropped = -1;
+    const QString firstId = newKey(0);
     for (int j = 0; j < std::min(oldCount, kEndSearch); ++j) {
-        if (oldKey(j) == newKey(0)) {
+        if (oldKey(j) == firstId) {
             dropped = j;
             break;
         }
@@ -156,10 +152,14 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
            oldKey(oldCount - 1 - tail) == newKey(newCount - 1 - tail))
         ++tail;
     const int newEnd = newCount - tail;
-    QSet<QString> incoming;
-    incoming.reserve(newEnd - head);
+    QStringList middle; // the new ids between the shared ends
+    middle.reserve(newEnd - head);
     for (int i = head; i < newEnd; ++i)
-        incoming.insert(newKey(i));
+        middle.append(newKey(i));
+    auto midKey = [&](int i) -> const QString & {
+        return middle[i - head];
+    };
+    const QSet<QString> incoming(middle.cbegin(), middle.cend());
     for (int i = oldCount - tail - 1; i >= head;) {
         if (incoming.contains(oldKey(i))) {
             --i;
@@ -174,13 +174,13 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
     int kept = int(rows_.size()) - offset - tail; // end of the rows that stay in the middle
     int r = head;
     for (int n = head; n < newEnd;) {
-        if (r < kept && oldKey(r) == newKey(n)) {
+        if (r < kept && oldKey(r) == midKey(n)) {
             ++r;
             ++n;
             continue;
         }
         int m = n;
-        while (m < newEnd && !(r < kept && oldKey(r) == newKey(m)))
+        while (m < newEnd && !(r < kept && oldKey(r) == midKey(m)))
             ++m;
         replaceRange(offset + r, 0, rowsFrom(n, m));
         r += m - n;

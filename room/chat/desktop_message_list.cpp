@@ -1,7 +1,6 @@
 #include "room/chat/desktop_message_list.h"
 
 #include "room/chat/chat_list_view.h"
-#include "room/chat/chat_row_actions.h"
 #include "room/chat/chat_row_model.h"
 #include "room/room_view_state.h"
 #include "room/state/voice_room_state.h"
@@ -54,7 +53,10 @@ void DesktopMessageList::refresh()
     // Light unless the private tab is open in private mode.
     const bool privateTab = view_->activeTab() == ChatTab::Private && s.privateChat().privateMode();
     const bool light = isLightRoomTheme(s.room().value(QStringLiteral("theme"))) && !privateTab;
-    list_->setRowContext(chatRowContext(s, light));
+    if (contextInputs_.changed(s, light))
+        list_->setRowContext(chatRowContext(s, light));
+    else
+        list_->chatChanged();
     model_->apply(source_(s));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "room/chat/chat_row_actions.h"
 #include "room/state/room_event_records.h"
 
 #include <QList>
@@ -51,6 +52,7 @@ private:
     ChatRowModel *model_;
     std::unique_ptr<ChatRowDelegate> delegate_;
     ChatListView *list_;
+    ChatRowContextInputs contextInputs_;
 };
 
 } // namespace tilmo

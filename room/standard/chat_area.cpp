@@ -1,7 +1,6 @@
 #include "room/standard/chat_area.h"
 
 #include "room/chat/chat_list_view.h"
-#include "room/chat/chat_row_actions.h"
 #include "room/chat/chat_row_model.h"
 #include "room/state/voice_room_state.h"
 #include "shell/look_helpers.h"
@@ -40,7 +39,11 @@ void RoomChatArea::refresh()
     const VoiceRoomState &s = *state_;
     const bool privateMode = s.privateChat().privateMode();
     const QJsonValue theme = s.room().value(QStringLiteral("theme"));
-    list_->setRowContext(chatRowContext(s, !privateMode && isLightRoomTheme(theme)));
+    const bool light = !privateMode && isLightRoomTheme(theme);
+    if (contextInputs_.changed(s, light))
+        list_->setRowContext(chatRowContext(s, light));
+    else
+        list_->chatChanged();
     std::optional<QString> welcome;
     const QJsonValue enabled = s.room().value(QStringLiteral("welcome_enabled"));
     const QString message = jsonText(s.room().value(QStringLiteral("welcome_message"))).trimmed();

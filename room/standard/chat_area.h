@@ -1,5 +1,7 @@
 #pragma once
 
+#include "room/chat/chat_row_actions.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -34,6 +36,7 @@ private:
     ChatRowModel *model_;
     std::unique_ptr<ChatRowDelegate> delegate_;
     ChatListView *list_;
+    ChatRowContextInputs contextInputs_;
 };
 
 } // namespace tilmo

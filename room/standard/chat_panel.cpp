@@ -306,8 +306,16 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     row->addWidget(people_);
     // Over the chat column, in the compact layout only.
     bubbles_ = new PrivateBubbles(state_, column_);
+    auto stale = [this] {
+        peopleStale_ = true;
+    };
+    connect(&state_->presence(), &RoomTopic::changed, this, stale);
+    connect(&state_->seats(), &RoomTopic::changed, this, stale);
+    connect(state_, &VoiceRoomState::changed, this, stale);
+    connect(view_, &RoomViewState::changed, this, stale);
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(state_->chat())
+        .on(state_->seats())
         .on(state_->privateChat())
         .on(state_->presence())
         .on(*state_)
@@ -357,8 +365,10 @@ void ChatPanel::refresh()
 
     const bool peopleShown = view_->showPeoplePanel() && !compact_;
     people_->setVisible(peopleShown);
-    if (peopleShown)
+    if (peopleShown && peopleStale_) {
+        peopleStale_ = false;
         people_->refresh();
+    }
 }
 
 } // namespace tilmo

@@ -89,6 +89,9 @@ private:
     PeopleCard *people_;
     PrivateBubbles *bubbles_;
     bool compact_ = false;
+    // The people card draws presence, seats and the room, never the chat: a new message
+    // leaves it as it is.
+    bool peopleStale_ = true;
 };
 
 } // namespace tilmo

@@ -1,0 +1,128 @@
+// The chat list repaints only what a change touches: what is on screen after a new list is
+// applied (rows coming in, going, hidden, an answer losing the message it quotes) must be
+// what a whole repaint of the same list shows, wherever the reader stands.
+
+#include "room/chat/chat_list_view.h"
+#include "room/chat/chat_row_model.h"
+#include "room/room_view_state.h"
+#include "room/standard/chat_area.h"
+#include "tests/chat/chat_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace tilmo;
+using namespace tilmo::test;
+
+namespace {
+QList<RoomChatMessage> rows(int count, int from = 0, const QSet<int> &skip = {})
+{
+    QList<RoomChatMessage> out;
+    for (int i = from; i < from + count; ++i) {
+        if (skip.contains(i))
+            continue;
+        QJsonObject extra;
+        // Every other one answers the first message of the chat.
+        if (i % 2 == 1)
+            extra.insert("reply_id", "0");
+        out << RoomChatMessage(
+            chatMessage(QString::number(i), QStringLiteral("s%1").arg(i % 3),
+                        QStringLiteral("2026-01-01T10:%1").arg(i, 5, 10, QChar('0')), extra));
+    }
+    return out;
+}
+
+// What the window shows: its backing store as last painted, not a fresh rendering.
+QImage onScreen(QWidget *window)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+enum class Place { End, Above };
+using Change = std::function<QList<RoomChatMessage>()>;
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Place)
+
+class TestChatRepaint : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initAppEnvironment(); }
+
+    void theScreenMatchesAWholeRepaint_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("follow"); // the room asks the list to show the newest row
+        QTest::addColumn<Change>("after");
+        QTest::newRow("new at the end, followed") << Place::End << true << Change([] {
+            return rows(81);
+        });
+        QTest::newRow("new at the end, reading above") << Place::Above << false << Change([] {
+            return rows(81);
+        });
+        QTest::newRow("oldest go, reading above") << Place::Above << false << Change([] {
+            return rows(78, 2);
+        });
+        QTest::newRow("the quoted message goes") << Place::End << false << Change([] {
+            return rows(79, 1);
+        });
+        QTest::newRow("deleted in view") << Place::End << false << Change([] {
+            return rows(80, 0, {76});
+        });
+        QTest::newRow("deleted above the view") << Place::Above << false << Change([] {
+            return rows(80, 0, {5});
+        });
+    }
+    void theScreenMatchesAWholeRepaint()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, follow);
+        QFETCH(Change, after);
+        ChatRoom room;
+        RoomViewState view;
+        QWidget window;
+        window.resize(420, 520);
+        window.setStyleSheet(QStringLiteral("background: #202030;"));
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *area = new RoomChatArea(room.client->state.get(), &view, &window);
+        column->addWidget(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        room.seam().chat([&](ChatData &d) { d.messages = rows(80); });
+        area->refresh();
+        area->scrollToEnd();
+        if (place == Place::Above) {
+            QScrollBar *bar = area->list()->verticalScrollBar();
+            bar->setValue(bar->value() - 700);
+        }
+        const QImage before = onScreen(&window);
+
+        room.seam().chat([&](ChatData &d) { d.messages = after(); });
+        area->refresh();
+        if (follow)
+            area->scrollToEnd();
+        const QImage shown = onScreen(&window);
+        QCOMPARE(area->rows()->size(), int(after().size()));
+
+        window.repaint();
+        const QImage whole = onScreen(&window);
+        QCOMPARE(shown, whole);
+        if (place == Place::End)
+            QVERIFY(shown != before); // the change was in view
+    }
+};
+
+QTEST_MAIN(TestChatRepaint)
+#include "tst_chat_repaint.moc"
