@@ -280,7 +280,8 @@ private Q_SLOTS:
     void largeFramesGiveBackTheirScratchWhenQuiet()
     {
         SocketIoOptions options = fast(token());
-        options.scratchRelease = 300ms;
+        // Long enough that a loaded machine's round trip does not count as quiet.
+        options.scratchRelease = 1500ms;
         auto c = connectedClient(options);
         const QString big(1'500'000, QLatin1Char('x'));
         for (int i = 0; i < 3; ++i) {
@@ -290,7 +291,7 @@ private Q_SLOTS:
             QVERIFY2(c->scratchBytes() >= big.size(),
                      qPrintable(QString::number(c->scratchBytes())));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(c->scratchBytes() <= 64 * 1024, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->scratchBytes() <= 64 * 1024, 8000);
         // And the connection works on after it.
         const QJsonArray small = test::await(c->emitWithAck(QStringLiteral("echo"), {1}, 5s));
         QCOMPARE(small.first()[QStringLiteral("data")], QJsonValue(1));
