@@ -329,29 +329,6 @@ QCache<QString, Sprite> &spriteStore()
     return cache;
 }
 
-QRect inkedBounds(const QImage &img)
-{
-    const int w = img.width();
-    const int h = img.height();
-    int top = h, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        int first = 0;
-        while (first < w && qAlpha(row[first]) == 0)
-            ++first;
-        if (first == w)
-            continue;
-        int last = w - 1;
-        while (qAlpha(row[last]) == 0)
-            --last;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
 Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
 {
     const qreal s = step * kScaleStep;
@@ -383,7 +360,7 @@ Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
         paintEmoji(p, look, l);
     });
     Sprite sprite;
-    sprite.inked = inkedBounds(img);
+    sprite.inked = ui::inkedBounds(img);
     sprite.picture = QPixmap::fromImage(img);
     sprite.picture.setDevicePixelRatio(dpr);
     return sprite;

@@ -317,27 +317,7 @@ QRect wingsInked(const QString &key, const QPixmap &pic)
     const QString k = key + QStringLiteral("|%1x%2").arg(pic.width()).arg(pic.height());
     if (auto it = inked.constFind(k); it != inked.constEnd())
         return *it;
-    const QImage img = pic.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = img.width();
-    const int h = img.height();
-    int top = h, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        int first = 0;
-        while (first < w && qAlpha(row[first]) == 0)
-            ++first;
-        if (first == w)
-            continue;
-        int last = w - 1;
-        while (qAlpha(row[last]) == 0)
-            --last;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    const QRect r = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-    return *inked.insert(k, r);
+    return *inked.insert(k, ui::inkedBounds(pic.toImage()));
 }
 
 // The card's glows, fill and border: the same for every frame of a banner.

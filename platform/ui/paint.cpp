@@ -52,6 +52,38 @@ void boxBlurPass(QImage &img, int radius, bool horizontal)
 
 } // namespace
 
+QRect inkedBounds(const QImage &source)
+{
+    const bool direct = source.format() == QImage::Format_ARGB32 ||
+                        source.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage image =
+        direct ? source : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    int left = w;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < w && qAlpha(line[x]) == 0)
+            ++x;
+        if (x == w)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, x);
+        int r = w - 1;
+        while (r > right && qAlpha(line[r]) == 0)
+            --r;
+        right = std::max(right, r);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 void blurImage(QImage &image, qreal sigma)
 {
     if (sigma <= 0.3 || image.isNull())

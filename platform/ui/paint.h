@@ -22,6 +22,10 @@ inline qreal blurSigma(qreal blurRadius)
     return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
 }
 
+// The smallest box holding every pixel of `image` that is not fully transparent, in its
+// pixels; empty for none. Pictures without an alpha channel are converted first.
+QRect inkedBounds(const QImage &image);
+
 // Gaussian-like blur (three box passes) of a premultiplied ARGB image, in place.
 void blurImage(QImage &image, qreal sigma);
 

@@ -658,37 +658,6 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
     }
 }
 
-namespace {
-// The smallest box holding every pixel that is not fully transparent; empty for none.
-QRect paintedBounds(const QImage &image)
-{
-    const int w = image.width();
-    int left = w;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        int x = 0;
-        while (x < w && qAlpha(line[x]) == 0)
-            ++x;
-        if (x == w)
-            continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        left = std::min(left, x);
-        int r = w - 1;
-        while (r > right && qAlpha(line[r]) == 0)
-            --r;
-        right = std::max(right, r);
-    }
-    if (top < 0)
-        return {};
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
-} // namespace
-
 ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const ChatRow &row, bool rtl,
                                                     qint64 elapsedMs, qreal dpr) const
 {
@@ -709,7 +678,7 @@ ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const Cha
         q.translate(-rect.topLeft());
         paintStatic(q, rect, row, rtl, elapsedMs, false);
     }
-    QRect used = paintedBounds(canvas);
+    QRect used = ui::inkedBounds(canvas);
     if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
         scratch_ = QImage();
     if (used.isEmpty())

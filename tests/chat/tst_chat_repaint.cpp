@@ -65,24 +65,18 @@ private Q_SLOTS:
         QTest::addColumn<Place>("place");
         QTest::addColumn<bool>("follow"); // the room asks the list to show the newest row
         QTest::addColumn<Change>("after");
-        QTest::newRow("new at the end, followed") << Place::End << true << Change([] {
-            return rows(81);
-        });
-        QTest::newRow("new at the end, reading above") << Place::Above << false << Change([] {
-            return rows(81);
-        });
-        QTest::newRow("oldest go, reading above") << Place::Above << false << Change([] {
-            return rows(78, 2);
-        });
-        QTest::newRow("the quoted message goes") << Place::End << false << Change([] {
-            return rows(79, 1);
-        });
-        QTest::newRow("deleted in view") << Place::End << false << Change([] {
-            return rows(80, 0, {76});
-        });
-        QTest::newRow("deleted above the view") << Place::Above << false << Change([] {
-            return rows(80, 0, {5});
-        });
+        QTest::newRow("new at the end, followed")
+            << Place::End << true << Change([] { return rows(81); });
+        QTest::newRow("new at the end, reading above")
+            << Place::Above << false << Change([] { return rows(81); });
+        QTest::newRow("oldest go, reading above")
+            << Place::Above << false << Change([] { return rows(78, 2); });
+        QTest::newRow("the quoted message goes")
+            << Place::End << false << Change([] { return rows(79, 1); });
+        QTest::newRow("deleted in view")
+            << Place::End << false << Change([] { return rows(80, 0, {76}); });
+        QTest::newRow("deleted above the view")
+            << Place::Above << false << Change([] { return rows(80, 0, {5}); });
     }
     void theScreenMatchesAWholeRepaint()
     {
