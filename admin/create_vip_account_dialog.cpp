@@ -55,19 +55,14 @@ CreateVipAccountDialog::CreateVipAccountDialog(QList<RoomChoice> rooms, QString 
                                     [&](const RoomChoice &r) { return r.id == roomId; });
     room_ = listed || rooms.isEmpty() ? roomId : rooms.first().id;
 
-    auto *cardRow = new QHBoxLayout;
-    cardRow->setSpacing(dialogshell::kGap);
-    for (const char *code : {"king", "queen"}) {
-        auto *card = new VipTierCard(QString::fromLatin1(code), {}, this);
-        cardRow->addWidget(card, 1);
-        cards_.append(card);
-        const QString tier = card->tier();
-        connect(card, &QAbstractButton::clicked, this, [this, tier] {
+    picker_ = new VipTierPicker(
+        tier_, {}, {},
+        [this](const QString &tier) {
             tier_ = tier;
             refresh();
-        });
-    }
-    column()->addLayout(cardRow);
+        },
+        this);
+    column()->addWidget(picker_);
 
     nickname_ = addField("nicknameField", QString::fromUtf8(kNickname));
     password_ = addField("passwordField", QString::fromUtf8(kPassword), {}, true);
@@ -158,24 +153,18 @@ QJsonObject CreateVipAccountDialog::request() const
 
 QString CreateVipAccountDialog::successText(const QString &tier, const QString &nickname)
 {
-    return QStringLiteral("تم إنشاء وتفعيل اشتراك ") +
-           (tier == u"king" ? QStringLiteral("KING VIP") : QStringLiteral("QUEEN VIP")) +
-           QStringLiteral(" لـ ") + nickname + QStringLiteral(" بنجاح ✅");
+    return QStringLiteral("تم إنشاء وتفعيل اشتراك ") + vipTierTitle(tier) + QStringLiteral(" لـ ") +
+           nickname + QStringLiteral(" بنجاح ✅");
 }
 
 VipTierCard *CreateVipAccountDialog::card(const QString &tier) const
 {
-    for (VipTierCard *c : cards_)
-        if (c->tier() == tier)
-            return c;
-    return nullptr;
+    return picker_->card(tier);
 }
 
 void CreateVipAccountDialog::refresh()
 {
     setBorder(ui::withAlpha(vipTierColor(tier_), kOutlineAlpha));
-    for (VipTierCard *c : cards_)
-        c->setChecked(c->tier() == tier_);
     const QString typed = trimUnicode(days_->text());
     for (int i = 0; i < chips_.size(); ++i)
         chips_[i]->setChecked(typed == QString::number(kDayChips[i].first));

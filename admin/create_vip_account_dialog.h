@@ -13,6 +13,7 @@ class QComboBox;
 namespace tilmo::admin {
 
 class VipTierCard;
+class VipTierPicker;
 
 namespace createvip {
 inline constexpr qreal kOutlineAlpha = 0.75;
@@ -55,7 +56,7 @@ private:
     QString tier_ = QStringLiteral("king");
     QString role_ = QStringLiteral("admin");
     QString room_;
-    QList<VipTierCard *> cards_;
+    VipTierPicker *picker_;
     QList<QPushButton *> chips_;
     QLineEdit *nickname_;
     QLineEdit *password_;

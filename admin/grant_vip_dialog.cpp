@@ -60,20 +60,14 @@ GrantVipDialog::GrantVipDialog(const QJsonObject &account, Clock now, QWidget *p
     title()->setText(QString::fromUtf8(kTitle) + nickname_);
 
     addCaption(QString::fromUtf8(kStepTier));
-    auto *cardRow = new QHBoxLayout;
-    cardRow->setSpacing(dialogshell::kGap);
-    for (const auto &[code, line] :
-         {std::pair{"king", kKingLine}, std::pair{"queen", kQueenLine}}) {
-        auto *card = new VipTierCard(QString::fromLatin1(code), QString::fromUtf8(line), this);
-        cardRow->addWidget(card, 1);
-        cards_.append(card);
-        const QString tier = card->tier();
-        connect(card, &QAbstractButton::clicked, this, [this, tier] {
+    picker_ = new VipTierPicker(
+        tier_, QString::fromUtf8(kKingLine), QString::fromUtf8(kQueenLine),
+        [this](const QString &tier) {
             tier_ = tier;
             refresh();
-        });
-    }
-    column()->addLayout(cardRow);
+        },
+        this);
+    column()->addWidget(picker_);
 
     addCaption(QString::fromUtf8(kStepDays));
     auto *chipRow = new FlowBox(kChipGap, this);
@@ -165,17 +159,13 @@ QJsonObject GrantVipDialog::request() const
 
 QString GrantVipDialog::successText(const QString &tier, const QString &nickname)
 {
-    return QStringLiteral("تم تفعيل ") +
-           (tier == u"king" ? QStringLiteral("KING VIP") : QStringLiteral("QUEEN VIP")) +
-           QStringLiteral(" بنجاح لـ ") + nickname + QStringLiteral(" ✅");
+    return QStringLiteral("تم تفعيل ") + vipTierTitle(tier) + QStringLiteral(" بنجاح لـ ") +
+           nickname + QStringLiteral(" ✅");
 }
 
 VipTierCard *GrantVipDialog::card(const QString &tier) const
 {
-    for (VipTierCard *c : cards_)
-        if (c->tier() == tier)
-            return c;
-    return nullptr;
+    return picker_->card(tier);
 }
 
 void GrantVipDialog::refresh()
@@ -184,8 +174,6 @@ void GrantVipDialog::refresh()
     setBorder(ui::withAlpha(color, kOutlineAlpha));
     setTitleColor(color);
     setTitleIcon(vipPaletteFor(tier_).icon, color);
-    for (VipTierCard *c : cards_)
-        c->setChecked(c->tier() == tier_);
     const QString typed = trimUnicode(days_->text());
     for (int i = 0; i < chips_.size(); ++i)
         chips_[i]->setChecked(kPresets[i].days == preset_ &&

@@ -14,6 +14,7 @@ class QLabel;
 namespace tilmo::admin {
 
 class VipTierCard;
+class VipTierPicker;
 
 namespace grantvip {
 inline constexpr quint32 kPreviewFill = 0x2210B981;
@@ -65,7 +66,7 @@ private:
     QString tier_;
     int preset_ = vipaccounts::kDefaultDays;
     QString mode_;
-    QList<VipTierCard *> cards_;
+    VipTierPicker *picker_;
     QList<QPushButton *> chips_;
     QLineEdit *days_;
     QLineEdit *note_;

@@ -1,10 +1,12 @@
 #include "admin/vip_tier_card.h"
 
+#include "admin/dialog_shell.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "shell/theme.h"
 #include "vip/vip_model.h"
 
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -20,6 +22,48 @@ QColor vipTierColor(const QString &tier)
 QColor vipTierButtonColor(const QString &tier)
 {
     return ui::argb(tier == u"queen" ? kQueenButton : kKingButton);
+}
+
+QString vipTierTitle(const QString &tier)
+{
+    return tier == u"king" ? QStringLiteral("KING VIP") : QStringLiteral("QUEEN VIP");
+}
+
+VipTierPicker::VipTierPicker(const QString &chosen, const QString &kingLine,
+                             const QString &queenLine,
+                             std::function<void(const QString &)> onChosen, QWidget *parent)
+    : QWidget(parent)
+    , onChosen_(std::move(onChosen))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(dialogshell::kGap);
+    for (const auto &[code, line] : {std::pair{"king", kingLine}, std::pair{"queen", queenLine}}) {
+        auto *card = new VipTierCard(QString::fromLatin1(code), line, this);
+        row->addWidget(card, 1);
+        cards_.append(card);
+        connect(card, &QAbstractButton::clicked, this, [this, tier = card->tier()] {
+            choose(tier);
+            if (onChosen_)
+                onChosen_(tier);
+        });
+    }
+    choose(chosen);
+}
+
+VipTierCard *VipTierPicker::card(const QString &tier) const
+{
+    for (VipTierCard *c : cards_)
+        if (c->tier() == tier)
+            return c;
+    return nullptr;
+}
+
+void VipTierPicker::choose(const QString &tier)
+{
+    chosen_ = tier;
+    for (VipTierCard *c : cards_)
+        c->setChecked(c->tier() == tier);
 }
 
 VipTierCard::VipTierCard(QString tier, QString subtitle, QWidget *parent)

@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QWidget>
+
+#include <functional>
 
 // The tappable tier cards of the VIP dialogs: the tier palette's card gradient with its icon,
 // its label and an optional line under it; the chosen card is edged in the tier's colour.
@@ -31,6 +35,8 @@ inline constexpr qreal kSubtitleSize = 10.5;
 // "king" or "queen": the colour the dialog is outlined in and its confirm button's fill.
 QColor vipTierColor(const QString &tier);
 QColor vipTierButtonColor(const QString &tier);
+// "KING VIP" or "QUEEN VIP", as the success messages name the tier.
+QString vipTierTitle(const QString &tier);
 
 class VipTierCard : public QAbstractButton
 {
@@ -47,6 +53,25 @@ protected:
 private:
     QString tier_;
     QString subtitle_;
+};
+
+// The king and queen cards side by side, one of them chosen; a tap chooses it and tells.
+class VipTierPicker : public QWidget
+{
+    Q_OBJECT
+public:
+    // `kingLine`, `queenLine`: the line under each label (empty: none).
+    VipTierPicker(const QString &chosen, const QString &kingLine, const QString &queenLine,
+                  std::function<void(const QString &)> onChosen, QWidget *parent = nullptr);
+    QString chosen() const { return chosen_; }
+    VipTierCard *card(const QString &tier) const;
+
+private:
+    void choose(const QString &tier);
+
+    QString chosen_;
+    QList<VipTierCard *> cards_;
+    std::function<void(const QString &)> onChosen_;
 };
 
 } // namespace tilmo::admin
