@@ -265,7 +265,7 @@ void blitOnDevice(QPainter &p, QPointF at, const QImage &picture)
 }
 
 // The content under `p`'s scale, in its three layers: the round parts come from their pictures
-// on whole device pixels; the tag is drawn at the scale.
+// on whole device pixels; the tag is drawn at the scale (or taken from its picture, below).
 void paintBubble(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
 {
     if (!look.vip())
@@ -290,6 +290,48 @@ void paintTag(QPainter &p, const FloatingReactionLook &look, const ContentLayout
     p.setPen(palette.lightText);
     for (const QGlyphRun &run : l.tagRuns)
         p.drawGlyphRun(l.tagOrigin, run);
+}
+
+// The tag as paintTag draws it under `p`'s scale, from a picture: a sender's tag looks the
+// same under every emoji, while the flight's steps make a new sprite every few frames. The
+// picture keeps the tag's position within a device pixel, so the sprite gets the same pixels.
+void blitTag(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
+{
+    if (!look.vip() || !look.hasTag())
+        return;
+    constexpr qsizetype kBudgetKiB = 1024;
+    static QCache<QString, QImage> pictures(kBudgetKiB);
+    const QTransform t = p.transform();
+    const QPointF device = t.map(l.tag.topLeft());
+    const QPoint corner(int(std::floor(device.x())) - 1, int(std::floor(device.y())) - 1);
+    const QPointF within = device - QPointF(corner);
+    const QString key = look.vipTier + QChar(0x1F) + l.tagText + QChar(0x1F) +
+                        QString::number(t.m11(), 'g', 17) + QChar(0x1F) +
+                        QString::number(within.x(), 'g', 17) + QChar(0x1F) +
+                        QString::number(within.y(), 'g', 17);
+    QImage picture;
+    if (const QImage *hit = pictures.object(key)) {
+        picture = *hit;
+    } else {
+        const QSizeF size = l.tag.size() * t.m11() + QSizeF(within.x(), within.y());
+        auto *img =
+            new QImage(QSize(int(std::ceil(size.width())) + 2, int(std::ceil(size.height())) + 2),
+                       QImage::Format_ARGB32_Premultiplied);
+        img->fill(Qt::transparent);
+        {
+            QPainter tp(img);
+            tp.translate(within);
+            tp.scale(t.m11(), t.m11());
+            tp.translate(-l.tag.topLeft());
+            paintTag(tp, look, l);
+        }
+        picture = *img;
+        pictures.insert(key, img, std::max<qsizetype>(1, qsizetype(img->sizeInBytes() / 1024)));
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(corner, picture);
+    p.restore();
 }
 
 void paintEmoji(QPainter &p, const FloatingReactionLook &look, const ContentLayout &l)
@@ -344,19 +386,11 @@ Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
         p.scale(dpr * s, dpr * s);
         p.translate(-l.size.width() / 2, -l.size.height() / 2);
     };
+    // The three layers, each from its picture: bubble, tag, emoji.
     inBands(img, [&](QPainter &p) {
         place(p);
         paintBubble(p, look, l);
-    });
-    // The tag is a few rows high, under the raster engine's threshold for its pool: drawn
-    // whole, once, rather than once a band.
-    {
-        QPainter p(&img);
-        place(p);
-        paintTag(p, look, l);
-    }
-    inBands(img, [&](QPainter &p) {
-        place(p);
+        blitTag(p, look, l);
         paintEmoji(p, look, l);
     });
     Sprite sprite;
