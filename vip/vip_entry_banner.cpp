@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tilmo {
 
@@ -245,7 +246,7 @@ ui::GlowText subtitleText(const QString &tier, qreal size)
     return g;
 }
 
-CardLayout layoutCard(const VipEntryBannerLook &look, const VipEntryBannerGeometry &g)
+CardLayout measureCard(const VipEntryBannerLook &look, const VipEntryBannerGeometry &g)
 {
     CardLayout l;
     const qreal padX = g.compact ? kPadXCompact : kPadX;
@@ -289,6 +290,22 @@ CardLayout layoutCard(const VipEntryBannerLook &look, const VipEntryBannerGeomet
     y += name.height() + kNameGap;
     l.subtitle = QRectF(QPointF(centreX - subtitle.width() / 2, y), subtitle);
     return l;
+}
+
+// Every frame of a banner asks twice (its painted part, its paint); one banner plays at a time.
+const CardLayout &layoutCard(const VipEntryBannerLook &look, const VipEntryBannerGeometry &g)
+{
+    struct Last
+    {
+        QString tier;
+        QString nickname;
+        VipEntryBannerGeometry g;
+        CardLayout layout;
+    };
+    static std::optional<Last> last;
+    if (!last || last->tier != look.tier || last->nickname != look.nickname || !(last->g == g))
+        last = Last{look.tier, look.nickname, g, measureCard(look, g)};
+    return last->layout;
 }
 
 QPixmap decodedPicture(const QString &key, int width)

@@ -88,6 +88,7 @@ struct VipEntryBannerGeometry
     qreal avatarSize = 0;
     qreal nameSize = 0;
     qreal subtitleSize = 0;
+    bool operator==(const VipEntryBannerGeometry &) const = default;
 };
 VipEntryBannerGeometry vipEntryBannerGeometry(qreal windowWidth);
 
