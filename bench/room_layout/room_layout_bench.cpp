@@ -10,12 +10,14 @@
 //    without the clock: the steady figure to compare under callgrind);
 //  - whole window: every frame repaints the whole room (the worst case).
 // `--shot FILE.png [dpr]` instead saves the 12-seat room with its effects at a fixed phase, to
-// compare what a change to the painting shows. `--areas [seconds]` also prints, for the live
-// runs, the pixels each widget repaints a frame (where a frame's work goes); `--frames` how
-// long each frame's update took and the gaps between them (what misses a frame); `--only 4`
-// or `--only 20` runs one scene (profiling).
-// Run by hand: build/bench/room_layout/bench_room_layout [--areas] [--frames] [--only N]
-// [seconds]
+// compare what a change to the painting shows; `--diff A.png B.png` tells how two shots differ.
+// `--areas [seconds]` also prints, for the live runs, the pixels each widget repaints a frame
+// (where a frame's work goes); `--frames` how long each frame's update took and the gaps
+// between them (what misses a frame); `--only 4` or `--only 20` runs one scene (profiling);
+// `--stepped` skips the live runs, so that an instruction count does not hang on the clock
+// (valgrind --tool=callgrind --toggle-collect='*dirtyFrame*' ... --stepped --only 4 1).
+// Run by hand:
+// build/bench/room_layout/bench_room_layout [--areas] [--frames] [--stepped] [--only N] [seconds]
 // (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
@@ -66,6 +68,8 @@ void setSpeakers(VoiceRoomState &s, const QStringList &ids)
 
 bool gAreas = false;
 bool gFrames = false;
+bool gLive = true;
+double gSeconds = 3.0;
 
 // Times every window update (what paints a frame) while `timing` is set: how long each one
 // took, on the wall and on the CPU, and how long since the one before. A frame is missed when
@@ -150,7 +154,7 @@ public:
         for (const auto &[widget, area] : pixels)
             most.emplace_back(area / std::max(1, frames), widget);
         std::sort(most.rbegin(), most.rend());
-        for (std::size_t i = 0; i < most.size() && i < 12; ++i)
+        for (std::size_t i = 0; i < most.size() && i < 40; ++i)
             std::printf("    %9.0f px/frame  %s\n", most[i].first, qPrintable(most[i].second));
     }
 
@@ -174,42 +178,39 @@ void report(const char *scene, int frames, double wallMs, double cpuMs)
                 wallMs / frames, cpuMs / frames, frames * 1000.0 / wallMs);
 }
 
+// Frames each stepped scene painted: distinct bodies, so that the linker does not fold the two
+// frame routines into one and a profile can tell them apart.
+int gDirtyFrames = 0;
+int gCardFrames = 0;
+
 // One stepped frame: the clocks set, what they dirtied painted. Not inlined, so that a
 // profile can count just these (valgrind --tool=callgrind --toggle-collect='*dirtyFrame*').
 Q_NEVER_INLINE void dirtyFrame(const std::function<void(int)> &step, int frame)
 {
+    ++gDirtyFrames;
     step(frame);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
+}
+
+// The live run, on its own for a profile (--toggle-collect='*liveRun*').
+Q_NEVER_INLINE bench::Live liveRun(QWidget *window, double seconds)
+{
+    return bench::runLive(window, seconds);
 }
 
 // The same with the people list's cards stepped too.
 Q_NEVER_INLINE void cardsFrame(const std::function<void(int)> &step, int frame)
 {
+    ++gCardFrames;
     step(frame);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
 }
 
-// One scene: `seats` seated, `speaking` of them speaking.
-void scene(int seats, int speaking, double seconds, const bench::Live &bare)
+// The live run of one scene: the frame clock drives the effects.
+void liveScene(QWidget *room, SeatGrid *grid, const QStringList &speakers, const bench::Live &bare)
 {
-    std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(kWidth, kHeight));
-    VoiceRoomState &s = *room->roomState();
-    bench::seatUsers(s, seats, kRoles, kTiers);
-    const QStringList speakers = speakersOf(seats, speaking);
-    bench::settle();
-    SeatGrid *grid = room->view()->seatGrid();
-    int rings = 0;
-    for (const QString &id : speakers)
-        rings += grid->look(id.mid(1).toInt() - 1).vipForm() ? 1 : 0;
-    std::printf("\nstandard room %dx%d, %d seats occupied, %d speaking (%d in the VIP form)\n",
-                kWidth, kHeight, seats, speaking, rings);
-
-    // Live: the frame clock drives the effects; speaking starts on it.
-    ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
-    setSpeakers(s, speakers);
-    bench::settle();
     RepaintedArea areas;
     if (gAreas)
         qApp->installEventFilter(&areas);
@@ -232,7 +233,7 @@ void scene(int seats, int speaking, double seconds, const bench::Live &bare)
         }
         moving += moved ? 1 : 0;
     };
-    const bench::Live live = bench::runLive(room.get(), seconds);
+    const bench::Live live = liveRun(room, gSeconds);
     app->timing = false;
     app->afterTick = nullptr;
     qApp->removeEventFilter(&areas);
@@ -245,7 +246,30 @@ void scene(int seats, int speaking, double seconds, const bench::Live &bare)
                     "others paint nothing new)\n",
                     ticks, moving);
     }
+}
 
+// One scene: `seats` seated, `speaking` of them speaking.
+void scene(int seats, int speaking, double seconds, const bench::Live &bare)
+{
+    std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(kWidth, kHeight));
+    VoiceRoomState &s = *room->roomState();
+    bench::seatUsers(s, seats, kRoles, kTiers);
+    const QStringList speakers = speakersOf(seats, speaking);
+    bench::settle();
+    SeatGrid *grid = room->view()->seatGrid();
+    int rings = 0;
+    for (const QString &id : speakers)
+        rings += grid->look(id.mid(1).toInt() - 1).vipForm() ? 1 : 0;
+    std::printf("\nstandard room %dx%d, %d seats occupied, %d speaking (%d in the VIP form)\n",
+                kWidth, kHeight, seats, speaking, rings);
+
+    // Live: the frame clock drives the effects; speaking starts on it.
+    ui::AnimationController::setMode(gLive ? ui::AnimationController::Mode::Normal
+                                           : ui::AnimationController::Mode::Off);
+    setSpeakers(s, speakers);
+    bench::settle();
+    if (gLive)
+        liveScene(room.get(), grid, speakers, bare);
     // Stepped: set the clocks as a 60 Hz tick would, paint what they dirtied.
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     auto step = [&](int frame) {
@@ -336,6 +360,38 @@ int shot(const QString &path)
     return room->grab().save(path) ? 0 : 1;
 }
 
+// How two shots differ: the pixels that differ and the largest difference of a channel.
+int diff(const QString &a, const QString &b)
+{
+    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
+    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
+    if (x.isNull() || x.size() != y.size()) {
+        std::printf("the shots differ in size\n");
+        return 1;
+    }
+    long long differing = 0;
+    int most = 0;
+    QRect where;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d == 0)
+                continue;
+            ++differing;
+            most = std::max(most, d);
+            where |= QRect(col, row, 1, 1);
+        }
+    }
+    std::printf("%lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing, most,
+                where.x(), where.y(), where.width(), where.height());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -344,6 +400,8 @@ int main(int argc, char **argv)
     if (argc > 3 && QByteArray(argv[1]) == "--shot")
         qputenv("QT_SCALE_FACTOR", argv[3]);
     TimedApp app(argc, argv);
+    if (argc > 3 && QByteArray(argv[1]) == "--diff")
+        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc > 2 && QByteArray(argv[1]) == "--shot") {
         bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -357,10 +415,13 @@ int main(int argc, char **argv)
             gAreas = true;
         else if (QByteArray(argv[arg]) == "--frames")
             gFrames = true;
+        else if (QByteArray(argv[arg]) == "--stepped")
+            gLive = false;
         else if (QByteArray(argv[arg]) == "--only" && argc > arg + 1)
             only = std::atoi(argv[++arg]);
     }
     const double seconds = argc > arg ? std::max(1.0, std::atof(argv[arg])) : 3.0;
+    gSeconds = seconds;
     std::printf("load average %s\n", qPrintable(bench::loadAverage()));
 
     ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);

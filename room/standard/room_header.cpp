@@ -29,12 +29,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tilmo {
 
@@ -183,6 +186,96 @@ void PeopleChip::paintEvent(QPaintEvent *)
 // ---- RoomTitle -----------------------------------------------------------------------------
 
 namespace {
+// Pictures of parts of the title drawn over the bar's opaque fill, kept per look: the first
+// line's speaking effects repaint the bar under them on every step, and a picture costs a
+// plain copy where its texts would be shaped and laid out again. On the same opaque fill the
+// glyphs get the same edges as on the window. No key while the fill lets something through,
+// or at a fractional ratio, where the widget may start between device pixels.
+QString backdropKey(const QWidget *w, const QColor &backdrop, const QString &look)
+{
+    const qreal dpr = ui::devicePixelRatio(w);
+    if (!backdrop.isValid() || backdrop.alpha() != 255 || w->width() <= 0 || w->height() <= 0 ||
+        dpr != std::round(dpr))
+        return QString();
+    return ui::pixmapKey(QStringLiteral("%1|%2x%3|%4|%5")
+                             .arg(look)
+                             .arg(w->width())
+                             .arg(w->height())
+                             .arg(int(ui::isRtl(w)))
+                             .arg(backdrop.rgba(), 0, 16),
+                         dpr);
+}
+
+// The picture under `key`, made by `paint` on the fill when it is not kept yet.
+template<typename Paint>
+QPixmap backdropPicture(const QWidget *w, const QColor &backdrop, const QString &key, Paint paint)
+{
+    QPixmap pm;
+    if (key.isEmpty() || QPixmapCache::find(key, &pm))
+        return pm;
+    const qreal dpr = ui::devicePixelRatio(w);
+    pm = QPixmap(std::max(1, int(std::lround(w->width() * dpr))),
+                 std::max(1, int(std::lround(w->height() * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(backdrop);
+    paint(pm);
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+// The word mark under the room's name, from its picture on the bar's fill. The picture is
+// rendered from the mark's own paint routine, which cannot run inside another paint of the
+// mark: a look not kept yet is drawn as it is and its picture made right after.
+class HeaderBrand : public TilmoBrand
+{
+public:
+    using TilmoBrand::TilmoBrand;
+    void setBackdrop(const QColor &fill)
+    {
+        if (fill == backdrop_)
+            return;
+        backdrop_ = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (rendering_)
+            return TilmoBrand::paintEvent(event);
+        QPixmap picture;
+        const QString key = backdropKey(this, backdrop_, QStringLiteral("headerBrand"));
+        if (key.isEmpty() || !QPixmapCache::find(key, &picture)) {
+            TilmoBrand::paintEvent(event);
+            if (!key.isEmpty() && !pending_) {
+                pending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    pending_ = false;
+                    makePicture();
+                });
+            }
+            return;
+        }
+        QPainter p(this);
+        ui::slices::drawPixmap(p, QPointF(0, 0), picture);
+    }
+
+private:
+    void makePicture()
+    {
+        const QString key = backdropKey(this, backdrop_, QStringLiteral("headerBrand"));
+        backdropPicture(this, backdrop_, key, [this](QPixmap &pm) {
+            rendering_ = true;
+            render(&pm, QPoint(), QRegion(), RenderFlags());
+            rendering_ = false;
+        });
+    }
+
+    QColor backdrop_;
+    bool rendering_ = false;
+    bool pending_ = false;
+};
+
 // The pill behind the name: the dot and the crown at its start, the name after them.
 class TitlePill : public QWidget
 {
@@ -199,8 +292,29 @@ public:
         return int(kPillPadStart + kDot + kPillInnerGap + kCrownIcon + kPillInnerGap);
     }
 
+    QColor backdrop; // the bar's fill under the pill
+
 protected:
     void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        // The pill and its crown on the bar's fill, as the window shows them.
+        const QPixmap whole = backdropPicture(
+            this, backdrop,
+            backdropKey(this, backdrop, QStringLiteral("titlePillOnBar|%1").arg(int(connected))),
+            [this](QPixmap &pm) {
+                QPainter cp(&pm);
+                paintPillAndCrown(cp);
+            });
+        if (!whole.isNull()) {
+            ui::slices::drawPixmap(p, QPointF(0, 0), whole);
+            return;
+        }
+        paintPillAndCrown(p);
+    }
+
+private:
+    void paintPillAndCrown(QPainter &p) const
     {
         // Drawn once per look and size: the first line's speaking effects reach over the
         // header, and a pill this wide costs far more to fill than to blit.
@@ -210,11 +324,10 @@ protected:
                                  .arg(height())
                                  .arg(int(rtl))
                                  .arg(int(connected));
-        QPainter p(this);
         ui::slices::drawPixmap(p, QPointF(0, 0),
                                ui::cachedPixmap(look, size(), ui::devicePixelRatio(this),
                                                 [&](QPainter &cp) { paintPill(cp); }));
-        // A glyph keeps the edges it gets on the window itself.
+        // A glyph keeps the edges it gets on an opaque surface, so it goes on after the pill.
         p.setRenderHint(QPainter::Antialiasing);
         const ui::Mirror place(this);
         const QRectF crown(kPillPadStart + kDot + kPillInnerGap, (height() - kCrownIcon) / 2,
@@ -222,7 +335,6 @@ protected:
         ui::drawIcon(p, place(crown), QStringLiteral("workspace_premium"), ui::argb(kCrown));
     }
 
-private:
     void paintPill(QPainter &p) const
     {
         p.setRenderHint(QPainter::Antialiasing);
@@ -258,7 +370,7 @@ RoomTitle::RoomTitle(QWidget *parent)
     name_ = new DesktopMarqueeText(QString(), MarqueeStyle{}, pill_);
     name_->setObjectName(QStringLiteral("roomName"));
     row->addWidget(name_);
-    brand_ = new TilmoBrand(this);
+    brand_ = new HeaderBrand(this);
     brand_->setFixedHeight(kBrandHeight);
     column->addStretch(1);
     column->addWidget(pill_);
@@ -308,6 +420,16 @@ void RoomTitle::setConnected(bool connected)
     connected_ = connected;
     static_cast<TitlePill *>(pill_)->connected = connected;
     pill_->update();
+}
+
+void RoomTitle::setBackdrop(const QColor &fill)
+{
+    auto *pill = static_cast<TitlePill *>(pill_);
+    if (fill != pill->backdrop) {
+        pill->backdrop = fill;
+        pill_->update();
+    }
+    static_cast<HeaderBrand *>(brand_)->setBackdrop(fill);
 }
 
 void RoomTitle::applyStyle()
@@ -436,6 +558,7 @@ void RoomHeader::refresh()
     if (fill != fill_) {
         fill_ = fill;
         update();
+        title_->setBackdrop(fill_);
     }
     exit_->setEnabled(!s.leaving());
     title_->setName(s.room().name());

@@ -50,6 +50,9 @@ public:
     void setCompact(bool compact);
     void setName(const QString &name);
     void setConnected(bool connected);
+    // The bar's fill under the title: on an opaque one the pill and the word mark are kept
+    // as pictures of what the window shows.
+    void setBackdrop(const QColor &fill);
     DesktopMarqueeText *nameText() const { return name_; }
     TilmoBrand *brand() const { return brand_; }
     bool connected() const { return connected_; }

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -442,6 +443,57 @@ private Q_SLOTS:
         const QImage wide = title.grab().toImage();
         QVERIFY(dotAt(wide).red() > dotAt(wide).green() + 40);
         QVERIFY(wide.pixelColor(pill->mapTo(&title, QPoint(399, pill->height() / 2))).alpha() > 0);
+    }
+
+    // Over the bar's opaque fill the title's pill and the word mark come from pictures of that
+    // fill: they show what drawing them on the window shows, and follow the dot and the fill.
+    void titleOnTheBarShowsWhatIsDrawn_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("connecting, right to left") << false << true;
+        QTest::newRow("connected, right to left") << true << true;
+        QTest::newRow("connected, left to right") << true << false;
+    }
+
+    void titleOnTheBarShowsWhatIsDrawn()
+    {
+        QFETCH(bool, connected);
+        QFETCH(bool, rtl);
+        struct Bar : QWidget
+        {
+            QColor fill = QColor(0x2A, 0x10, 0x4A);
+            void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), fill); }
+        } bar;
+        bar.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        bar.resize(420, 76);
+        auto *title = new RoomTitle(&bar);
+        title->setName(QStringLiteral("Velora Lounge"));
+        title->setCompact(false);
+        title->setGeometry(bar.rect());
+        title->setConnected(connected);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        // The same title, drawn on the window (no fill known) and from its pictures.
+        auto both = [&] {
+            title->setBackdrop(QColor());
+            const QImage drawn = bar.grab().toImage();
+            title->setBackdrop(bar.fill);
+            // A look's first paint is drawn as it is; its pictures are made right after.
+            bar.grab();
+            QCoreApplication::processEvents();
+            return std::pair{drawn, bar.grab().toImage()};
+        };
+        const auto [drawn, kept] = both();
+        QCOMPARE(kept, drawn);
+        title->setConnected(!connected);
+        const auto [otherDrawn, otherKept] = both();
+        QCOMPARE(otherKept, otherDrawn);
+        QVERIFY(otherKept != kept);
+        bar.fill = QColor(0x10, 0x30, 0x20);
+        const auto [refilledDrawn, refilledKept] = both();
+        QCOMPARE(refilledKept, refilledDrawn);
+        QVERIFY(refilledKept != otherKept);
     }
 
     void peopleChipBySize()
