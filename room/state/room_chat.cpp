@@ -363,12 +363,13 @@ bool VisibleChat::followMessages(const QList<RoomChatMessage> &next)
     // A reload hands back the records it already had; another record under a kept id is a
     // message that changed, and the list is built again.
     for (int i = 0; i <= last; ++i)
-        if (!next[i].sharesWith(messages_[dropped + i]) && next[i] != messages_[dropped + i])
+        if (const RoomChatMessage &had = messages_.at(dropped + i);
+            !next[i].sharesWith(had) && next[i] != had)
             return false;
     if (dropped > 0) {
         QSet<QString> gone;
         for (int j = 0; j < dropped; ++j)
-            if (shown(messages_[j], messageIds_[j]))
+            if (shown(messages_.at(j), messageIds_[j]))
                 gone.insert(messageIds_[j]);
         removeRows(gone, false);
         messageIds_.remove(0, dropped);
