@@ -40,15 +40,15 @@ constexpr int kMessages = 2000;
 const QList<const char *> kTiers{"owner", "king", "queen", "none"};
 const QList<const char *> kRoles{"owner", "master", "admin", "visitor", "female_master", "member"};
 
+// As a reload brings it: one list, read the way the room reads "chat:history".
 QList<RoomChatMessage> history(int count)
 {
     static const QDateTime base =
         QDateTime::fromString(QStringLiteral("2026-12-15T08:00:00.000Z"), Qt::ISODateWithMs);
-    QList<RoomChatMessage> out;
-    out.reserve(count);
+    QJsonArray out;
     for (int i = 0; i < count; ++i) {
         const int user = i % kPresent + 1;
-        out.append(RoomChatMessage(QJsonObject{
+        out.append(QJsonObject{
             {"id", QStringLiteral("m%1").arg(i)},
             {"kind", "text"},
             {"body", i % 7 == 3 ? QStringLiteral("😂🔥")
@@ -57,9 +57,9 @@ QList<RoomChatMessage> history(int count)
             {"role", kRoles[user % kRoles.size()]},
             {"avatar", user % 30 + 1},
             {"sender_id", QStringLiteral("s%1").arg(user)},
-            {"created_at", base.addSecs(i).toString(Qt::ISODateWithMs)}}));
+            {"created_at", base.addSecs(i).toString(Qt::ISODateWithMs)}});
     }
-    return out;
+    return RoomChatMessage::listFrom(out);
 }
 
 // Runs the event loop for `ms`: long enough for a screen to show and paint.

@@ -93,6 +93,11 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
             [this](const QModelIndex &, int first, int last) { onRemoved(first, last); });
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {
+                // The rows read otherwise: what was laid out and drawn for them is stale.
+                QSet<QString> changed;
+                for (int r = from.row(); r <= to.row(); ++r)
+                    changed.insert(model_->row(r).key);
+                delegate_->forgetRows(changed);
                 estimate(from.row(), to.row());
                 rebuildTops(from.row());
                 updateRange();

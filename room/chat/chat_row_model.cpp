@@ -116,9 +116,9 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
         return;
     }
 
-    // The chat only grows at its end and loses its oldest messages at the front, and messages
-    // never change once sent: when the first new message is one of ours and our last one
-    // stands in the new list as far from it as it stood here, everything between is ours.
+    // The chat only grows at its end and loses its oldest messages at the front: when the first new
+    // message is one of ours and our last one stands in the new list as far from it as it stood
+    // here, everything between is ours.
     int dropped = -1;
     const QString firstId = newKey(0);
     for (int j = 0; j < std::min(oldCount, kEndSearch); ++j) {
@@ -137,6 +137,7 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
         if (same) {
             replaceRange(offset, dropped, {});
             replaceRange(offset + last + 1, 0, rowsFrom(last + 1, newCount));
+            refreshChanged(messages, offset, 0, last + 1);
             return;
         }
     }
@@ -190,6 +191,26 @@ void ChatRowModel::applyMessages(const QList<RoomChatMessage> &messages, int off
     // Rows that stayed but in another order than the new list: their keys were put in anew.
     if (r < kept)
         replaceRange(offset + r, kept - r, {});
+    refreshChanged(messages, offset, 0, newCount);
+}
+
+void ChatRowModel::refreshChanged(const QList<RoomChatMessage> &messages, int offset, int from,
+                                  int to)
+{
+    // A reload hands back the records the rows already hold; another record under a row's id
+    // is the message as it reads now.
+    for (int i = from; i < to && offset + i < rows_.size(); ++i) {
+        ChatRow &row = rows_[offset + i];
+        const RoomChatMessage &m = messages[i];
+        if (row.message.sharesWith(m))
+            continue;
+        if (row.message != m) {
+            row = rowFor(m);
+            Q_EMIT dataChanged(index(offset + i), index(offset + i));
+        } else {
+            row.message = m; // one copy of the record, not two
+        }
+    }
 }
 
 } // namespace tilmo

@@ -51,6 +51,9 @@ private:
     // Replaces rows [first, first + count) by `incoming`; one removal and one insertion.
     void replaceRange(int first, int count, QList<ChatRow> incoming);
     void applyMessages(const QList<RoomChatMessage> &messages, int offset);
+    // Rows [from, to) stand for messages[from, to): those whose message reads otherwise now
+    // take it and say so.
+    void refreshChanged(const QList<RoomChatMessage> &messages, int offset, int from, int to);
 
     QList<ChatRow> rows_;
 };

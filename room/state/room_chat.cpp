@@ -83,7 +83,7 @@ QCoro::Task<> VoiceRoomState::refresh()
                 (!list.isEmpty() &&
                  list.last().toObject().value(QStringLiteral("id")) != before.last().idValue());
             self->chat_.change(
-                [&](ChatData &d) { d.messages = recordsFrom<RoomChatMessage>(list); });
+                [&](ChatData &d) { d.messages = RoomChatMessage::listFrom(list, d.messages); });
             if (atBottom && newMessage)
                 self->scrollToLatest();
         }
@@ -339,10 +339,9 @@ bool VisibleChat::followMessages(const QList<RoomChatMessage> &next)
     const int newCount = int(next.size());
     if (oldCount == 0 || newCount == 0)
         return false;
-    // The chat grows at its end and loses its oldest messages at the front, and a message
-    // never changes once sent: when the first new message is one of ours and our last one
-    // stands as far from it as it stood here, everything between is ours. Ids are read only
-    // where they are needed.
+    // The chat grows at its end and loses its oldest messages at the front: when the first new
+    // message is one of ours and our last one stands as far from it as it stood here, everything
+    // between is ours. Ids are read only where they are needed.
     const QString first = next.first().id();
     int dropped = -1;
     for (int j = 0; j < std::min(oldCount, kEndSearch); ++j) {
@@ -361,10 +360,16 @@ bool VisibleChat::followMessages(const QList<RoomChatMessage> &next)
         if (next[i].id() != messageIds_[dropped + i])
             return false;
     }
+    // A reload hands back the records it already had; another record under a kept id is a
+    // message that changed, and the list is built again.
+    for (int i = 0; i <= last; ++i)
+        if (const RoomChatMessage &had = messages_.at(dropped + i);
+            !next[i].sharesWith(had) && next[i] != had)
+            return false;
     if (dropped > 0) {
         QSet<QString> gone;
         for (int j = 0; j < dropped; ++j)
-            if (shown(messages_[j], messageIds_[j]))
+            if (shown(messages_.at(j), messageIds_[j]))
                 gone.insert(messageIds_[j]);
         removeRows(gone, false);
         messageIds_.remove(0, dropped);

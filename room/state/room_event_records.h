@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/json_text.h"
+#include "room/state/chat_message.h"
 #include "room/state/mic_policy.h"
 #include "room/state/room_roles.h"
 
@@ -66,6 +67,12 @@ template<typename... Pairs> QJsonObject jsonMap(Pairs &&...pairs)
     return map;
 }
 
+// Chat messages keep their own compact form.
+template<> inline RoomChatMessage JsonRecord::from<RoomChatMessage>(const QJsonValue &value)
+{
+    return RoomChatMessage::from(value);
+}
+
 template<typename R> QList<R> recordsFrom(const QJsonArray &array)
 {
     QList<R> list;
@@ -122,30 +129,6 @@ public:
     QJsonValue repliedStaffIds() const { return value(QStringLiteral("repliedStaffIds")); }
     bool hasContest() const { return contains(QStringLiteral("contest")); }
     QJsonValue contest() const { return value(QStringLiteral("contest")); }
-};
-
-// One chat message of "chat:history"; the room's own join and leave lines share its shape.
-class RoomChatMessage : public JsonRecord
-{
-public:
-    using JsonRecord::JsonRecord;
-    QJsonValue idValue() const { return value(QStringLiteral("id")); }
-    QString id() const { return text(QStringLiteral("id")); }
-    QString kind() const { return text(QStringLiteral("kind")); }
-    QString body() const { return text(QStringLiteral("body")); }
-    QString nickname() const { return text(QStringLiteral("nickname")); }
-    RoomRole role() const { return roomRoleFromCode(text(QStringLiteral("role"))); }
-    QJsonValue avatar() const { return value(QStringLiteral("avatar")); }
-    QJsonValue vipTier() const { return value(QStringLiteral("vip_tier")); }
-    QString customAvatarUrl() const { return text(QStringLiteral("custom_avatar_url")); }
-    QString senderId() const { return text(QStringLiteral("sender_id")); }
-    QJsonValue senderAccountId() const { return value(QStringLiteral("sender_account_id")); }
-    bool isPrivate() const { return has(QStringLiteral("recipient_id")); }
-    QString recipientId() const { return text(QStringLiteral("recipient_id")); }
-    QJsonValue replyId() const { return value(QStringLiteral("reply_id")); }
-    bool textBold() const { return isTrue(QStringLiteral("text_bold")); }
-    QString createdAt() const { return text(QStringLiteral("created_at")); }
-    QString sysType() const { return text(QStringLiteral("sysType")); }
 };
 
 // A join or leave line the room makes itself from two presence loads.

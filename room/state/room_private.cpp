@@ -34,7 +34,8 @@ QString colorCode(const QColor &color)
     return QStringLiteral("#%1").arg(color.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-QString nicknameOr(const JsonRecord &record, const QString &fallback)
+// A presence entry or a chat message.
+template<typename Record> QString nicknameOr(const Record &record, const QString &fallback)
 {
     return record.has(QStringLiteral("nickname")) ? record.text(QStringLiteral("nickname"))
                                                   : fallback;

@@ -116,6 +116,60 @@ private Q_SLOTS:
         if (place == Place::End)
             QVERIFY(shown != before); // the change was in view
     }
+
+    // A message edited in view shows as it would in a list that had it so from the start: its
+    // row is measured and drawn anew, nothing kept from before.
+    void anEditedMessageShowsAsNew()
+    {
+        ChatRoom room;
+        RoomViewState view;
+        auto showing = [&](QWidget &window) {
+            window.resize(420, 520);
+            window.setStyleSheet(QStringLiteral("background: #202030;"));
+            auto *column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *area = new RoomChatArea(room.client->state.get(), &view, &window);
+            column->addWidget(area);
+            window.show();
+            return area;
+        };
+        QWidget window;
+        RoomChatArea *area = showing(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        room.seam().chat([&](ChatData &d) { d.messages = rows(80); });
+        area->refresh();
+        area->scrollToEnd();
+        const QImage before = onScreen(&window);
+
+        QList<RoomChatMessage> edited = rows(80);
+        QJsonObject longer = edited[78].json();
+        longer.insert("body", QStringLiteral("نص أطول بكثير من الأول حتى يلتف على سطرين أو "
+                                             "ثلاثة في عرض الشات ويغير ارتفاع الصف"));
+        edited[78] = RoomChatMessage(longer);
+        room.seam().chat([&](ChatData &d) { d.messages = edited; });
+        area->refresh();
+        area->scrollToEnd();
+        const QImage shown = onScreen(&window);
+        QVERIFY(shown != before);
+
+        QWidget fresh;
+        fresh.move(window.pos() + QPoint(window.width() + 20, 0));
+        RoomChatArea *freshArea = showing(fresh);
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        freshArea->refresh();
+        freshArea->scrollToEnd();
+        const QImage freshShown = onScreen(&fresh);
+        // The edited row and those below it, which it moved.
+        int row = 0;
+        while (row < area->rows()->size() && area->rows()->row(row).key != QLatin1String("78"))
+            ++row;
+        QCOMPARE(freshArea->list()->rowRect(row), area->list()->rowRect(row));
+        QWidget *rowsShown = area->list()->viewport();
+        const QRect rect = area->list()->rowRect(row);
+        const QRect place(rowsShown->mapTo(&window, rect.topLeft()),
+                          QSize(rect.width(), rowsShown->height() - rect.top()));
+        QCOMPARE(freshShown.copy(place), shown.copy(place));
+    }
 };
 
 QTEST_MAIN(TestChatRepaint)

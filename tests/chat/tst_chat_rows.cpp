@@ -102,6 +102,37 @@ private Q_SLOTS:
         QCOMPARE(changes.removed, removed);
     }
 
+    // A message that reads otherwise under the id it had (edited, say) changes its own row
+    // and no other, whether the list also grew or not.
+    void anEditedMessageChangesItsRow_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::newRow("alone") << 0;
+        QTest::newRow("with a new message") << 1;
+    }
+    void anEditedMessageChangesItsRow()
+    {
+        QFETCH(int, added);
+        QList<RoomChatMessage> list = range(0, 100);
+        ChatRowModel model;
+        model.apply(list);
+        QJsonObject edited = list[60].json();
+        edited.insert("body", QStringLiteral("😂"));
+        list[60] = RoomChatMessage(edited);
+        list << range(100, 100 + added);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        Changes changes(model);
+        model.apply(list);
+        QCOMPARE(keysOf(model), idsOf(list));
+        QCOMPARE(model.row(60).message.body(), QStringLiteral("😂"));
+        QCOMPARE(model.row(60).kind, ChatRowKind::Emoji);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 60);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 60);
+        QCOMPARE(changes.inserted, added);
+        QCOMPARE(changes.removed, 0);
+    }
+
     void welcomeCardLeadsAndGoes()
     {
         ChatRowModel model;
