@@ -764,8 +764,11 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
     const GradientTable &sweep = cachedTable(1, primary_.rgba(), secondary_.rgba(), ringStops);
     const float turn = float(sweepTurn() * (kStops - 1));
     for (const LiveShapes::RingPixel &r : shapes->ring) {
-        const QRgb c = scaled(sweep[int(r.turn + turn) % kStops], r.cover);
-        px[r.at] = over(c, px[r.at]);
+        // The turn is never negative: a mask wraps it as the modulo would.
+        const QRgb c = scaled(sweep[int(r.turn + turn) & (kStops - 1)], r.cover);
+        QRgb &under = px[r.at];
+        // Mostly nothing of the sheen lies under the ring.
+        under = under ? over(c, under) : c;
     }
 
     // Drawn in slices, as every layer here is.

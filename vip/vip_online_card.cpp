@@ -163,6 +163,7 @@ void TilmoVipOnlineCard::setFields(TilmoVipOnlineCardFields fields)
         return;
     geometryFor_.reset();
     contentFor_.reset();
+    avatar_ = QPixmap();
     takeMovie();
     Q_EMIT changed();
 }
@@ -552,7 +553,17 @@ void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
 
     const VipAvatarLook avatar{fields_.tier, fields_.avatar, fields_.customAvatarUrl,
                                fields_.baseUrl, kAvatarSize};
-    vipslices::drawPixmap(p, g.avatar.topLeft(), TilmoVipAvatar::render(avatar, dpr));
+    // A built-in photo never changes: its picture is kept rather than looked up each frame.
+    // One from the network may still arrive, so that one is asked for again.
+    if (!TilmoVipAvatar::photoUrl(avatar).isEmpty()) {
+        vipslices::drawPixmap(p, g.avatar.topLeft(), TilmoVipAvatar::render(avatar, dpr));
+    } else {
+        if (avatar_.isNull() || avatarDpr_ != dpr) {
+            avatar_ = TilmoVipAvatar::render(avatar, dpr);
+            avatarDpr_ = dpr;
+        }
+        vipslices::drawPixmap(p, g.avatar.topLeft(), avatar_);
+    }
     p.restore();
 }
 
