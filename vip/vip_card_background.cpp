@@ -19,6 +19,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tilmo {
@@ -618,6 +619,9 @@ struct LiveShapes
 {
     QImage scratch;       // the frame's sheen and sweep, premultiplied
     QList<quint8> inside; // coverage of the sheen's rounded box, one byte a pixel
+    // Per row, the columns [first, second) the box covers whole: there the band is copied
+    // without weighing its coverage.
+    QList<std::pair<int, int>> whole;
     struct RingPixel
     {
         int at;
@@ -664,6 +668,7 @@ std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qr
     const QImage insideImg = coverage(roundedBox(inner, radius));
     const QImage ringImg = coverage(strokeOutline(inner, radius, width));
     s->inside.resize(qsizetype(pixels.width()) * pixels.height());
+    s->whole.resize(pixels.height());
     const QPointF centre = offset + QPointF(box.width(), box.height()) * scale / 2;
     for (int y = 0; y < pixels.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(insideImg.constScanLine(y));
@@ -678,6 +683,11 @@ std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qr
                 s->ring.append({at, float(pos * (kStops - 1) + 0.5), quint8(a)});
             }
         }
+        const quint8 *row = s->inside.constData() + y * pixels.width();
+        const auto full = std::find(row, row + pixels.width(), quint8(255));
+        const auto past =
+            std::find_if(full, row + pixels.width(), [](quint8 c) { return c != 255; });
+        s->whole[y] = {int(full - row), int(past - row)};
     }
     kept.push_back({key, s});
     return s;
@@ -724,11 +734,22 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
             qreal pos = ((from + 0.5 - x0) * d.x() / dd) * (kStops - 1) + 0.5;
             const quint8 *inside = shapes->inside.constData() + y * w;
             QRgb *row = px + y * w;
-            for (int x = from; x < to; ++x, pos += stepX) {
-                if (inside[x] == 0 || pos < 0)
-                    continue;
-                row[x] = scaled(band[std::min(int(pos), kStops - 1)], inside[x]);
-            }
+            const auto [wholeFrom, wholeTo] = shapes->whole[size_t(y)];
+            int x = from;
+            auto weighed = [&](auto more) {
+                for (; x < to && more(); ++x, pos += stepX) {
+                    if (inside[x] == 0 || pos < 0)
+                        continue;
+                    row[x] = scaled(band[std::min(int(pos), kStops - 1)], inside[x]);
+                }
+            };
+            // Up to where the box covers whole and the band has begun, then the run that
+            // copies the band as it is, then the rest.
+            weighed([&] { return x < wholeFrom || pos < 0; });
+            for (const int run = std::min(to, wholeTo); x < run && pos < kStops - 1;
+                 ++x, pos += stepX)
+                row[x] = band[int(pos)];
+            weighed([] { return true; });
         }
     }
 
@@ -743,8 +764,11 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
     const GradientTable &sweep = cachedTable(1, primary_.rgba(), secondary_.rgba(), ringStops);
     const float turn = float(sweepTurn() * (kStops - 1));
     for (const LiveShapes::RingPixel &r : shapes->ring) {
-        const QRgb c = scaled(sweep[int(r.turn + turn) % kStops], r.cover);
-        px[r.at] = over(c, px[r.at]);
+        // The turn is never negative: a mask wraps it as the modulo would.
+        const QRgb c = scaled(sweep[int(r.turn + turn) & (kStops - 1)], r.cover);
+        QRgb &under = px[r.at];
+        // Mostly nothing of the sheen lies under the ring.
+        under = under ? over(c, under) : c;
     }
 
     // Drawn in slices, as every layer here is.
@@ -861,7 +885,9 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
     });
     const qreal opacity = p.opacity();
     p.setOpacity(opacity * auroraAlpha());
-    vipslices::drawPixmap(p, box.topLeft() - QPointF(margin, margin), glow);
+    const QRect inked = vipsprites::inkedPart(glow);
+    vipslices::drawPixmap(
+        p, box.topLeft() - QPointF(margin, margin) + QPointF(inked.topLeft()) / dpr, glow, inked);
     p.setOpacity(opacity);
 }
 

@@ -163,6 +163,7 @@ void TilmoVipOnlineCard::setFields(TilmoVipOnlineCardFields fields)
         return;
     geometryFor_.reset();
     contentFor_.reset();
+    avatar_ = QPixmap();
     takeMovie();
     Q_EMIT changed();
 }
@@ -486,8 +487,10 @@ namespace {
 void drawAroundBody(QPainter &p, QPointF at, const QPixmap &shadow, QSizeF body, qreal reach,
                     bool bodyOpaque)
 {
+    const QRect inked = vipsprites::inkedPart(shadow);
     if (!bodyOpaque) {
-        vipslices::drawPixmap(p, at, shadow);
+        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / shadow.devicePixelRatio(), shadow,
+                              inked);
         return;
     }
     const qreal dpr = shadow.devicePixelRatio();
@@ -499,15 +502,15 @@ void drawAroundBody(QPainter &p, QPointF at, const QPixmap &shadow, QSizeF body,
     const int bottom = int(std::floor((reach + body.height()) * dpr)) - 1;
     const QRect all = shadow.rect();
     if (right <= left || bottom <= top) {
-        vipslices::drawPixmap(p, at, shadow);
+        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, shadow, inked);
         return;
     }
     const QRect parts[] = {QRect(QPoint(0, 0), QPoint(all.right(), top - 1)),
                            QRect(QPoint(0, top), QPoint(left - 1, bottom - 1)),
                            QRect(QPoint(right, top), QPoint(all.right(), bottom - 1)),
                            QRect(QPoint(0, bottom), all.bottomRight())};
-    for (const QRect &part : parts)
-        if (!part.isEmpty())
+    for (const QRect &whole : parts)
+        if (const QRect part = whole & inked; !part.isEmpty())
             vipslices::drawPixmap(p, at + QPointF(part.topLeft()) / dpr, shadow, part);
 }
 } // namespace
@@ -550,7 +553,17 @@ void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
 
     const VipAvatarLook avatar{fields_.tier, fields_.avatar, fields_.customAvatarUrl,
                                fields_.baseUrl, kAvatarSize};
-    vipslices::drawPixmap(p, g.avatar.topLeft(), TilmoVipAvatar::render(avatar, dpr));
+    // A built-in photo never changes: its picture is kept rather than looked up each frame.
+    // One from the network may still arrive, so that one is asked for again.
+    if (!TilmoVipAvatar::photoUrl(avatar).isEmpty()) {
+        vipslices::drawPixmap(p, g.avatar.topLeft(), TilmoVipAvatar::render(avatar, dpr));
+    } else {
+        if (avatar_.isNull() || avatarDpr_ != dpr) {
+            avatar_ = TilmoVipAvatar::render(avatar, dpr);
+            avatarDpr_ = dpr;
+        }
+        vipslices::drawPixmap(p, g.avatar.topLeft(), avatar_);
+    }
     p.restore();
 }
 

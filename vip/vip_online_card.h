@@ -199,6 +199,8 @@ private:
     mutable QString bodyKey_;
     mutable const VipEffectMovie *bodyMovie_ = nullptr;
     mutable int bodyFrame_ = -1;
+    mutable QPixmap avatar_; // a built-in photo's framed avatar, at avatarDpr_
+    mutable qreal avatarDpr_ = 0;
 };
 
 // The cards of one list, kept by user while the user stays listed, so a rebuild of the list

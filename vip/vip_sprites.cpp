@@ -1,9 +1,11 @@
 #include "vip/vip_sprites.h"
 #include "platform/base/memory.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pixmap_cache.h"
 
 #include <QCache>
 #include <QCoreApplication>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTimer>
@@ -63,6 +65,18 @@ QPixmap cachedIn(QCache<QString, QPixmap> &cache, const QString &key,
     return result;
 }
 } // namespace
+
+QRect inkedPart(const QPixmap &picture)
+{
+    // Keyed by the picture's identity: a cached sprite keeps it while it lives.
+    static QHash<qint64, QRect> found;
+    const qint64 key = picture.cacheKey();
+    if (auto it = found.constFind(key); it != found.constEnd())
+        return *it;
+    if (found.size() > 256)
+        found.clear();
+    return *found.insert(key, ui::inkedBounds(picture.toImage()));
+}
 
 QPixmap cached(const QString &key, const std::function<QPixmap()> &make)
 {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,9 @@ QPixmap cached(const QString &key, const std::function<QPixmap()> &make);
 // a moment it is dropped, as the finished sprites hold what they need.
 QPixmap part(const QString &key, const std::function<QPixmap()> &make);
 void clear();
+// The part of `picture` (device pixels) that holds any ink, found once per picture: a draw
+// of the rest changes no pixel. Empty for a picture without ink.
+QRect inkedPart(const QPixmap &picture);
 // What the pictures hold now, in KiB, the sprites' parts included (benchmarks, diagnostics).
 qsizetype usedKiB();
 // Device pixel ratio of what `p` paints on (at least 1).

@@ -6,6 +6,7 @@
 #include "assets/tools/animated_webp.h"
 #include "platform/base/assets.h"
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/paint.h"
 #include "tests/support/test_env.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/vip/vip_test_support.h"
@@ -874,6 +875,63 @@ private Q_SLOTS:
     }
 
     // A sheet of cards, one per tier and theme, for a person to look at.
+    // A picture drawn through its inked part ends as the whole picture drawn: the part keeps
+    // every pixel with any ink, at any ratio, opacity and place between pixels.
+    void inkedPartDrawsAsTheWhole_data()
+    {
+        QTest::addColumn<QString>("ink");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("blurred glow, 1x") << "glow" << 1.0 << 0.3 << QPointF(4, 6);
+        QTest::newRow("blurred glow, 2x between pixels")
+            << "glow" << 2.0 << 1.0 << QPointF(3.5, 2.25);
+        QTest::newRow("faint corner dots, 1.5x") << "dots" << 1.5 << 0.58 << QPointF(1, 1);
+        QTest::newRow("no ink") << "none" << 1.0 << 1.0 << QPointF(0, 0);
+        QTest::newRow("ink to the edges") << "full" << 2.0 << 0.44 << QPointF(2, 3);
+    }
+    void inkedPartDrawsAsTheWhole()
+    {
+        QFETCH(QString, ink);
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, opacity);
+        QFETCH(QPointF, at);
+        QImage img(QSize(90, 60) * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        if (ink == QLatin1String("glow")) {
+            QPainter q(&img);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setPen(QPen(QColor(0xFF35D9FF), 4));
+            q.scale(dpr, dpr);
+            q.drawRoundedRect(QRectF(30, 22, 30, 16), 6, 6);
+            q.end();
+            ui::blurImage(img, 5 * dpr);
+        } else if (ink == QLatin1String("dots")) {
+            img.setPixel(7, 3, qRgba(1, 0, 0, 1));
+            img.setPixel(img.width() - 2, img.height() - 5, qRgba(0, 2, 1, 2));
+        } else if (ink == QLatin1String("full")) {
+            img.fill(QColor(0x66, 0x22, 0x11, 0x80));
+        }
+        QPixmap picture = QPixmap::fromImage(img);
+        picture.setDevicePixelRatio(dpr);
+        const QRect inked = vipsprites::inkedPart(picture);
+        QCOMPARE(inked.isEmpty(), ink == QLatin1String("none"));
+        auto draw = [&](bool throughInk) {
+            QImage out(QSize(100, 70) * dpr, QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(dpr);
+            out.fill(QColor(0x10, 0x08, 0x28));
+            QPainter p(&out);
+            p.setOpacity(opacity);
+            if (throughInk)
+                vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, picture, inked);
+            else
+                vipslices::drawPixmap(p, at, picture);
+            p.end();
+            return out;
+        };
+        QCOMPARE(draw(true), draw(false));
+    }
+
     void screenshotOfCards()
     {
         const QStringList tiers{"owner", "king", "queen", "king"};
