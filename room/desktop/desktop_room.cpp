@@ -6,6 +6,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/picture_label.h"
 #include "platform/ui/pixmap_cache.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
@@ -88,24 +89,20 @@ bool roomPicture(const VoiceRoomState &s)
 
 // A strip floats over the contest line and the messages: its see-through colour lies on the
 // panel's dark ground, so the texts under it never show through its own.
-class FloatingStrip : public QLabel
+class FloatingStrip : public ui::PictureLabel
 {
 public:
     FloatingStrip(quint32 fill, QWidget *parent)
-        : QLabel(parent)
+        : ui::PictureLabel(parent)
         , fill_(fill)
     {
     }
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintGround(QPainter &p) override
     {
-        {
-            QPainter p(this);
-            p.fillRect(rect(), ui::argb(kScreen));
-            p.fillRect(rect(), ui::argb(fill_));
-        }
-        QLabel::paintEvent(event);
+        p.fillRect(rect(), ui::argb(kScreen));
+        p.fillRect(rect(), ui::argb(fill_));
     }
 
 private:

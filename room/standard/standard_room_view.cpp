@@ -5,6 +5,7 @@
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/picture_label.h"
 #include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
 #include "room/room_view_state.h"
@@ -146,7 +147,7 @@ void RoomBody::paintEvent(QPaintEvent *event)
 namespace {
 QLabel *bannerLine(const char *name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ui::PictureLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     // Notices carry other users' names and texts: never read as markup.
     label->setTextFormat(Qt::PlainText);
