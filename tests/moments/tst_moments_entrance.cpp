@@ -5,6 +5,7 @@
 #include "room/room_view_state.h"
 #include "room/standard/room_moments.h"
 #include "tests/moments/moments_room.h"
+#include "tests/support/screenshot_check.h"
 #include "tests/support/virtual_clock.h"
 #include "vip/entrance_specs.h"
 #include "vip/owner_entrance.h"
@@ -48,19 +49,6 @@ protected:
         return false;
     }
 };
-
-// The largest difference of a colour channel between two pictures of one size.
-int worstChannel(const QImage &a, const QImage &b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
-                              qAbs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
 
 } // namespace
 

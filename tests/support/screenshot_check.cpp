@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tilmo::test {
 
 namespace {
@@ -123,6 +125,20 @@ QString checkScreenshot(QWidget *widget, const QString &name, const QList<KeyReg
             return QStringLiteral("%1: %2 paints nothing").arg(name, partName(part));
     }
     return QString();
+}
+
+int worstChannel(const QImage &a, const QImage &b, const std::function<bool(int, int)> &skip)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (skip && skip(x, y))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                              qAbs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 } // namespace tilmo::test

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QImage;
 class QWidget;
 
@@ -19,6 +21,11 @@ struct KeyRegion
     QColor color = {};
     int tolerance = 24;
 };
+
+// The largest difference of a colour channel between two pictures of one size, leaving out
+// the pixels `skip` names.
+int worstChannel(const QImage &a, const QImage &b,
+                 const std::function<bool(int x, int y)> &skip = {});
 
 // Where `inner` sits in `outer`'s coordinates.
 QRect regionOf(const QWidget *inner, const QWidget *outer);

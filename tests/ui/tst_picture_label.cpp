@@ -1,6 +1,7 @@
 // A label repainted from its picture shows what the label draws itself, over moving content.
 
 #include "platform/ui/picture_label.h"
+#include "tests/support/screenshot_check.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -116,16 +117,7 @@ bool onCornerArc(int x, int y)
 
 int worstChannel(const QImage &a, const QImage &b)
 {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (onCornerArc(x, y))
-                continue;
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
-                              qAbs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
+    return test::worstChannel(a, b, onCornerArc);
 }
 
 } // namespace
