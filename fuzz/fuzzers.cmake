@@ -24,6 +24,7 @@ tilmo_add_fuzzer(store_file
 tilmo_add_fuzzer(records
     SOURCES ${CMAKE_SOURCE_DIR}/platform/base/json_text.cpp
             ${CMAKE_SOURCE_DIR}/room/state/room_event_records.cpp
+            ${CMAKE_SOURCE_DIR}/room/state/chat_message.cpp
             ${CMAKE_SOURCE_DIR}/room/state/room_roles.cpp
             ${CMAKE_SOURCE_DIR}/room/state/mic_policy.cpp
     LIBS Qt6::Gui)
