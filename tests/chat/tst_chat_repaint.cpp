@@ -48,6 +48,19 @@ QImage onScreen(QWidget *window)
 
 enum class Place { End, Above };
 using Change = std::function<QList<RoomChatMessage>()>;
+// The room's chat filling a small window on a plain ground, shown.
+RoomChatArea *showing(QWidget &window, ChatRoom &room, RoomViewState &view)
+{
+    window.resize(420, 520);
+    window.setStyleSheet(QStringLiteral("background: #202030;"));
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *area = new RoomChatArea(room.client->state.get(), &view, &window);
+    column->addWidget(area);
+    window.show();
+    return area;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -86,13 +99,7 @@ private Q_SLOTS:
         ChatRoom room;
         RoomViewState view;
         QWidget window;
-        window.resize(420, 520);
-        window.setStyleSheet(QStringLiteral("background: #202030;"));
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *area = new RoomChatArea(room.client->state.get(), &view, &window);
-        column->addWidget(area);
-        window.show();
+        RoomChatArea *area = showing(window, room, view);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         room.seam().chat([&](ChatData &d) { d.messages = rows(80); });
         area->refresh();
@@ -123,18 +130,8 @@ private Q_SLOTS:
     {
         ChatRoom room;
         RoomViewState view;
-        auto showing = [&](QWidget &window) {
-            window.resize(420, 520);
-            window.setStyleSheet(QStringLiteral("background: #202030;"));
-            auto *column = new QVBoxLayout(&window);
-            column->setContentsMargins(0, 0, 0, 0);
-            auto *area = new RoomChatArea(room.client->state.get(), &view, &window);
-            column->addWidget(area);
-            window.show();
-            return area;
-        };
         QWidget window;
-        RoomChatArea *area = showing(window);
+        RoomChatArea *area = showing(window, room, view);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         room.seam().chat([&](ChatData &d) { d.messages = rows(80); });
         area->refresh();
@@ -154,7 +151,7 @@ private Q_SLOTS:
 
         QWidget fresh;
         fresh.move(window.pos() + QPoint(window.width() + 20, 0));
-        RoomChatArea *freshArea = showing(fresh);
+        RoomChatArea *freshArea = showing(fresh, room, view);
         QVERIFY(QTest::qWaitForWindowExposed(&fresh));
         freshArea->refresh();
         freshArea->scrollToEnd();
