@@ -4,7 +4,14 @@
 // whom 20 have cards, repainting at 60 fps.
 // Prints frames per second and CPU time per frame, for the first frames (layers being drawn)
 // and afterwards.
-// Run by hand: build/bench/vip_cards/bench_vip_cards [frames]   (offscreen unless a display is set)
+// Run by hand: build/bench/vip_cards/bench_vip_cards [frames] [--only painted|moving|sidebar]
+// [--dpr N]   (offscreen unless a display is set)
+// Each scene's warm frames run in a routine of their own, so that callgrind counts just them:
+//   valgrind --tool=callgrind --toggle-collect='*warmCards*' bench_vip_cards 300 --only painted
+// (also *movingCards*, *sidebarFrames*); a card's frame is the count over frames × 20 cards.
+// `--shot FILE.png [dpr]` instead saves the 20 cards at twelve phases of their cycle and three
+// frames of their pictures, over an uneven backdrop, to compare what a change to the painting
+// shows; `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
@@ -22,14 +29,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScrollBar>
 #include <QSet>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +56,28 @@ const char *const kThemes[] = {"velora_velvet", "imperial_gold", "holo_glass", "
 const char *const kEffects[] = {"lightning", "velora_fire", "butterflies", ""};
 
 using Figures = bench::FrameFigures;
+
+QString gOnly;
+
+bool runs(const char *scene)
+{
+    return gOnly.isEmpty() || gOnly == QLatin1String(scene);
+}
+
+// The warm runs, each in a routine of its own for a profile.
+Q_NEVER_INLINE Figures warmCards(int frames, int first, const std::function<void(double)> &frame)
+{
+    return bench::runFrames(frames, first, frame);
+}
+Q_NEVER_INLINE Figures movingCards(int frames, int first, const std::function<void(double)> &frame)
+{
+    return bench::runFrames(frames, first, frame);
+}
+Q_NEVER_INLINE Figures sidebarFrames(int frames, int first,
+                                     const std::function<void(double)> &frame)
+{
+    return bench::runFrames(frames, first, frame);
+}
 
 TilmoVipOnlineCardFields cardFields(int i)
 {
@@ -93,11 +125,13 @@ void paintedCards(qreal dpr, int frames)
     bench::reportFrames("background fill only", dpr, "", frames, fill);
     bench::reportFrames("20 cards painted", dpr, "cold", kColdFrames,
                         bench::runFrames(kColdFrames, 0, frame));
-    bench::reportFrames("20 cards painted", dpr, "warm", frames,
-                        bench::runFrames(frames, kColdFrames, frame));
+    if (runs("painted"))
+        bench::reportFrames("20 cards painted", dpr, "warm", frames,
+                            warmCards(frames, kColdFrames, frame));
     picturesMove = true;
-    bench::reportFrames("20 cards, pictures moving", dpr, "warm", frames,
-                        bench::runFrames(frames, kColdFrames + frames, frame));
+    if (runs("moving"))
+        bench::reportFrames("20 cards, pictures moving", dpr, "warm", frames,
+                            movingCards(frames, kColdFrames + frames, frame));
     qint64 pictures = 0;
     QSet<VipEffectMovie *> counted;
     for (const auto &card : cards)
@@ -181,7 +215,89 @@ void sidebarScene(qreal dpr, int frames, bool cardsFirst)
     char scene[64];
     std::snprintf(scene, sizeof scene, "sidebar, %d cards in view", animating);
     bench::reportFrames(scene, dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
-    bench::reportFrames(scene, dpr, "warm", frames, bench::runFrames(frames, kColdFrames, frame));
+    bench::reportFrames(scene, dpr, "warm", frames, sidebarFrames(frames, kColdFrames, frame));
+}
+
+constexpr int kShotPhases = 12;
+constexpr int kShotPictureFrames = 3;
+
+// The 20 cards at twelve phases each, a column per phase, once per picture frame, over a
+// backdrop that is not one colour (the shadows and the glow blend over it).
+int shot(const QString &path, qreal dpr)
+{
+    std::vector<std::unique_ptr<TilmoVipOnlineCard>> cards;
+    for (int i = 0; i < kCards; ++i)
+        cards.push_back(std::make_unique<TilmoVipOnlineCard>(cardFields(i)));
+    // Rows as a list stacks them, the shadows of neighbours over each other; columns apart.
+    const qreal pitchX = kCardWidth + std::ceil(TilmoVipOnlineCard::overhang());
+    const qreal pitchY = vipcard::kOuterHeight;
+    const qreal m = std::ceil(TilmoVipOnlineCard::overhang());
+    const QSize size(int(kShotPhases * pitchX + m),
+                     int(kShotPictureFrames * kCards * pitchY + 2 * m));
+    QImage canvas(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&canvas);
+        QLinearGradient backdrop(0, 0, size.width(), size.height());
+        backdrop.setColorAt(0, QColor(0x0C, 0x06, 0x20));
+        backdrop.setColorAt(0.5, QColor(0x3A, 0x2A, 0x10));
+        backdrop.setColorAt(1, QColor(0x10, 0x30, 0x38));
+        p.fillRect(QRectF(QPointF(), QSizeF(size)), backdrop);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int f = 0; f < kShotPictureFrames; ++f) {
+            for (int i = 0; i < kCards; ++i) {
+                VipEffectMovie *movie = cards[size_t(i)]->movie();
+                if (movie && movie->clock())
+                    movie->clock()->setValue((f + 0.5) / kShotPictureFrames);
+                for (int k = 0; k < kShotPhases; ++k) {
+                    // Phases off the even steps too, where a breath or a sweep lies between them.
+                    cards[size_t(i)]->controller().setValue(std::fmod(k / 12.0 + 0.013 * i, 1.0));
+                    cards[size_t(i)]->paint(p, QRectF(k * pitchX + m, (f * kCards + i) * pitchY + m,
+                                                      kCardWidth, vipcard::kOuterHeight));
+                }
+            }
+        }
+    }
+    return canvas.save(path) ? 0 : 1;
+}
+
+// How two shots differ: the pixels that differ and the largest difference of a channel.
+int diff(const QString &a, const QString &b)
+{
+    QImageReader::setAllocationLimit(0); // a shot at 2x is larger than the default allows
+    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
+    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
+    if (x.isNull() || x.size() != y.size()) {
+        std::printf("the shots do not load or differ in size\n");
+        return 1;
+    }
+    long long differing = 0;
+    int most = 0;
+    QRect where;
+    std::array<long long, 256> byLevel{};
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d == 0)
+                continue;
+            ++differing;
+            most = std::max(most, d);
+            ++byLevel[size_t(d)];
+            where |= QRect(col, row, 1, 1);
+        }
+    }
+    std::printf("%lld of %lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing,
+                qint64(x.width()) * x.height(), most, where.x(), where.y(), where.width(),
+                where.height());
+    for (int d = 1; d < 256; ++d)
+        if (byLevel[size_t(d)] > 0)
+            std::printf("  by %3d: %lld\n", d, byLevel[size_t(d)]);
+    return 0;
 }
 
 } // namespace
@@ -193,12 +309,27 @@ int main(int argc, char **argv)
     setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
     Tilmo::applyAppSettings(app);
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
-    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
+    if (argc > 3 && QByteArray(argv[1]) == "--diff")
+        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc > 2 && QByteArray(argv[1]) == "--shot")
+        return shot(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 1.0);
+    int frames = 600;
+    QList<qreal> ratios{1.0, 2.0};
+    for (int arg = 1; arg < argc; ++arg) {
+        if (QByteArray(argv[arg]) == "--only" && arg + 1 < argc)
+            gOnly = QString::fromLocal8Bit(argv[++arg]);
+        else if (QByteArray(argv[arg]) == "--dpr" && arg + 1 < argc)
+            ratios = {std::atof(argv[++arg])};
+        else
+            frames = std::max(60, std::atoi(argv[arg]));
+    }
     std::printf("VIP online cards %.0f wide, 60 fps phases\n", kCardWidth);
-    for (const qreal dpr : {1.0, 2.0})
-        paintedCards(dpr, frames);
-    for (const qreal dpr : {1.0, 2.0})
+    for (const qreal dpr : ratios)
+        if (runs("painted") || runs("moving"))
+            paintedCards(dpr, frames);
+    for (const qreal dpr : ratios)
         for (const bool cardsFirst : {false, true})
-            sidebarScene(dpr, frames, cardsFirst);
+            if (runs("sidebar"))
+                sidebarScene(dpr, frames, cardsFirst);
     return 0;
 }
