@@ -533,8 +533,13 @@ qreal TilmoVipLiveEffectPainter::sweepWhiteAt() const
 
 qreal TilmoVipLiveEffectPainter::auroraAlpha() const
 {
-    const qreal g = std::abs(std::sin(2 * std::numbers::pi * t_));
-    return (vipaurora::kBase + vipaurora::kSwing * g) * vipaurora::kScale;
+    return auroraAlpha_ >= 0 ? auroraAlpha_
+                             : auroraAlphaAt(std::abs(std::sin(2 * std::numbers::pi * t_)));
+}
+
+qreal TilmoVipLiveEffectPainter::auroraAlphaAt(qreal breath)
+{
+    return (vipaurora::kBase + vipaurora::kSwing * breath) * vipaurora::kScale;
 }
 
 void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box) const
@@ -610,6 +615,42 @@ inline QRgb scaled(QRgb c, uint a)
 inline QRgb over(QRgb top, QRgb under)
 {
     return top + scaled(under, 255 - qAlpha(top));
+}
+
+// The sheen band along a row, from one pixel before it begins, at kShares shares of a pixel:
+// a row's run inside the box is a copy of one line. A share of 1/16 pixel moves a colour by a
+// fraction of a level.
+constexpr int kShares = 16;
+struct BandLines
+{
+    std::pair<QRgb, QRgb> look; // the band's two colours
+    qreal stepX;
+    int width;
+    std::vector<QRgb> colors; // kShares lines of width + 2
+
+    const QRgb *at(int share) const { return colors.data() + size_t(share) * size_t(width + 2); }
+};
+
+const BandLines &bandLines(std::pair<QRgb, QRgb> look, const GradientTable &band, qreal stepX,
+                           int width)
+{
+    static std::vector<std::unique_ptr<BandLines>> kept;
+    for (const auto &k : kept)
+        if (k->look == look && k->stepX == stepX && k->width == width)
+            return *k;
+    if (kept.size() > 16)
+        kept.clear();
+    auto lines = std::make_unique<BandLines>(BandLines{look, stepX, width, {}});
+    lines->colors.resize(size_t(kShares) * size_t(width + 2));
+    for (int share = 0; share < kShares; ++share) {
+        QRgb *line = lines->colors.data() + size_t(share) * size_t(width + 2);
+        for (int j = 0; j < width + 2; ++j) {
+            const qreal pos = (j - 1 + qreal(share) / kShares) * stepX + 0.5;
+            line[j] = band[size_t(std::clamp(int(pos), 0, kStops - 1))];
+        }
+    }
+    kept.push_back(std::move(lines));
+    return *kept.back();
 }
 
 // What does not move in the sheen and the sweep for one box size on one device pixel grid:
@@ -726,6 +767,12 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
             stops << QGradientStop(i / 3.0, s.colors[size_t(i)]);
         const GradientTable &band = cachedTable(0, s.colors[1].rgba(), s.colors[2].rgba(), stops);
         const qreal stepX = d.x() / dd * (kStops - 1);
+        // Keyed by the band's width alone: the two points move together, and the difference
+        // of the moving points would change in its last bits from frame to frame.
+        const qreal keyX = (vipsheen::kTo.x() - vipsheen::kFrom.x()) * box.width() / 2 * scale;
+        const qreal keyY = (vipsheen::kTo.y() - vipsheen::kFrom.y()) * box.height() / 2 * scale;
+        const BandLines &lines = bandLines({s.colors[1].rgba(), s.colors[2].rgba()}, band,
+                                           keyX / (keyX * keyX + keyY * keyY) * (kStops - 1), w);
         for (int y = 0; y < out.height(); ++y) {
             // Past both points the band is transparent: only the columns between them.
             const qreal x0 = p1.x() - (y + 0.5 - p1.y()) * d.y() / d.x();
@@ -746,9 +793,21 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
             // Up to where the box covers whole and the band has begun, then the run that
             // copies the band as it is, then the rest.
             weighed([&] { return x < wholeFrom || pos < 0; });
-            for (const int run = std::min(to, wholeTo); x < run && pos < kStops - 1;
-                 ++x, pos += stepX)
-                row[x] = band[int(pos)];
+            if (const int run = std::min(to, wholeTo); x < run) {
+                // Every pixel of a row sits at the same share of a pixel on the band: the run
+                // is a copy of the band's line at that share.
+                const qreal u = x + 0.5 - x0;
+                int n = int(std::floor(u));
+                int share = int(std::lround((u - n) * kShares));
+                if (share == kShares) {
+                    share = 0;
+                    ++n;
+                }
+                const QRgb *line = lines.at(share) + n + 1;
+                std::copy(line, line + (run - x), row + x);
+                pos += (run - x) * stepX;
+                x = run;
+            }
             weighed([] { return true; });
         }
     }

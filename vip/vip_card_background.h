@@ -233,6 +233,15 @@ public:
     qreal sweepWhiteAt() const;
     // The breathing glow's alpha, 0.1 … 0.25.
     qreal auroraAlpha() const;
+    // The glow's alpha for |sin 2πt| = `breath`.
+    static qreal auroraAlphaAt(qreal breath);
+    // The same painter with the glow at `alpha` (a card that draws its breath in steps).
+    TilmoVipLiveEffectPainter withAuroraAlpha(qreal alpha) const
+    {
+        TilmoVipLiveEffectPainter out = *this;
+        out.auroraAlpha_ = alpha;
+        return out;
+    }
     qreal sweepWidth() const { return large_ ? vipsweep::kWidthLarge : vipsweep::kWidth; }
     qreal auroraWidth() const { return large_ ? vipaurora::kWidthLarge : vipaurora::kWidth; }
 
@@ -256,6 +265,7 @@ private:
     QColor secondary_;
     qreal radius_;
     bool large_;
+    qreal auroraAlpha_ = -1; // none: from t
 };
 
 } // namespace tilmo
