@@ -64,18 +64,23 @@ bool runs(const char *scene)
     return gOnly.isEmpty() || gOnly == QLatin1String(scene);
 }
 
-// The warm runs, each in a routine of its own for a profile.
+// The warm runs, each in a routine of its own for a profile; each counts its runs, so that the
+// compiler does not fold the three into one.
+int gRuns[3] = {};
 Q_NEVER_INLINE Figures warmCards(int frames, int first, const std::function<void(double)> &frame)
 {
+    ++gRuns[0];
     return bench::runFrames(frames, first, frame);
 }
 Q_NEVER_INLINE Figures movingCards(int frames, int first, const std::function<void(double)> &frame)
 {
+    ++gRuns[1];
     return bench::runFrames(frames, first, frame);
 }
 Q_NEVER_INLINE Figures sidebarFrames(int frames, int first,
                                      const std::function<void(double)> &frame)
 {
+    ++gRuns[2];
     return bench::runFrames(frames, first, frame);
 }
 
