@@ -1,5 +1,6 @@
 #include "room/seat_effect_sprites.h"
 
+#include "vip/radial_layer.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_model.h"
 #include "vip/vip_sprites.h"
@@ -33,7 +34,7 @@ quint64 keyOf(int step, qreal dpr, qreal size, quint32 tier)
 
 struct Entry
 {
-    QPixmap picture;
+    QImage picture;
     std::int64_t bytes = 0;
     qint64 usedMs = 0;
 };
@@ -51,7 +52,7 @@ struct Store
             clock.start();
         return clock.elapsed();
     }
-    const QPixmap *find(quint64 key)
+    const QImage *find(quint64 key)
     {
         const auto it = pictures.find(key);
         if (it == pictures.end())
@@ -83,62 +84,28 @@ Store &store()
     return s;
 }
 
-// A transparent square picture of `half` device pixels each side of its centre, painted by
-// `paint` about its centre (logical coordinates).
-template<typename Paint> QPixmap make(int half, qreal dpr, Paint paint)
-{
-    const int side = 2 * std::max(1, half);
-    QPixmap pm(side, side);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint(p, QPointF(side / (2 * dpr), side / (2 * dpr)));
-    }
-    ++store().made;
-    return pm;
-}
-
-std::int64_t bytesOf(int half)
-{
-    const std::int64_t side = 2 * std::max(1, half);
-    return side * side * 4;
-}
-
-// The picture under `key`, made and kept when it fits; null when it neither is kept nor fits
-// (`orMake`: then made all the same, and not kept).
-template<typename Paint>
-QPixmap pictureOf(quint64 key, int half, qreal dpr, bool orMake, Paint paint)
+// The rings of one step, centred in a square only as large as they and their glow reach
+// (a few pixels of the square the painter reserves are never inked): kept when they fit,
+// else the step's scratch layer, to be drawn at once (`orKeep`: then copied all the same,
+// and not kept).
+QImage rings(VipTier tier, qreal size, int step, qreal dpr, bool orKeep)
 {
     Store &s = store();
-    if (const QPixmap *hit = s.find(key))
+    const quint64 key = keyOf(step, dpr, size, quint32(tier));
+    if (const QImage *hit = s.find(key))
         return *hit;
-    const std::int64_t bytes = bytesOf(half);
-    if (!s.roomFor(bytes))
-        return orMake ? make(half, dpr, paint) : QPixmap();
-    Entry entry{make(half, dpr, paint), bytes, s.now()};
+    const QImage layer = TilmoVipMicAura::ringsLayer(tier, size, step, dpr);
+    const std::int64_t bytes = std::int64_t(layer.width()) * layer.height() * 4;
+    if (!s.roomFor(bytes)) {
+        if (!orKeep)
+            return layer;
+        ++s.made;
+        return layer.copy();
+    }
+    ++s.made;
+    Entry entry{layer.copy(), bytes, s.now()};
     s.bytes += bytes;
     return s.pictures.emplace(key, std::move(entry)).first->second.picture;
-}
-
-// The half side of the square the painters draw their round layer in, in device pixels.
-int halfSide(qreal reach, qreal dpr)
-{
-    return std::max(1, int(std::ceil(reach * dpr)));
-}
-
-// The painter of one step, about a centre.
-void drawRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size, int step)
-{
-    TilmoVipMicAura::paintRingsStep(p, centre, tier, size, step);
-}
-
-QPixmap rings(VipTier tier, qreal size, int step, qreal dpr, bool orMake)
-{
-    const qreal reach = size / 2 + TilmoVipMicAura::overhang(size);
-    return pictureOf(keyOf(step, dpr, size, quint32(tier)), halfSide(reach, dpr), dpr, orMake,
-                     [&](QPainter &p, QPointF c) { drawRingsStep(p, c, tier, size, step); });
 }
 } // namespace
 
@@ -157,7 +124,7 @@ QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr)
     const VipTier tier = vipTierFromCode(tierCode);
     if (tier == VipTier::None || size <= 0)
         return QPixmap();
-    return rings(tier, size, step, dpr, true);
+    return QPixmap::fromImage(rings(tier, size, step, dpr, true));
 }
 
 void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, qreal opacity)
@@ -173,11 +140,7 @@ void paintRings(QPainter &p, QPointF centre, const QString &tierCode, qreal size
     const VipTier tier = vipTierFromCode(tierCode);
     if (tier == VipTier::None || size <= 0)
         return;
-    const QPixmap picture = rings(tier, size, step, vipsprites::devicePixelRatio(p), false);
-    if (picture.isNull())
-        drawRingsStep(p, centre, tier, size, step);
-    else
-        vipsprites::blitCentred(p, centre, picture);
+    radial::blitRound(p, centre, rings(tier, size, step, vipsprites::devicePixelRatio(p), false));
 }
 
 std::int64_t heldBytes()

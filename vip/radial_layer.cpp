@@ -1,6 +1,9 @@
 #include "vip/radial_layer.h"
 
+#include "vip/vip_sprites.h"
+
 #include <QHash>
+#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -203,6 +206,48 @@ QImage render(const Table &table, double atLeast, QImage &into)
                 QImage::Format_ARGB32_Premultiplied);
     view.setDevicePixelRatio(table.dpr);
     return view;
+}
+
+void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
+{
+    constexpr int kSliceRows = 48;
+    if (layer.isNull() || opacity <= 0)
+        return;
+    const qreal dpr = layer.devicePixelRatio();
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
+        !qFuzzyCompare(device.m22(), dpr)) {
+        vipsprites::blitCentred(p, centre, layer, opacity);
+        return;
+    }
+    const qreal base = p.opacity();
+    p.setOpacity(base * std::min<qreal>(1.0, opacity));
+    const QPointF at = device.map(centre - QPointF(layer.width(), layer.height()) / (2 * dpr));
+    const QPointF corner(std::round(at.x()), std::round(at.y()));
+    const QTransform world = p.worldTransform();
+    // Logical coordinates are then device pixels, one to one.
+    p.setWorldTransform(device.inverted() * world);
+    // A repaint of one rectangle of a region draws only what falls in it: every effect that
+    // reaches into the rectangle is drawn again for it.
+    const QRect clip = p.hasClipping()
+                           ? p.clipBoundingRect().toAlignedRect().translated(-corner.toPoint())
+                           : QRect(0, 0, layer.width(), layer.height());
+    const int side = layer.width();
+    const double r = side / 2.0;
+    for (int y = std::max(0, clip.top() / kSliceRows * kSliceRows);
+         y < std::min(layer.height(), clip.bottom() + 1); y += kSliceRows) {
+        const int rows = std::min(kSliceRows, layer.height() - y);
+        // The slice's row nearest the centre is its widest.
+        const double dy = std::max({0.0, y - r, r - (y + rows)});
+        const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+        const int x0 = std::max(0, side / 2 - reach);
+        const QRect part = QRect(x0, y, side - 2 * x0, rows) & clip;
+        if (part.isEmpty())
+            continue;
+        p.drawImage(QRectF(part.translated(corner.toPoint())), layer, QRectF(part));
+    }
+    p.setWorldTransform(world);
+    p.setOpacity(base);
 }
 
 } // namespace tilmo::radial

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 
 #include <functional>
 #include <vector>
+
+class QPainter;
 
 // Round glows, blurred rings and gradient discs drawn from their radial profile: the colour
 // is worked out once per quarter device pixel of distance, then written into a square
@@ -56,5 +59,11 @@ QImage render(const Table &table, double atLeast = 0);
 // The same in `into`, a picture of the table's whole square kept by the caller (made when it
 // is not one): the result shows it until it is drawn in again.
 QImage render(const Table &table, double atLeast, QImage &into);
+
+// A round layer (transparent outside the circle its square holds) with its centre on
+// `centre`, as vipsprites::blitCentred draws it: in slices of rows, each only as wide as the
+// circle is there, so the square's empty corners cost nothing; under a clip, only the slices
+// that reach into it.
+void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity = 1.0);
 
 } // namespace tilmo::radial

@@ -35,50 +35,7 @@ void blitCentred(QPainter &p, const Picture &picture, QPointF centre, qreal opac
     vipsprites::blitCentred(p, centre, picture, opacity);
 }
 
-// A round layer (transparent outside the circle its square holds) with its centre on
-// `centre`, as blitCentred draws it: in slices of rows, each only as wide as the circle is
-// there, so the square's empty corners cost nothing.
-void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity = 1.0)
-{
-    constexpr int kSliceRows = 48;
-    if (layer.isNull() || opacity <= 0)
-        return;
-    const qreal dpr = layer.devicePixelRatio();
-    const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
-        !qFuzzyCompare(device.m22(), dpr)) {
-        blitCentred(p, layer, centre, opacity);
-        return;
-    }
-    const qreal base = p.opacity();
-    p.setOpacity(base * std::min<qreal>(1.0, opacity));
-    const QPointF at = device.map(centre - QPointF(layer.width(), layer.height()) / (2 * dpr));
-    const QPointF corner(std::round(at.x()), std::round(at.y()));
-    const QTransform world = p.worldTransform();
-    // Logical coordinates are then device pixels, one to one.
-    p.setWorldTransform(device.inverted() * world);
-    // A repaint of one rectangle of a region draws only what falls in it: every effect that
-    // reaches into the rectangle is drawn again for it.
-    const QRect clip = p.hasClipping()
-                           ? p.clipBoundingRect().toAlignedRect().translated(-corner.toPoint())
-                           : QRect(0, 0, layer.width(), layer.height());
-    const int side = layer.width();
-    const double r = side / 2.0;
-    for (int y = std::max(0, clip.top() / kSliceRows * kSliceRows);
-         y < std::min(layer.height(), clip.bottom() + 1); y += kSliceRows) {
-        const int rows = std::min(kSliceRows, layer.height() - y);
-        // The slice's row nearest the centre is its widest.
-        const double dy = std::max({0.0, y - r, r - (y + rows)});
-        const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
-        const int x0 = std::max(0, side / 2 - reach);
-        const QRect part = QRect(x0, y, side - 2 * x0, rows) & clip;
-        if (part.isEmpty())
-            continue;
-        p.drawImage(QRectF(part.translated(corner.toPoint())), layer, QRectF(part));
-    }
-    p.setWorldTransform(world);
-    p.setOpacity(base);
-}
+using radial::blitRound;
 
 // ---- mic aura -------------------------------------------------------------------------
 
@@ -349,14 +306,18 @@ void TilmoVipMicAura::paintRings(QPainter &p, QPointF centre, VipTier tier, qrea
 void TilmoVipMicAura::paintRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size,
                                      int step)
 {
+    blitRound(p, centre, ringsLayer(tier, size, step, vipsprites::devicePixelRatio(p)));
+}
+
+QImage TilmoVipMicAura::ringsLayer(VipTier tier, qreal size, int step, qreal dpr)
+{
     if (tier == VipTier::None || size <= 0)
-        return;
-    const qreal dpr = vipsprites::devicePixelRatio(p);
+        return QImage();
     const int at = std::clamp(step, 0, SpeakingRipplePainter::kFrames - 1);
     const radial::Table &table = stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
         return ringsTable(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
     });
-    blitRound(p, centre, radial::render(table));
+    return radial::render(table);
 }
 
 radial::Table TilmoVipMicAura::ringsTable(VipTier tier, qreal size, double t, qreal dpr)
@@ -553,7 +514,13 @@ QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
     return vipsprites::cached(key, [&] {
         const int reach = SpeakingRipplePainter::reach();
         const int side = 2 * reach;
-        QPixmap full(int(std::ceil(side * dpr)), int(std::ceil(side * dpr)));
+        // The whole step is drawn in one picture kept for every step made: a new one for each
+        // would take its pages from the system and hand them back at once, and in a period
+        // of steps that churn costs several times the drawing.
+        static QImage full;
+        const int pixels = int(std::ceil(side * dpr));
+        if (full.width() != pixels || full.height() != pixels)
+            full = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         full.setDevicePixelRatio(dpr);
         full.fill(Qt::transparent);
         {
@@ -564,7 +531,8 @@ QPixmap rippleFrame(int frame, const QColor &color, qreal dpr)
             SpeakingRipplePainter(double(frame) / SpeakingRipplePainter::kFrames, color)
                 .paint(p, box);
         }
-        return full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return QPixmap::fromImage(
+            full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     });
 }
 

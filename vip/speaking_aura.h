@@ -171,6 +171,10 @@ public:
     // The same at a phase step of the ripple's count; the step's profile is kept, so a step
     // drawn again only fills its layer.
     static void paintRingsStep(QPainter &p, QPointF centre, VipTier tier, qreal size, int step);
+    // What that step draws: its layer at `dpr`, only as large as its rings and glow reach,
+    // centred (null for tier "none"). It shows a scratch picture that the next layer of the
+    // same size is rendered into: copy it to keep it.
+    static QImage ringsLayer(VipTier tier, qreal size, int step, qreal dpr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

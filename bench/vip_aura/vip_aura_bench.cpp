@@ -8,6 +8,9 @@
 // at each step, and once as the seat grids draw them (step pictures of the rooms' seats).
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
 //   or bench_vip_aura --only seats|phases|exact DPR 12|20 [frames]: one scene
+// Instruction counts of the warm frames only (the pictures made):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*warmFrame*'
+//       build/bench/vip_aura/bench_vip_aura --only seats 2 12 60
 
 #include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
@@ -111,18 +114,35 @@ void paintGrid(QPainter &p, double seconds)
 
 using Figures = bench::FrameFigures;
 
+// Frames painted in the first period and after it: distinct bodies, so that the linker does
+// not fold the two routines into one and a profile can count just the warm frames.
+int gColdFrames = 0;
+int gWarmFrames = 0;
+
+Q_NEVER_INLINE void coldFrame(QImage &canvas, double seconds)
+{
+    ++gColdFrames;
+    canvas.fill(QColor(0x0B, 0x0E, 0x24));
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintGrid(p, seconds);
+}
+
+Q_NEVER_INLINE void warmFrame(QImage &canvas, double seconds)
+{
+    ++gWarmFrames;
+    canvas.fill(QColor(0x0B, 0x0E, 0x24));
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintGrid(p, seconds);
+}
+
 void paintedScene(qreal dpr, int frames)
 {
     vipsprites::clear();
     seateffects::clear();
     QImage canvas(canvasSize() * dpr, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
-    auto frame = [&](double seconds) {
-        canvas.fill(QColor(0x0B, 0x0E, 0x24));
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintGrid(p, seconds);
-    };
     const Figures background = bench::runFrames(frames, 0, [&](double) {
         canvas.fill(QColor(0x0B, 0x0E, 0x24));
         QPainter p(&canvas);
@@ -131,8 +151,11 @@ void paintedScene(qreal dpr, int frames)
     const char *scene = gDrawn == Drawn::SeatPictures    ? "grid, seat step pictures"
                         : gDrawn == Drawn::PhasePictures ? "grid, phase pictures"
                                                          : "painted grid";
-    bench::reportFrames(scene, dpr, "cold", kColdFrames, bench::runFrames(kColdFrames, 0, frame));
-    const Figures warm = bench::runFrames(frames, kColdFrames, frame);
+    bench::reportFrames(
+        scene, dpr, "cold", kColdFrames,
+        bench::runFrames(kColdFrames, 0, [&](double seconds) { coldFrame(canvas, seconds); }));
+    const Figures warm =
+        bench::runFrames(frames, kColdFrames, [&](double seconds) { warmFrame(canvas, seconds); });
     bench::reportFrames(scene, dpr, "warm", frames, warm);
     const double effects = std::max(0.0, warm.cpuMs - background.cpuMs);
     std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, %.2f x the bare fill%s\n", "", dpr,
