@@ -9,7 +9,8 @@
 // One scene alone: bench_memory --busy (or --window, --room, --session), with in its
 // environment TILMO_BENCH_SHOT=file.png to save what it shows, TILMO_BENCH_SMAPS=file to save
 // its mappings for a diff, TILMO_BENCH_LEAVE_NOW=1 to stop without tearing down (under
-// heaptrack, what the scene holds then shows as leaked).
+// heaptrack, what the scene holds then shows as leaked), TILMO_BENCH_SHOWN_MS=3000 to measure
+// later than the 1.5 s (what is still held once short-lived pictures have gone).
 
 #include "bench/support/bench_room.h"
 #include "bench/support/child_figure.h"
@@ -28,6 +29,10 @@
 
 #include <algorithm>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace tilmo;
 
@@ -153,7 +158,10 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
         }
         window = std::move(room);
     }
-    QTimer::singleShot(kShownMs, &app, [&] {
+    const int shownMs = qEnvironmentVariableIsSet("TILMO_BENCH_SHOWN_MS")
+                            ? qEnvironmentVariableIntValue("TILMO_BENCH_SHOWN_MS")
+                            : kShownMs;
+    QTimer::singleShot(shownMs, &app, [&] {
         window->repaint();
         bench::settle();
         std::printf("rss %.2f\n", bench::residentMb());
@@ -171,6 +179,16 @@ int child(int argc, char **argv, const QByteArray &mode, bool detail)
                          double(vipsprites::usedKiB()) / 1024.0);
             std::fprintf(stderr, "    %8.1f MB  cached asset pictures\n",
                          double(cachedAssetBytes()) / (1024.0 * 1024.0));
+#if defined(__GLIBC__)
+            // Live blocks against free space the heap keeps: holes left between live blocks
+            // show here, not as pictures or mappings.
+            const struct mallinfo2 m = mallinfo2();
+            std::fprintf(stderr, "    %8.1f MB  allocated (%.1f MB of it in pages of its own)\n",
+                         double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0),
+                         double(m.hblkhd) / (1024.0 * 1024.0));
+            std::fprintf(stderr, "    %8.1f MB  free in the heap\n",
+                         double(m.fordblks) / (1024.0 * 1024.0));
+#endif
             printMappings();
         }
         if (const QByteArray to = qgetenv("TILMO_BENCH_SHOT"); !to.isEmpty())

@@ -25,6 +25,20 @@ QString pixmapKey(const QString &look, qreal dpr)
     return look + QStringLiteral("|@") + QString::number(dpr);
 }
 
+QPixmap drawnPixmap(QSizeF logicalSize, qreal dpr, const std::function<void(QPainter &p)> &paint)
+{
+    const QSize device(std::max(1, int(std::lround(logicalSize.width() * dpr))),
+                       std::max(1, int(std::lround(logicalSize.height() * dpr))));
+    QPixmap pm(device);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        paint(p);
+    }
+    return pm;
+}
+
 QPixmap cachedPixmap(const QString &look, QSizeF logicalSize, qreal dpr,
                      const std::function<void(QPainter &p)> &paint)
 {
@@ -32,17 +46,19 @@ QPixmap cachedPixmap(const QString &look, QSizeF logicalSize, qreal dpr,
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
-    const QSize device(std::max(1, int(std::lround(logicalSize.width() * dpr))),
-                       std::max(1, int(std::lround(logicalSize.height() * dpr))));
-    pm = QPixmap(device);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        paint(p);
-    }
+    pm = drawnPixmap(logicalSize, dpr, paint);
     QPixmapCache::insert(key, pm);
     return pm;
+}
+
+const QString &KeptKey::set(const QString &key)
+{
+    if (key != key_) {
+        if (!key_.isEmpty())
+            QPixmapCache::remove(key_);
+        key_ = key;
+    }
+    return key_;
 }
 
 QPixmap scaledToHeight(const QPixmap &picture, int height, qreal dpr)

@@ -25,6 +25,23 @@ QString pixmapKey(const QString &look, qreal dpr);
 QPixmap cachedPixmap(const QString &look, QSizeF logicalSize, qreal dpr,
                      const std::function<void(QPainter &p)> &paint);
 
+// The same picture as cachedPixmap makes, drawn now and not kept: for a step of a picture that
+// is kept whole, where keeping the step too would only double it.
+QPixmap drawnPixmap(QSizeF logicalSize, qreal dpr, const std::function<void(QPainter &p)> &paint);
+
+// The key a widget keeps its own picture under in the process's pixmap cache. Set to a new
+// key, the picture under the old one goes: drawn at a new size or in a new state, the widget
+// does not show it again, and the cache would hold it until full. Only for a picture no other
+// widget draws.
+class KeptKey
+{
+public:
+    const QString &set(const QString &key);
+
+private:
+    QString key_;
+};
+
 // `picture` smoothly scaled to `height` logical pixels at `dpr`, kept per picture, height and
 // ratio; a null picture stays null.
 QPixmap scaledToHeight(const QPixmap &picture, int height, qreal dpr);

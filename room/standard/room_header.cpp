@@ -163,15 +163,15 @@ void PeopleChip::paintEvent(QPaintEvent *)
     // the chip under them on every frame. The icon and the count go on as glyphs, as before.
     QPainter p(this);
     const QString look = QStringLiteral("peopleChip|%1x%2").arg(width()).arg(height());
-    ui::slices::drawPixmap(
-        p, QPointF(0, 0),
-        ui::cachedPixmap(look, size(), ui::devicePixelRatio(this), [&](QPainter &cp) {
-            cp.setRenderHint(QPainter::Antialiasing);
-            const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            cp.setPen(QPen(ui::argb(kChipEdge), 1));
-            cp.setBrush(ui::argb(kChipFill));
-            cp.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        }));
+    const qreal dpr = ui::devicePixelRatio(this);
+    pillKey_.set(ui::pixmapKey(look, dpr));
+    ui::slices::drawPixmap(p, QPointF(0, 0), ui::cachedPixmap(look, size(), dpr, [&](QPainter &cp) {
+                               cp.setRenderHint(QPainter::Antialiasing);
+                               const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+                               cp.setPen(QPen(ui::argb(kChipEdge), 1));
+                               cp.setBrush(ui::argb(kChipFill));
+                               cp.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+                           }));
     p.setRenderHint(QPainter::Antialiasing);
     const ui::Mirror place(this);
     const QRectF icon(kChipPad, (height() - kChipIcon) / 2, kChipIcon, kChipIcon);
@@ -206,10 +206,13 @@ QString backdropKey(const QWidget *w, const QColor &backdrop, const QString &loo
                          dpr);
 }
 
-// The picture under `key`, made by `paint` on the fill when it is not kept yet.
+// The picture under `key`, made by `paint` on the fill when it is not kept yet; the widget's
+// picture under an earlier key goes.
 template<typename Paint>
-QPixmap backdropPicture(const QWidget *w, const QColor &backdrop, const QString &key, Paint paint)
+QPixmap backdropPicture(const QWidget *w, const QColor &backdrop, ui::KeptKey &kept,
+                        const QString &key, Paint paint)
 {
+    kept.set(key);
     QPixmap pm;
     if (key.isEmpty() || QPixmapCache::find(key, &pm))
         return pm;
@@ -264,7 +267,7 @@ private:
     void makePicture()
     {
         const QString key = backdropKey(this, backdrop_, QStringLiteral("headerBrand"));
-        backdropPicture(this, backdrop_, key, [this](QPixmap &pm) {
+        backdropPicture(this, backdrop_, kept_, key, [this](QPixmap &pm) {
             rendering_ = true;
             render(&pm, QPoint(), QRegion(), RenderFlags());
             rendering_ = false;
@@ -274,6 +277,7 @@ private:
     QColor backdrop_;
     bool rendering_ = false;
     bool pending_ = false;
+    ui::KeptKey kept_;
 };
 
 // The pill behind the name: the dot and the crown at its start, the name after them.
@@ -300,33 +304,39 @@ protected:
         QPainter p(this);
         // The pill and its crown on the bar's fill, as the window shows them.
         const QPixmap whole = backdropPicture(
-            this, backdrop,
+            this, backdrop, wholeKey_,
             backdropKey(this, backdrop, QStringLiteral("titlePillOnBar|%1").arg(int(connected))),
             [this](QPixmap &pm) {
                 QPainter cp(&pm);
-                paintPillAndCrown(cp);
+                // The pill's own picture is only a step of this one: not kept beside it.
+                paintPillAndCrown(cp, ui::drawnPixmap(size(), ui::devicePixelRatio(this),
+                                                      [&](QPainter &pp) { paintPill(pp); }));
             });
         if (!whole.isNull()) {
+            pillKey_.set(QString());
             ui::slices::drawPixmap(p, QPointF(0, 0), whole);
             return;
         }
-        paintPillAndCrown(p);
-    }
-
-private:
-    void paintPillAndCrown(QPainter &p) const
-    {
         // Drawn once per look and size: the first line's speaking effects reach over the
         // header, and a pill this wide costs far more to fill than to blit.
-        const bool rtl = ui::isRtl(this);
         const QString look = QStringLiteral("titlePill|%1x%2|%3|%4")
                                  .arg(width())
                                  .arg(height())
-                                 .arg(int(rtl))
+                                 .arg(int(ui::isRtl(this)))
                                  .arg(int(connected));
-        ui::slices::drawPixmap(p, QPointF(0, 0),
-                               ui::cachedPixmap(look, size(), ui::devicePixelRatio(this),
-                                                [&](QPainter &cp) { paintPill(cp); }));
+        const qreal dpr = ui::devicePixelRatio(this);
+        pillKey_.set(ui::pixmapKey(look, dpr));
+        paintPillAndCrown(
+            p, ui::cachedPixmap(look, size(), dpr, [&](QPainter &cp) { paintPill(cp); }));
+    }
+
+private:
+    ui::KeptKey wholeKey_;
+    ui::KeptKey pillKey_;
+
+    void paintPillAndCrown(QPainter &p, const QPixmap &pillPicture) const
+    {
+        ui::slices::drawPixmap(p, QPointF(0, 0), pillPicture);
         // A glyph keeps the edges it gets on an opaque surface, so it goes on after the pill.
         p.setRenderHint(QPainter::Antialiasing);
         const ui::Mirror place(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/pixmap_cache.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -38,6 +40,7 @@ protected:
 private:
     QString count_;
     bool compact_ = false;
+    ui::KeptKey pillKey_;
 };
 
 // The room's name in a pill: the voice connection dot, the crown and the scrolling name,

@@ -54,10 +54,14 @@ bool RoomMoments::eventFilter(QObject *watched, QEvent *event)
 void RoomMoments::place()
 {
     // The reactions rise from the area's bottom-right corner and may pass its top: the layer
-    // reaches up from the area's bottom as far as a flight goes, inside its host.
+    // reaches up from the area's bottom as far as a flight goes, inside its host. How far that
+    // is comes from a colour emoji's measure, which loads the emoji font: not measured before
+    // a reaction flies (the layer shows nothing until then).
     QRect layer(area_->mapTo(host_, QPoint(0, 0)), area_->size());
-    layer.setTop(std::max(
-        0, std::min(layer.top(), layer.bottom() - TilmoFloatingReactionsOverlay::reach())));
+    reaching_ = reaching_ || !overlay_->isHidden();
+    if (reaching_)
+        layer.setTop(std::max(
+            0, std::min(layer.top(), layer.bottom() - TilmoFloatingReactionsOverlay::reach())));
     overlay_->setGeometry(layer);
     if (tray_) {
         tray_->adjustSize();

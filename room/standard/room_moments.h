@@ -47,6 +47,7 @@ private:
     QWidget *host_;
     bool profileTaps_;
     TilmoFloatingReactionsOverlay *overlay_;
+    bool reaching_ = false; // a reaction has flown: the layer reaches as far as one goes
     ReactionTray *tray_ = nullptr;
     QPointer<OwnerEntrance> entrance_;
     // The entrance on screen has ended: the next head starts afresh even under the same id.

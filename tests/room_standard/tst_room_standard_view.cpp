@@ -18,6 +18,10 @@
 #include "tests/support/screenshot_check.h"
 #include "vip/speaking_aura.h"
 
+// The pixmap cache's own measure of what it holds.
+#define Q_TEST_QPIXMAPCACHE
+#include <QPixmapCache>
+
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
@@ -494,6 +498,45 @@ private Q_SLOTS:
         const auto [refilledDrawn, refilledKept] = both();
         QCOMPARE(refilledKept, refilledDrawn);
         QVERIFY(refilledKept != otherKept);
+    }
+
+    // Pictures kept for one width or one state of the title and the chip go when they change:
+    // a header resized many times (a window dragged wider) holds the pictures of its last size,
+    // not of every size it went through. The cache tells what it holds in whole megabytes.
+    void headerPicturesKeepTheLastSizeOnly()
+    {
+        const QColor fill(0x2A, 0x10, 0x4A);
+        struct Bar : QWidget
+        {
+            QColor fill;
+            void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), fill); }
+        } bar;
+        bar.fill = fill;
+        bar.resize(900, 76);
+        auto *title = new RoomTitle(&bar);
+        title->setName(QStringLiteral("Velora Lounge"));
+        title->setCompact(false);
+        title->setBackdrop(fill);
+        auto *chip = new PeopleChip(&bar);
+        chip->setCount(QStringLiteral("12"));
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QPixmapCache::clear();
+        for (int width = 500; width <= 900; width += 10) {
+            title->setGeometry(0, 0, width, 76);
+            chip->setGeometry(0, 0, width / 8, 34);
+            title->setConnected(width % 20 == 0);
+            bar.grab();
+            QCoreApplication::processEvents(); // the word mark's picture is made after a paint
+        }
+        const QImage kept = bar.grab().toImage();
+        QVERIFY2(QPixmapCache::totalUsed() <= 1,
+                 qPrintable(QStringLiteral("%1 MB").arg(QPixmapCache::totalUsed())));
+        // What the last size shows is still drawn from its pictures.
+        QPixmapCache::clear();
+        bar.grab();
+        QCoreApplication::processEvents();
+        QCOMPARE(bar.grab().toImage(), kept);
     }
 
     void peopleChipBySize()

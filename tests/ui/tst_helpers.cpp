@@ -1,5 +1,6 @@
 // The shared painting and input helpers: the right-to-left mirror, long press, cached pictures
-// keyed by device pixel ratio, the panel painter and the animation switch.
+// keyed by device pixel ratio and by the widget keeping them, the panel painter and the
+// animation switch.
 
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/long_press.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,6 +152,33 @@ private Q_SLOTS:
         QCOMPARE(scaled.size(), QSize(40, 20));
         QCOMPARE(scaled.devicePixelRatio(), 2.0);
         QVERIFY(ui::scaledToHeight(QPixmap(), 10, 1.0).isNull());
+    }
+
+    // A widget's own picture goes once the widget keeps one under another key; the picture
+    // drawn without keeping it has the kept one's pixels.
+    void keptKeyLetsTheOldPictureGo()
+    {
+        auto draw = [](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::green);
+            p.drawEllipse(QRectF(1, 1, 9, 5));
+        };
+        const QPixmap first = ui::cachedPixmap(QStringLiteral("test|a"), QSizeF(11, 7), 2, draw);
+        ui::cachedPixmap(QStringLiteral("test|b"), QSizeF(11, 7), 2, draw);
+        const QString a = ui::pixmapKey(QStringLiteral("test|a"), 2);
+        const QString b = ui::pixmapKey(QStringLiteral("test|b"), 2);
+        ui::KeptKey kept;
+        QPixmap found;
+        kept.set(a);
+        kept.set(a);
+        QVERIFY(QPixmapCache::find(a, &found));
+        kept.set(b);
+        QVERIFY(!QPixmapCache::find(a, &found));
+        QVERIFY(QPixmapCache::find(b, &found));
+
+        const QPixmap drawn = ui::drawnPixmap(QSizeF(11, 7), 2, draw);
+        QCOMPARE(drawn.devicePixelRatio(), first.devicePixelRatio());
+        QCOMPARE(drawn.toImage(), first.toImage());
     }
 
     // Drawn in slices of rows, a picture lands exactly where and as a plain draw puts it,
