@@ -4,6 +4,9 @@
 // of the same size repainted at 60 fps in the same run:
 //  - live: the real frame clock runs the effects for a few seconds, the window repaints what
 //    they dirty, as on screen (goals: 4 speaking <= 15 % of a core, 20 speaking <= 25 %);
+//    first for one cycle of the slowest effect (the VIP cards' 3.8 s) while the effects make
+//    the step pictures they keep, printed apart, then the measured run, as a room where
+//    people speak on costs;
 //  - stepped: the clocks are set frame by frame and the dirty regions painted at once, so
 //    the figure is the cost of a frame, not the 60 Hz clock; once the seats' clocks only, once
 //    with the people list's VIP cards and their effect pictures moving too (the live frame,
@@ -70,6 +73,8 @@ bool gAreas = false;
 bool gFrames = false;
 bool gLive = true;
 double gSeconds = 3.0;
+// The longest period among the room's effects: the VIP cards' cycle.
+constexpr double kFirstCycleSeconds = 3.8;
 
 // Times every window update (what paints a frame) while `timing` is set: how long each one
 // took, on the wall and on the CPU, and how long since the one before. A frame is missed when
@@ -211,6 +216,9 @@ Q_NEVER_INLINE void cardsFrame(const std::function<void(int)> &step, int frame)
 // The live run of one scene: the frame clock drives the effects.
 void liveScene(QWidget *room, SeatGrid *grid, const QStringList &speakers, const bench::Live &bare)
 {
+    // While the first cycle makes the pictures the effects keep.
+    bench::reportLive("live, first cycle (pictures made)", liveRun(room, kFirstCycleSeconds),
+                      &bare);
     RepaintedArea areas;
     if (gAreas)
         qApp->installEventFilter(&areas);
