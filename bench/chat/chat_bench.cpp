@@ -9,7 +9,7 @@
 //    newest row as the room does when the reader is there and paints what the list marked.
 // Run by hand: build/bench/chat/bench_chat [--standard | --desktop] [--shot DIR] [messages]
 // (offscreen unless a display is set; one of the two layouts only with its option).
-// `--shot DIR` saves what each window shows once the list has followed its new rows
+// `--shot DIR` saves what each window shows of its list once it has followed its new rows
 // (DIR/standard.png, DIR/desktop.png) and says whether a whole repaint shows the same;
 // `--diff A.png B.png` tells how two shots differ.
 
@@ -124,13 +124,16 @@ QImage onScreen(QWidget *window)
     return window->screen()->grabWindow(window->winId()).toImage();
 }
 
-// Saves what `window` shows as DIR/`name`.png and tells whether a whole repaint shows it too
-// (when not, the repaint is saved beside it as `name`-whole.png).
-void saveShot(QWidget *window, const char *name)
+// Saves what the window shows of `list` as DIR/`name`.png and tells whether a whole repaint
+// shows it too (when not, the repaint is saved beside it as `name`-whole.png). Only the list:
+// the effects around it run on their own clocks.
+void saveShot(ChatListView *list, const char *name)
 {
-    const QImage shown = onScreen(window);
+    QWidget *window = list->window();
+    const QRect place(list->mapTo(window, QPoint(0, 0)), list->size());
+    const QImage shown = onScreen(window).copy(place);
     window->repaint();
-    const QImage whole = onScreen(window);
+    const QImage whole = onScreen(window).copy(place);
     auto path = [](const QString &file) {
         return QDir(shotDir).filePath(file);
     };
@@ -284,7 +287,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     }
     f.followMs = median(follows);
     if (!shotDir.isEmpty())
-        saveShot(list->window(), name);
+        saveShot(list, name);
 
     QList<RoomChatMessage> burst = current;
     burst.append(messages(count + 2 * rounds, kBurst, false));
@@ -342,6 +345,8 @@ int main(int argc, char **argv)
         else
             count = std::max(100, arg.toInt());
     }
+    if (!shotDir.isEmpty())
+        QDir().mkpath(shotDir);
     auto header = [count] {
         std::printf("%d messages (a tenth emoji only, a tenth pictures, a tenth answers), load "
                     "average %s\n\n",

@@ -416,6 +416,8 @@ std::shared_ptr<ChatRowDelegate::Text> ChatRowDelegate::textFor(const ChatRow &r
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::RightToLeft);
     text->layout.setTextOption(option);
+    // Shaped once: the layouts and the draw into the row's picture share the glyphs.
+    text->layout.setCacheEnabled(true);
     if (!welcome) {
         QList<QTextLayout::FormatRange> formats;
         for (const auto &[start, length] : mentionSpans(body)) {
@@ -429,26 +431,41 @@ std::shared_ptr<ChatRowDelegate::Text> ChatRowDelegate::textFor(const ChatRow &r
         }
         text->layout.setFormats(formats);
     }
-    // Laid out at the widest it may be, then again at the width its longest line needs, so
-    // the bubble hugs the text and the lines start at its start edge.
-    auto lay = [&](qreal lineWidth) {
+    if (welcome) {
         qreal y = 0;
-        qreal widest = 0;
         text->layout.beginLayout();
         for (QTextLine line = text->layout.createLine(); line.isValid();
              line = text->layout.createLine()) {
+            line.setLineWidth(std::max(w, 1));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        text->layout.endLayout();
+        text->size = QSizeF(w, y);
+    } else {
+        text->size = layOutHugging(text->layout, w);
+    }
+    texts_.insert(key, new std::shared_ptr<Text>(text));
+    return text;
+}
+
+QSizeF layOutHugging(QTextLayout &layout, qreal width)
+{
+    layout.setCacheEnabled(true);
+    auto lay = [&](qreal lineWidth) {
+        qreal y = 0;
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(lineWidth);
             line.setPosition(QPointF(0, y));
             y += line.height();
             widest = std::max(widest, line.naturalTextWidth());
         }
-        text->layout.endLayout();
+        layout.endLayout();
         return QSizeF(widest, y);
     };
-    const QSizeF natural = lay(std::max<qreal>(w, 1));
-    text->size = welcome ? QSizeF(w, natural.height()) : lay(std::ceil(natural.width()));
-    texts_.insert(key, new std::shared_ptr<Text>(text));
-    return text;
+    return lay(std::ceil(lay(std::max<qreal>(width, 1)).width()));
 }
 
 QString ChatRowDelegate::imageUrl(const ChatRow &row)
