@@ -682,20 +682,25 @@ ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const Cha
     if (size.isEmpty())
         return {};
     // One buffer for every row drawn (only its top left corner is used), so a new row costs
-    // no fresh pages; one far larger than rows usually are is not kept.
-    if (scratch_.width() < size.width() || scratch_.height() < size.height())
+    // no fresh pages; one far larger than rows usually are is not kept. Only what the last row
+    // inked is cleared: the rest of it is still clear.
+    if (scratch_.width() < size.width() || scratch_.height() < size.height()) {
         scratch_ = QImage(size.expandedTo(scratch_.size()), QImage::Format_ARGB32_Premultiplied);
+        scratchInk_ = scratch_.rect();
+    }
+    for (int y = scratchInk_.top(); y <= scratchInk_.bottom(); ++y)
+        std::memset(scratch_.scanLine(y) + std::size_t(scratchInk_.left()) * 4, 0,
+                    std::size_t(scratchInk_.width()) * 4);
     QImage canvas(scratch_.bits(), size.width(), size.height(), scratch_.bytesPerLine(),
                   QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
-    for (int y = 0; y < size.height(); ++y)
-        std::memset(canvas.scanLine(y), 0, std::size_t(size.width()) * 4);
     {
         QPainter q(&canvas);
         q.translate(-rect.topLeft());
         paintStatic(q, rect, row, rtl, elapsedMs, false);
     }
     QRect used = ui::inkedBounds(canvas);
+    scratchInk_ = used;
     if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
         scratch_ = QImage();
     if (used.isEmpty())

@@ -189,7 +189,8 @@ private:
     Picture pictureOf(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
                       qreal dpr) const;
     mutable QCache<QString, Picture> pictures_;
-    mutable QImage scratch_; // where a row is drawn before it is cut
+    mutable QImage scratch_;   // where a row is drawn before it is cut
+    mutable QRect scratchInk_; // the part of it that may hold ink; clear everywhere else
     // Answered messages looked up since the last context (the chat may have changed).
     mutable QHash<QString, std::optional<RoomChatMessage>> answers_;
     // The quote each answer row was last painted with, by row key.
