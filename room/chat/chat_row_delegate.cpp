@@ -701,26 +701,27 @@ ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const Cha
     }
     QRect used = ui::inkedBounds(canvas);
     scratchInk_ = used;
+    Picture picture;
+    if (!used.isEmpty()) {
+        // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
+        // fractional scale the row stays whole.
+        const int step = int(dpr);
+        if (qreal(step) != dpr) {
+            used = canvas.rect();
+        } else if (step > 1) {
+            used.setLeft(used.left() / step * step);
+            used.setTop(used.top() / step * step);
+            used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
+            used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
+        }
+        QImage cut = canvas.copy(used);
+        cut.setDevicePixelRatio(dpr);
+        picture.pixmap = QPixmap::fromImage(std::move(cut));
+        picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
+    }
+    // The canvas reads the buffer: it may go only once the picture is cut from it.
     if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
         scratch_ = QImage();
-    if (used.isEmpty())
-        return {};
-    // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
-    // fractional scale the row stays whole.
-    const int step = int(dpr);
-    if (qreal(step) != dpr) {
-        used = canvas.rect();
-    } else if (step > 1) {
-        used.setLeft(used.left() / step * step);
-        used.setTop(used.top() / step * step);
-        used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
-        used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
-    }
-    Picture picture;
-    QImage cut = canvas.copy(used);
-    cut.setDevicePixelRatio(dpr);
-    picture.pixmap = QPixmap::fromImage(std::move(cut));
-    picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
     return picture;
 }
 

@@ -345,6 +345,44 @@ private Q_SLOTS:
         }
     }
 
+    // Rows are drawn in one shared buffer before they are cut to their ink: each one, drawn
+    // after rows taller or wider than itself, shows as it does drawn by a delegate of its own.
+    void aRowDrawnAfterOthersShowsAsDrawnAlone()
+    {
+        const QString wraps = QStringLiteral("هذه رسالة أطول قليلاً حتى تلتف على سطرين أو ثلاثة "
+                                             "في عرض الشات العادي، ومعها كلام إضافي عن الأغنية");
+        QList<ChatRow> rows;
+        int n = 0;
+        auto add = [&](QJsonObject extra) {
+            const QString id = QStringLiteral("r%1").arg(n++);
+            rows << ChatRowModel::rowFor(
+                RoomChatMessage(chatMessage(id, "s1", "2026-01-01T10:00:00", std::move(extra))));
+        };
+        add({{"body", wraps}, {"text_bold", true}});
+        add({{"body", QStringLiteral("😂🔥")}});
+        add({{"body", QStringLiteral("مرحبا")}});
+        add({{"kind", "system"}, {"sys_type", "join"}, {"body", QStringLiteral("دخل ضيف")}});
+        add({{"body", QStringLiteral("@ضيف_3 تعال المايك")}, {"nickname", QStringLiteral("ن")}});
+        auto drawn = [](const ChatRowDelegate &delegate, const ChatRow &row, int width) {
+            const int height = delegate.heightFor(row, width);
+            QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            delegate.paint(p, QRect(0, 0, width, height), row, true, 0, 0);
+            return image;
+        };
+        ChatRowDelegate shared(kStandardChatRows);
+        shared.setContext({});
+        for (int width : {560, 330, 600}) {
+            for (const ChatRow &row : rows) {
+                ChatRowDelegate alone(kStandardChatRows);
+                alone.setContext({});
+                QVERIFY2(drawn(shared, row, width) == drawn(alone, row, width),
+                         qPrintable(row.key + QLatin1Char(' ') + QString::number(width)));
+            }
+        }
+    }
+
     void mentionTokens()
     {
         using Spans = QList<std::pair<int, int>>;
