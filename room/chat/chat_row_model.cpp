@@ -74,11 +74,6 @@ void ChatRowModel::replaceRange(int first, int count, QList<ChatRow> incoming)
 void ChatRowModel::apply(const QList<RoomChatMessage> &messages,
                          const std::optional<QString> &welcome)
 {
-    if (anyApplied_ && messages.isSharedWith(applied_) && welcome == appliedWelcome_)
-        return;
-    anyApplied_ = true;
-    applied_ = messages;
-    appliedWelcome_ = welcome;
     const bool hadWelcome = !rows_.isEmpty() && rows_.first().kind == ChatRowKind::Welcome;
     if (welcome) {
         if (!hadWelcome) {

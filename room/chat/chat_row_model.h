@@ -56,11 +56,6 @@ private:
     void refreshChanged(const QList<RoomChatMessage> &messages, int offset, int from, int to);
 
     QList<ChatRow> rows_;
-    // The list last applied, held so the same list again (another refresh in the same pass)
-    // is known at a glance: while it is held, nothing can change in it.
-    QList<RoomChatMessage> applied_;
-    std::optional<QString> appliedWelcome_;
-    bool anyApplied_ = false;
 };
 
 } // namespace tilmo
