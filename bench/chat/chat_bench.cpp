@@ -1,5 +1,5 @@
 // The room chat with 10,000 messages (text, emoji only, pictures, answers): the standard room
-// at 890 × 700 and the desktop message list in its region of a 1280 × 720 window. Prints
+// at 890 × 700 and the desktop chat panel in its region of a 1280 × 720 window. Prints
 //  - the time to build the view (rows measured and the first frame painted),
 //  - the memory 1,000 text messages add (resident set),
 //  - scroll frame times (median and 99th percentile),
@@ -7,11 +7,16 @@
 //    painted frame, each beside a bare widget of the same size repainted in the same run;
 //    "one new message" repaints the whole list after the change, "at the end" follows the
 //    newest row as the room does when the reader is there and paints what the list marked.
-// Run by hand: build/bench/chat/bench_chat [messages]   (offscreen unless a display is set)
+// Run by hand: build/bench/chat/bench_chat [--standard | --desktop] [--shot DIR] [messages]
+// (offscreen unless a display is set; one of the two layouts only with its option).
+// `--shot DIR` saves what each window shows of its list once it has followed its new rows
+// (DIR/standard.png, DIR/desktop.png) and says whether a whole repaint shows the same;
+// `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_room.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
+#include "room/desktop/desktop_room.h"
 #include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
@@ -19,6 +24,8 @@
 #include "vip/animated_emoji.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -108,6 +115,67 @@ void setChat(VoiceRoomState &s, QList<RoomChatMessage> list)
     RoomTestSeam(s).chat([&](ChatData &d) { d.messages = std::move(list); });
 }
 
+QString shotDir; // where --shot saves its pictures; empty: none
+
+// What the window shows: its backing store as last painted, not a fresh rendering.
+QImage onScreen(QWidget *window)
+{
+    settle();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// Saves what the window shows of `list` as DIR/`name`.png and tells whether a whole repaint
+// shows it too (when not, the repaint is saved beside it as `name`-whole.png). Only the list:
+// the effects around it run on their own clocks.
+void saveShot(ChatListView *list, const char *name)
+{
+    QWidget *window = list->window();
+    const QRect place(list->mapTo(window, QPoint(0, 0)), list->size());
+    const QImage shown = onScreen(window).copy(place);
+    window->repaint();
+    const QImage whole = onScreen(window).copy(place);
+    auto path = [](const QString &file) {
+        return QDir(shotDir).filePath(file);
+    };
+    shown.save(path(QString::fromLatin1(name) + QLatin1String(".png")));
+    if (shown != whole)
+        whole.save(path(QString::fromLatin1(name) + QLatin1String("-whole.png")));
+    std::printf("%s: %s\n", name,
+                shown == whole ? "the same as a whole repaint" : "NOT the same as a whole repaint");
+}
+
+// How two shots differ: the pixels that differ and the largest difference of a channel.
+int diff(const QString &a, const QString &b)
+{
+    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
+    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
+    if (x.isNull() || x.size() != y.size()) {
+        std::printf("the shots differ in size\n");
+        return 1;
+    }
+    long long differing = 0;
+    int most = 0;
+    QRect where;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d == 0)
+                continue;
+            ++differing;
+            most = std::max(most, d);
+            where |= QRect(col, row, 1, 1);
+        }
+    }
+    std::printf("%lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing, most,
+                where.x(), where.y(), where.width(), where.height());
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -172,7 +240,7 @@ struct Figures
 
 // `list`: the chat list on screen; `follow`: what the room calls to show the newest row.
 Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void()> &follow,
-                int count)
+                int count, const char *name)
 {
     Figures f;
     const double b0 = cpuMs();
@@ -218,6 +286,8 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
         current = std::move(next);
     }
     f.followMs = median(follows);
+    if (!shotDir.isEmpty())
+        saveShot(list, name);
 
     QList<RoomChatMessage> burst = current;
     burst.append(messages(count + 2 * rounds, kBurst, false));
@@ -253,15 +323,39 @@ void print(const char *scene, const Figures &f, double bare)
 int main(int argc, char **argv)
 {
     bench::offscreenUnlessDisplay();
+    if (argc > 3 && QByteArray(argv[1]) == "--diff") {
+        QGuiApplication gui(argc, argv);
+        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     QApplication app(argc, argv);
     bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     AnimatedEmojiFrames::instance().setOffline(true);
-    const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
+    bool standard = true;
+    bool desktop = true;
+    int count = 10000;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--shot" && i + 1 < argc)
+            shotDir = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--standard")
+            desktop = false;
+        else if (arg == "--desktop")
+            standard = false;
+        else
+            count = std::max(100, arg.toInt());
+    }
+    if (!shotDir.isEmpty())
+        QDir().mkpath(shotDir);
+    auto header = [count] {
+        std::printf("%d messages (a tenth emoji only, a tenth pictures, a tenth answers), load "
+                    "average %s\n\n",
+                    count, qPrintable(bench::loadAverage()));
+    };
 
     // Memory of text messages: the standard room before and after they are shown.
     double perThousand = 0;
-    {
+    if (standard) {
         std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(890, 700), 1);
         VoiceRoomState &s = *room->roomState();
         fillPresence(s);
@@ -273,38 +367,40 @@ int main(int argc, char **argv)
         perThousand = (bench::residentMb() - before) * 1000.0 / count;
     }
 
-    {
+    if (standard) {
         std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(890, 700), 2);
         VoiceRoomState &s = *room->roomState();
         fillPresence(s);
         settle();
         RoomChatArea *area = room->view()->chatPanel()->chatArea();
         const Figures f = measure(
-            s, area->list(), [area] { area->scrollToEnd(); }, count);
-        std::printf("%d messages (a tenth emoji only, a tenth pictures, a tenth answers), load "
-                    "average %s\n\n",
-                    count, qPrintable(bench::loadAverage()));
+            s, area->list(), [area] { area->scrollToEnd(); }, count, "standard");
+        header();
         print("standard room 890x700", f, bareRepaintMs(area->list()->viewport()->size()));
         std::printf("  text messages           %8.2f MB per 1,000   (goal <= 2 MB)\n\n",
                     perThousand);
     }
 
-    {
-        // The desktop list in the chat region of a 1280 x 720 window (sidebar, seats and
-        // dock around it are the desktop frame's).
+    if (desktop) {
+        // The desktop chat panel (the room theme's background in its frame, the message list
+        // over it) in the chat region of a 1280 x 720 window, alone: the sidebar, seats and
+        // dock around it are the desktop frame's.
         std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(1280, 720), 3);
         VoiceRoomState &s = *room->roomState();
         fillPresence(s);
         room->hide();
         RoomViewState view;
-        DesktopMessageList desktop(&s, &view);
-        desktop.resize(1280 - 262 - 40, 720 - 260);
-        desktop.show();
+        DesktopChatPanel panel(&s, &view);
+        panel.resize(1280 - 262 - 40, 720 - 260);
+        panel.show();
         settle();
+        DesktopMessageList *list = panel.messages();
         const Figures f = measure(
-            s, desktop.list(), [&desktop] { desktop.scrollToEnd(); }, count);
-        print("desktop message list (1280x720 window)", f,
-              bareRepaintMs(desktop.list()->viewport()->size()));
+            s, list->list(), [list] { list->scrollToEnd(); }, count, "desktop");
+        if (!standard)
+            header();
+        print("desktop chat panel (1280x720 window)", f,
+              bareRepaintMs(list->list()->viewport()->size()));
     }
     return 0;
 }

@@ -410,7 +410,12 @@ bool ChatListView::animating() const
 
 void ChatListView::updateEmojiClock()
 {
-    if (visibleEmoji_ && isVisible()) {
+    // With effects off the clock would only tick its frozen value again, and each tick
+    // repainted the emoji boxes, whose paint asked for the clock again: a loop of repaints
+    // for the same picture.
+    const bool run = visibleEmoji_ && isVisible() &&
+                     ui::AnimationController::mode() != ui::AnimationController::Mode::Off;
+    if (run) {
         if (!emojiClock_->isAnimating())
             emojiClock_->repeat(true);
     } else if (emojiClock_->isAnimating()) {

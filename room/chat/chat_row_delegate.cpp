@@ -416,6 +416,8 @@ std::shared_ptr<ChatRowDelegate::Text> ChatRowDelegate::textFor(const ChatRow &r
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::RightToLeft);
     text->layout.setTextOption(option);
+    // Shaped once: the layouts and the draw into the row's picture share the glyphs.
+    text->layout.setCacheEnabled(true);
     if (!welcome) {
         QList<QTextLayout::FormatRange> formats;
         for (const auto &[start, length] : mentionSpans(body)) {
@@ -429,26 +431,41 @@ std::shared_ptr<ChatRowDelegate::Text> ChatRowDelegate::textFor(const ChatRow &r
         }
         text->layout.setFormats(formats);
     }
-    // Laid out at the widest it may be, then again at the width its longest line needs, so
-    // the bubble hugs the text and the lines start at its start edge.
-    auto lay = [&](qreal lineWidth) {
+    if (welcome) {
         qreal y = 0;
-        qreal widest = 0;
         text->layout.beginLayout();
         for (QTextLine line = text->layout.createLine(); line.isValid();
              line = text->layout.createLine()) {
+            line.setLineWidth(std::max(w, 1));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        text->layout.endLayout();
+        text->size = QSizeF(w, y);
+    } else {
+        text->size = layOutHugging(text->layout, w);
+    }
+    texts_.insert(key, new std::shared_ptr<Text>(text));
+    return text;
+}
+
+QSizeF layOutHugging(QTextLayout &layout, qreal width)
+{
+    layout.setCacheEnabled(true);
+    auto lay = [&](qreal lineWidth) {
+        qreal y = 0;
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(lineWidth);
             line.setPosition(QPointF(0, y));
             y += line.height();
             widest = std::max(widest, line.naturalTextWidth());
         }
-        text->layout.endLayout();
+        layout.endLayout();
         return QSizeF(widest, y);
     };
-    const QSizeF natural = lay(std::max<qreal>(w, 1));
-    text->size = welcome ? QSizeF(w, natural.height()) : lay(std::ceil(natural.width()));
-    texts_.insert(key, new std::shared_ptr<Text>(text));
-    return text;
+    return lay(std::ceil(lay(std::max<qreal>(width, 1)).width()));
 }
 
 QString ChatRowDelegate::imageUrl(const ChatRow &row)
@@ -665,40 +682,46 @@ ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const Cha
     if (size.isEmpty())
         return {};
     // One buffer for every row drawn (only its top left corner is used), so a new row costs
-    // no fresh pages; one far larger than rows usually are is not kept.
-    if (scratch_.width() < size.width() || scratch_.height() < size.height())
+    // no fresh pages; one far larger than rows usually are is not kept. Only what the last row
+    // inked is cleared: the rest of it is still clear.
+    if (scratch_.width() < size.width() || scratch_.height() < size.height()) {
         scratch_ = QImage(size.expandedTo(scratch_.size()), QImage::Format_ARGB32_Premultiplied);
+        scratchInk_ = scratch_.rect();
+    }
+    for (int y = scratchInk_.top(); y <= scratchInk_.bottom(); ++y)
+        std::memset(scratch_.scanLine(y) + std::size_t(scratchInk_.left()) * 4, 0,
+                    std::size_t(scratchInk_.width()) * 4);
     QImage canvas(scratch_.bits(), size.width(), size.height(), scratch_.bytesPerLine(),
                   QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
-    for (int y = 0; y < size.height(); ++y)
-        std::memset(canvas.scanLine(y), 0, std::size_t(size.width()) * 4);
     {
         QPainter q(&canvas);
         q.translate(-rect.topLeft());
         paintStatic(q, rect, row, rtl, elapsedMs, false);
     }
     QRect used = ui::inkedBounds(canvas);
+    scratchInk_ = used;
+    Picture picture;
+    if (!used.isEmpty()) {
+        // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
+        // fractional scale the row stays whole.
+        const int step = int(dpr);
+        if (qreal(step) != dpr) {
+            used = canvas.rect();
+        } else if (step > 1) {
+            used.setLeft(used.left() / step * step);
+            used.setTop(used.top() / step * step);
+            used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
+            used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
+        }
+        QImage cut = canvas.copy(used);
+        cut.setDevicePixelRatio(dpr);
+        picture.pixmap = QPixmap::fromImage(std::move(cut));
+        picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
+    }
+    // The canvas reads the buffer: it may go only once the picture is cut from it.
     if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
         scratch_ = QImage();
-    if (used.isEmpty())
-        return {};
-    // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
-    // fractional scale the row stays whole.
-    const int step = int(dpr);
-    if (qreal(step) != dpr) {
-        used = canvas.rect();
-    } else if (step > 1) {
-        used.setLeft(used.left() / step * step);
-        used.setTop(used.top() / step * step);
-        used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
-        used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
-    }
-    Picture picture;
-    QImage cut = canvas.copy(used);
-    cut.setDevicePixelRatio(dpr);
-    picture.pixmap = QPixmap::fromImage(std::move(cut));
-    picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
     return picture;
 }
 

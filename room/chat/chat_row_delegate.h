@@ -102,6 +102,11 @@ QString chatRowTime(const QString &createdAt);
 // Where "@name" tokens stand in a text: (start, length) pairs.
 QList<std::pair<int, int>> mentionSpans(const QString &text);
 
+// Lays a message's text out at `width`, then again at the width its longest line needs, so its
+// bubble hugs it and right-to-left lines start at the bubble's start edge; the text's size.
+// The layout keeps its shaped glyphs, so the text is shaped once for both layouts and the draw.
+QSizeF layOutHugging(QTextLayout &layout, qreal width);
+
 enum class ChatHit { None, Row, Avatar, Image };
 
 // Paints the rows of one chat list. Row heights and text layouts are worked out once per
@@ -184,7 +189,8 @@ private:
     Picture pictureOf(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
                       qreal dpr) const;
     mutable QCache<QString, Picture> pictures_;
-    mutable QImage scratch_; // where a row is drawn before it is cut
+    mutable QImage scratch_;   // where a row is drawn before it is cut
+    mutable QRect scratchInk_; // the part of it that may hold ink; clear everywhere else
     // Answered messages looked up since the last context (the chat may have changed).
     mutable QHash<QString, std::optional<RoomChatMessage>> answers_;
     // The quote each answer row was last painted with, by row key.

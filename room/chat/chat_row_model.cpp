@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace tilmo {
 
@@ -198,18 +199,22 @@ void ChatRowModel::refreshChanged(const QList<RoomChatMessage> &messages, int of
                                   int to)
 {
     // A reload hands back the records the rows already hold; another record under a row's id
-    // is the message as it reads now.
-    for (int i = from; i < to && offset + i < rows_.size(); ++i) {
+    // is the message as it reads now. The rows are walked without a detach check for each.
+    to = std::min<qsizetype>(to, rows_.size() - offset);
+    const ChatRow *held = std::as_const(rows_).constData() + offset;
+    const RoomChatMessage *incoming = messages.constData();
+    for (int i = from; i < to; ++i) {
+        if (held[i].message.sharesWith(incoming[i]))
+            continue;
         ChatRow &row = rows_[offset + i];
         const RoomChatMessage &m = messages[i];
-        if (row.message.sharesWith(m))
-            continue;
         if (row.message != m) {
             row = rowFor(m);
             Q_EMIT dataChanged(index(offset + i), index(offset + i));
         } else {
             row.message = m; // one copy of the record, not two
         }
+        held = std::as_const(rows_).constData() + offset;
     }
 }
 

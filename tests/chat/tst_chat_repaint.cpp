@@ -37,6 +37,16 @@ QList<RoomChatMessage> rows(int count, int from = 0, const QSet<int> &skip = {})
     return out;
 }
 
+// The chat of `rows(80)` and one message after it too long for the view to show whole.
+QList<RoomChatMessage> withTallRow()
+{
+    QList<RoomChatMessage> out = rows(80);
+    const QString body = QStringLiteral("كلام طويل جداً يلتف على أسطر كثيرة ").repeated(40);
+    out << RoomChatMessage(
+        chatMessage("80", "s1", "2026-01-01T10:00080", QJsonObject{{"body", body}}));
+    return out;
+}
+
 // What the window shows: its backing store as last painted, not a fresh rendering.
 QImage onScreen(QWidget *window)
 {
@@ -78,24 +88,34 @@ private Q_SLOTS:
         QTest::addColumn<Place>("place");
         QTest::addColumn<bool>("follow"); // the room asks the list to show the newest row
         QTest::addColumn<Change>("after");
+        QTest::addColumn<bool>("resize"); // the window is resized before the change
         QTest::newRow("new at the end, followed")
-            << Place::End << true << Change([] { return rows(81); });
+            << Place::End << true << Change([] { return rows(81); }) << false;
+        QTest::newRow("a row taller than the view, followed")
+            << Place::End << true << Change(withTallRow) << false;
+        QTest::newRow("new come and oldest go, followed")
+            << Place::End << true << Change([] { return rows(80, 3); }) << false;
+        QTest::newRow("new at the end after a resize, followed")
+            << Place::End << true << Change([] { return rows(82); }) << true;
+        QTest::newRow("a tall row after a resize, followed")
+            << Place::End << true << Change(withTallRow) << true;
         QTest::newRow("new at the end, reading above")
-            << Place::Above << false << Change([] { return rows(81); });
+            << Place::Above << false << Change([] { return rows(81); }) << false;
         QTest::newRow("oldest go, reading above")
-            << Place::Above << false << Change([] { return rows(78, 2); });
+            << Place::Above << false << Change([] { return rows(78, 2); }) << false;
         QTest::newRow("the quoted message goes")
-            << Place::End << false << Change([] { return rows(79, 1); });
+            << Place::End << false << Change([] { return rows(79, 1); }) << false;
         QTest::newRow("deleted in view")
-            << Place::End << false << Change([] { return rows(80, 0, {76}); });
+            << Place::End << false << Change([] { return rows(80, 0, {76}); }) << false;
         QTest::newRow("deleted above the view")
-            << Place::Above << false << Change([] { return rows(80, 0, {5}); });
+            << Place::Above << false << Change([] { return rows(80, 0, {5}); }) << false;
     }
     void theScreenMatchesAWholeRepaint()
     {
         QFETCH(Place, place);
         QFETCH(bool, follow);
         QFETCH(Change, after);
+        QFETCH(bool, resize);
         ChatRoom room;
         RoomViewState view;
         QWidget window;
@@ -107,6 +127,10 @@ private Q_SLOTS:
         if (place == Place::Above) {
             QScrollBar *bar = area->list()->verticalScrollBar();
             bar->setValue(bar->value() - 700);
+        }
+        if (resize) {
+            window.resize(360, 470);
+            onScreen(&window);
         }
         const QImage before = onScreen(&window);
 

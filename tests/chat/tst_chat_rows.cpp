@@ -2,6 +2,7 @@
 // from its message and the room, the menus offered by role and ownership, and the emoji
 // sheet's most-used order.
 
+#include "platform/ui/fonts.h"
 #include "room/chat/chat_menus.h"
 #include "room/chat/chat_row_delegate.h"
 #include "room/chat/chat_row_model.h"
@@ -12,8 +13,12 @@
 #include "tests/chat/chat_fixture.h"
 #include "tests/support/test_env.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+
+#include <memory>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -53,6 +58,55 @@ struct Changes
                          [this](const QModelIndex &, int f, int l) { removed += l - f + 1; });
     }
 };
+
+// A message text set up as the rows set it up, not yet laid out.
+std::unique_ptr<QTextLayout> messageText(const QString &body, int weight)
+{
+    auto layout = std::make_unique<QTextLayout>(body, ui::cairo(19, weight));
+    QTextOption option(Qt::AlignLeading);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::RightToLeft);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto &[start, length] : mentionSpans(body)) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = length;
+        range.format.setFontWeight(900);
+        formats.append(range);
+    }
+    layout->setFormats(formats);
+    return layout;
+}
+
+// The text laid out twice: at `width`, then again at the width its longest line needs.
+QSizeF layOutTwice(QTextLayout &layout, qreal width)
+{
+    auto lay = [&](qreal lineWidth) {
+        qreal y = 0;
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return QSizeF(widest, y);
+    };
+    return lay(std::ceil(lay(width).width()));
+}
+
+QImage drawn(const QTextLayout &layout, QSizeF size)
+{
+    QImage image((size + QSizeF(8, 8)).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    layout.draw(&p, QPointF(4, 4));
+    return image;
+}
 
 PresenceUser user(const QString &id, const QString &role, const QString &tier = {})
 {
@@ -242,6 +296,91 @@ private Q_SLOTS:
         QCOMPARE(chatRowTime(stamp), local);
         QCOMPARE(chatRowTime(QStringLiteral("10:20:30.5")), QStringLiteral("10:20:30"));
         QCOMPARE(chatRowTime(QString()), QString());
+    }
+
+    // A message's text keeps its shaped glyphs through its two layouts and its draw: its lines
+    // break, stand and draw exactly as they do in a layout shaped afresh each time.
+    void aTextHugsItsLongestLine_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("weight");
+        const QList<std::pair<const char *, const char *>> texts{
+            {"one word", "مرحبا"},
+            {"one line", "مساء الخير على الجميع"},
+            {"emoji inside", "أهلاً وسهلاً بكم في الغرفة، نورتوا المكان والله ✨"},
+            {"latin", "Good evening everyone, how is the music tonight?"},
+            {"mention", "@ضيف_3 تعال المايك نسمع صوتك"},
+            {"mixed directions", "الأغنية Blinding Lights رائعة جداً 100%"},
+            {"wraps", "هذه رسالة أطول قليلاً حتى تلتف على سطرين أو ثلاثة في عرض الشات العادي، "
+                      "ومعها كلام إضافي عن الأغنية التي تعمل الآن وعن المسابقة القادمة"},
+            {"line breaks", "سطر أول\nسطر ثانٍ أطول من الأول\nثالث"},
+            {"trailing spaces", "نص بمسافات في آخره    "},
+            {"one long token", "https://example.com/a/very/long/address/that/cannot/break/at/"
+                               "a/space/anywhere/in/it"},
+        };
+        for (const auto &[name, body] : texts)
+            for (int weight : {500, 800})
+                QTest::addRow("%s, weight %d", name, weight) << QString::fromUtf8(body) << weight;
+    }
+    void aTextHugsItsLongestLine()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, weight);
+        for (qreal width = 41; width < 900; width += 23.3) {
+            const auto once = messageText(body, weight);
+            const auto twice = messageText(body, weight);
+            const QSizeF size = layOutHugging(*once, width);
+            QCOMPARE(size, layOutTwice(*twice, width));
+            QCOMPARE(once->lineCount(), twice->lineCount());
+            for (int i = 0; i < once->lineCount(); ++i) {
+                const QTextLine a = once->lineAt(i);
+                const QTextLine b = twice->lineAt(i);
+                QCOMPARE(a.textStart(), b.textStart());
+                QCOMPARE(a.textLength(), b.textLength());
+                QCOMPARE(a.position(), b.position());
+                QCOMPARE(a.naturalTextWidth(), b.naturalTextWidth());
+                QCOMPARE(a.width(), b.width());
+            }
+            QVERIFY2(drawn(*once, size) == drawn(*twice, size), qPrintable(QString::number(width)));
+        }
+    }
+
+    // Rows are drawn in one shared buffer before they are cut to their ink: each one, drawn
+    // after rows taller or wider than itself, shows as it does drawn by a delegate of its own.
+    void aRowDrawnAfterOthersShowsAsDrawnAlone()
+    {
+        const QString wraps = QStringLiteral("هذه رسالة أطول قليلاً حتى تلتف على سطرين أو ثلاثة "
+                                             "في عرض الشات العادي، ومعها كلام إضافي عن الأغنية");
+        QList<ChatRow> rows;
+        int n = 0;
+        auto add = [&](QJsonObject extra) {
+            const QString id = QStringLiteral("r%1").arg(n++);
+            rows << ChatRowModel::rowFor(
+                RoomChatMessage(chatMessage(id, "s1", "2026-01-01T10:00:00", std::move(extra))));
+        };
+        add({{"body", wraps}, {"text_bold", true}});
+        add({{"body", QStringLiteral("😂🔥")}});
+        add({{"body", QStringLiteral("مرحبا")}});
+        add({{"kind", "system"}, {"sys_type", "join"}, {"body", QStringLiteral("دخل ضيف")}});
+        add({{"body", QStringLiteral("@ضيف_3 تعال المايك")}, {"nickname", QStringLiteral("ن")}});
+        auto drawn = [](const ChatRowDelegate &delegate, const ChatRow &row, int width) {
+            const int height = delegate.heightFor(row, width);
+            QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            delegate.paint(p, QRect(0, 0, width, height), row, true, 0, 0);
+            return image;
+        };
+        ChatRowDelegate shared(kStandardChatRows);
+        shared.setContext({});
+        for (int width : {560, 330, 600}) {
+            for (const ChatRow &row : rows) {
+                ChatRowDelegate alone(kStandardChatRows);
+                alone.setContext({});
+                QVERIFY2(drawn(shared, row, width) == drawn(alone, row, width),
+                         qPrintable(row.key + QLatin1Char(' ') + QString::number(width)));
+            }
+        }
     }
 
     void mentionTokens()
