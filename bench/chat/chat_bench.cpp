@@ -1,5 +1,6 @@
 // The room chat with 10,000 messages (text, emoji only, pictures, answers): the standard room
-// at 890 × 700 and the desktop chat panel in its region of a 1280 × 720 window. Prints
+// at 890 × 700, the desktop chat panel in its region of a 1280 × 720 window, and the whole
+// desktop room at 1280 × 720 (the bars, seats and dock around the chat). Prints
 //  - the time to build the view (rows measured and the first frame painted),
 //  - the memory 1,000 text messages add (resident set),
 //  - scroll frame times (median and 99th percentile),
@@ -7,10 +8,11 @@
 //    painted frame, each beside a bare widget of the same size repainted in the same run;
 //    "one new message" repaints the whole list after the change, "at the end" follows the
 //    newest row as the room does when the reader is there and paints what the list marked.
-// Run by hand: build/bench/chat/bench_chat [--standard | --desktop] [--shot DIR] [messages]
-// (offscreen unless a display is set; one of the two layouts only with its option).
-// `--shot DIR` saves what each window shows of its list once it has followed its new rows
-// (DIR/standard.png, DIR/desktop.png) and says whether a whole repaint shows the same;
+// Run by hand: build/bench/chat/bench_chat [--standard] [--desktop] [--desktop-room]
+// [--shot DIR] [messages] (offscreen unless a display is set; with scene options, only those
+// scenes). `--shot DIR` saves what each window shows of its list once it has followed its new
+// rows (DIR/standard.png, DIR/desktop.png; DIR/desktop-room.png the whole window) and says
+// whether a whole repaint shows the same;
 // `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_room.h"
@@ -124,13 +126,13 @@ QImage onScreen(QWidget *window)
     return window->screen()->grabWindow(window->winId()).toImage();
 }
 
-// Saves what the window shows of `list` as DIR/`name`.png and tells whether a whole repaint
-// shows it too (when not, the repaint is saved beside it as `name`-whole.png). Only the list:
-// the effects around it run on their own clocks.
-void saveShot(ChatListView *list, const char *name)
+// Saves what the window shows of `part` as DIR/`name`.png and tells whether a whole repaint
+// shows it too (when not, the repaint is saved beside it as `name`-whole.png). The standard
+// scenes keep to the list: the effects around it run on their own clocks.
+void saveShot(QWidget *part, const char *name)
 {
-    QWidget *window = list->window();
-    const QRect place(list->mapTo(window, QPoint(0, 0)), list->size());
+    QWidget *window = part->window();
+    const QRect place(part->mapTo(window, QPoint(0, 0)), part->size());
     const QImage shown = onScreen(window).copy(place);
     window->repaint();
     const QImage whole = onScreen(window).copy(place);
@@ -238,9 +240,10 @@ struct Figures
     return cpuMs() - c0;
 }
 
-// `list`: the chat list on screen; `follow`: what the room calls to show the newest row.
+// `list`: the chat list on screen; `follow`: what the room calls to show the newest row;
+// `shot`: what --shot saves.
 Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void()> &follow,
-                int count, const char *name)
+                int count, const char *name, QWidget *shot)
 {
     Figures f;
     const double b0 = cpuMs();
@@ -287,7 +290,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     }
     f.followMs = median(follows);
     if (!shotDir.isEmpty())
-        saveShot(list, name);
+        saveShot(shot, name);
 
     QList<RoomChatMessage> burst = current;
     burst.append(messages(count + 2 * rounds, kBurst, false));
@@ -331,20 +334,25 @@ int main(int argc, char **argv)
     bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     AnimatedEmojiFrames::instance().setOffline(true);
-    bool standard = true;
-    bool desktop = true;
+    bool standard = false;
+    bool desktop = false;
+    bool desktopRoom = false;
     int count = 10000;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--shot" && i + 1 < argc)
             shotDir = QString::fromLocal8Bit(argv[++i]);
         else if (arg == "--standard")
-            desktop = false;
+            standard = true;
         else if (arg == "--desktop")
-            standard = false;
+            desktop = true;
+        else if (arg == "--desktop-room")
+            desktopRoom = true;
         else
             count = std::max(100, arg.toInt());
     }
+    if (!standard && !desktop && !desktopRoom)
+        standard = desktop = desktopRoom = true;
     if (!shotDir.isEmpty())
         QDir().mkpath(shotDir);
     auto header = [count] {
@@ -374,7 +382,7 @@ int main(int argc, char **argv)
         settle();
         RoomChatArea *area = room->view()->chatPanel()->chatArea();
         const Figures f = measure(
-            s, area->list(), [area] { area->scrollToEnd(); }, count, "standard");
+            s, area->list(), [area] { area->scrollToEnd(); }, count, "standard", area->list());
         header();
         print("standard room 890x700", f, bareRepaintMs(area->list()->viewport()->size()));
         std::printf("  text messages           %8.2f MB per 1,000   (goal <= 2 MB)\n\n",
@@ -396,11 +404,30 @@ int main(int argc, char **argv)
         settle();
         DesktopMessageList *list = panel.messages();
         const Figures f = measure(
-            s, list->list(), [list] { list->scrollToEnd(); }, count, "desktop");
+            s, list->list(), [list] { list->scrollToEnd(); }, count, "desktop", list->list());
         if (!standard)
             header();
         print("desktop chat panel (1280x720 window)", f,
               bareRepaintMs(list->list()->viewport()->size()));
+    }
+
+    if (desktopRoom) {
+        // The whole desktop room: what a message costs besides the list shows here (the
+        // panel, the composer and the dock follow the chat too).
+        std::unique_ptr<VoiceRoom> room = bench::openRoom(QSize(1280, 720), 4);
+        VoiceRoomState &s = *room->roomState();
+        fillPresence(s);
+        settle();
+        TilmoVeloraDesktopRoom *desk = room->desktopView();
+        // The search field's caret would blink into the shots.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        DesktopMessageList *list = desk->chatPanel()->messages();
+        const Figures f = measure(
+            s, list->list(), [desk] { desk->scrollChatToEnd(); }, count, "desktop-room", desk);
+        if (!standard && !desktop)
+            header();
+        print("desktop room 1280x720", f, bareRepaintMs(list->list()->viewport()->size()));
     }
     return 0;
 }

@@ -24,6 +24,9 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tilmo {
 
 namespace deskbars {
@@ -52,6 +55,9 @@ constexpr quint32 kBarFill = 0x8C120A26;
 constexpr qreal kBarRadius = 16;
 constexpr quint32 kDockFill = 0xD918142E;
 constexpr qreal kDockRadius = 18;
+constexpr qreal kDockShadowBlur = 10;
+constexpr int kDockShadowBand = 64;                   // logical columns of the shadow's middle kept
+constexpr qreal kDockShadowPad = 3 * kDockShadowBlur; // past the blur's reach
 constexpr int kDockPadX = 10;
 constexpr int kComposerHeight = 42;
 constexpr qreal kComposerRadius = 14;
@@ -710,6 +716,7 @@ void DesktopComposer::refresh()
 {
     const VoiceRoomState &s = *state_;
     const QColor chatColor = s.chat().chatColor();
+    const desktoproom::ComposerLook before = look_;
     look_ = desktoproom::composerLook(s);
     reaction_->setColor(ui::argb(view_->showReactionTray() ? kReactionOpen : kReactionClosed));
     style_->setColor(desktoproom::isLightChatColor(chatColor) ? chatColor : ui::argb(kStyleDark));
@@ -723,7 +730,10 @@ void DesktopComposer::refresh()
         pal.setColor(QPalette::PlaceholderText, look_.hint);
         field_->setPalette(pal);
     }
-    update();
+    // Repainted only when its box looks otherwise: it follows the chat, and a repaint of it
+    // paints the dock under it too.
+    if (look_.fill != before.fill || look_.border != before.border)
+        update();
 }
 
 void DesktopComposer::paintEvent(QPaintEvent *)
@@ -737,6 +747,14 @@ void DesktopComposer::paintEvent(QPaintEvent *)
 }
 
 // ---- dock ----------------------------------------------------------------------------------
+
+namespace {
+// The dock's box, on the half pixel so its ring lands on whole pixels.
+QRectF dockBox(const QRect &rect)
+{
+    return QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+} // namespace
 
 DesktopDock::DesktopDock(VoiceRoomState *state, RoomViewState *view, QWidget *parent)
     : QWidget(parent)
@@ -864,12 +882,78 @@ void DesktopDock::openModes()
     menu->popup(mode_->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
 }
 
+const DesktopDock::Shadow &DesktopDock::shadow(qreal dpr)
+{
+    const QSize size = (QSizeF(this->size()) * dpr).toSize();
+    if (shadow_.size == size && shadow_.dpr == dpr)
+        return shadow_;
+    shadow_ = {size, dpr, {}, {}, {}};
+    // Blurred with room around it: the blurred picture is placed by rounding its corner, half
+    // a pixel out, and it lands as in a window when that corner is not left of or above zero.
+    const int pad = int(std::ceil(kDockShadowPad * dpr));
+    QImage room(size + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    room.setDevicePixelRatio(dpr);
+    room.fill(Qt::transparent);
+    {
+        QPainter p(&room);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(pad / dpr, pad / dpr);
+        ui::drawBoxShadow(p, dockBox(rect()), kDockRadius, ui::argb(palette::kShade),
+                          kDockShadowBlur);
+    }
+    const QImage whole = room.copy(QRect(QPoint(pad, pad), size.expandedTo(QSize(1, 1))));
+    // The columns that read as the middle one, cut on whole logical pixels; at a fractional
+    // ratio the picture stays whole.
+    const int step = int(dpr);
+    const int w = whole.width();
+    const int mid = w / 2;
+    auto sameAsMiddle = [&](int x) {
+        for (int y = 0; y < whole.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
+            if (line[x] != line[mid])
+                return false;
+        }
+        return true;
+    };
+    int left = mid;
+    while (left > 0 && sameAsMiddle(left - 1))
+        --left;
+    int right = mid + 1; // past the last such column
+    while (right < w && sameAsMiddle(right))
+        ++right;
+    left = (left + step - 1) / step * step;
+    right = right / step * step;
+    const int band = std::min(kDockShadowBand * step, right - left) / step * step;
+    if (qreal(step) != dpr || band <= 0) {
+        shadow_.start = whole;
+        shadow_.start.setDevicePixelRatio(dpr);
+        return shadow_;
+    }
+    auto part = [&](int x, int width) {
+        QImage cut = whole.copy(x, 0, width, whole.height());
+        cut.setDevicePixelRatio(dpr);
+        return cut;
+    };
+    shadow_.start = part(0, left);
+    shadow_.band = part(left, band);
+    shadow_.end = part(right, w - right);
+    return shadow_;
+}
+
 void DesktopDock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    ui::drawBoxShadow(p, r, kDockRadius, ui::argb(palette::kShade), 10);
+    const Shadow &s = shadow(ui::devicePixelRatio(p));
+    p.drawImage(QPointF(0, 0), s.start);
+    if (!s.band.isNull()) {
+        const int to = s.size.width() - s.end.width();
+        for (int x = s.start.width(); x < to; x += s.band.width())
+            p.drawImage(QPointF(x / s.dpr, 0), s.band,
+                        QRectF(0, 0, std::min(s.band.width(), to - x), s.band.height()));
+        p.drawImage(QPointF(to / s.dpr, 0), s.end);
+    }
+    const QRectF r = dockBox(rect());
     p.setPen(QPen(ui::argb(palette::kGlassRing), 1));
     p.setBrush(ui::argb(kDockFill));
     p.drawRoundedRect(r, kDockRadius, kDockRadius);

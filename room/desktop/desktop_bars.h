@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPointer>
 #include <QString>
@@ -217,6 +218,20 @@ protected:
 private:
     void openModes();
 
+    // The box shadow as it falls in the dock, kept per size and ratio: its blur costs far more
+    // than the rest of a paint, and every repaint of the composer, the field or an orb paints
+    // the dock under it. Along the width only the ends differ, so the ends are kept and a band
+    // of the even middle is laid along between them.
+    struct Shadow
+    {
+        QSize size; // device pixels
+        qreal dpr = 0;
+        QImage start;
+        QImage band;
+        QImage end;
+    };
+    const Shadow &shadow(qreal dpr);
+
     VoiceRoomState *state_;
     RoomViewState *view_;
     DesktopComposer *composer_;
@@ -226,6 +241,7 @@ private:
     DeskButton *hand_;
     DeskButton *requests_;
     DeskButton *mode_;
+    Shadow shadow_;
 };
 
 } // namespace tilmo

@@ -3,6 +3,7 @@
 // rules with private mode, the seat taps, and the entrance queue.
 
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/paint.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
 #include "room/desktop/desktop_bars.h"
@@ -565,6 +566,104 @@ private Q_SLOTS:
         QVERIFY(!reddish(img, QPoint(2, 3)));
         QVERIFY(!reddish(img, QPoint(frame.chatPanel()->width() - 3, 3)));
         QCOMPARE(img.pixelColor(panel + QPoint(2, 3)), before.pixelColor(panel + QPoint(2, 3)));
+    }
+
+    // A chat line concerns the chat list: the dock under the composer keeps its picture (its
+    // paint blurs a shadow), and repaints when its own look changes.
+    void aNewChatLineLeavesTheDockUnpainted()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("me", "أنا"), presenceUser("x1", "ضيف")};
+        });
+        TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
+        frame.resize(1280, 720);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        RoomWindow::settle();
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        };
+        auto line = [&seam](int i) {
+            seam.chat([i](ChatData &d) {
+                d.messages.append(RoomChatMessage(QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
+                                                              {"kind", "text"},
+                                                              {"body", "سطر جديد"},
+                                                              {"sender_id", "x1"},
+                                                              {"nickname", "ضيف"}}));
+            });
+        };
+        // The first refresh after the window shows may still set the field's colours.
+        line(-1);
+        RoomWindow::settle();
+        PaintCounter dock;
+        PaintCounter list;
+        frame.dock()->installEventFilter(&dock);
+        frame.chatPanel()->messages()->list()->viewport()->installEventFilter(&list);
+        for (int i = 0; i < 3; ++i) {
+            line(i);
+            RoomWindow::settle();
+            frame.scrollChatToEnd();
+            RoomWindow::settle();
+        }
+        QVERIFY(list.paints > 0);
+        QCOMPARE(dock.paints, 0);
+        seam.voice([](VoiceData &d) { d.soundOn = false; });
+        RoomWindow::settle();
+        QVERIFY(dock.paints > 0);
+    }
+
+    // The dock's shadow is blurred once per size and laid from its kept parts: it paints what
+    // a fresh blur under the box paints (run at scale factors 2 and 1.5 too).
+    void dockShadowKeptAsPainted_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1000;
+        QTest::newRow("odd") << 1001;
+    }
+
+    void dockShadowKeptAsPainted()
+    {
+        QFETCH(int, width);
+        struct FreshDock : QWidget
+        {
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                p.setRenderHint(QPainter::Antialiasing);
+                const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+                ui::drawBoxShadow(p, box, 18, ui::argb(palette::kShade), 10);
+                p.setPen(QPen(ui::argb(palette::kGlassRing), 1));
+                p.setBrush(QColor::fromRgba(0xD918142E));
+                p.drawRoundedRect(box, 18, 18);
+            }
+        };
+        OfflineRoom room;
+        DesktopDock dock(room.state.get(), &room.view);
+        dock.resize(width, dock.height());
+        const qreal dpr = dock.devicePixelRatioF();
+        // Well inside the picture, as the dock stands in the window.
+        auto shown = [dpr](QWidget &w) {
+            QImage img((QSizeF(w.size() + QSize(80, 80)) * dpr).toSize(),
+                       QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(QColor(0xFF2A1B4E));
+            w.render(&img, QPoint(40, 40), QRegion(), QWidget::RenderFlags());
+            return img;
+        };
+        shown(dock); // blurs and keeps the parts
+        FreshDock fresh;
+        fresh.resize(dock.size());
+        QCOMPARE(worstChannel(shown(dock), shown(fresh)), 0);
     }
 
     // The error and notice strips come and go over the top of the messages: the request panel
