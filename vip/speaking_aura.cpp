@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -309,15 +310,29 @@ void TilmoVipMicAura::paintRingsStep(QPainter &p, QPointF centre, VipTier tier, 
     blitRound(p, centre, ringsLayer(tier, size, step, vipsprites::devicePixelRatio(p)));
 }
 
-QImage TilmoVipMicAura::ringsLayer(VipTier tier, qreal size, int step, qreal dpr)
+namespace {
+const radial::Table *ringsStepTable(VipTier tier, qreal size, int step, qreal dpr,
+                                    radial::Table (*make)(VipTier, qreal, double, qreal))
 {
     if (tier == VipTier::None || size <= 0)
-        return QImage();
+        return nullptr;
     const int at = std::clamp(step, 0, SpeakingRipplePainter::kFrames - 1);
-    const radial::Table &table = stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
-        return ringsTable(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
+    return &stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
+        return make(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
     });
-    return radial::render(table);
+}
+} // namespace
+
+QImage TilmoVipMicAura::ringsLayer(VipTier tier, qreal size, int step, qreal dpr)
+{
+    const radial::Table *table = ringsStepTable(tier, size, step, dpr, &ringsTable);
+    return table ? radial::render(*table) : QImage();
+}
+
+radial::Quarter TilmoVipMicAura::ringsQuarter(VipTier tier, qreal size, int step, qreal dpr)
+{
+    const radial::Table *table = ringsStepTable(tier, size, step, dpr, &ringsTable);
+    return table ? radial::renderQuarter(*table) : radial::Quarter();
 }
 
 radial::Table TilmoVipMicAura::ringsTable(VipTier tier, qreal size, double t, qreal dpr)

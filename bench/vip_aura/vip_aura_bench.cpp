@@ -21,6 +21,7 @@
 #include "platform/ui/animation_controller.h"
 #include "room/seat_effect_sprites.h"
 #include "shell/tilmo.h"
+#include "vip/radial_layer.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_sprites.h"
@@ -352,6 +353,19 @@ int main(int argc, char **argv)
     setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
     Tilmo::applyAppSettings(app);
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    // `--blend plain|avx2|avx512` first: the hand blend of the round layers on those
+    // instructions (the widest the processor has by default).
+    if (argc > 2 && QByteArray(argv[1]) == "--blend") {
+        const QByteArray how = argv[2];
+        radial::useBlend(how == "plain"  ? radial::Blend::Plain
+                         : how == "avx2" ? radial::Blend::Avx2
+                                         : radial::Blend::Avx512);
+        std::printf("blend: %s\n", radial::blendInUse() == radial::Blend::Plain  ? "plain"
+                                   : radial::blendInUse() == radial::Blend::Avx2 ? "avx2"
+                                                                                 : "avx512");
+        argc -= 2;
+        argv += 2;
+    }
     if (argc > 3 && QByteArray(argv[1]) == "--diff")
         return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc > 2 && QByteArray(argv[1]) == "--shot")
