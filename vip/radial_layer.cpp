@@ -675,6 +675,27 @@ void useBlend(Blend blend)
     chosen() = hasBlend(blend) ? blend : widest();
 }
 
+bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacity)
+{
+    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+        sprite.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int level = int(std::clamp(opacity, 0.0, 1.0) * 256);
+    const quint32 alpha = level >= 256 ? 255 : quint32(level * 255) >> 8;
+    const QRect part = QRect(corner, sprite.size()) & target.rect();
+    if (alpha == 0 || part.isEmpty())
+        return true;
+    const OverRow over = overRow();
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        over(reinterpret_cast<quint32 *>(bits + y * stride) + part.left(),
+             reinterpret_cast<const quint32 *>(sprite.constScanLine(y - corner.y())) +
+                 (part.left() - corner.x()),
+             part.width(), false, alpha);
+    return true;
+}
+
 void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
 {
     if (layer.isNull() || opacity <= 0)

@@ -101,6 +101,11 @@ Quarter renderQuarter(const Table &table, double atLeast = 0);
 void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity = 1.0);
 void blitRound(QPainter &p, QPointF centre, const Quarter &layer, qreal opacity = 1.0);
 
+// `sprite` over `target` with its top left on device pixel `corner`, at `opacity`, as the
+// raster engine draws an unscaled picture (the same pixels), without a painter. Both are
+// premultiplied ARGB32 (false, and nothing drawn, when either is not).
+bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacity);
+
 // The blend's instruction sets. The widest the processor has is used; tests pin each in turn
 // to see that they give the same pixels.
 enum class Blend { Plain, Avx2, Avx512 };

@@ -336,8 +336,8 @@ private Q_SLOTS:
     }
 
     // The round layers' own blend gives the toolkit's pixels on each instruction set the
-    // processor has: whole layers and quarters (their mirror and patches, two on some rows),
-    // faded, under a clip and running off the picture, over a backdrop of every alpha.
+    // processor has: whole layers, quarters (their mirror and patches, two on some rows) and
+    // sprites, faded, under a clip and running off the picture, over a backdrop of every alpha.
     void roundLayersBlendAsTheToolkitDoes_data()
     {
         QTest::addColumn<double>("opacity");
@@ -413,9 +413,15 @@ private Q_SLOTS:
                 painted([&](QPainter &p) { radial::blitRound(p, centre, whole, opacity); });
             const QImage gotQuarter =
                 painted([&](QPainter &p) { radial::blitRound(p, centre, quarter, opacity); });
+            // The same as a sprite blended without a painter.
+            QImage gotSprite = backdrop.copy();
+            const QPointF corner = centre * dpr - QPointF(whole.width(), whole.height()) / 2;
+            QVERIFY(radial::blendOnto(gotSprite, corner.toPoint(), whole, opacity));
             radial::useBlend(was);
             QCOMPARE(gotWhole, wantWhole);
             QCOMPARE(gotQuarter, wantQuarter);
+            if (clip.isEmpty())
+                QCOMPARE(gotSprite, wantWhole);
         }
     }
 
