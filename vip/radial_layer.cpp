@@ -519,6 +519,19 @@ Blend &chosen()
     return blend;
 }
 
+// Pinned by useBlend: without it, a processor with no wide blend leaves the layers to the
+// toolkit, whose own SSE2 loop beats the plain one here.
+bool &plainPinned()
+{
+    static bool pinned = false;
+    return pinned;
+}
+
+bool byHand()
+{
+    return chosen() != Blend::Plain || plainPinned();
+}
+
 OverRow overRow()
 {
     switch (chosen()) {
@@ -673,11 +686,12 @@ Blend blendInUse()
 void useBlend(Blend blend)
 {
     chosen() = hasBlend(blend) ? blend : widest();
+    plainPinned() = chosen() == Blend::Plain;
 }
 
 bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacity)
 {
-    if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+    if (!byHand() || target.format() != QImage::Format_ARGB32_Premultiplied ||
         sprite.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     const int level = int(std::clamp(opacity, 0.0, 1.0) * 256);
@@ -701,7 +715,8 @@ void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
     if (layer.isNull() || opacity <= 0)
         return;
     Direct d;
-    if (layer.format() != QImage::Format_ARGB32_Premultiplied || layer.width() != layer.height() ||
+    if (!byHand() || layer.format() != QImage::Format_ARGB32_Premultiplied ||
+        layer.width() != layer.height() ||
         !directFor(p, centre, layer.width(), layer.devicePixelRatio(), opacity, d)) {
         slicedBlit(p, centre, layer, opacity);
         return;
@@ -732,7 +747,7 @@ void blitRound(QPainter &p, QPointF centre, const Quarter &layer, qreal opacity)
     const int half = layer.pixels.width();
     const int side = layer.side();
     Direct d;
-    if (!directFor(p, centre, side, layer.pixels.devicePixelRatio(), opacity, d)) {
+    if (!byHand() || !directFor(p, centre, side, layer.pixels.devicePixelRatio(), opacity, d)) {
         static QImage whole;
         slicedBlit(p, centre, layer.whole(whole), opacity);
         return;

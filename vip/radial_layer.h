@@ -103,11 +103,12 @@ void blitRound(QPainter &p, QPointF centre, const Quarter &layer, qreal opacity 
 
 // `sprite` over `target` with its top left on device pixel `corner`, at `opacity`, as the
 // raster engine draws an unscaled picture (the same pixels), without a painter. Both are
-// premultiplied ARGB32 (false, and nothing drawn, when either is not).
+// premultiplied ARGB32 (false, and nothing drawn, when either is not or the toolkit blends).
 bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacity);
 
-// The blend's instruction sets. The widest the processor has is used; tests pin each in turn
-// to see that they give the same pixels.
+// The blend's instruction sets. The widest the processor has is used; with neither wide one,
+// the toolkit blends (its SSE2 loop is faster than the plain one) unless Plain is pinned, as
+// tests pin each in turn to see that they give the same pixels.
 enum class Blend { Plain, Avx2, Avx512 };
 bool hasBlend(Blend blend);
 Blend blendInUse();
