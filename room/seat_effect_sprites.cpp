@@ -34,7 +34,7 @@ quint64 keyOf(int step, qreal dpr, qreal size, quint32 tier)
 
 struct Entry
 {
-    QImage picture;
+    radial::Quarter picture;
     std::int64_t bytes = 0;
     qint64 usedMs = 0;
 };
@@ -52,7 +52,7 @@ struct Store
             clock.start();
         return clock.elapsed();
     }
-    const QImage *find(quint64 key)
+    const radial::Quarter *find(quint64 key)
     {
         const auto it = pictures.find(key);
         if (it == pictures.end())
@@ -84,28 +84,25 @@ Store &store()
     return s;
 }
 
-// The rings of one step, centred in a square only as large as they and their glow reach
+// The rings of one step as the quarter of a square only as large as they and their glow reach
 // (a few pixels of the square the painter reserves are never inked): kept when they fit,
-// else the step's scratch layer, to be drawn at once (`orKeep`: then copied all the same,
-// and not kept).
-QImage rings(VipTier tier, qreal size, int step, qreal dpr, bool orKeep)
+// else made for this draw alone (`orCount`: counted as made all the same).
+radial::Quarter rings(VipTier tier, qreal size, int step, qreal dpr, bool orCount)
 {
     Store &s = store();
     const quint64 key = keyOf(step, dpr, size, quint32(tier));
-    if (const QImage *hit = s.find(key))
+    if (const radial::Quarter *hit = s.find(key))
         return *hit;
-    const QImage layer = TilmoVipMicAura::ringsLayer(tier, size, step, dpr);
-    const std::int64_t bytes = std::int64_t(layer.width()) * layer.height() * 4;
+    radial::Quarter made = TilmoVipMicAura::ringsQuarter(tier, size, step, dpr);
+    const std::int64_t bytes = made.bytes();
     if (!s.roomFor(bytes)) {
-        if (!orKeep)
-            return layer;
-        ++s.made;
-        return layer.copy();
+        if (orCount)
+            ++s.made;
+        return made;
     }
     ++s.made;
-    Entry entry{layer.copy(), bytes, s.now()};
     s.bytes += bytes;
-    return s.pictures.emplace(key, std::move(entry)).first->second.picture;
+    return s.pictures.emplace(key, Entry{std::move(made), bytes, s.now()}).first->second.picture;
 }
 } // namespace
 
@@ -124,7 +121,8 @@ QPixmap ringsPicture(const QString &tierCode, qreal size, int step, qreal dpr)
     const VipTier tier = vipTierFromCode(tierCode);
     if (tier == VipTier::None || size <= 0)
         return QPixmap();
-    return QPixmap::fromImage(rings(tier, size, step, dpr, true));
+    QImage whole;
+    return QPixmap::fromImage(rings(tier, size, step, dpr, true).whole(whole));
 }
 
 void paintRipple(QPainter &p, const QRectF &box, double t, const QColor &color, qreal opacity)

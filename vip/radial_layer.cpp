@@ -3,7 +3,9 @@
 #include "vip/vip_sprites.h"
 
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,10 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TILMO_WIDE_BLEND 1
 #endif
 
 namespace tilmo::radial {
@@ -168,18 +174,33 @@ QImage render(const Table &table, double atLeast)
     return render(table, atLeast, scratch[2 * halfOf(table.reach, table.dpr)]);
 }
 
+namespace {
+// The square about the centre that reaches the table's extent (or `atLeast`), as a number
+// of device pixels from the centre.
+int innerOf(const Table &table, double atLeast, int half)
+{
+    return std::min(half, halfOf(std::max(table.extent, atLeast), table.dpr) + 1);
+}
+
+// `into` as the picture of a `side` square at the table's ratio, transparent where it is new.
+void prepare(QImage &into, int side, qreal dpr)
+{
+    if (into.width() != side || into.height() != side ||
+        into.format() != QImage::Format_ARGB32_Premultiplied) {
+        into = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        // What lies past the table's reach is never written again.
+        into.fill(Qt::transparent);
+    }
+    into.setDevicePixelRatio(dpr);
+}
+} // namespace
+
 QImage render(const Table &table, double atLeast, QImage &into)
 {
     const int half = halfOf(table.reach, table.dpr);
     const int side = 2 * half;
+    prepare(into, side, table.dpr);
     QImage &img = into;
-    if (img.width() != side || img.height() != side ||
-        img.format() != QImage::Format_ARGB32_Premultiplied) {
-        img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        // What lies past the table's reach is never written again.
-        img.fill(Qt::transparent);
-    }
-    img.setDevicePixelRatio(table.dpr);
 
     const int entries = int(table.colours.size()) - 1;
     const DistanceMap &map = distanceMap(half, entries);
@@ -188,7 +209,7 @@ QImage render(const Table &table, double atLeast, QImage &into)
     uchar *bits = img.bits();
     // Only the square about the centre that reaches the extent; all of it is written, so
     // nothing of a wider step drawn before shows in it.
-    const int inner = std::min(half, halfOf(std::max(table.extent, atLeast), table.dpr) + 1);
+    const int inner = innerOf(table, atLeast, half);
     const int skip = half - inner;
     // The top left quadrant from the table, mirrored across into its row; the row then goes
     // down to its mirror whole.
@@ -208,11 +229,404 @@ QImage render(const Table &table, double atLeast, QImage &into)
     return view;
 }
 
-void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
+Quarter renderQuarter(const Table &table, double atLeast, QImage &into)
+{
+    const int half = halfOf(table.reach, table.dpr);
+    prepare(into, half, table.dpr);
+    const int entries = int(table.colours.size()) - 1;
+    const DistanceMap &map = distanceMap(half, entries);
+    const quint32 *lut = table.colours.data();
+    const qsizetype stride = into.bytesPerLine();
+    uchar *bits = into.bits();
+    const int inner = innerOf(table, atLeast, half);
+    const int skip = half - inner;
+    Quarter q;
+    q.from.resize(std::size_t(inner));
+    for (int y = skip; y < half; ++y) {
+        auto *top = reinterpret_cast<quint32 *>(bits + y * stride);
+        const quint16 *row = map.index.data() + std::size_t(y) * std::size_t(half);
+        const int from = std::max(skip, map.from[std::size_t(y)]);
+        // Up to the first inked pixel, then the rest without looking.
+        int x = from;
+        for (; x < half; ++x)
+            if ((top[x] = lut[row[x]]) != 0)
+                break;
+        q.from[std::size_t(y - skip)] = quint16(x - skip);
+        for (++x; x < half; ++x)
+            top[x] = lut[row[x]];
+    }
+    q.pixels = QImage(bits + skip * stride + skip * 4, inner, inner, stride,
+                      QImage::Format_ARGB32_Premultiplied);
+    q.pixels.setDevicePixelRatio(table.dpr);
+    return q;
+}
+
+Quarter renderQuarter(const Table &table, double atLeast)
+{
+    static QHash<int, QImage> scratch;
+    Quarter q = renderQuarter(table, atLeast, scratch[halfOf(table.reach, table.dpr)]);
+    q.pixels = q.pixels.copy();
+    return q;
+}
+
+qsizetype Quarter::bytes() const
+{
+    qsizetype n = pixels.sizeInBytes() + qsizetype(from.size() * sizeof(quint16));
+    for (const Patch &patch : patches)
+        n += patch.pixels.sizeInBytes();
+    return n;
+}
+
+void Quarter::rowInto(int y, int x0, int x1, quint32 *out) const
+{
+    const int half = pixels.width();
+    const int n = side();
+    const auto *src =
+        reinterpret_cast<const quint32 *>(pixels.constScanLine(y < half ? y : n - 1 - y));
+    const int mid = std::clamp(half, x0, x1);
+    std::copy(src + x0, src + mid, out);
+    if (mid < x1)
+        std::reverse_copy(src + (n - x1), src + (n - mid), out + (mid - x0));
+}
+
+QImage Quarter::whole(QImage &into) const
+{
+    const int half = pixels.width();
+    const int n = side();
+    if (into.width() != n || into.height() != n ||
+        into.format() != QImage::Format_ARGB32_Premultiplied)
+        into = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
+    into.setDevicePixelRatio(pixels.devicePixelRatio());
+    for (int y = 0; y < half; ++y) {
+        const auto *src = reinterpret_cast<const quint32 *>(pixels.constScanLine(y));
+        auto *top = reinterpret_cast<quint32 *>(into.scanLine(y));
+        std::copy(src, src + half, top);
+        mirrorInto(src, top + n, half);
+        std::copy(top, top + n, reinterpret_cast<quint32 *>(into.scanLine(n - 1 - y)));
+    }
+    for (const Patch &patch : patches)
+        for (int y = 0; y < patch.rect.height(); ++y) {
+            const auto *src = reinterpret_cast<const quint32 *>(patch.pixels.constScanLine(y));
+            std::copy(src, src + patch.rect.width(),
+                      reinterpret_cast<quint32 *>(into.scanLine(patch.rect.y() + y)) +
+                          patch.rect.x());
+        }
+    return into;
+}
+
+// ---- blending ---------------------------------------------------------------------------
+//
+// Premultiplied source over destination as the toolkit's raster engine computes it, to the
+// bit: each channel times an alpha over 255, rounded as (t + t / 256 + 128) / 256; a layer
+// drawn at an opacity is first scaled by the opacity's alpha. The toolkit's own blend loop
+// is as fast per pixel, but a layer blended by hand needs no picture of the whole square
+// (mirrored halves, patches) and no slices of rows to keep the toolkit off its thread pool.
+
+namespace {
+
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00FF00FF00FF00FFull) * a;
+    t = (t + ((t >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8;
+    t &= 0x00FF00FF00FF00FFull;
+    return quint32(t) | quint32(t >> 24);
+}
+
+// `n` pixels of `src` over `dst`; `src` runs backwards from its first pixel when `back`.
+// `alpha` is the opacity's (255: none).
+void overPlain(quint32 *dst, const quint32 *src, int n, bool back, quint32 alpha)
+{
+    const int step = back ? -1 : 1;
+    for (int i = 0; i < n; ++i, src += step) {
+        quint32 s = *src;
+        if (s == 0)
+            continue;
+        if (alpha != 255)
+            s = byteMul(s, alpha);
+        dst[i] = s + byteMul(dst[i], 255 - (s >> 24));
+    }
+}
+
+#ifdef TILMO_WIDE_BLEND
+__attribute__((target("avx2"))) inline __m256i byteMul8(__m256i x, __m256i a)
+{
+    const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), a);
+    __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(x, rbMask), a);
+    ag = _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half);
+    rb = _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half);
+    return _mm256_or_si256(_mm256_andnot_si256(rbMask, ag), _mm256_srli_epi16(rb, 8));
+}
+
+__attribute__((target("avx2"))) inline __m256i over8(__m256i s, __m256i d, __m256i opacity,
+                                                     bool faded)
+{
+    // Each pixel's alpha in the low byte of both its 16-bit halves.
+    const __m256i alphas =
+        _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                         7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    if (faded)
+        s = byteMul8(s, opacity);
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(0xFF), _mm256_shuffle_epi8(s, alphas));
+    return _mm256_add_epi8(s, byteMul8(d, keep));
+}
+
+template<bool Back> __attribute__((target("avx2"))) inline __m256i load8(const quint32 *src, int i)
+{
+    if (!Back)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+    return _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src - i - 7)),
+        _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+template<bool Back, bool Faded>
+__attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, int n,
+                                              quint32 alpha)
+{
+    const __m256i opacity = _mm256_set1_epi16(short(alpha));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = load8<Back>(src, i);
+        if (_mm256_testz_si256(s, s))
+            continue;
+        auto *at = reinterpret_cast<__m256i *>(dst + i);
+        _mm256_storeu_si256(at, over8(s, _mm256_loadu_si256(at), opacity, Faded));
+    }
+    if (i < n) {
+        // The last few under a mask: lanes left off are neither read nor written.
+        const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m256i lanes =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i s =
+            Back ? _mm256_permutevar8x32_epi32(
+                       _mm256_maskload_epi32(reinterpret_cast<const int *>(src - i - 7),
+                                             _mm256_permutevar8x32_epi32(lanes, reverse)),
+                       reverse)
+                 : _mm256_maskload_epi32(reinterpret_cast<const int *>(src + i), lanes);
+        if (_mm256_testz_si256(s, s))
+            return;
+        auto *at = reinterpret_cast<int *>(dst + i);
+        _mm256_maskstore_epi32(at, lanes,
+                               over8(s, _mm256_maskload_epi32(at, lanes), opacity, Faded));
+    }
+}
+
+__attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, int n, bool back,
+                                              quint32 alpha)
+{
+    if (alpha == 255)
+        back ? overAvx2<true, false>(dst, src, n, alpha)
+             : overAvx2<false, false>(dst, src, n, alpha);
+    else
+        back ? overAvx2<true, true>(dst, src, n, alpha) : overAvx2<false, true>(dst, src, n, alpha);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i byteMul16(__m512i x, __m512i a)
+{
+    const __m512i rbMask = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i half = _mm512_set1_epi16(0x80);
+    __m512i ag = _mm512_mullo_epi16(_mm512_srli_epi16(x, 8), a);
+    __m512i rb = _mm512_mullo_epi16(_mm512_and_si512(x, rbMask), a);
+    ag = _mm512_add_epi16(_mm512_add_epi16(ag, _mm512_srli_epi16(ag, 8)), half);
+    rb = _mm512_add_epi16(_mm512_add_epi16(rb, _mm512_srli_epi16(rb, 8)), half);
+    // The masked forms: GCC 12 takes the plain ones' undefined start for uninitialised.
+    return _mm512_or_si512(_mm512_maskz_andnot_epi32(__mmask16(0xFFFF), rbMask, ag),
+                           _mm512_srli_epi16(rb, 8));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i over16(__m512i s, __m512i d,
+                                                                  __m512i opacity, bool faded)
+{
+    const __m512i alphas =
+        _mm512_set4_epi32(int(0xFF0FFF0Fu), int(0xFF0BFF0Bu), int(0xFF07FF07u), int(0xFF03FF03u));
+    if (faded)
+        s = byteMul16(s, opacity);
+    const __m512i keep = _mm512_sub_epi16(_mm512_set1_epi16(0xFF), _mm512_shuffle_epi8(s, alphas));
+    return _mm512_add_epi8(s, byteMul16(d, keep));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i load16(const quint32 *src, int i,
+                                                                  int lanes, bool back)
+{
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    if (!back)
+        return lanes == 16 ? _mm512_loadu_si512(src + i)
+                           : _mm512_maskz_loadu_epi32(__mmask16((1u << lanes) - 1), src + i);
+    // Backwards, the pixels lie in the top lanes of the 16 that end at the run's next one.
+    const __m512i v = lanes == 16 ? _mm512_loadu_si512(src - i - 15)
+                                  : _mm512_maskz_loadu_epi32(__mmask16(~((1u << (16 - lanes)) - 1)),
+                                                             src - i - 15);
+    // The masked form: GCC 12 takes the plain one's undefined start for uninitialised.
+    return _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), reverse, v);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const quint32 *src, int n,
+                                                            bool back, quint32 alpha)
+{
+    const __m512i opacity = _mm512_set1_epi16(short(alpha));
+    const bool faded = alpha != 255;
+    // A few pixels under a mask up to a whole cache line of the destination, so that each
+    // store after them writes one line; lanes past either end are neither read nor written.
+    int i = 0;
+    const int head = std::min(n, int((64 - (reinterpret_cast<quintptr>(dst) & 63)) & 63) / 4);
+    if (head > 0) {
+        const __m512i s = load16(src, 0, head, back);
+        if (_mm512_test_epi32_mask(s, s) != 0) {
+            const auto lanes = __mmask16((1u << head) - 1);
+            const __m512i d = _mm512_maskz_loadu_epi32(lanes, dst);
+            _mm512_mask_storeu_epi32(dst, lanes, over16(s, d, opacity, faded));
+        }
+        i = head;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const __m512i s = load16(src, i, 16, back);
+        if (_mm512_test_epi32_mask(s, s) == 0)
+            continue;
+        auto *at = reinterpret_cast<__m512i *>(dst + i);
+        _mm512_store_si512(at, over16(s, _mm512_load_si512(at), opacity, faded));
+    }
+    if (i < n) {
+        const int left = n - i;
+        const __m512i s = load16(src, i, left, back);
+        if (_mm512_test_epi32_mask(s, s) != 0) {
+            const auto lanes = __mmask16((1u << left) - 1);
+            const __m512i d = _mm512_maskz_loadu_epi32(lanes, dst + i);
+            _mm512_mask_storeu_epi32(dst + i, lanes, over16(s, d, opacity, faded));
+        }
+    }
+}
+#endif
+
+using OverRow = void (*)(quint32 *, const quint32 *, int, bool, quint32);
+
+Blend widest()
+{
+#ifdef TILMO_WIDE_BLEND
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return Blend::Avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return Blend::Avx2;
+#endif
+    return Blend::Plain;
+}
+
+Blend &chosen()
+{
+    static Blend blend = widest();
+    return blend;
+}
+
+// Pinned by useBlend: without it, a processor with no wide blend leaves the layers to the
+// toolkit, whose own SSE2 loop beats the plain one here.
+bool &plainPinned()
+{
+    static bool pinned = false;
+    return pinned;
+}
+
+bool byHand()
+{
+    return chosen() != Blend::Plain || plainPinned();
+}
+
+OverRow overRow()
+{
+    switch (chosen()) {
+#ifdef TILMO_WIDE_BLEND
+    case Blend::Avx512:
+        return overAvx512;
+    case Blend::Avx2:
+        return overAvx2;
+#endif
+    default:
+        return overPlain;
+    }
+}
+
+// Where a layer can be blended by hand: the raster engine's own picture (a window's backing
+// store, a picture being painted), a plain scale of the layer's ratio, blending over, and a
+// clip the device pixels tell exactly.
+struct Direct
+{
+    uchar *bits = nullptr;
+    qsizetype stride = 0;
+    QRegion clip;        // device pixels
+    QPoint corner;       // of the layer's square, device pixels
+    quint32 alpha = 255; // the opacity's
+};
+
+bool directFor(QPainter &p, QPointF centre, int side, qreal dpr, qreal opacity, Direct &out)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied &&
+        image->format() != QImage::Format_RGB32)
+        return false;
+    const QTransform matrix = p.deviceTransform();
+    if (matrix.type() > QTransform::TxScale || !qFuzzyCompare(matrix.m11(), dpr) ||
+        !qFuzzyCompare(matrix.m22(), dpr))
+        return false;
+    // The raster engine's opacity is in 256ths, cut down, and 255ths in its blend.
+    const int level = int(std::clamp(p.opacity() * std::min<qreal>(1.0, opacity), 0.0, 1.0) * 256);
+    out.alpha = level >= 256 ? 255 : quint32(level * 255) >> 8;
+    const QPointF at = matrix.map(centre - QPointF(side, side) / (2 * dpr));
+    out.corner = QPoint(int(std::round(at.x())), int(std::round(at.y())));
+    const QRect bounds = image->rect();
+    const QRegion system = engine->systemClip();
+    out.clip = system.isEmpty() ? QRegion(bounds) : system & bounds;
+    if (p.hasClipping()) {
+        // Only a clip of one rectangle on whole device pixels is known exactly from here
+        // (a path's edge is the toolkit's to shade).
+        const QTransform world = p.worldTransform();
+        p.setWorldTransform(matrix.inverted() * world);
+        const QRegion own = p.clipRegion();
+        const QRectF box = p.clipBoundingRect();
+        p.setWorldTransform(world);
+        const QRect rect = box.toAlignedRect();
+        if (own.rectCount() > 1 || (!own.isEmpty() && own.boundingRect() != rect) ||
+            QRectF(rect) != box)
+            return false;
+        out.clip &= own;
+    }
+    out.bits = const_cast<uchar *>(image->constBits());
+    out.stride = image->bytesPerLine();
+    return true;
+}
+
+// The layer's rows in the clip, each as `row(y, x0, x1, dst)`: layer row y in the layer's
+// columns x0 … x1 (past the end), where dst(x) is the device pixel under column x.
+struct Under
+{
+    quint32 *row;
+    int dx;
+    quint32 *operator()(int x) const { return row + (dx + x); }
+};
+
+template<typename Row> void eachRow(const Direct &d, int side, const Row &row)
+{
+    const QRect square(d.corner, QSize(side, side));
+    for (const QRect &r : d.clip) {
+        const QRect part = r & square;
+        if (part.isEmpty())
+            continue;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            row(y - d.corner.y(), part.left() - d.corner.x(), part.right() + 1 - d.corner.x(),
+                Under{reinterpret_cast<quint32 *>(d.bits + y * d.stride), d.corner.x()});
+    }
+}
+
+void slicedBlit(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
 {
     constexpr int kSliceRows = 48;
-    if (layer.isNull() || opacity <= 0)
-        return;
     const qreal dpr = layer.devicePixelRatio();
     const QTransform device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
@@ -248,6 +662,136 @@ void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
     }
     p.setWorldTransform(world);
     p.setOpacity(base);
+}
+} // namespace
+
+bool hasBlend(Blend blend)
+{
+    switch (blend) {
+    case Blend::Plain:
+        return true;
+    case Blend::Avx2:
+        return widest() != Blend::Plain;
+    case Blend::Avx512:
+        return widest() == Blend::Avx512;
+    }
+    return false;
+}
+
+Blend blendInUse()
+{
+    return chosen();
+}
+
+void useBlend(Blend blend)
+{
+    chosen() = hasBlend(blend) ? blend : widest();
+    plainPinned() = chosen() == Blend::Plain;
+}
+
+bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacity)
+{
+    if (!byHand() || target.format() != QImage::Format_ARGB32_Premultiplied ||
+        sprite.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int level = int(std::clamp(opacity, 0.0, 1.0) * 256);
+    const quint32 alpha = level >= 256 ? 255 : quint32(level * 255) >> 8;
+    const QRect part = QRect(corner, sprite.size()) & target.rect();
+    if (alpha == 0 || part.isEmpty())
+        return true;
+    const OverRow over = overRow();
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        over(reinterpret_cast<quint32 *>(bits + y * stride) + part.left(),
+             reinterpret_cast<const quint32 *>(sprite.constScanLine(y - corner.y())) +
+                 (part.left() - corner.x()),
+             part.width(), false, alpha);
+    return true;
+}
+
+void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
+{
+    if (layer.isNull() || opacity <= 0)
+        return;
+    Direct d;
+    if (!byHand() || layer.format() != QImage::Format_ARGB32_Premultiplied ||
+        layer.width() != layer.height() ||
+        !directFor(p, centre, layer.width(), layer.devicePixelRatio(), opacity, d)) {
+        slicedBlit(p, centre, layer, opacity);
+        return;
+    }
+    if (d.alpha == 0)
+        return;
+    const int side = layer.width();
+    const double r = side / 2.0;
+    const OverRow over = overRow();
+    const uchar *bits = layer.constBits();
+    const qsizetype stride = layer.bytesPerLine();
+    eachRow(d, side, [&](int y, int x0, int x1, Under dst) {
+        // Only as wide as the circle is at the row.
+        const double dy = std::abs(y + 0.5 - r);
+        const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+        const int a = std::max(x0, side / 2 - reach);
+        const int b = std::min(x1, side - side / 2 + reach);
+        if (a < b)
+            over(dst(a), reinterpret_cast<const quint32 *>(bits + y * stride) + a, b - a, false,
+                 d.alpha);
+    });
+}
+
+void blitRound(QPainter &p, QPointF centre, const Quarter &layer, qreal opacity)
+{
+    if (layer.isNull() || opacity <= 0)
+        return;
+    const int half = layer.pixels.width();
+    const int side = layer.side();
+    Direct d;
+    if (!byHand() || !directFor(p, centre, side, layer.pixels.devicePixelRatio(), opacity, d)) {
+        static QImage whole;
+        slicedBlit(p, centre, layer.whole(whole), opacity);
+        return;
+    }
+    if (d.alpha == 0)
+        return;
+    const OverRow over = overRow();
+    const uchar *bits = layer.pixels.constBits();
+    const qsizetype stride = layer.pixels.bytesPerLine();
+    // The mirror's run x0 … x1 of layer row y: the left half from the quarter's row forwards,
+    // the right half backwards.
+    auto mirrored = [&](int y, int x0, int x1, Under dst) {
+        const int qy = y < half ? y : side - 1 - y;
+        const int from = layer.from[std::size_t(qy)];
+        x0 = std::max(x0, from);
+        x1 = std::min(x1, side - from);
+        const auto *src = reinterpret_cast<const quint32 *>(bits + qy * stride);
+        if (x0 < std::min(x1, half))
+            over(dst(x0), src + x0, std::min(x1, half) - x0, false, d.alpha);
+        const int r0 = std::max(x0, half);
+        if (r0 < x1)
+            over(dst(r0), src + (side - 1 - r0), x1 - r0, true, d.alpha);
+    };
+    eachRow(d, side, [&](int y, int x0, int x1, Under dst) {
+        // Patches stand in for the mirror where they lie.
+        int at = x0;
+        for (const Quarter::Patch &patch : layer.patches) {
+            const QRect &r = patch.rect;
+            if (y < r.top() || y > r.bottom() || r.right() < at || r.left() >= x1)
+                continue;
+            if (r.left() > at)
+                mirrored(y, at, r.left(), dst);
+            const int a = std::max(at, r.left());
+            const int b = std::min(x1, r.right() + 1);
+            over(dst(a),
+                 reinterpret_cast<const quint32 *>(patch.pixels.constScanLine(y - r.top())) +
+                     (a - r.left()),
+                 b - a, false, d.alpha);
+            at = b;
+            if (at >= x1)
+                return;
+        }
+        mirrored(y, at, x1, dst);
+    });
 }
 
 } // namespace tilmo::radial

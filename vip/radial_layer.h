@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 
 #include <functional>
 #include <vector>
@@ -60,10 +61,57 @@ QImage render(const Table &table, double atLeast = 0);
 // is not one): the result shows it until it is drawn in again.
 QImage render(const Table &table, double atLeast, QImage &into);
 
+// A round layer kept as its top left quarter: the other three are its mirror images, made as
+// it is drawn, so a step keeps a quarter of the pixels and its blend reads a quarter of the
+// memory. What is not round (the ripple's sparks) lies over the mirror as patches of the
+// whole layer's pixels.
+struct Quarter
+{
+    // Row y holds the layer's rows y and side() - 1 - y, column x its columns x and
+    // side() - 1 - x; the picture's ratio is the layer's.
+    QImage pixels;
+    // By row, the first column that is not transparent (the quarter's width if none is).
+    std::vector<quint16> from;
+    struct Patch
+    {
+        QRect rect; // in the whole layer's pixels
+        QImage pixels;
+    };
+    std::vector<Patch> patches; // by their left edges
+    int side() const { return 2 * pixels.width(); }
+    bool isNull() const { return pixels.isNull(); }
+    qsizetype bytes() const;
+    // Columns x0 … x1 (past the end) of the whole layer's row y, mirrored out (no patches).
+    void rowInto(int y, int x0, int x1, quint32 *out) const;
+    // The whole layer, mirrored out with its patches on, in `into` (made when it is not one).
+    QImage whole(QImage &into) const;
+};
+
+// The table's layer (as render() makes it) as its quarter, in `into` (made when it is not the
+// square of the table's whole quarter): the result shows it until it is rendered in again.
+Quarter renderQuarter(const Table &table, double atLeast, QImage &into);
+// The same with pixels of its own.
+Quarter renderQuarter(const Table &table, double atLeast = 0);
+
 // A round layer (transparent outside the circle its square holds) with its centre on
-// `centre`, as vipsprites::blitCentred draws it: in slices of rows, each only as wide as the
-// circle is there, so the square's empty corners cost nothing; under a clip, only the slices
-// that reach into it.
+// `centre`, as vipsprites::blitCentred draws it, only where the circle is and under the clip.
+// Into the raster engine's own picture, at the layer's scale and blending over, it is blended
+// here in rows, as wide as the circle, in the toolkit's own arithmetic (the same pixels);
+// else in slices of rows drawn by the toolkit.
 void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity = 1.0);
+void blitRound(QPainter &p, QPointF centre, const Quarter &layer, qreal opacity = 1.0);
+
+// `sprite` over `target` with its top left on device pixel `corner`, at `opacity`, as the
+// raster engine draws an unscaled picture (the same pixels), without a painter. Both are
+// premultiplied ARGB32 (false, and nothing drawn, when either is not or the toolkit blends).
+bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacity);
+
+// The blend's instruction sets. The widest the processor has is used; with neither wide one,
+// the toolkit blends (its SSE2 loop is faster than the plain one) unless Plain is pinned, as
+// tests pin each in turn to see that they give the same pixels.
+enum class Blend { Plain, Avx2, Avx512 };
+bool hasBlend(Blend blend);
+Blend blendInUse();
+void useBlend(Blend blend);
 
 } // namespace tilmo::radial

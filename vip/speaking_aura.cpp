@@ -10,9 +10,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <type_traits>
 
@@ -309,15 +311,29 @@ void TilmoVipMicAura::paintRingsStep(QPainter &p, QPointF centre, VipTier tier, 
     blitRound(p, centre, ringsLayer(tier, size, step, vipsprites::devicePixelRatio(p)));
 }
 
-QImage TilmoVipMicAura::ringsLayer(VipTier tier, qreal size, int step, qreal dpr)
+namespace {
+const radial::Table *ringsStepTable(VipTier tier, qreal size, int step, qreal dpr,
+                                    radial::Table (*make)(VipTier, qreal, double, qreal))
 {
     if (tier == VipTier::None || size <= 0)
-        return QImage();
+        return nullptr;
     const int at = std::clamp(step, 0, SpeakingRipplePainter::kFrames - 1);
-    const radial::Table &table = stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
-        return ringsTable(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
+    return &stepTable(stepKey(1, at, dpr, size, quint32(tier)), [&] {
+        return make(tier, size, double(at) / SpeakingRipplePainter::kFrames, dpr);
     });
-    return radial::render(table);
+}
+} // namespace
+
+QImage TilmoVipMicAura::ringsLayer(VipTier tier, qreal size, int step, qreal dpr)
+{
+    const radial::Table *table = ringsStepTable(tier, size, step, dpr, &ringsTable);
+    return table ? radial::render(*table) : QImage();
+}
+
+radial::Quarter TilmoVipMicAura::ringsQuarter(VipTier tier, qreal size, int step, qreal dpr)
+{
+    const radial::Table *table = ringsStepTable(tier, size, step, dpr, &ringsTable);
+    return table ? radial::renderQuarter(*table) : radial::Quarter();
 }
 
 radial::Table TilmoVipMicAura::ringsTable(VipTier tier, qreal size, double t, qreal dpr)
@@ -449,18 +465,30 @@ QImage SpeakingRipplePainter::layerIn(const radial::Table &table, QImage &into) 
     const qreal dpr = table.dpr;
     // The layer reaches as far as the round part, or the sparks if they go further.
     QImage layer = radial::render(table, kSparkOrbit + kSparkWobble + sparkReach(), into);
-    // The sparks go on the same layer, so a fade dims the ripple as one picture.
-    {
-        QPainter lp(&layer);
-        const QPointF mid = QPointF(layer.width(), layer.height()) / (2 * dpr);
-        const QPixmap dot = sparkSprite(color_, dpr);
-        const QPixmap core = sparkCoreSprite(dpr);
-        for (int i = 0; i < kSparks; ++i) {
-            const Spark s = spark(i, t_);
-            const QPointF at =
-                mid + QPointF(s.orbit * std::cos(s.angle), s.orbit * std::sin(s.angle));
-            blitCentred(lp, dot, at, s.alpha / 255.0);
-            blitCentred(lp, core, at, s.alpha / 255.0);
+    // The sparks go on the same layer, so a fade dims the ripple as one picture: blended by
+    // hand where blitCentred would put them (a painter on the layer costs more than they do).
+    const QPointF mid = QPointF(layer.width(), layer.height()) / (2 * dpr);
+    const QPixmap dot = sparkSprite(color_, dpr);
+    const QPixmap core = sparkCoreSprite(dpr);
+    const QImage sprites[] = {dot.toImage(), core.toImage()};
+    bool byHand = true;
+    for (const QImage &sprite : sprites)
+        byHand = byHand && qFuzzyCompare(sprite.devicePixelRatio(), dpr);
+    std::unique_ptr<QPainter> lp;
+    for (int i = 0; i < kSparks; ++i) {
+        const Spark s = spark(i, t_);
+        const QPointF at = mid + QPointF(s.orbit * std::cos(s.angle), s.orbit * std::sin(s.angle));
+        for (const QImage &sprite : sprites) {
+            const QPointF corner =
+                (at - QPointF(sprite.width(), sprite.height()) / (2 * dpr)) * dpr;
+            if (byHand &&
+                radial::blendOnto(layer,
+                                  QPoint(int(std::round(corner.x())), int(std::round(corner.y()))),
+                                  sprite, s.alpha / 255.0))
+                continue;
+            if (!lp)
+                lp = std::make_unique<QPainter>(&layer);
+            blitCentred(*lp, sprite, at, s.alpha / 255.0);
         }
     }
     return layer;

@@ -175,6 +175,8 @@ public:
     // centred (null for tier "none"). It shows a scratch picture that the next layer of the
     // same size is rendered into: copy it to keep it.
     static QImage ringsLayer(VipTier tier, qreal size, int step, qreal dpr);
+    // The same layer as its quarter (see radial::Quarter), with pixels of its own.
+    static radial::Quarter ringsQuarter(VipTier tier, qreal size, int step, qreal dpr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -11,12 +11,17 @@
 // Instruction counts of the warm frames only (the pictures made):
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*warmFrame*'
 //       build/bench/vip_aura/bench_vip_aura --only seats 2 12 60
+// `--shot FILE.png [dpr]` instead saves the 20 speaking seats as the seat grids draw them at
+// eight moments, some of them fading, one repainted under a clip of several rectangles, and
+// the widgets drawn through a region, over a backdrop that is not one colour, to compare what
+// a change to the painting shows; `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_probe.h"
 #include "platform/base/assets.h"
 #include "platform/ui/animation_controller.h"
 #include "room/seat_effect_sprites.h"
 #include "shell/tilmo.h"
+#include "vip/radial_layer.h"
 #include "vip/speaking_aura.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_sprites.h"
@@ -24,9 +29,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -207,6 +215,135 @@ void widgetScene(qreal dpr, int frames)
                         bench::runFrames(frames, kColdFrames, frame));
 }
 
+constexpr int kShotMoments = 8;
+
+void backdrop(QPainter &p, const QRectF &area)
+{
+    QLinearGradient g(area.topLeft(), area.bottomRight());
+    g.setColorAt(0, QColor(0x0C, 0x06, 0x20));
+    g.setColorAt(0.5, QColor(0x3A, 0x2A, 0x10));
+    g.setColorAt(1, QColor(0x10, 0x30, 0x38));
+    p.fillRect(area, g);
+}
+
+// The seats at eight moments, a panel each (odd moments fading each ripple to its own level),
+// then one repainted under a clip of three rectangles, then the widgets rendered through a
+// region of two.
+int shot(const QString &path, qreal dpr)
+{
+    gDrawn = Drawn::SeatPictures;
+    gSeats = kMaxSeats;
+    gAllSpeak = true;
+    const QSize panel = canvasSize();
+    QImage canvas(QSize(panel.width(), panel.height() * (kShotMoments + 2)) * dpr,
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto moment = [&](double seconds, bool fading) {
+        for (int i = 0; i < gSeats; ++i) {
+            const double t = std::fmod(seconds / 1.7 + 0.13 * i, 1.0);
+            const double opacity = fading ? (i % 5 + 1) / 5.0 : 1.0;
+            seateffects::paintRipple(p, cellOf(i), t, QColor::fromRgba(kRoleColours[i % 4]),
+                                     opacity);
+        }
+        for (int i = 0; i < gSeats; ++i) {
+            const QRectF cell = cellOf(i);
+            const QPointF centre(cell.center().x(), cell.top() + kAvatar / 2 + 6);
+            const double rings = std::fmod(seconds / 1.25 + 0.11 * i, 1.0);
+            seateffects::paintRings(p, centre, QString::fromLatin1(kTiers[i]), kAvatar,
+                                    seateffects::stepOf(rings));
+        }
+    };
+    for (int k = 0; k < kShotMoments; ++k) {
+        p.save();
+        p.translate(0, k * panel.height());
+        backdrop(p, QRectF(QPointF(), QSizeF(panel)));
+        moment(0.37 * k, k % 2 == 1);
+        p.restore();
+    }
+    p.save();
+    p.translate(0, kShotMoments * panel.height());
+    backdrop(p, QRectF(QPointF(), QSizeF(panel)));
+    moment(0.5, false);
+    QRegion clip(QRect(40, 30, 300, 170));
+    clip += QRect(380, 100, 97, 250);
+    clip += QRect(600, 233, 301, 61);
+    p.setClipRegion(clip);
+    backdrop(p, QRectF(QPointF(), QSizeF(panel)));
+    moment(0.9, true);
+    p.restore();
+    p.end();
+
+    QWidget stage;
+    stage.setAttribute(Qt::WA_TranslucentBackground);
+    stage.resize(panel);
+    for (int i = 0; i < gSeats; ++i) {
+        const QRectF cell = cellOf(i);
+        auto *ripple = new VeloraSpeakingAura(QColor::fromRgba(kRoleColours[i % 4]), true, &stage);
+        ripple->setCell(cell.toRect());
+        ripple->state().controller().setValue(std::fmod(0.29 + 0.13 * i, 1.0));
+        const QString tier = QString::fromLatin1(kTiers[i]);
+        auto *avatar = new TilmoVipAvatar(tier, i + 1, {}, {}, kAvatar);
+        auto *aura = new TilmoVipMicAura(vipTierFromCode(tier), true, kAvatar, avatar, &stage);
+        aura->placeAvatarAt(QPoint(int(cell.center().x() - kAvatar / 2), int(cell.top() + 6)));
+        aura->state().controller().setValue(std::fmod(0.61 + 0.11 * i, 1.0));
+    }
+    {
+        QImage widgets(panel * dpr, QImage::Format_ARGB32_Premultiplied);
+        widgets.setDevicePixelRatio(dpr);
+        {
+            QPainter w(&widgets);
+            backdrop(w, QRectF(QPointF(), QSizeF(panel)));
+        }
+        QRegion through(QRect(0, 0, panel.width(), panel.height() / 2 + 7));
+        through += QRect(150, panel.height() / 2 + 7, 400, panel.height() / 3);
+        stage.render(&widgets, QPoint(), through, QWidget::DrawChildren);
+        QPainter q(&canvas);
+        q.drawImage(QPointF(0, (kShotMoments + 1) * panel.height()), widgets);
+    }
+    return canvas.save(path) ? 0 : 1;
+}
+
+// How two shots differ: the pixels that differ and the largest difference of a channel.
+int diff(const QString &a, const QString &b)
+{
+    QImageReader::setAllocationLimit(0); // a shot at 2x is larger than the default allows
+    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
+    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
+    if (x.isNull() || x.size() != y.size()) {
+        std::printf("the shots do not load or differ in size\n");
+        return 1;
+    }
+    long long differing = 0;
+    int most = 0;
+    QRect where;
+    std::array<long long, 256> byLevel{};
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d == 0)
+                continue;
+            ++differing;
+            most = std::max(most, d);
+            ++byLevel[size_t(d)];
+            where |= QRect(col, row, 1, 1);
+        }
+    }
+    std::printf("%lld of %lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing,
+                qint64(x.width()) * x.height(), most, where.x(), where.y(), where.width(),
+                where.height());
+    for (int d = 1; d < 256; ++d)
+        if (byLevel[size_t(d)] > 0)
+            std::printf("  by %3d: %lld\n", d, byLevel[size_t(d)]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -216,6 +353,23 @@ int main(int argc, char **argv)
     setAssetRoot(QStringLiteral(TILMO_BENCH_ASSET_DIR));
     Tilmo::applyAppSettings(app);
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    // `--blend plain|avx2|avx512` first: the hand blend of the round layers on those
+    // instructions (the widest the processor has by default).
+    if (argc > 2 && QByteArray(argv[1]) == "--blend") {
+        const QByteArray how = argv[2];
+        radial::useBlend(how == "plain"  ? radial::Blend::Plain
+                         : how == "avx2" ? radial::Blend::Avx2
+                                         : radial::Blend::Avx512);
+        std::printf("blend: %s\n", radial::blendInUse() == radial::Blend::Plain  ? "plain"
+                                   : radial::blendInUse() == radial::Blend::Avx2 ? "avx2"
+                                                                                 : "avx512");
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc > 3 && QByteArray(argv[1]) == "--diff")
+        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc > 2 && QByteArray(argv[1]) == "--shot")
+        return shot(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 1.0);
     // `--only seats|phases|exact DPR SEATS` runs one scene (profiling).
     const bool one = argc > 4 && QByteArray(argv[1]) == "--only";
     const int frames = argc > (one ? 5 : 1) ? std::max(60, std::atoi(argv[one ? 5 : 1])) : 600;

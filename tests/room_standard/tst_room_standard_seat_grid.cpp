@@ -520,20 +520,22 @@ private Q_SLOTS:
                  qPrintable(QString::number(largestDifference(live, pictured))));
     }
 
-    // Every step of every tier at ratio 2 is more than the pictures may hold: the budget
-    // holds, the pictures made first stay, and a step with no room is drawn afresh without
-    // being kept.
+    // Every step of every tier at ratio 2, for seats of two sizes, is more than the pictures
+    // may hold: the budget holds, the pictures made first stay, and a step with no room is
+    // drawn afresh, as its picture shows it, without being kept.
     void stepPicturesStayWithinTheirBudget()
     {
         seateffects::clear();
         const QList<const char *> tiers{"owner", "king", "queen"};
-        for (int step = 0; step < seateffects::steps(); ++step) {
-            for (const char *tier : tiers)
-                QVERIFY(
-                    !seateffects::ringsPicture(QString::fromLatin1(tier), 62, step, 2.0).isNull());
-            QVERIFY(seateffects::heldBytes() <= seateffects::budgetBytes());
-        }
-        QCOMPARE(seateffects::madeCount(), seateffects::steps() * 3);
+        const QList<qreal> sizes{62, 90};
+        for (const qreal size : sizes)
+            for (int step = 0; step < seateffects::steps(); ++step) {
+                for (const char *tier : tiers)
+                    QVERIFY(!seateffects::ringsPicture(QString::fromLatin1(tier), size, step, 2.0)
+                                 .isNull());
+                QVERIFY(seateffects::heldBytes() <= seateffects::budgetBytes());
+            }
+        QCOMPARE(seateffects::madeCount(), seateffects::steps() * 3 * 2);
         // The costs are the pictures' bytes: the budget is nearly used.
         QVERIFY(seateffects::heldBytes() > seateffects::budgetBytes() / 2);
         const std::int64_t held = seateffects::heldBytes();
@@ -541,18 +543,30 @@ private Q_SLOTS:
         seateffects::ringsPicture(QStringLiteral("owner"), 62, 0, 2.0);
         QCOMPARE(seateffects::madeCount(), made);
         // The last step found no room: painting it draws it, and keeps nothing.
-        QImage img(QSize(200, 200) * 2, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(2.0);
-        img.fill(Qt::black);
+        const int last = seateffects::steps() - 1;
+        auto black = [] {
+            QImage img(QSize(200, 200) * 2, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(2.0);
+            img.fill(Qt::black);
+            return img;
+        };
+        QImage img = black();
         {
             QPainter p(&img);
-            seateffects::paintRings(p, QPointF(100, 100), QStringLiteral("queen"), 62,
-                                    seateffects::steps() - 1);
+            seateffects::paintRings(p, QPointF(100, 100), QStringLiteral("queen"), 90, last);
         }
         QCOMPARE(seateffects::madeCount(), made);
         QCOMPARE(seateffects::heldBytes(), held);
-        // The inner ring, in device pixels.
-        QVERIFY(img.pixelColor(200 + 69, 200) != QColor(Qt::black));
+        const QPixmap picture = seateffects::ringsPicture(QStringLiteral("queen"), 90, last, 2.0);
+        QImage want = black();
+        {
+            QPainter p(&want);
+            p.drawPixmap(QPointF(100, 100) - QPointF(picture.width(), picture.height()) / 4,
+                         picture);
+        }
+        QVERIFY(want != black());
+        QCOMPARE(img, want);
+        QCOMPARE(seateffects::heldBytes(), held);
         QVERIFY(seateffects::ringsPicture(QStringLiteral("none"), 62, 0, 2.0).isNull());
         seateffects::clear();
         QCOMPARE(seateffects::heldBytes(), 0);

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -332,6 +333,96 @@ private Q_SLOTS:
         QCOMPARE(part, centred(radial::render(narrow, reach).copy()));
         QVERIFY(qAlpha(part.pixel(100, 100)) > 150);
         QCOMPARE(qAlpha(part.pixel(100 + 2 * 12, 100)), 0);
+    }
+
+    // The round layers' own blend gives the toolkit's pixels on each instruction set the
+    // processor has: whole layers, quarters (their mirror and patches, two on some rows) and
+    // sprites, faded, under a clip and running off the picture, over a backdrop of every alpha.
+    void roundLayersBlendAsTheToolkitDoes_data()
+    {
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<QPointF>("centre");
+        QTest::addColumn<QRect>("clip"); // none when empty
+        QTest::newRow("opaque") << 1.0 << QPointF(40, 40) << QRect();
+        QTest::newRow("faded") << 0.37 << QPointF(40.5, 39.5) << QRect();
+        QTest::newRow("almost gone") << 0.01 << QPointF(40, 40) << QRect();
+        QTest::newRow("off the edges") << 1.0 << QPointF(7.5, 71) << QRect();
+        QTest::newRow("clipped") << 0.8 << QPointF(40, 40) << QRect(23, 17, 31, 29);
+    }
+
+    void roundLayersBlendAsTheToolkitDoes()
+    {
+        QFETCH(double, opacity);
+        QFETCH(QPointF, centre);
+        QFETCH(QRect, clip);
+        const double dpr = 2;
+        // Clear gaps, an opaque core and bands of every alpha between.
+        const radial::Table table = radial::table(30, dpr, [](double r, double) {
+            radial::Rgba out;
+            if (r < 4)
+                out.over(250, 200, 40, 255);
+            else if (int(r) % 6 != 0)
+                out.over(40 + 7 * r, 255 - 6 * r, 90, std::fmod(r * 53, 256));
+            return out;
+        });
+        const QImage whole = radial::render(table).copy();
+        radial::Quarter quarter = radial::renderQuarter(table);
+        for (const QRect &rect : {QRect(9, 50, 13, 7), QRect(30, 53, 21, 9), QRect(80, 2, 5, 90)}) {
+            QImage patch(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < patch.height(); ++y)
+                for (int x = 0; x < patch.width(); ++x)
+                    patch.setPixel(
+                        x, y, qPremultiply(qRgba(x * 19, y * 31, 200, (x * 41 + y * 7) & 255)));
+            quarter.patches.push_back({rect, patch});
+        }
+        QImage mirrored;
+        quarter.whole(mirrored);
+        mirrored = mirrored.copy();
+
+        QImage backdrop(QSize(80, 80) * dpr, QImage::Format_ARGB32_Premultiplied);
+        backdrop.setDevicePixelRatio(dpr);
+        for (int y = 0; y < backdrop.height(); ++y)
+            for (int x = 0; x < backdrop.width(); ++x)
+                backdrop.setPixel(
+                    x, y, qPremultiply(qRgba(x * 3, y * 5, (x ^ y) & 255, (x * 7 + y * 13) & 255)));
+        auto painted = [&](const std::function<void(QPainter &)> &draw) {
+            QImage img = backdrop.copy();
+            QPainter p(&img);
+            if (!clip.isEmpty())
+                p.setClipRect(clip);
+            draw(p);
+            return img;
+        };
+        auto byToolkit = [&](const QImage &layer) {
+            return painted([&](QPainter &p) {
+                p.setOpacity(opacity);
+                p.drawImage(centre - QPointF(layer.width(), layer.height()) / (2 * dpr), layer);
+            });
+        };
+        const QImage wantWhole = byToolkit(whole);
+        const QImage wantQuarter = byToolkit(mirrored);
+        QVERIFY(wantWhole != backdrop);
+
+        const radial::Blend was = radial::blendInUse();
+        for (const radial::Blend blend :
+             {radial::Blend::Plain, radial::Blend::Avx2, radial::Blend::Avx512}) {
+            if (!radial::hasBlend(blend))
+                continue;
+            radial::useBlend(blend);
+            const QImage gotWhole =
+                painted([&](QPainter &p) { radial::blitRound(p, centre, whole, opacity); });
+            const QImage gotQuarter =
+                painted([&](QPainter &p) { radial::blitRound(p, centre, quarter, opacity); });
+            // The same as a sprite blended without a painter.
+            QImage gotSprite = backdrop.copy();
+            const QPointF corner = centre * dpr - QPointF(whole.width(), whole.height()) / 2;
+            QVERIFY(radial::blendOnto(gotSprite, corner.toPoint(), whole, opacity));
+            radial::useBlend(was);
+            QCOMPARE(gotWhole, wantWhole);
+            QCOMPARE(gotQuarter, wantQuarter);
+            if (clip.isEmpty())
+                QCOMPARE(gotSprite, wantWhole);
+        }
     }
 
     // At t = 0 the disc's core is the colour at alpha 213, and the first white ring lies
