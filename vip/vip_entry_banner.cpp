@@ -477,23 +477,6 @@ QLinearGradient sheenGradient(const QRectF &card, const QString &tier, double t)
     return sheen;
 }
 
-// The part of `card` where the sheen's gradient is not transparent at phase t (the band
-// between the gradient's ends), bounded by a rectangle; empty while the band is off the card.
-QRectF sheenReach(const QRectF &card, double t)
-{
-    const QLinearGradient sheen = sheenGradient(card, QString(), t);
-    const QPointF from = sheen.start();
-    const QPointF d = sheen.finalStop() - from;
-    if (d.x() <= 0)
-        return card;
-    const qreal length2 = QPointF::dotProduct(d, d);
-    // Along a row y the gradient goes from 0 at x = from.x - (y - from.y) d.y / d.x to 1 at
-    // length2 / d.x further right.
-    const qreal left = from.x() - (card.bottom() - from.y()) * d.y() / d.x();
-    const qreal right = from.x() + (length2 - (card.top() - from.y()) * d.y()) / d.x();
-    return QRectF(QPointF(left - 2, card.top()), QPointF(right + 2, card.bottom())) & card;
-}
-
 // The card inside its edge, where the sheen passes.
 QPainterPath sheenPath(const QRectF &card, const QString &tier)
 {
@@ -532,6 +515,21 @@ QRectF TilmoVipEntryBanner::paintedRect(const QRectF &area, const VipEntryBanner
         }
     }
     return painted;
+}
+
+QRectF TilmoVipEntryBanner::sheenReach(const QRectF &card, double t)
+{
+    const QLinearGradient sheen = sheenGradient(card, QString(), t);
+    const QPointF from = sheen.start();
+    const QPointF d = sheen.finalStop() - from;
+    if (d.x() <= 0)
+        return card;
+    const qreal length2 = QPointF::dotProduct(d, d);
+    // Along a row y the gradient goes from 0 at x = from.x - (y - from.y) d.y / d.x to 1 at
+    // length2 / d.x further right.
+    const qreal left = from.x() - (card.bottom() - from.y()) * d.y() / d.x();
+    const qreal right = from.x() + (length2 - (card.top() - from.y()) * d.y()) / d.x();
+    return QRectF(QPointF(left - 2, card.top()), QPointF(right + 2, card.bottom())) & card;
 }
 
 QRectF TilmoVipEntryBanner::cardRect(const QRectF &box, const VipEntryBannerLook &look,
