@@ -582,7 +582,7 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
     }
 
     // The card.
-    vipsprites::blit(p, backgroundAt, background);
+    vipsprites::blitWhole(p, backgroundAt, background);
 
     // The sheen passes over the card inside its edge: filled only where its band is.
     const QPainterPath inner = sheenPath(card, look.tier);
