@@ -193,20 +193,41 @@ void TilmoMetallicShimmerText::paint(QPainter &p, QPointF topLeft, const QString
                           aligned(box, shimmer::kTravel * s + shimmer::kToX, shimmer::kToY));
     for (int i = 0; i < int(std::size(shimmer::kStops)); ++i)
         shine.setColorAt(shimmer::kStops[i], colors[i]);
-    // One scratch picture reused frame after frame: the shine, cut to the text's coverage.
+    // Only where the glow or the glyphs ink: the glow's room is mostly left clear.
+    static thread_local QImage inkedOf; // the mask the bounds are of
+    static thread_local QRect inked;
+    if (inkedOf.constBits() != mask.constBits() || inkedOf.size() != mask.size()) {
+        inkedOf = mask;
+        inked = ui::inkedBounds(mask);
+    }
+    if (inked.isEmpty())
+        return;
+    const QRectF inkedLogical(QPointF(inked.topLeft()) / dpr, QSizeF(inked.size()) / dpr);
+    // One scratch picture reused frame after frame: the shine, cut to the text's coverage;
+    // clear outside the inked part.
     static thread_local QImage scratch;
-    if (scratch.size() != mask.size() || scratch.devicePixelRatio() != dpr) {
+    static thread_local QRect scratchInked;
+    if (scratch.size() != mask.size() || scratch.devicePixelRatio() != dpr ||
+        scratchInked != inked) {
         scratch = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
         scratch.setDevicePixelRatio(dpr);
+        scratch.fill(Qt::transparent);
+        scratchInked = inked;
     }
     {
         QPainter sp(&scratch);
+        sp.setClipRect(inkedLogical);
         sp.setCompositionMode(QPainter::CompositionMode_Source);
         sp.fillRect(QRectF(QPointF(0, 0), mask.deviceIndependentSize()), shine);
         sp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         sp.drawImage(QPointF(0, 0), mask);
     }
+    p.save();
+    // The rest of the scratch is transparent: drawing it would change nothing.
+    p.setClipRect(inkedLogical.translated(topLeft - QPointF(room, room)).adjusted(-1, -1, 1, 1),
+                  Qt::IntersectClip);
     p.drawImage(topLeft - QPointF(room, room), scratch);
+    p.restore();
 }
 
 // ---- the banner ----------------------------------------------------------------------------
