@@ -194,10 +194,10 @@ void TilmoMetallicShimmerText::paint(QPainter &p, QPointF topLeft, const QString
     for (int i = 0; i < int(std::size(shimmer::kStops)); ++i)
         shine.setColorAt(shimmer::kStops[i], colors[i]);
     // Only where the glow or the glyphs ink: the glow's room is mostly left clear.
-    static thread_local QImage inkedOf; // the mask the bounds are of
+    static thread_local qint64 inkedOf = 0; // the mask the bounds are of, not held
     static thread_local QRect inked;
-    if (inkedOf.constBits() != mask.constBits() || inkedOf.size() != mask.size()) {
-        inkedOf = mask;
+    if (inkedOf != mask.cacheKey()) {
+        inkedOf = mask.cacheKey();
         inked = ui::inkedBounds(mask);
     }
     if (inked.isEmpty())
