@@ -582,8 +582,10 @@ void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)
         const QPointF at = placeOf(*f, frame);
         if (!dirty.intersects(QRectF(at, sprite.deviceIndependentSize()).toAlignedRect()))
             continue;
-        // A plain copy at the nearest device pixel.
-        vipsprites::blitWhole(p, at, sprite, frame.opacity);
+        // A plain copy at the nearest device pixel, of what the sprite inks: its transparent
+        // rim would change nothing.
+        if (!f->inked.isEmpty())
+            vipsprites::blitWhole(p, at, sprite, frame.opacity, f->inked);
     }
 }
 

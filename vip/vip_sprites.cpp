@@ -176,7 +176,8 @@ void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opaci
     blitPicture(p, cornerFor(centre, picture), picture, opacity);
 }
 
-void blitWhole(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opacity)
+void blitWhole(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opacity,
+               const QRect &part)
 {
     if (picture.isNull() || opacity <= 0)
         return;
@@ -193,9 +194,12 @@ void blitWhole(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opaci
     const QTransform world = p.worldTransform();
     // Logical coordinates are then device pixels, one to one.
     p.setWorldTransform(device.inverted() * world);
-    // In device pixels whatever the picture's own ratio.
-    p.drawPixmap(QRectF(QPointF(std::round(at.x()), std::round(at.y())), QSizeF(picture.size())),
-                 picture, QRectF(picture.rect()));
+    // In device pixels whatever the picture's own ratio; a copy one to one, so a part of it
+    // lands as it would in the whole.
+    const QRect source = part.isNull() ? picture.rect() : part & picture.rect();
+    p.drawPixmap(QRectF(QPointF(std::round(at.x()), std::round(at.y())) + QPointF(source.topLeft()),
+                        QSizeF(source.size())),
+                 picture, QRectF(source));
     p.setWorldTransform(world);
     p.setOpacity(base);
 }
