@@ -205,17 +205,12 @@ EmojiPicture emojiPicture(const QString &emoji, bool vip, qreal deviceScale)
     return result;
 }
 
-// Rows at a time under a plain clip: the raster engine hands a fill of many rows to its thread
-// pool, and for pictures this small the hand-over costs more than the fill.
-constexpr int kBand = 48;
-
-template<typename Paint> void inBands(QImage &img, Paint &&paint)
+// One painter over the whole picture: its fills stay on this thread (the app runs the raster
+// engine's helpers there), so the picture needs no slicing into bands.
+template<typename Paint> void paintOn(QImage &img, Paint &&paint)
 {
-    for (int y = 0; y < img.height(); y += kBand) {
-        QPainter p(&img);
-        p.setClipRect(QRect(0, y, img.width(), kBand));
-        paint(p);
-    }
+    QPainter p(&img);
+    paint(p);
 }
 
 // A VIP bubble (glow, fill and border) at `deviceScale` device pixels per logical one, its
@@ -236,7 +231,7 @@ QImage bubblePicture(const QString &tier, qreal side, qreal deviceScale)
                            QImage::Format_ARGB32_Premultiplied);
     img->fill(Qt::transparent);
     const QRectF bubble(room, room, side, side);
-    inBands(*img, [&](QPainter &p) {
+    paintOn(*img, [&](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(deviceScale, deviceScale);
         p.drawImage(QPointF(0, 0), bubbleGlow(ui::withAlpha(palette.glow, kBubbleGlowAlpha), side));
@@ -387,7 +382,7 @@ Sprite makeSprite(const FloatingReactionLook &look, int step, qreal dpr)
         p.translate(-l.size.width() / 2, -l.size.height() / 2);
     };
     // The three layers, each from its picture: bubble, tag, emoji.
-    inBands(img, [&](QPainter &p) {
+    paintOn(img, [&](QPainter &p) {
         place(p);
         paintBubble(p, look, l);
         blitTag(p, look, l);
@@ -587,8 +582,10 @@ void TilmoFloatingReactionsOverlay::paintEvent(QPaintEvent *event)
         const QPointF at = placeOf(*f, frame);
         if (!dirty.intersects(QRectF(at, sprite.deviceIndependentSize()).toAlignedRect()))
             continue;
-        // A plain copy, in slices the raster engine keeps on this thread.
-        vipsprites::blit(p, at, sprite, frame.opacity);
+        // A plain copy at the nearest device pixel, of what the sprite inks: its transparent
+        // rim would change nothing.
+        if (!f->inked.isEmpty())
+            vipsprites::blitWhole(p, at, sprite, frame.opacity, f->inked);
     }
 }
 

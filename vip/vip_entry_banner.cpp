@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -192,20 +193,41 @@ void TilmoMetallicShimmerText::paint(QPainter &p, QPointF topLeft, const QString
                           aligned(box, shimmer::kTravel * s + shimmer::kToX, shimmer::kToY));
     for (int i = 0; i < int(std::size(shimmer::kStops)); ++i)
         shine.setColorAt(shimmer::kStops[i], colors[i]);
-    // One scratch picture reused frame after frame: the shine, cut to the text's coverage.
+    // Only where the glow or the glyphs ink: the glow's room is mostly left clear.
+    static thread_local qint64 inkedOf = 0; // the mask the bounds are of, not held
+    static thread_local QRect inked;
+    if (inkedOf != mask.cacheKey()) {
+        inkedOf = mask.cacheKey();
+        inked = ui::inkedBounds(mask);
+    }
+    if (inked.isEmpty())
+        return;
+    const QRectF inkedLogical(QPointF(inked.topLeft()) / dpr, QSizeF(inked.size()) / dpr);
+    // One scratch picture reused frame after frame: the shine, cut to the text's coverage;
+    // clear outside the inked part.
     static thread_local QImage scratch;
-    if (scratch.size() != mask.size() || scratch.devicePixelRatio() != dpr) {
+    static thread_local QRect scratchInked;
+    if (scratch.size() != mask.size() || scratch.devicePixelRatio() != dpr ||
+        scratchInked != inked) {
         scratch = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
         scratch.setDevicePixelRatio(dpr);
+        scratch.fill(Qt::transparent);
+        scratchInked = inked;
     }
     {
         QPainter sp(&scratch);
+        sp.setClipRect(inkedLogical);
         sp.setCompositionMode(QPainter::CompositionMode_Source);
         sp.fillRect(QRectF(QPointF(0, 0), mask.deviceIndependentSize()), shine);
         sp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         sp.drawImage(QPointF(0, 0), mask);
     }
+    p.save();
+    // The rest of the scratch is transparent: drawing it would change nothing.
+    p.setClipRect(inkedLogical.translated(topLeft - QPointF(room, room)).adjusted(-1, -1, 1, 1),
+                  Qt::IntersectClip);
     p.drawImage(topLeft - QPointF(room, room), scratch);
+    p.restore();
 }
 
 // ---- the banner ----------------------------------------------------------------------------
@@ -337,14 +359,19 @@ QRect wingsInked(const QString &key, const QPixmap &pic)
     return *inked.insert(k, ui::inkedBounds(pic.toImage()));
 }
 
+QString cardBackgroundKey(const QString &tier, QSizeF size, qreal dpr)
+{
+    return QStringLiteral("bannerCard|%1|%2x%3|%4")
+        .arg(tier)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(dpr);
+}
+
 // The card's glows, fill and border: the same for every frame of a banner.
 QPixmap cardBackground(const QString &tier, QSizeF size, qreal dpr)
 {
-    const QString key = QStringLiteral("bannerCard|%1|%2x%3|%4")
-                            .arg(tier)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(dpr);
+    const QString key = cardBackgroundKey(tier, size, dpr);
     return vipsprites::cached(key, [&] {
         const TilmoVipPalette &palette = vipPaletteFor(tier);
         const qreal room = kOverhang;
@@ -378,6 +405,109 @@ QPixmap cardBackground(const QString &tier, QSizeF size, qreal dpr)
     });
 }
 
+// The part of a card picture that is wholly opaque, in its pixels: while the banner is at full
+// opacity nothing drawn under it shows. Two rectangles, one wide and one tall, that leave
+// the rounded corners out.
+QRegion opaqueCore(const QString &key, const QPixmap &picture)
+{
+    constexpr int kMaxInset = 32;
+    static QHash<QString, QRegion> found;
+    if (auto it = found.constFind(key); it != found.constEnd())
+        return *it;
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const int cx = w / 2;
+    const int cy = h / 2;
+    // Each row's opaque run through the middle column.
+    QList<std::pair<int, int>> runs(h, {0, -1});
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (qAlpha(line[cx]) != 255)
+            continue;
+        int a = cx;
+        int b = cx;
+        while (a > 0 && qAlpha(line[a - 1]) == 255)
+            --a;
+        while (b < w - 1 && qAlpha(line[b + 1]) == 255)
+            ++b;
+        runs[y] = {a, b};
+    }
+    // The rows about the middle one whose runs cover the middle row's run less k on each side.
+    auto coreFor = [&](int k) {
+        const int left = runs[cy].first + k;
+        const int right = runs[cy].second - k;
+        if (right < left)
+            return QRect();
+        auto covers = [&](int y) {
+            return runs[y].first <= left && runs[y].second >= right;
+        };
+        int top = cy;
+        int bottom = cy;
+        while (top > 0 && covers(top - 1))
+            --top;
+        while (bottom < h - 1 && covers(bottom + 1))
+            ++bottom;
+        return QRect(QPoint(left, top), QPoint(right, bottom));
+    };
+    auto area = [](const QRegion &r) {
+        qint64 a = 0;
+        for (const QRect &rect : r)
+            a += qint64(rect.width()) * rect.height();
+        return a;
+    };
+    QRegion core;
+    if (runs[cy].second >= runs[cy].first) {
+        QRect wide;
+        for (int k = 0; k <= kMaxInset; ++k)
+            if (const QRect r = coreFor(k); area(QRegion(r)) > area(QRegion(wide)))
+                wide = r;
+        core = QRegion(wide);
+        for (int k = 0; k <= kMaxInset; ++k)
+            if (const QRegion both = QRegion(wide) | coreFor(k); area(both) > area(core))
+                core = both;
+    }
+    return *found.insert(key, core);
+}
+
+// Where a picture blitted with its top-left corner at `topLeft` lands on `p`'s device, when it
+// is a plain copy at full opacity; else nothing.
+std::optional<QPoint> plainBlitAt(const QPainter &p, QPointF topLeft, const QPixmap &picture)
+{
+    const QTransform device = p.deviceTransform();
+    const qreal dpr = picture.devicePixelRatio();
+    if (p.opacity() < 1 || device.type() > QTransform::TxScale ||
+        !qFuzzyCompare(device.m11(), dpr) || !qFuzzyCompare(device.m22(), dpr))
+        return std::nullopt;
+    // As vipsprites::blit places it.
+    const QPointF at = device.map(topLeft);
+    return QPoint(int(std::round(at.x())), int(std::round(at.y())));
+}
+
+// The sheen's gradient over the card at phase t: transparent, the accent, transparent.
+QLinearGradient sheenGradient(const QRectF &card, const QString &tier, double t)
+{
+    const qreal m = vipEntrySheen(t);
+    QLinearGradient sheen(aligned(card, m - 1.5, -0.4), aligned(card, m - 0.7, 0.4));
+    const QColor accent = vipPaletteFor(tier).accent;
+    QColor clear = accent;
+    clear.setAlpha(0);
+    sheen.setColorAt(0, clear);
+    sheen.setColorAt(0.5, ui::withAlpha(accent, kSheenOpacity));
+    sheen.setColorAt(1, clear);
+    return sheen;
+}
+
+// The card inside its edge, where the sheen passes.
+QPainterPath sheenPath(const QRectF &card, const QString &tier)
+{
+    const qreal border = TilmoVipEntryBanner::cardBorder(tier);
+    QPainterPath inner;
+    inner.addRoundedRect(card.adjusted(border, border, -border, -border), kCardClipRadius,
+                         kCardClipRadius);
+    return inner;
+}
+
 } // namespace
 
 qreal TilmoVipEntryBanner::cardBorder(const QString &tier)
@@ -408,6 +538,21 @@ QRectF TilmoVipEntryBanner::paintedRect(const QRectF &area, const VipEntryBanner
     return painted;
 }
 
+QRectF TilmoVipEntryBanner::sheenReach(const QRectF &card, double t)
+{
+    const QLinearGradient sheen = sheenGradient(card, QString(), t);
+    const QPointF from = sheen.start();
+    const QPointF d = sheen.finalStop() - from;
+    if (d.x() <= 0)
+        return card;
+    const qreal length2 = QPointF::dotProduct(d, d);
+    // Along a row y the gradient goes from 0 at x = from.x - (y - from.y) d.y / d.x to 1 at
+    // length2 / d.x further right.
+    const qreal left = from.x() - (card.bottom() - from.y()) * d.y() / d.x();
+    const qreal right = from.x() + (length2 - (card.top() - from.y()) * d.y()) / d.x();
+    return QRectF(QPointF(left - 2, card.top()), QPointF(right + 2, card.bottom())) & card;
+}
+
 QRectF TilmoVipEntryBanner::cardRect(const QRectF &box, const VipEntryBannerLook &look,
                                      const VipEntryBannerGeometry &g)
 {
@@ -423,38 +568,51 @@ void TilmoVipEntryBanner::paint(QPainter &p, const QRectF &area, const VipEntryB
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
 
+    const CardLayout l = layoutCard(look, g);
+    const QRectF card(box.center() - QPointF(l.size.width() / 2, l.size.height() / 2), l.size);
+    const QPixmap background = cardBackground(look.tier, l.size, dpr);
+    const QPointF backgroundAt = card.topLeft() - QPointF(kOverhang, kOverhang);
+
     // Wings, fitted inside the box and breathing with the pulse.
     const QString wings = vipEntryWingsAsset(look.tier);
     if (!wings.isEmpty()) {
         const QPixmap pic = decodedPicture(wings, g.wingsDecodeWidth);
         if (!pic.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
             const QRectF target = wingsTarget(pic, box, t);
-            vipsprites::inBands(p, target, [&] { p.drawPixmap(target, pic, QRectF(pic.rect())); });
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.save();
+            // Not where the opaque card goes over them: that part never shows.
+            if (const std::optional<QPoint> at = plainBlitAt(p, backgroundAt, background)) {
+                const QRegion core =
+                    opaqueCore(cardBackgroundKey(look.tier, l.size, dpr), background)
+                        .translated(*at);
+                if (!core.isEmpty()) {
+                    const QTransform world = p.worldTransform();
+                    const QTransform toDevice = p.deviceTransform();
+                    const QRect reach =
+                        toDevice.mapRect(target).toAlignedRect().adjusted(-1, -1, 1, 1);
+                    // Set in device pixels, where the card's picture lands.
+                    p.setWorldTransform(toDevice.inverted() * world);
+                    p.setClipRegion(QRegion(reach) - core, Qt::IntersectClip);
+                    p.setWorldTransform(world);
+                }
+            }
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawPixmap(target, pic, QRectF(pic.rect()));
+            p.restore();
         }
     }
 
     // The card.
-    const CardLayout l = layoutCard(look, g);
-    const QRectF card(box.center() - QPointF(l.size.width() / 2, l.size.height() / 2), l.size);
-    const QPixmap background = cardBackground(look.tier, l.size, dpr);
-    vipsprites::blit(p, card.topLeft() - QPointF(kOverhang, kOverhang), background);
+    vipsprites::blitWhole(p, backgroundAt, background);
 
-    // The sheen passes over the card inside its edge.
-    const TilmoVipPalette &palette = vipPaletteFor(look.tier);
-    const qreal border = cardBorder(look.tier);
-    QPainterPath inner;
-    inner.addRoundedRect(card.adjusted(border, border, -border, -border), kCardClipRadius,
-                         kCardClipRadius);
-    const qreal m = vipEntrySheen(t);
-    QLinearGradient sheen(aligned(card, m - 1.5, -0.4), aligned(card, m - 0.7, 0.4));
-    QColor clear = palette.accent;
-    clear.setAlpha(0);
-    sheen.setColorAt(0, clear);
-    sheen.setColorAt(0.5, ui::withAlpha(palette.accent, kSheenOpacity));
-    sheen.setColorAt(1, clear);
-    p.fillPath(inner, sheen);
+    // The sheen passes over the card inside its edge: filled only where its band is.
+    const QPainterPath inner = sheenPath(card, look.tier);
+    if (const QRectF reach = sheenReach(card, t) & inner.boundingRect(); !reach.isEmpty()) {
+        p.save();
+        p.setClipRect(reach.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+        p.fillPath(inner, sheenGradient(card, look.tier, t));
+        p.restore();
+    }
 
     // The row: framed avatar, then the badge, the shining name and the subtitle.
     VipAvatarLook avatar;

@@ -162,6 +162,9 @@ public:
     // with its glow. A host repaints only this as the phase moves.
     static QRectF paintedRect(const QRectF &box, const VipEntryBannerLook &look, double t,
                               const VipEntryBannerGeometry &g);
+    // Where the sheen's gradient is not transparent over `card` at phase t (the band between
+    // its ends), bounded by a rectangle; empty while the band is off the card.
+    static QRectF sheenReach(const QRectF &card, double t);
     // Where the card stands inside a banner box.
     static QRectF cardRect(const QRectF &box, const VipEntryBannerLook &look,
                            const VipEntryBannerGeometry &g);

@@ -176,6 +176,34 @@ void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opaci
     blitPicture(p, cornerFor(centre, picture), picture, opacity);
 }
 
+void blitWhole(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opacity,
+               const QRect &part)
+{
+    if (picture.isNull() || opacity <= 0)
+        return;
+    const QTransform device = p.deviceTransform();
+    const qreal dpr = picture.devicePixelRatio();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
+        !qFuzzyCompare(device.m22(), dpr)) {
+        blit(p, topLeft, picture, opacity);
+        return;
+    }
+    const qreal base = p.opacity();
+    p.setOpacity(base * std::min<qreal>(1.0, opacity));
+    const QPointF at = device.map(topLeft);
+    const QTransform world = p.worldTransform();
+    // Logical coordinates are then device pixels, one to one.
+    p.setWorldTransform(device.inverted() * world);
+    // In device pixels whatever the picture's own ratio; a copy one to one, so a part of it
+    // lands as it would in the whole.
+    const QRect source = part.isNull() ? picture.rect() : part & picture.rect();
+    p.drawPixmap(QRectF(QPointF(std::round(at.x()), std::round(at.y())) + QPointF(source.topLeft()),
+                        QSizeF(source.size())),
+                 picture, QRectF(source));
+    p.setWorldTransform(world);
+    p.setOpacity(base);
+}
+
 void inBands(QPainter &p, const QRectF &target, const std::function<void()> &draw)
 {
     const QTransform world = p.worldTransform();

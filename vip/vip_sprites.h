@@ -36,6 +36,12 @@ void blit(QPainter &p, QPointF topLeft, const QImage &picture, qreal opacity = 1
 // The same with the picture's centre on `centre`.
 void blitCentred(QPainter &p, QPointF centre, const QPixmap &picture, qreal opacity = 1.0);
 void blitCentred(QPainter &p, QPointF centre, const QImage &picture, qreal opacity = 1.0);
+// As blit(), in one draw instead of slices of rows: for painters whose raster helpers stay on
+// the painting thread (the app's), where a slice's own set-up is the dearer part. With `part`
+// (the picture's device pixels) only that part, where it lies in the whole, when the picture
+// goes on as a plain copy (the rest of it transparent, say); else the whole.
+void blitWhole(QPainter &p, QPointF topLeft, const QPixmap &picture, qreal opacity = 1.0,
+               const QRect &part = {});
 
 // Runs `draw` once per band of device rows across `target` (logical), each time clipped to
 // its band in whole device pixels. The raster engine hands a draw of many rows (a scaled

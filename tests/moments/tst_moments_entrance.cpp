@@ -9,8 +9,11 @@
 #include "tests/support/virtual_clock.h"
 #include "vip/entrance_specs.h"
 #include "vip/owner_entrance.h"
+#include "vip/vip_entry_banner.h"
 
+#include <QLinearGradient>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -264,6 +267,107 @@ private Q_SLOTS:
         QCOMPARE(onScreen.size(), whole.size());
         const int worst = worstChannel(onScreen, whole);
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    void bannerShowsWhatAWholeDrawShows_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<qreal>("windowWidth");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<double>("t");
+        for (const char *tier : {"owner", "king", "queen"})
+            for (qreal dpr : {1.0, 2.0})
+                // Wings at their largest, in between and at their smallest; wide and compact.
+                for (double t : {0.0, 0.05, 1.0 / 12, 0.3, 0.45})
+                    QTest::addRow("%s dpr %g t %g", tier, dpr, t)
+                        << QString::fromLatin1(tier) << (t < 0.2 ? 900.0 : 400.0) << dpr << t;
+    }
+
+    void bannerShowsWhatAWholeDrawShows()
+    {
+        // At full opacity the banner leaves out the wings where the card's opaque middle goes
+        // over them. A hair below full opacity it draws them whole, and the card then lets
+        // 1/256 of them through: a level or two, where a wing left out beside the opaque
+        // middle (a pixel off) shows by twenty levels and more.
+        QFETCH(QString, tier);
+        QFETCH(qreal, windowWidth);
+        QFETCH(qreal, dpr);
+        QFETCH(double, t);
+        const VipEntryBannerGeometry g = vipEntryBannerGeometry(windowWidth);
+        const QRectF box(vipbanner::kOverhang, vipbanner::kOverhang, g.width, g.height);
+        VipEntryBannerLook look;
+        look.tier = tier;
+        look.nickname = QStringLiteral("Sam");
+        look.avatar = 3;
+        auto draw = [&](qreal opacity) {
+            const QSizeF size = box.size() + QSizeF(2, 2) * vipbanner::kOverhang;
+            QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            QPainter p(&image);
+            // Not one colour, so that whatever shows through is seen.
+            QLinearGradient backdrop(0, 0, size.width(), size.height());
+            backdrop.setColorAt(0, QColor(30, 20, 60));
+            backdrop.setColorAt(1, QColor(200, 120, 40));
+            p.fillRect(QRectF(QPointF(), size), backdrop);
+            p.setOpacity(opacity);
+            TilmoVipEntryBanner::paint(p, box, look, t, g);
+            return image;
+        };
+        const QImage shortcut = draw(1);
+        const QImage whole = draw(0.9999);
+        const int worst = worstChannel(shortcut, whole);
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    }
+
+    void sheenIsFilledOnlyWhereItsBandIs()
+    {
+        // The sheen is filled only over the rectangle it is said to reach: every pixel of the
+        // card its gradient leaves not transparent must lie in it, at every phase.
+        for (qreal windowWidth : {400.0, 900.0}) {
+            const VipEntryBannerGeometry g = vipEntryBannerGeometry(windowWidth);
+            VipEntryBannerLook look;
+            look.tier = QStringLiteral("king");
+            look.nickname = QStringLiteral("Sam");
+            const QRectF card =
+                TilmoVipEntryBanner::cardRect(QRectF(0, 0, g.width, g.height), look, g);
+            const QPointF origin = card.topLeft().toPoint();
+            QImage image(card.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+            for (int step = 0; step <= 200; ++step) {
+                const double t = step / 200.0;
+                // The sheen's gradient: transparent, the accent, transparent, between these
+                // alignment points of the card.
+                auto at = [&](qreal ax, qreal ay) {
+                    return card.center() + QPointF(ax * card.width(), ay * card.height()) / 2;
+                };
+                const qreal m = vipEntrySheen(t);
+                QLinearGradient sheen(at(m - 1.5, -0.4), at(m - 0.7, 0.4));
+                sheen.setColorAt(0, Qt::transparent);
+                sheen.setColorAt(0.5, Qt::white);
+                sheen.setColorAt(1, Qt::transparent);
+                image.fill(Qt::transparent);
+                {
+                    QPainter p(&image);
+                    p.translate(-origin);
+                    p.fillRect(card, sheen);
+                }
+                const QRectF reach = TilmoVipEntryBanner::sheenReach(card, t);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x) {
+                        if (qAlpha(image.pixel(x, y)) == 0)
+                            continue;
+                        const QPointF pixel = origin + QPointF(x + 0.5, y + 0.5);
+                        QVERIFY2(reach.contains(pixel),
+                                 qPrintable(QStringLiteral("t %1: (%2, %3) outside %4,%5 %6x%7")
+                                                .arg(t)
+                                                .arg(pixel.x())
+                                                .arg(pixel.y())
+                                                .arg(reach.x())
+                                                .arg(reach.y())
+                                                .arg(reach.width())
+                                                .arg(reach.height())));
+                    }
+            }
+        }
     }
 
     void theQueuePlaysInOrderAndStopsWhenLeaving()
