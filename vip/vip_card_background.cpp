@@ -465,17 +465,23 @@ QPixmap TilmoVipAnimatedWebpBg::shadeLayer(QSizeF size, qreal dpr) const
                              .arg(size.width())
                              .arg(size.height())
                              .arg(radius_);
-    return ui::cachedPixmap(look, size, dpr, [&](QPainter &p) {
-        const QRectF box(QPointF(), size);
-        QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, shade[0]);
-        fill.setColorAt(0.5, shade[1]);
-        fill.setColorAt(1, shade[2]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawPath(roundedBox(box, radius_));
-    });
+    return ui::cachedPixmap(look, size, dpr, [&](QPainter &p) { paintShade(p, size); });
+}
+
+void TilmoVipAnimatedWebpBg::paintShade(QPainter &p, QSizeF size) const
+{
+    const auto shade = shadeColors();
+    const QRectF box(QPointF(), size);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, shade[0]);
+    fill.setColorAt(0.5, shade[1]);
+    fill.setColorAt(1, shade[2]);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(roundedBox(box, radius_));
+    p.restore();
 }
 
 void TilmoVipAnimatedWebpBg::paintUnderShade(QPainter &p, const QRectF &box,
@@ -587,17 +593,18 @@ GradientTable gradientTable(const QGradientStops &stops)
     return table;
 }
 
-// Tables by kind and the two colours that set them.
+// Tables by kind and the two colours that set them. Each table on its own: a hash of the
+// tables themselves would reserve room for dozens of 4 KB entries before the first is read.
 const GradientTable &cachedTable(int kind, QRgb a, QRgb b, const QGradientStops &stops)
 {
-    static QHash<quint64, GradientTable> tables;
+    static QHash<quint64, std::shared_ptr<const GradientTable>> tables;
     const quint64 key = (quint64(a) << 32 | b) ^ quint64(kind) << 62;
     auto it = tables.constFind(key);
     if (it != tables.constEnd())
-        return *it;
+        return **it;
     if (tables.size() > 64)
         tables.clear();
-    return *tables.insert(key, gradientTable(stops));
+    return **tables.insert(key, std::make_shared<const GradientTable>(gradientTable(stops)));
 }
 
 // Premultiplied `c` scaled by `a`/255.

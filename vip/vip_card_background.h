@@ -184,6 +184,9 @@ public:
     // The bottom layer (gradient) and the top layer (shade), each cached per size and ratio.
     QPixmap gradientLayer(QSizeF size, qreal dpr) const;
     QPixmap shadeLayer(QSizeF size, qreal dpr) const;
+    // The shade drawn straight onto `p` over a box of `size` at its origin, as shadeLayer holds
+    // it: for a caller that draws it once into a picture of its own.
+    void paintShade(QPainter &p, QSizeF size) const;
     // Paints the three layers into `box`: gradient, the movie's current frame (when it has
     // one), shade; all inside the rounded rectangle.
     void paint(QPainter &p, const QRectF &box, VipEffectMovie *movie) const;

@@ -449,7 +449,9 @@ QPixmap TilmoVipOnlineCard::contentLayer(const QRectF &body, qreal dpr) const
     {
         QPainter p(&pm);
         p.setClipRect(QRectF(QPointF(), body.size()));
-        p.drawPixmap(QPointF(), background().shadeLayer(body.size(), dpr));
+        // Drawn here, not from a cached layer: the content is drawn once per look, and the
+        // layer would stay in the cache unread.
+        background().paintShade(p, body.size());
         paintContent(p, QRectF(QPointF(), body.size()));
     }
     content_ = pm;
