@@ -410,17 +410,26 @@ QPixmap copyRows(const QImage &image, std::initializer_list<std::pair<int, int>>
 }
 
 // `part` of `picture` (its device pixels, cut to what holds ink) drawn with the whole
-// picture's pixel `whole` at `at` (logical).
-void drawPart(QPainter &p, QPointF at, const QPixmap &picture, const QRect &part, QPoint whole)
+// picture's pixel `whole` at `at` (logical). A narrow side goes in one draw: cut in slices of
+// rows, each slice's own cost would outweigh its few pixels.
+void drawPart(QPainter &p, QPointF at, const QPixmap &picture, const QRect &part, QPoint whole,
+              bool narrow = false)
 {
     if (picture.isNull())
         return;
     const QRect inked = part & vipsprites::inkedPart(picture);
     if (inked.isEmpty())
         return;
-    const QPoint shift = whole - part.topLeft();
-    vipslices::drawPixmap(p, at + QPointF(inked.topLeft() + shift) / picture.devicePixelRatio(),
-                          picture, inked);
+    const qreal dpr = picture.devicePixelRatio();
+    const QPointF to = at + QPointF(inked.topLeft() + whole - part.topLeft()) / dpr;
+    if (!narrow) {
+        vipslices::drawPixmap(p, to, picture, inked);
+        return;
+    }
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawPixmap(QRectF(to, QSizeF(inked.size()) / dpr), picture, QRectF(inked));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 } // namespace
 
@@ -459,9 +468,9 @@ void draw(QPainter &p, QPointF at, const QPixmap &rows, const QPixmap &sides, co
     const int left = middle.left();
     const int right = sides.width() - left;
     drawPart(p, at, rows, QRect(0, 0, rows.width(), above), QPoint(0, 0));
-    drawPart(p, at, sides, QRect(0, 0, left, middle.height()), QPoint(0, above));
+    drawPart(p, at, sides, QRect(0, 0, left, middle.height()), QPoint(0, above), true);
     drawPart(p, at, sides, QRect(left, 0, right, middle.height()),
-             QPoint(middle.right() + 1, above));
+             QPoint(middle.right() + 1, above), true);
     drawPart(p, at, rows, QRect(0, above, rows.width(), below), QPoint(0, middle.bottom() + 1));
 }
 
