@@ -474,40 +474,6 @@ void draw(QPainter &p, QPointF at, const QPixmap &rows, const QPixmap &sides, co
     drawPart(p, at, rows, QRect(0, above, rows.width(), below), QPoint(0, middle.bottom() + 1));
 }
 
-QRect emptyMiddle(const QImage &picture)
-{
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = argb.width();
-    const int h = argb.height();
-    auto inkAt = [&](int x, int y) {
-        return qAlpha(reinterpret_cast<const QRgb *>(argb.constScanLine(y))[x]) != 0;
-    };
-    if (w < 3 || h < 3 || inkAt(w / 2, h / 2))
-        return {};
-    // From the centre out along its row and its column, to the first ink.
-    int mx = w / 2;
-    while (mx > 0 && !inkAt(mx - 1, h / 2) && !inkAt(w - mx, h / 2))
-        --mx;
-    int my = h / 2;
-    while (my > 0 && !inkAt(w / 2, my - 1) && !inkAt(w / 2, h - my))
-        --my;
-    auto empty = [&](int x0, int y0) {
-        for (int y = y0; y < h - y0; ++y) {
-            const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-            if (std::any_of(row + x0, row + w - x0, [](QRgb px) { return qAlpha(px) != 0; }))
-                return false;
-        }
-        return true;
-    };
-    // The box between those reaches may still meet rounded corners: it shrinks until clear.
-    while (mx < w / 2 && my < h / 2 && !empty(mx, my)) {
-        ++mx;
-        ++my;
-    }
-    if (mx == 0 || my == 0 || mx >= w / 2 || my >= h / 2)
-        return {}; // no edge on some side, or no middle: nothing to gain
-    return QRect(QPoint(mx, my), QPoint(w - mx - 1, h - my - 1));
-}
 } // namespace vipedges
 
 // ---- background ----------------------------------------------------------------------------
@@ -1033,7 +999,6 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
     {
         std::array<qreal, 6> look;
         QString key;
-        QString sidesKey;
     };
     static std::vector<Named> named;
     const std::array<qreal, 6> look{qreal(primary_.rgb()), box.width(), box.height(), radius_,
@@ -1043,75 +1008,43 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
     if (it == named.end()) {
         if (named.size() > 32)
             named.clear();
-        const QString key = QStringLiteral("vipcard-aurora/%1/%2x%3/%4/%5/%6")
-                                .arg(QString::number(primary_.rgb(), 16))
-                                .arg(box.width())
-                                .arg(box.height())
-                                .arg(radius_)
-                                .arg(auroraWidth())
-                                .arg(dpr);
-        named.push_back({look, key + QStringLiteral("/rows"), key + QStringLiteral("/sides")});
+        named.push_back({look, QStringLiteral("vipcard-aurora/%1/%2x%3/%4/%5/%6")
+                                   .arg(QString::number(primary_.rgb(), 16))
+                                   .arg(box.width())
+                                   .arg(box.height())
+                                   .arg(radius_)
+                                   .arg(auroraWidth())
+                                   .arg(dpr)});
         it = std::prev(named.end());
     }
-    // Inside the blurred stroke the picture is empty: only its edges are kept and drawn (the
-    // same pixels, a third of the memory and of the blending). The whole is made at most once
-    // here, for whichever edge is missing.
-    QPixmap whole;
-    QRect middle;
-    auto made = [&]() -> const QPixmap & {
-        if (whole.isNull()) {
-            whole = auroraPicture(size, dpr, margin, box.size());
-            middle = vipedges::emptyMiddle(whole.toImage());
+    const QString &key = it->key;
+    const QPixmap glow = vipsprites::cached(key, [&] {
+        QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter q(&img);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.scale(dpr, dpr);
+            QColor solid = primary_;
+            solid.setAlpha(255);
+            q.setPen(QPen(solid, auroraWidth()));
+            q.setBrush(Qt::NoBrush);
+            const QRectF local(QPointF(margin, margin), box.size());
+            q.drawRoundedRect(local.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset,
+                                             -vipsheen::kInset),
+                              radius_, radius_);
         }
-        return whole;
-    };
-    // Without an empty middle, the rows hold the whole picture and there are no sides.
-    const QPixmap rows = vipsprites::cached(it->key, [&] {
-        const QPixmap &all = made();
-        return middle.isEmpty() ? all : vipedges::rowsOf(all, middle);
+        ui::blurImage(img, vipaurora::kSigma * dpr);
+        QPixmap pm = QPixmap::fromImage(std::move(img));
+        pm.setDevicePixelRatio(dpr);
+        return pm;
     });
-    const QPixmap sides = vipsprites::cached(it->sidesKey, [&] {
-        const QPixmap &all = made();
-        return middle.isEmpty() ? QPixmap() : vipedges::sidesOf(all, middle);
-    });
-    const QPointF at = box.topLeft() - QPointF(margin, margin);
     const qreal opacity = p.opacity();
     p.setOpacity(opacity * auroraAlpha());
-    if (sides.isNull()) {
-        const QRect inked = vipsprites::inkedPart(rows);
-        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, rows, inked);
-    } else {
-        // The middle is as far from each pair of opposite edges: the pictures' sizes tell it.
-        const int above = rows.height() / 2;
-        const int left = sides.width() / 2;
-        vipedges::draw(p, at, rows, sides,
-                       QRect(left, above, rows.width() - 2 * left, sides.height()));
-    }
+    const QRect inked = vipsprites::inkedPart(glow);
+    vipslices::drawPixmap(
+        p, box.topLeft() - QPointF(margin, margin) + QPointF(inked.topLeft()) / dpr, glow, inked);
     p.setOpacity(opacity);
-}
-
-QPixmap TilmoVipLiveEffectPainter::auroraPicture(QSizeF size, qreal dpr, qreal margin,
-                                                 QSizeF box) const
-{
-    QImage img((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter q(&img);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.scale(dpr, dpr);
-        QColor solid = primary_;
-        solid.setAlpha(255);
-        q.setPen(QPen(solid, auroraWidth()));
-        q.setBrush(Qt::NoBrush);
-        const QRectF local(QPointF(margin, margin), box);
-        q.drawRoundedRect(local.adjusted(vipsheen::kInset, vipsheen::kInset, -vipsheen::kInset,
-                                         -vipsheen::kInset),
-                          radius_, radius_);
-    }
-    ui::blurImage(img, vipaurora::kSigma * dpr);
-    QPixmap pm = QPixmap::fromImage(std::move(img));
-    pm.setDevicePixelRatio(dpr);
-    return pm;
 }
 
 } // namespace tilmo

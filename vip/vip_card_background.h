@@ -83,7 +83,7 @@ using ui::slices::drawPixmap;
 using ui::slices::fillPath;
 } // namespace vipslices
 
-// A picture whose middle is never drawn (covered by what is drawn next, or without ink), held
+// A picture whose middle is never drawn (covered by what is drawn next), held
 // as its edges only: the rows above and below the middle in one picture, the columns beside
 // it in another. Drawn, the edges give the same pixels as the whole picture would.
 namespace vipedges {
@@ -93,9 +93,6 @@ QPixmap rowsOf(const QPixmap &whole, const QRect &middle);
 QPixmap sidesOf(const QPixmap &whole, const QRect &middle);
 // Draws the edges where the whole picture would go with its top left at `at`.
 void draw(QPainter &p, QPointF at, const QPixmap &rows, const QPixmap &sides, const QRect &middle);
-// A box in the middle of `picture` that holds no ink and reaches out to it, as far from its
-// left as from its right edge and from its top as from its bottom; empty when there is none.
-QRect emptyMiddle(const QImage &picture);
 } // namespace vipedges
 
 // The frames of one animated picture, shared by every card that shows it: one decode and one
@@ -277,9 +274,6 @@ private:
     void paintSheen(QPainter &p, const QRectF &box) const;
     void paintSweep(QPainter &p, const QRectF &box) const;
     void _paintAurora(QPainter &p, const QRectF &box) const;
-    // The glow's blurred stroke around a box of `box`, `margin` out from it, in a picture of
-    // `size` (logical).
-    QPixmap auroraPicture(QSizeF size, qreal dpr, qreal margin, QSizeF box) const;
 
     double t_;
     QColor primary_;
