@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -386,6 +387,95 @@ QList<std::shared_ptr<VipEffectMovie>> VipEffectMovie::alive()
     return out;
 }
 
+// ---- edges ---------------------------------------------------------------------------------
+
+namespace vipedges {
+namespace {
+// `rows` of `image`, one after the other, into a picture of their own.
+QPixmap copyRows(const QImage &image, std::initializer_list<std::pair<int, int>> rows, qreal dpr)
+{
+    int height = 0;
+    for (const auto &[from, count] : rows)
+        height += count;
+    if (height <= 0 || image.width() <= 0)
+        return {};
+    QImage out(image.width(), height, image.format());
+    int at = 0;
+    for (const auto &[from, count] : rows)
+        for (int y = from; y < from + count; ++y)
+            std::memcpy(out.scanLine(at++), image.constScanLine(y), size_t(image.bytesPerLine()));
+    QPixmap pm = QPixmap::fromImage(std::move(out));
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
+// `part` of `picture` (its device pixels, cut to what holds ink) drawn with the whole
+// picture's pixel `whole` at `at` (logical). A narrow side goes in one draw: cut in slices of
+// rows, each slice's own cost would outweigh its few pixels.
+void drawPart(QPainter &p, QPointF at, const QPixmap &picture, const QRect &part, QPoint whole,
+              bool narrow = false)
+{
+    if (picture.isNull())
+        return;
+    const QRect inked = part & vipsprites::inkedPart(picture);
+    if (inked.isEmpty())
+        return;
+    const qreal dpr = picture.devicePixelRatio();
+    const QPointF to = at + QPointF(inked.topLeft() + whole - part.topLeft()) / dpr;
+    if (!narrow) {
+        vipslices::drawPixmap(p, to, picture, inked);
+        return;
+    }
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawPixmap(QRectF(to, QSizeF(inked.size()) / dpr), picture, QRectF(inked));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+} // namespace
+
+QPixmap rowsOf(const QPixmap &whole, const QRect &middle)
+{
+    const QImage image = whole.toImage();
+    const int below = middle.bottom() + 1;
+    return copyRows(image, {{0, middle.top()}, {below, image.height() - below}},
+                    whole.devicePixelRatio());
+}
+
+QPixmap sidesOf(const QPixmap &whole, const QRect &middle)
+{
+    const QImage image = whole.toImage();
+    const int left = middle.left();
+    const int right = image.width() - middle.right() - 1;
+    if (left + right <= 0 || middle.height() <= 0)
+        return {};
+    QImage out(left + right, middle.height(), image.format());
+    const int bytes = image.depth() / 8;
+    for (int y = 0; y < middle.height(); ++y) {
+        const uchar *from = image.constScanLine(middle.top() + y);
+        uchar *to = out.scanLine(y);
+        std::memcpy(to, from, size_t(left * bytes));
+        std::memcpy(to + left * bytes, from + (middle.right() + 1) * bytes, size_t(right * bytes));
+    }
+    QPixmap pm = QPixmap::fromImage(std::move(out));
+    pm.setDevicePixelRatio(whole.devicePixelRatio());
+    return pm;
+}
+
+void draw(QPainter &p, QPointF at, const QPixmap &rows, const QPixmap &sides, const QRect &middle)
+{
+    const int above = middle.top();
+    const int below = rows.height() - above;
+    const int left = middle.left();
+    const int right = sides.width() - left;
+    drawPart(p, at, rows, QRect(0, 0, rows.width(), above), QPoint(0, 0));
+    drawPart(p, at, sides, QRect(0, 0, left, middle.height()), QPoint(0, above), true);
+    drawPart(p, at, sides, QRect(left, 0, right, middle.height()),
+             QPoint(middle.right() + 1, above), true);
+    drawPart(p, at, rows, QRect(0, above, rows.width(), below), QPoint(0, middle.bottom() + 1));
+}
+
+} // namespace vipedges
+
 // ---- background ----------------------------------------------------------------------------
 
 TilmoVipAnimatedWebpBg::TilmoVipAnimatedWebpBg(QString effect, QString theme,
@@ -465,17 +555,23 @@ QPixmap TilmoVipAnimatedWebpBg::shadeLayer(QSizeF size, qreal dpr) const
                              .arg(size.width())
                              .arg(size.height())
                              .arg(radius_);
-    return ui::cachedPixmap(look, size, dpr, [&](QPainter &p) {
-        const QRectF box(QPointF(), size);
-        QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, shade[0]);
-        fill.setColorAt(0.5, shade[1]);
-        fill.setColorAt(1, shade[2]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawPath(roundedBox(box, radius_));
-    });
+    return ui::cachedPixmap(look, size, dpr, [&](QPainter &p) { paintShade(p, size); });
+}
+
+void TilmoVipAnimatedWebpBg::paintShade(QPainter &p, QSizeF size) const
+{
+    const auto shade = shadeColors();
+    const QRectF box(QPointF(), size);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, shade[0]);
+    fill.setColorAt(0.5, shade[1]);
+    fill.setColorAt(1, shade[2]);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(roundedBox(box, radius_));
+    p.restore();
 }
 
 void TilmoVipAnimatedWebpBg::paintUnderShade(QPainter &p, const QRectF &box,
@@ -587,17 +683,18 @@ GradientTable gradientTable(const QGradientStops &stops)
     return table;
 }
 
-// Tables by kind and the two colours that set them.
+// Tables by kind and the two colours that set them. Each table on its own: a hash of the
+// tables themselves would reserve room for dozens of 4 KB entries before the first is read.
 const GradientTable &cachedTable(int kind, QRgb a, QRgb b, const QGradientStops &stops)
 {
-    static QHash<quint64, GradientTable> tables;
+    static QHash<quint64, std::shared_ptr<const GradientTable>> tables;
     const quint64 key = (quint64(a) << 32 | b) ^ quint64(kind) << 62;
     auto it = tables.constFind(key);
     if (it != tables.constEnd())
-        return *it;
+        return **it;
     if (tables.size() > 64)
         tables.clear();
-    return *tables.insert(key, gradientTable(stops));
+    return **tables.insert(key, std::make_shared<const GradientTable>(gradientTable(stops)));
 }
 
 // Premultiplied `c` scaled by `a`/255.

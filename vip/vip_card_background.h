@@ -83,6 +83,18 @@ using ui::slices::drawPixmap;
 using ui::slices::fillPath;
 } // namespace vipslices
 
+// A picture whose middle is never drawn (covered by what is drawn next), held
+// as its edges only: the rows above and below the middle in one picture, the columns beside
+// it in another. Drawn, the edges give the same pixels as the whole picture would.
+namespace vipedges {
+// The rows of `whole` above `middle` (its device pixels), then those below it.
+QPixmap rowsOf(const QPixmap &whole, const QRect &middle);
+// The columns of `whole` left of `middle`, then those right of it, over the middle's rows.
+QPixmap sidesOf(const QPixmap &whole, const QRect &middle);
+// Draws the edges where the whole picture would go with its top left at `at`.
+void draw(QPainter &p, QPointF at, const QPixmap &rows, const QPixmap &sides, const QRect &middle);
+} // namespace vipedges
+
 // The frames of one animated picture, shared by every card that shows it: one decode and one
 // running clock per picture, so a card rebuilt with the same effect never restarts it. Frames
 // advance on the app's animation clock while at least one card shows the picture. Frames are
@@ -184,6 +196,9 @@ public:
     // The bottom layer (gradient) and the top layer (shade), each cached per size and ratio.
     QPixmap gradientLayer(QSizeF size, qreal dpr) const;
     QPixmap shadeLayer(QSizeF size, qreal dpr) const;
+    // The shade drawn straight onto `p` over a box of `size` at its origin, as shadeLayer holds
+    // it: for a caller that draws it once into a picture of its own.
+    void paintShade(QPainter &p, QSizeF size) const;
     // Paints the three layers into `box`: gradient, the movie's current frame (when it has
     // one), shade; all inside the rounded rectangle.
     void paint(QPainter &p, const QRectF &box, VipEffectMovie *movie) const;

@@ -53,16 +53,34 @@ qreal shadowReach(qreal blurRadius, qreal spread = 0)
     return std::ceil(3 * ui::blurSigma(blurRadius) + spread);
 }
 
-// A soft shadow of the card's rounded body, drawn once per look, size and ratio.
-QPixmap bodyShadow(QSizeF body, const QColor &color, qreal blurRadius, QPointF offset, qreal spread,
-                   qreal dpr)
+// The part of a shadow picture (the body's corner at `reach` in it) that the opaque body drawn
+// next covers whole: blending it there changes no pixel. Between the rounded corners the body
+// covers its whole height; a device pixel is kept on every side for its antialiased edge and a
+// position between pixels. Empty when the body is too small to cover any.
+QRect coveredByBody(QSizeF body, qreal reach, qreal dpr)
+{
+    const int left = int(std::ceil((reach + kRadius) * dpr)) + 1;
+    const int right = int(std::floor((reach + body.width() - kRadius) * dpr)) - 1;
+    const int top = int(std::ceil(reach * dpr)) + 1;
+    const int bottom = int(std::floor((reach + body.height()) * dpr)) - 1;
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// A soft shadow of the card's rounded body at `bodyAt`, drawn once per look, size and ratio.
+// Under an opaque body only the shadow's edges are kept and drawn: its middle is covered.
+void drawBodyShadow(QPainter &p, QPointF bodyAt, QSizeF body, const QColor &color, qreal blurRadius,
+                    QPointF offset, qreal spread, qreal dpr, bool bodyOpaque)
 {
     const qreal m = shadowReach(blurRadius, spread);
-    // The key's text, made once per look: every card asks for two on every frame.
+    // The keys' text, made once per look: every card asks for two shadows on every frame.
     struct Named
     {
         std::array<qreal, 8> look;
         QString key;
+        QString rowsKey;
+        QString sidesKey;
     };
     static std::vector<Named> named;
     const std::array<qreal, 8> look{qreal(color.rgba()), body.width(), body.height(), blurRadius,
@@ -72,30 +90,50 @@ QPixmap bodyShadow(QSizeF body, const QColor &color, qreal blurRadius, QPointF o
     if (it == named.end()) {
         if (named.size() > 64)
             named.clear();
-        named.push_back({look, QStringLiteral("vipcard-shadow/%1/%2x%3/%4/%5,%6/%7/%8")
-                                   .arg(QString::number(color.rgba(), 16))
-                                   .arg(body.width())
-                                   .arg(body.height())
-                                   .arg(blurRadius)
-                                   .arg(offset.x())
-                                   .arg(offset.y())
-                                   .arg(spread)
-                                   .arg(dpr)});
+        const QString key = QStringLiteral("vipcard-shadow/%1/%2x%3/%4/%5,%6/%7/%8")
+                                .arg(QString::number(color.rgba(), 16))
+                                .arg(body.width())
+                                .arg(body.height())
+                                .arg(blurRadius)
+                                .arg(offset.x())
+                                .arg(offset.y())
+                                .arg(spread)
+                                .arg(dpr);
+        named.push_back({look, key, key + QStringLiteral("/rows"), key + QStringLiteral("/sides")});
         it = std::prev(named.end());
     }
-    const QString &key = it->key;
-    return vipsprites::cached(key, [&] {
+    const auto render = [&] {
         const QSizeF size =
             body + QSizeF(2 * m, 2 * m) + QSizeF(std::abs(offset.x()), std::abs(offset.y()));
         QPixmap pm((size * dpr).toSize());
         pm.setDevicePixelRatio(dpr);
         pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        ui::drawBoxShadow(p, QRectF(QPointF(m, m), body), kRadius, color, blurRadius, offset,
+        QPainter q(&pm);
+        q.setRenderHint(QPainter::Antialiasing);
+        ui::drawBoxShadow(q, QRectF(QPointF(m, m), body), kRadius, color, blurRadius, offset,
                           spread);
         return pm;
-    });
+    };
+    const QPointF at = bodyAt - QPointF(m, m);
+    const QRect middle = bodyOpaque ? coveredByBody(body, m, dpr) : QRect();
+    if (middle.isEmpty()) {
+        const QPixmap shadow = vipsprites::cached(it->key, render);
+        const QRect inked = vipsprites::inkedPart(shadow);
+        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, shadow, inked);
+        return;
+    }
+    // The whole shadow is made at most once here, for whichever edge is missing.
+    QPixmap whole;
+    const auto made = [&]() -> const QPixmap & {
+        if (whole.isNull())
+            whole = render();
+        return whole;
+    };
+    const QPixmap rows =
+        vipsprites::cached(it->rowsKey, [&] { return vipedges::rowsOf(made(), middle); });
+    const QPixmap sides =
+        vipsprites::cached(it->sidesKey, [&] { return vipedges::sidesOf(made(), middle); });
+    vipedges::draw(p, at, rows, sides, middle);
 }
 } // namespace
 
@@ -449,7 +487,9 @@ QPixmap TilmoVipOnlineCard::contentLayer(const QRectF &body, qreal dpr) const
     {
         QPainter p(&pm);
         p.setClipRect(QRectF(QPointF(), body.size()));
-        p.drawPixmap(QPointF(), background().shadeLayer(body.size(), dpr));
+        // Drawn here, not from a cached layer: the content is drawn once per look, and the
+        // layer would stay in the cache unread.
+        background().paintShade(p, body.size());
         paintContent(p, QRectF(QPointF(), body.size()));
     }
     content_ = pm;
@@ -481,40 +521,6 @@ QPixmap TilmoVipOnlineCard::bodyLayer(const QRectF &body, qreal dpr) const
     return body_;
 }
 
-namespace {
-// A shadow picture of the body (the body's corner at `reach` in it) at `at`, all but the part
-// that the opaque body drawn next covers whole: blending it there changes no pixel.
-void drawAroundBody(QPainter &p, QPointF at, const QPixmap &shadow, QSizeF body, qreal reach,
-                    bool bodyOpaque)
-{
-    const QRect inked = vipsprites::inkedPart(shadow);
-    if (!bodyOpaque) {
-        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / shadow.devicePixelRatio(), shadow,
-                              inked);
-        return;
-    }
-    const qreal dpr = shadow.devicePixelRatio();
-    // Between the rounded corners the body covers its whole height; a device pixel is kept
-    // on every side for its antialiased edge and a position between pixels.
-    const int left = int(std::ceil((reach + kRadius) * dpr)) + 1;
-    const int right = int(std::floor((reach + body.width() - kRadius) * dpr)) - 1;
-    const int top = int(std::ceil(reach * dpr)) + 1;
-    const int bottom = int(std::floor((reach + body.height()) * dpr)) - 1;
-    const QRect all = shadow.rect();
-    if (right <= left || bottom <= top) {
-        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, shadow, inked);
-        return;
-    }
-    const QRect parts[] = {QRect(QPoint(0, 0), QPoint(all.right(), top - 1)),
-                           QRect(QPoint(0, top), QPoint(left - 1, bottom - 1)),
-                           QRect(QPoint(right, top), QPoint(all.right(), bottom - 1)),
-                           QRect(QPoint(0, bottom), all.bottomRight())};
-    for (const QRect &whole : parts)
-        if (const QRect part = whole & inked; !part.isEmpty())
-            vipslices::drawPixmap(p, at + QPointF(part.topLeft()) / dpr, shadow, part);
-}
-} // namespace
-
 void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
 {
     const Geometry g = geometry(outer);
@@ -530,21 +536,15 @@ void TilmoVipOnlineCard::paint(QPainter &p, const QRectF &outer) const
         kGlowBlur + std::round((glow.blurRadius - kGlowBlur) / kBlurStep) * kBlurStep;
     QColor solid = glow.color;
     solid.setAlpha(255);
-    const qreal m = shadowReach(blur, kGlowSpread);
     const QList<QColor> fill = background().gradient();
     const bool opaque =
         !fill.isEmpty() &&
         std::all_of(fill.begin(), fill.end(), [](const QColor &c) { return c.alpha() == 255; });
     p.setOpacity(glow.color.alphaF());
-    drawAroundBody(p, g.body.topLeft() - QPointF(m, m),
-                   bodyShadow(g.body.size(), solid, blur, {}, kGlowSpread, dpr), g.body.size(), m,
-                   opaque);
+    drawBodyShadow(p, g.body.topLeft(), g.body.size(), solid, blur, {}, kGlowSpread, dpr, opaque);
     p.setOpacity(1.0);
-    const qreal dm = shadowReach(kDropShadowBlur);
-    drawAroundBody(p, g.body.topLeft() - QPointF(dm, dm),
-                   bodyShadow(g.body.size(), ui::argb(kDropShadow), kDropShadowBlur,
-                              QPointF(0, kDropShadowY), 0, dpr),
-                   g.body.size(), dm, opaque);
+    drawBodyShadow(p, g.body.topLeft(), g.body.size(), ui::argb(kDropShadow), kDropShadowBlur,
+                   QPointF(0, kDropShadowY), 0, dpr, opaque);
 
     // The body's own fill lies under the background's opaque gradient: the background alone,
     // with the effect's frame and the content, changing only with the frame.

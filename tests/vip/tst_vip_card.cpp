@@ -874,6 +874,82 @@ private Q_SLOTS:
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
+    // A picture kept as its edges draws as the whole would, less its middle, which is left as it
+    // was: whether the middle holds ink (a shadow under a body) or none (a ring). At any ratio,
+    // opacity and place between pixels.
+    void edgesDrawAsTheWhole_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("blurred ring, 1x") << "ring" << 1.0 << 0.25 << QPointF(4, 6);
+        QTest::newRow("blurred ring, 2x between pixels")
+            << "ring" << 2.0 << 1.0 << QPointF(3.5, 2.5);
+        QTest::newRow("blurred ring, 1.5x") << "ring" << 1.5 << 0.6 << QPointF(2, 2);
+        QTest::newRow("shadow, 1x") << "shadow" << 1.0 << 0.7 << QPointF(2, 3);
+        QTest::newRow("shadow, 2x") << "shadow" << 2.0 << 0.4 << QPointF(2.5, 1);
+    }
+    void edgesDrawAsTheWhole()
+    {
+        QFETCH(QString, shape);
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, opacity);
+        QFETCH(QPointF, at);
+        const QSize size(96, 64);
+        QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter q(&img);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.scale(dpr, dpr);
+            const QRectF box(16, 14, 64, 36);
+            if (shape == QLatin1String("ring")) {
+                q.setPen(QPen(QColor(0xFF35D9FF), 3));
+                q.drawRoundedRect(box, 10, 10);
+            } else {
+                q.setPen(Qt::NoPen);
+                q.setBrush(QColor(0xFFE0B040));
+                q.drawRoundedRect(box.translated(0, 3), 10, 10);
+            }
+        }
+        ui::blurImage(img, 4 * dpr);
+        QPixmap whole = QPixmap::fromImage(img);
+        whole.setDevicePixelRatio(dpr);
+        // Not centred: the rows above and below, the columns left and right differ in number.
+        const QRect middle(QPoint(30, 20) * dpr, QPoint(60, 44) * dpr);
+        const QPixmap rows = vipedges::rowsOf(whole, middle);
+        const QPixmap sides = vipedges::sidesOf(whole, middle);
+        QCOMPARE(rows.devicePixelRatio(), dpr);
+        QCOMPARE(qint64(rows.width()) * rows.height() + qint64(sides.width()) * sides.height(),
+                 qint64(img.width()) * img.height() - qint64(middle.width()) * middle.height());
+        auto draw = [&](bool edges) {
+            QImage out(QSize(110, 80) * dpr, QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(dpr);
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x)
+                    out.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+            QPainter p(&out);
+            p.setOpacity(opacity);
+            if (edges) {
+                vipedges::draw(p, at, rows, sides, middle);
+                p.end();
+            } else {
+                // The whole picture, but under its middle what was there before.
+                const QImage before = out.copy();
+                vipslices::drawPixmap(p, at, whole);
+                p.end();
+                const QPoint shift = (at * dpr).toPoint(); // whole device pixels in every case
+                for (int y = middle.top(); y <= middle.bottom(); ++y)
+                    for (int x = middle.left(); x <= middle.right(); ++x)
+                        out.setPixel(x + shift.x(), y + shift.y(),
+                                     before.pixel(x + shift.x(), y + shift.y()));
+            }
+            return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        QCOMPARE(draw(true), draw(false));
+    }
+
     // A sheet of cards, one per tier and theme, for a person to look at.
     // A picture drawn through its inked part ends as the whole picture drawn: the part keeps
     // every pixel with any ink, at any ratio, opacity and place between pixels.
