@@ -16,6 +16,7 @@
 // `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_room.h"
+#include "bench/support/shot_diff.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
 #include "room/desktop/desktop_room.h"
@@ -144,38 +145,6 @@ void saveShot(QWidget *part, const char *name)
         whole.save(path(QString::fromLatin1(name) + QLatin1String("-whole.png")));
     std::printf("%s: %s\n", name,
                 shown == whole ? "the same as a whole repaint" : "NOT the same as a whole repaint");
-}
-
-// How two shots differ: the pixels that differ and the largest difference of a channel.
-int diff(const QString &a, const QString &b)
-{
-    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
-    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
-    if (x.isNull() || x.size() != y.size()) {
-        std::printf("the shots differ in size\n");
-        return 1;
-    }
-    long long differing = 0;
-    int most = 0;
-    QRect where;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
-                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            if (d == 0)
-                continue;
-            ++differing;
-            most = std::max(most, d);
-            where |= QRect(col, row, 1, 1);
-        }
-    }
-    std::printf("%lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing, most,
-                where.x(), where.y(), where.width(), where.height());
-    return 0;
 }
 
 double median(std::vector<double> v)
@@ -328,7 +297,7 @@ int main(int argc, char **argv)
     bench::offscreenUnlessDisplay();
     if (argc > 3 && QByteArray(argv[1]) == "--diff") {
         QGuiApplication gui(argc, argv);
-        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return bench::diffShots(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QApplication app(argc, argv);
     bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));

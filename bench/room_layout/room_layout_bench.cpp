@@ -24,6 +24,7 @@
 // (offscreen unless a display is set)
 
 #include "bench/support/bench_room.h"
+#include "bench/support/shot_diff.h"
 #include "room/seat_effect_sprites.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/people_list.h"
@@ -368,38 +369,6 @@ int shot(const QString &path)
     return room->grab().save(path) ? 0 : 1;
 }
 
-// How two shots differ: the pixels that differ and the largest difference of a channel.
-int diff(const QString &a, const QString &b)
-{
-    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
-    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
-    if (x.isNull() || x.size() != y.size()) {
-        std::printf("the shots differ in size\n");
-        return 1;
-    }
-    long long differing = 0;
-    int most = 0;
-    QRect where;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
-                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            if (d == 0)
-                continue;
-            ++differing;
-            most = std::max(most, d);
-            where |= QRect(col, row, 1, 1);
-        }
-    }
-    std::printf("%lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing, most,
-                where.x(), where.y(), where.width(), where.height());
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -409,7 +378,7 @@ int main(int argc, char **argv)
         qputenv("QT_SCALE_FACTOR", argv[3]);
     TimedApp app(argc, argv);
     if (argc > 3 && QByteArray(argv[1]) == "--diff")
-        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return bench::diffShots(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc > 2 && QByteArray(argv[1]) == "--shot") {
         bench::setUpRoomApp(app, QStringLiteral(TILMO_BENCH_ASSET_DIR));
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);

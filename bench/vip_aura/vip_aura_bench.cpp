@@ -17,6 +17,7 @@
 // a change to the painting shows; `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_probe.h"
+#include "bench/support/shot_diff.h"
 #include "platform/base/assets.h"
 #include "platform/ui/animation_controller.h"
 #include "room/seat_effect_sprites.h"
@@ -305,45 +306,6 @@ int shot(const QString &path, qreal dpr)
     return canvas.save(path) ? 0 : 1;
 }
 
-// How two shots differ: the pixels that differ and the largest difference of a channel.
-int diff(const QString &a, const QString &b)
-{
-    QImageReader::setAllocationLimit(0); // a shot at 2x is larger than the default allows
-    const QImage x = QImage(a).convertToFormat(QImage::Format_ARGB32);
-    const QImage y = QImage(b).convertToFormat(QImage::Format_ARGB32);
-    if (x.isNull() || x.size() != y.size()) {
-        std::printf("the shots do not load or differ in size\n");
-        return 1;
-    }
-    long long differing = 0;
-    int most = 0;
-    QRect where;
-    std::array<long long, 256> byLevel{};
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
-                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                    std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            if (d == 0)
-                continue;
-            ++differing;
-            most = std::max(most, d);
-            ++byLevel[size_t(d)];
-            where |= QRect(col, row, 1, 1);
-        }
-    }
-    std::printf("%lld of %lld pixels differ, by at most %d/255, within %d,%d %dx%d\n", differing,
-                qint64(x.width()) * x.height(), most, where.x(), where.y(), where.width(),
-                where.height());
-    for (int d = 1; d < 256; ++d)
-        if (byLevel[size_t(d)] > 0)
-            std::printf("  by %3d: %lld\n", d, byLevel[size_t(d)]);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -367,7 +329,7 @@ int main(int argc, char **argv)
         argv += 2;
     }
     if (argc > 3 && QByteArray(argv[1]) == "--diff")
-        return diff(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return bench::diffShots(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc > 2 && QByteArray(argv[1]) == "--shot")
         return shot(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 1.0);
     // `--only seats|phases|exact DPR SEATS` runs one scene (profiling).

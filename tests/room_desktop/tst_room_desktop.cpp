@@ -18,6 +18,7 @@
 #include "room/standard/room_dock.h"
 #include "room/standard/room_moments.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/paint_counter.h"
 #include "tests/support/screenshot_check.h"
 #include "tests/support/virtual_clock.h"
 #include "vip/owner_entrance.h"
@@ -583,16 +584,6 @@ private Q_SLOTS:
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         RoomWindow::settle();
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return false;
-            }
-        };
         auto line = [&seam](int i) {
             seam.chat([i](ChatData &d) {
                 d.messages.append(RoomChatMessage(QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
@@ -605,21 +596,19 @@ private Q_SLOTS:
         // The first refresh after the window shows may still set the field's colours.
         line(-1);
         RoomWindow::settle();
-        PaintCounter dock;
-        PaintCounter list;
-        frame.dock()->installEventFilter(&dock);
-        frame.chatPanel()->messages()->list()->viewport()->installEventFilter(&list);
+        test::PaintCounter dock(frame.dock());
+        test::PaintCounter list(frame.chatPanel()->messages()->list()->viewport());
         for (int i = 0; i < 3; ++i) {
             line(i);
             RoomWindow::settle();
             frame.scrollChatToEnd();
             RoomWindow::settle();
         }
-        QVERIFY(list.paints > 0);
-        QCOMPARE(dock.paints, 0);
+        QVERIFY(list.count > 0);
+        QCOMPARE(dock.count, 0);
         seam.voice([](VoiceData &d) { d.soundOn = false; });
         RoomWindow::settle();
-        QVERIFY(dock.paints > 0);
+        QVERIFY(dock.count > 0);
     }
 
     // The dock's shadow is blurred once per size and laid from its kept parts: it paints what

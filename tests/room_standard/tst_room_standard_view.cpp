@@ -15,6 +15,7 @@
 #include "shell/marquee_text.h"
 #include "shell/tilmo.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/paint_counter.h"
 #include "tests/support/screenshot_check.h"
 #include "vip/speaking_aura.h"
 
@@ -966,20 +967,8 @@ private Q_SLOTS:
         w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
         w.holdStill();
         w.settle();
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return false;
-            }
-        };
-        PaintCounter header;
-        PaintCounter composer;
-        w.view()->header()->installEventFilter(&header);
-        w.view()->dock()->composer()->installEventFilter(&composer);
+        test::PaintCounter header(w.view()->header());
+        test::PaintCounter composer(w.view()->dock()->composer());
         for (int i = 0; i < 3; ++i) {
             w.seam().chat([i](ChatData &d) {
                 d.messages.append(RoomChatMessage(QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
@@ -991,8 +980,8 @@ private Q_SLOTS:
             w.settle();
         }
         QCOMPARE(w.state()->chat().messages().size() >= 3, true);
-        QCOMPARE(header.paints, 0);
-        QCOMPARE(composer.paints, 0);
+        QCOMPARE(header.count, 0);
+        QCOMPARE(composer.count, 0);
     }
 
     void stageHeightCappedWhenCompact()

@@ -6,6 +6,7 @@
 #include "platform/ui/palette.h"
 #include "shell/splash.h"
 #include "tests/support/backend_double.h"
+#include "tests/support/paint_counter.h"
 #include "tests/support/test_env.h"
 #include "tests/support/virtual_clock.h"
 
@@ -19,28 +20,6 @@
 #include <memory>
 
 using namespace tilmo;
-
-namespace {
-
-// Counts the paint events of a widget and everything inside it.
-struct PaintCounter : QObject
-{
-    explicit PaintCounter(QWidget *root)
-    {
-        root->installEventFilter(this);
-        for (QWidget *w : root->findChildren<QWidget *>())
-            w->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
-
-} // namespace
 
 class TstSplash : public QObject
 {
@@ -299,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(identity);
         QVERIFY(test::waitUntil([&] { return !identity->animating(); }, 3000));
         QTest::qWait(1000); // past the fade-in
-        PaintCounter paints(frame.get());
+        test::PaintCounter paints(frame.get(), test::PaintCounter::Tree);
         QTest::qWait(400);
         QCOMPARE(paints.count, 0);
 
