@@ -117,6 +117,37 @@ const DistanceMap &distanceMap(int half, int entries)
     return map;
 }
 
+Blend widest()
+{
+#ifdef TILMO_WIDE_BLEND
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return Blend::Avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return Blend::Avx2;
+#endif
+    return Blend::Plain;
+}
+
+Blend &chosen()
+{
+    static Blend blend = widest();
+    return blend;
+}
+
+// Pinned by useBlend: without it, a processor with no wide blend leaves the layers to the
+// toolkit, whose own SSE2 loop beats the plain one here.
+bool &plainPinned()
+{
+    static bool pinned = false;
+    return pinned;
+}
+
+bool byHand()
+{
+    return chosen() != Blend::Plain || plainPinned();
+}
+
 // `n` pixels from `src` written backwards, ending just before `end`.
 void mirrorInto(const quint32 *src, quint32 *end, int n)
 {
@@ -130,6 +161,87 @@ void mirrorInto(const quint32 *src, quint32 *end, int n)
 #endif
     for (; i < n; ++i)
         *(end - 1 - i) = src[i];
+}
+
+// The colours of quadrant row `index` from `from` to its middle `half`, looked up in `lut`,
+// written into `top` and mirrored across to the row's other half; into `bottom` as well (the
+// row's mirror image down the square) unless it is null.
+void fillPlain(quint32 *top, quint32 *bottom, const quint16 *index, int from, int half,
+               const quint32 *lut)
+{
+    const int last = 2 * half - 1;
+    for (int x = from; x < half; ++x) {
+        const quint32 v = lut[index[x]];
+        top[x] = top[last - x] = v;
+        if (bottom)
+            bottom[x] = bottom[last - x] = v;
+    }
+}
+
+#ifdef TILMO_WIDE_BLEND
+__attribute__((target("avx2"))) void fillAvx2(quint32 *top, quint32 *bottom, const quint16 *index,
+                                              int from, int half, const quint32 *lut)
+{
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int x = from;
+    for (; x + 8 <= half; x += 8) {
+        const __m256i at =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(index + x)));
+        // The masked form: GCC 12 takes the plain one's undefined start for uninitialised.
+        const __m256i v =
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int *>(lut),
+                                        at, _mm256_set1_epi32(-1), 4);
+        const __m256i back = _mm256_permutevar8x32_epi32(v, reverse);
+        const int mirror = 2 * half - 8 - x;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(top + x), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(top + mirror), back);
+        if (bottom) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(bottom + x), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(bottom + mirror), back);
+        }
+    }
+    fillPlain(top, bottom, index, x, half, lut);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void fillAvx512(quint32 *top, quint32 *bottom,
+                                                            const quint16 *index, int from,
+                                                            int half, const quint32 *lut)
+{
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    int x = from;
+    for (; x + 16 <= half; x += 16) {
+        // The masked forms: GCC 12 takes the plain ones' undefined start for uninitialised.
+        const __m512i at = _mm512_maskz_cvtepu16_epi32(
+            __mmask16(0xFFFF), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + x)));
+        const __m512i v =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), at, lut, 4);
+        const __m512i back = _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), reverse, v);
+        const int mirror = 2 * half - 16 - x;
+        _mm512_storeu_si512(top + x, v);
+        _mm512_storeu_si512(top + mirror, back);
+        if (bottom) {
+            _mm512_storeu_si512(bottom + x, v);
+            _mm512_storeu_si512(bottom + mirror, back);
+        }
+    }
+    fillPlain(top, bottom, index, x, half, lut);
+}
+#endif
+
+using FillRow = void (*)(quint32 *, quint32 *, const quint16 *, int, int, const quint32 *);
+
+FillRow fillRow()
+{
+    switch (chosen()) {
+#ifdef TILMO_WIDE_BLEND
+    case Blend::Avx512:
+        return fillAvx512;
+    case Blend::Avx2:
+        return fillAvx2;
+#endif
+    default:
+        return fillPlain;
+    }
 }
 
 int halfOf(double reach, double dpr)
@@ -211,18 +323,14 @@ QImage render(const Table &table, double atLeast, QImage &into)
     // nothing of a wider step drawn before shows in it.
     const int inner = innerOf(table, atLeast, half);
     const int skip = half - inner;
-    // The top left quadrant from the table, mirrored across into its row; the row then goes
-    // down to its mirror whole.
-    for (int y = skip; y < half; ++y) {
-        auto *top = reinterpret_cast<quint32 *>(bits + y * stride);
-        const quint16 *row = map.index.data() + std::size_t(y) * std::size_t(half);
-        const int from = std::max(skip, map.from[std::size_t(y)]);
-        for (int x = from; x < half; ++x)
-            top[x] = lut[row[x]];
-        mirrorInto(top + from, top + side - from, half - from);
-        std::copy(top + from, top + side - from,
-                  reinterpret_cast<quint32 *>(bits + (side - 1 - y) * stride) + from);
-    }
+    // The top left quadrant from the table, mirrored across into its row and down into the
+    // row's mirror image, in one pass that reads nothing back.
+    const FillRow fill = fillRow();
+    for (int y = skip; y < half; ++y)
+        fill(reinterpret_cast<quint32 *>(bits + y * stride),
+             reinterpret_cast<quint32 *>(bits + (side - 1 - y) * stride),
+             map.index.data() + std::size_t(y) * std::size_t(half),
+             std::max(skip, map.from[std::size_t(y)]), half, lut);
     QImage view(bits + skip * stride + skip * 4, 2 * inner, 2 * inner, stride,
                 QImage::Format_ARGB32_Premultiplied);
     view.setDevicePixelRatio(table.dpr);
@@ -387,10 +495,10 @@ __attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, 
 {
     const __m256i opacity = _mm256_set1_epi16(short(alpha));
     int i = 0;
+    // Transparent runs are blended too: they leave the pixels as they are, and the round
+    // layers have so few that testing each run costs more than it saves.
     for (; i + 8 <= n; i += 8) {
         const __m256i s = load8<Back>(src, i);
-        if (_mm256_testz_si256(s, s))
-            continue;
         auto *at = reinterpret_cast<__m256i *>(dst + i);
         _mm256_storeu_si256(at, over8(s, _mm256_loadu_si256(at), opacity, Faded));
     }
@@ -480,10 +588,9 @@ __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const 
         }
         i = head;
     }
+    // Transparent runs are blended too (see overAvx2).
     for (; i + 16 <= n; i += 16) {
         const __m512i s = load16(src, i, 16, back);
-        if (_mm512_test_epi32_mask(s, s) == 0)
-            continue;
         auto *at = reinterpret_cast<__m512i *>(dst + i);
         _mm512_store_si512(at, over16(s, _mm512_load_si512(at), opacity, faded));
     }
@@ -500,37 +607,6 @@ __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const 
 #endif
 
 using OverRow = void (*)(quint32 *, const quint32 *, int, bool, quint32);
-
-Blend widest()
-{
-#ifdef TILMO_WIDE_BLEND
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-        return Blend::Avx512;
-    if (__builtin_cpu_supports("avx2"))
-        return Blend::Avx2;
-#endif
-    return Blend::Plain;
-}
-
-Blend &chosen()
-{
-    static Blend blend = widest();
-    return blend;
-}
-
-// Pinned by useBlend: without it, a processor with no wide blend leaves the layers to the
-// toolkit, whose own SSE2 loop beats the plain one here.
-bool &plainPinned()
-{
-    static bool pinned = false;
-    return pinned;
-}
-
-bool byHand()
-{
-    return chosen() != Blend::Plain || plainPinned();
-}
 
 OverRow overRow()
 {
@@ -608,8 +684,24 @@ struct Under
 {
     quint32 *row;
     int dx;
+    quint32 *ahead; // the row kPrefetchRows further down, if it is blended too
     quint32 *operator()(int x) const { return row + (dx + x); }
 };
+
+// A layer's row is a few hundred pixels: the processor has seen too few of its lines to fetch
+// the rest ahead by itself before the row is done, so each row would start waiting for memory.
+// The start of the row this far below is asked for while this one is blended.
+constexpr int kPrefetchRows = 2;
+constexpr int kPrefetchLines = 4;
+
+inline void prefetchRow(const void *src, const quint32 *dst)
+{
+    for (int k = 0; k < kPrefetchLines; ++k) {
+        __builtin_prefetch(static_cast<const char *>(src) + 64 * k, 0, 3);
+        if (dst)
+            __builtin_prefetch(reinterpret_cast<const char *>(dst) + 64 * k, 1, 3);
+    }
+}
 
 template<typename Row> void eachRow(const Direct &d, int side, const Row &row)
 {
@@ -618,9 +710,16 @@ template<typename Row> void eachRow(const Direct &d, int side, const Row &row)
         const QRect part = r & square;
         if (part.isEmpty())
             continue;
-        for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto *at = reinterpret_cast<quint32 *>(d.bits + y * d.stride);
+            quint32 *ahead =
+                y + kPrefetchRows <= part.bottom()
+                    ? reinterpret_cast<quint32 *>(d.bits + (y + kPrefetchRows) * d.stride) +
+                          d.corner.x()
+                    : nullptr;
             row(y - d.corner.y(), part.left() - d.corner.x(), part.right() + 1 - d.corner.x(),
-                Under{reinterpret_cast<quint32 *>(d.bits + y * d.stride), d.corner.x()});
+                Under{at, d.corner.x(), ahead});
+        }
     }
 }
 
@@ -734,9 +833,13 @@ void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
         const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
         const int a = std::max(x0, side / 2 - reach);
         const int b = std::min(x1, side - side / 2 + reach);
-        if (a < b)
-            over(dst(a), reinterpret_cast<const quint32 *>(bits + y * stride) + a, b - a, false,
-                 d.alpha);
+        if (a >= b)
+            return;
+        if (y + kPrefetchRows < side)
+            prefetchRow(bits + (y + kPrefetchRows) * stride + a * 4,
+                        dst.ahead ? dst.ahead + a : nullptr);
+        over(dst(a), reinterpret_cast<const quint32 *>(bits + y * stride) + a, b - a, false,
+             d.alpha);
     });
 }
 
@@ -765,6 +868,12 @@ void blitRound(QPainter &p, QPointF centre, const Quarter &layer, qreal opacity)
         x0 = std::max(x0, from);
         x1 = std::min(x1, side - from);
         const auto *src = reinterpret_cast<const quint32 *>(bits + qy * stride);
+        if (x0 < x1) {
+            const int below = std::min(y + kPrefetchRows, side - 1);
+            const int qb = below < half ? below : side - 1 - below;
+            prefetchRow(bits + qb * stride + (x0 < half ? x0 : side - 1 - x0) * 4,
+                        dst.ahead ? dst.ahead + x0 : nullptr);
+        }
         if (x0 < std::min(x1, half))
             over(dst(x0), src + x0, std::min(x1, half) - x0, false, d.alpha);
         const int r0 = std::max(x0, half);

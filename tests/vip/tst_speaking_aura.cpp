@@ -335,6 +335,74 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(part.pixel(100 + 2 * 12, 100)), 0);
     }
 
+    // A layer's pixels are the table's colour at each pixel's distance from the centre, on each
+    // instruction set the processor has: the whole square (its quadrant mirrored across and
+    // down in one pass) and its quarter, for sides that are not a whole number of vector
+    // widths and a table that leaves the square's corners clear.
+    void radialLayersFillAlikeOnEveryBlend_data()
+    {
+        QTest::addColumn<double>("reach");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("ratio 2") << 30.0 << 2.0;
+        QTest::newRow("ratio 1.5, odd quadrant") << 23.3 << 1.5;
+        QTest::newRow("ratio 1, a few pixels") << 5.0 << 1.0;
+    }
+
+    void radialLayersFillAlikeOnEveryBlend()
+    {
+        QFETCH(double, reach);
+        QFETCH(double, dpr);
+        const radial::Table table = radial::table(reach, dpr, [&](double r, double) {
+            radial::Rgba out;
+            if (r < reach * 0.9 && int(r * 3) % 5 != 0)
+                out.over(40 + 5 * r, 255 - 4 * r, 90, 60 + std::fmod(r * 37, 190));
+            return out;
+        });
+        const int half = int(std::ceil(reach * dpr));
+        // The colour a pixel's centre lies at, from its distance in quarter pixels.
+        auto expected = [&](const QImage &layer, int x, int y) {
+            const int skip = half - layer.width() / 2;
+            const double dx = std::abs(x + skip + 0.5 - half);
+            const double dy = std::abs(y + skip + 0.5 - half);
+            const std::size_t i =
+                std::min<std::size_t>(std::size_t(std::lround(std::sqrt(dx * dx + dy * dy) * 4)),
+                                      table.colours.size() - 1);
+            return table.colours[i];
+        };
+        const radial::Blend was = radial::blendInUse();
+        for (const radial::Blend blend :
+             {radial::Blend::Plain, radial::Blend::Avx2, radial::Blend::Avx512}) {
+            if (!radial::hasBlend(blend))
+                continue;
+            radial::useBlend(blend);
+            // Fresh pictures each time: one drawn before would hide a pixel left unwritten.
+            QImage square;
+            QImage corner;
+            QImage mirrored;
+            const QImage whole = radial::render(table, 0, square).copy();
+            radial::renderQuarter(table, 0, corner).whole(mirrored);
+            radial::useBlend(was);
+            QCOMPARE(mirrored.size(), whole.size());
+            int inked = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    const QRgb want = expected(whole, x, y);
+                    inked += want != 0 ? 1 : 0;
+                    const auto at = [&](const QImage &img) {
+                        return reinterpret_cast<const QRgb *>(img.constScanLine(y))[x];
+                    };
+                    if (at(whole) != want || at(mirrored) != want)
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 and %4, not %5")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(at(whole), 8, 16)
+                                             .arg(at(mirrored), 8, 16)
+                                             .arg(want, 8, 16)));
+                }
+            QVERIFY(inked > whole.width() * whole.height() / 3);
+        }
+    }
+
     // The round layers' own blend gives the toolkit's pixels on each instruction set the
     // processor has: whole layers, quarters (their mirror and patches, two on some rows) and
     // sprites, faded, under a clip and running off the picture, over a backdrop of every alpha.
