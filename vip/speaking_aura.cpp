@@ -705,7 +705,10 @@ const QImage &upscaledFrame(int frame, const QColor &color, qreal dpr)
 
 // The step's layer on a dense screen, filled from its kept profile. The last few stay, as the
 // scaled-up steps do at ratio 1: a step shows for two frames or more, and a repaint of a
-// neighbour that overlaps it draws it again.
+// neighbour that overlaps it draws it again. A new step is filled over the step before it of
+// the same look, which the ripple has just left: that picture was blended a frame ago and is
+// still in the cache, while filling the least recently drawn one waits on memory for most of
+// its time.
 const QImage &SpeakingRipplePainter::filledFrame(int frame, const QColor &color, qreal dpr)
 {
     constexpr qint64 kKeptBytes = 6 << 20;
@@ -724,11 +727,18 @@ const QImage &SpeakingRipplePainter::filledFrame(int frame, const QColor &color,
                 std::rotate(kept.begin(), it, std::next(it));
             return kept.front().layer;
         }
+    QImage picture;
+    const int previous = (frame + kFrames - 1) % kFrames;
+    const auto left = std::find_if(kept.begin(), kept.end(), [&](const Entry &e) {
+        return e.frame == previous && e.color == color.rgba() && e.dpr == dpr;
+    });
     qint64 bytes = 0;
     for (const Entry &e : kept)
         bytes += e.picture.sizeInBytes();
-    QImage picture;
-    if (!kept.empty() && bytes + kept.back().picture.sizeInBytes() > kKeptBytes) {
+    if (left != kept.end()) {
+        picture = std::move(left->picture);
+        kept.erase(left);
+    } else if (!kept.empty() && bytes + kept.back().picture.sizeInBytes() > kKeptBytes) {
         picture = std::move(kept.back().picture);
         kept.pop_back();
     }

@@ -652,6 +652,48 @@ private Q_SLOTS:
         QVERIFY(now != canvas());
     }
 
+    // On a dense screen a new step is filled over the picture of the step before it: seats of
+    // one colour a step or two apart, drawn in turn as their phases advance (one catching up
+    // on the other's last picture, one going on from where a step was just refilled), each
+    // still show their own step, as the painter draws it afresh.
+    void rippleStepsOfOneColourKeepApart_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("ratio 2") << 2.0;
+        QTest::newRow("ratio 1.5") << 1.5;
+    }
+
+    void rippleStepsOfOneColourKeepApart()
+    {
+        QFETCH(qreal, dpr);
+        const QColor colour(0xFFFF69B4);
+        const int reach = SpeakingRipplePainter::reach();
+        const QRectF box(0, reach - ripple::kCentreY * 2 * reach, 2 * reach, 2 * reach);
+        const int side = int(std::ceil(2 * reach * dpr));
+        auto draw = [&](auto paint) {
+            QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(QColor(12, 30, 50));
+            QPainter p(&img);
+            paint(p);
+            return img;
+        };
+        const int n = SpeakingRipplePainter::kFrames;
+        // Three seats at steps s, s - 1 and s - 2, redrawn as s goes on.
+        for (int s = 5; s < 12; ++s)
+            for (const int lag : {0, 1, 2, 1, 0}) {
+                const int step = (s - lag + n) % n;
+                const double t = (step + 0.5) / n;
+                const QImage got =
+                    draw([&](QPainter &p) { SpeakingRipplePainter(t, colour).paintFrame(p, box); });
+                const QImage want = draw([&](QPainter &p) {
+                    SpeakingRipplePainter(double(step) / n, colour).paint(p, box);
+                });
+                if (got != want)
+                    QFAIL(qPrintable(QStringLiteral("step %1 drawn after %2").arg(step).arg(s)));
+            }
+    }
+
     // A repaint of one rectangle draws the ripple's part in it, the same pixels as a whole
     // draw, and nothing outside it.
     void rippleUnderAClipDrawsJustItsPart_data()
