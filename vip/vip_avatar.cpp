@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tilmo {
 
@@ -65,6 +66,41 @@ void paintRoundPhoto(QPainter &p, const QRectF &box, const QPixmap &photo)
 QRectF scaled(const QRectF &r, qreal k)
 {
     return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
+// The picture cache's key for a look, from its parts. A seat grid asks for the same dozen
+// looks on every frame, and formatting the key afresh each time cost more than the lookup it
+// is for (about three times a plain blit's bookkeeping): the keys made last are kept.
+QString pictureKey(const QString &frame, int number, qint64 photo, qreal size, bool framed,
+                   qreal dpr)
+{
+    struct Made
+    {
+        QString frame;
+        int number;
+        qint64 photo;
+        qreal size;
+        bool framed;
+        qreal dpr;
+        QString key;
+    };
+    constexpr std::size_t kKept = 64;
+    static std::vector<Made> made;
+    for (const Made &m : made)
+        if (m.number == number && m.photo == photo && m.size == size && m.framed == framed &&
+            m.dpr == dpr && m.frame == frame)
+            return m.key;
+    const QString key = ui::pixmapKey(QStringLiteral("vipAvatar|%1|%2|%3|%4|%5")
+                                          .arg(frame)
+                                          .arg(number)
+                                          .arg(photo)
+                                          .arg(size)
+                                          .arg(framed),
+                                      dpr);
+    if (made.size() >= kKept)
+        made.erase(made.begin());
+    made.push_back({frame, number, photo, size, framed, dpr, key});
+    return key;
 }
 
 } // namespace
@@ -152,13 +188,8 @@ QPixmap TilmoVipAvatar::render(const VipAvatarLook &look, qreal dpr)
         remote = NetworkImages::instance().image(photoUrl(look), g.photoDecodeWidth);
     const QString frameKey = vipPaletteFor(tier).frameAsset;
     const QString key =
-        ui::pixmapKey(QStringLiteral("vipAvatar|%1|%2|%3|%4|%5")
-                          .arg(frameKey)
-                          .arg(number)
-                          .arg(state == Photo::Remote ? remote.cacheKey() : qint64(state))
-                          .arg(look.size)
-                          .arg(g.framed),
-                      dpr);
+        pictureKey(frameKey, number, state == Photo::Remote ? remote.cacheKey() : qint64(state),
+                   look.size, g.framed, dpr);
     return vipsprites::cached(key, [&] {
         const int side = std::max(1, int(std::ceil(look.size * dpr)));
         QImage img(side, side, QImage::Format_ARGB32_Premultiplied);

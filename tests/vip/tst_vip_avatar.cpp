@@ -313,6 +313,33 @@ private Q_SLOTS:
         QCOMPARE(TilmoVipAvatar::render(look, 1.0).cacheKey(), one.cacheKey());
     }
 
+    // Looks that differ in one part each (tier, picture, size, screen scale, framed or plain)
+    // get pictures of their own, asked for in any order, as a seat grid asks on every frame;
+    // the same look asked again gets its picture again.
+    void eachLookKeepsItsPicture()
+    {
+        struct Asked
+        {
+            VipAvatarLook look;
+            qreal dpr;
+        };
+        const std::vector<Asked> looks{
+            {{"king", 3, {}, {}, 62}, 1.0},  {{"king", 4, {}, {}, 62}, 1.0},
+            {{"queen", 3, {}, {}, 62}, 1.0}, {{"king", 3, {}, {}, 63}, 1.0},
+            {{"king", 3, {}, {}, 62}, 2.0},  {{"none", 3, {}, {}, 62}, 1.0},
+        };
+        std::vector<QPixmap> first;
+        for (const Asked &a : looks)
+            first.push_back(TilmoVipAvatar::render(a.look, a.dpr));
+        for (std::size_t i = 0; i < first.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                QVERIFY2(first[i].toImage() != first[j].toImage(),
+                         qPrintable(QStringLiteral("looks %1 and %2").arg(i).arg(j)));
+        for (std::size_t i = looks.size(); i-- > 0;)
+            QCOMPARE(TilmoVipAvatar::render(looks[i].look, looks[i].dpr).cacheKey(),
+                     first[i].cacheKey());
+    }
+
     // The decoded frame and photo an avatar is made from serve the avatars built with them,
     // then go once none was built for a moment; the finished avatar stays.
     void partsGoOnceTheAvatarsAreBuilt()
