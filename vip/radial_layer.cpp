@@ -489,16 +489,19 @@ template<bool Back> __attribute__((target("avx2"))) inline __m256i load8(const q
         _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-template<bool Back, bool Faded>
+// `Sparse`: runs of 8 transparent pixels are passed over. The round layers have so few that
+// testing each run costs more than it saves (they leave the pixels as they are all the same);
+// a sprite's clear corners are worth it.
+template<bool Back, bool Faded, bool Sparse>
 __attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, int n,
                                               quint32 alpha)
 {
     const __m256i opacity = _mm256_set1_epi16(short(alpha));
     int i = 0;
-    // Transparent runs are blended too: they leave the pixels as they are, and the round
-    // layers have so few that testing each run costs more than it saves.
     for (; i + 8 <= n; i += 8) {
         const __m256i s = load8<Back>(src, i);
+        if (Sparse && _mm256_testz_si256(s, s))
+            continue;
         auto *at = reinterpret_cast<__m256i *>(dst + i);
         _mm256_storeu_si256(at, over8(s, _mm256_loadu_si256(at), opacity, Faded));
     }
@@ -521,14 +524,16 @@ __attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, 
     }
 }
 
+template<bool Sparse>
 __attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, int n, bool back,
                                               quint32 alpha)
 {
     if (alpha == 255)
-        back ? overAvx2<true, false>(dst, src, n, alpha)
-             : overAvx2<false, false>(dst, src, n, alpha);
+        back ? overAvx2<true, false, Sparse>(dst, src, n, alpha)
+             : overAvx2<false, false, Sparse>(dst, src, n, alpha);
     else
-        back ? overAvx2<true, true>(dst, src, n, alpha) : overAvx2<false, true>(dst, src, n, alpha);
+        back ? overAvx2<true, true, Sparse>(dst, src, n, alpha)
+             : overAvx2<false, true, Sparse>(dst, src, n, alpha);
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i byteMul16(__m512i x, __m512i a)
@@ -570,6 +575,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i load16(const quint32 
     return _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), reverse, v);
 }
 
+template<bool Sparse>
 __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const quint32 *src, int n,
                                                             bool back, quint32 alpha)
 {
@@ -588,9 +594,11 @@ __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const 
         }
         i = head;
     }
-    // Transparent runs are blended too (see overAvx2).
     for (; i + 16 <= n; i += 16) {
         const __m512i s = load16(src, i, 16, back);
+        // See overAvx2.
+        if (Sparse && _mm512_test_epi32_mask(s, s) == 0)
+            continue;
         auto *at = reinterpret_cast<__m512i *>(dst + i);
         _mm512_store_si512(at, over16(s, _mm512_load_si512(at), opacity, faded));
     }
@@ -608,14 +616,15 @@ __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const 
 
 using OverRow = void (*)(quint32 *, const quint32 *, int, bool, quint32);
 
-OverRow overRow()
+// `sparse`: for a picture with runs of clear pixels (see overAvx2).
+OverRow overRow(bool sparse = false)
 {
     switch (chosen()) {
 #ifdef TILMO_WIDE_BLEND
     case Blend::Avx512:
-        return overAvx512;
+        return sparse ? overAvx512<true> : overAvx512<false>;
     case Blend::Avx2:
-        return overAvx2;
+        return sparse ? overAvx2<true> : overAvx2<false>;
 #endif
     default:
         return overPlain;
@@ -798,7 +807,8 @@ bool blendOnto(QImage &target, QPoint corner, const QImage &sprite, qreal opacit
     const QRect part = QRect(corner, sprite.size()) & target.rect();
     if (alpha == 0 || part.isEmpty())
         return true;
-    const OverRow over = overRow();
+    // A sprite's clear corners are passed over.
+    const OverRow over = overRow(true);
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (int y = part.top(); y <= part.bottom(); ++y)
