@@ -163,11 +163,11 @@ void mirrorInto(const quint32 *src, quint32 *end, int n)
         *(end - 1 - i) = src[i];
 }
 
-// The colours of quadrant row `index` from `from` to its middle `half`, looked up in `lut`,
-// written into `top` and mirrored across to the row's other half; into `bottom` as well (the
-// row's mirror image down the square) unless it is null.
+// The colours of quadrant row `index` from `from` to its middle `half`, looked up in `lut` (of
+// `colours` entries), written into `top` and mirrored across to the row's other half; into
+// `bottom` as well (the row's mirror image down the square) unless it is null.
 void fillPlain(quint32 *top, quint32 *bottom, const quint16 *index, int from, int half,
-               const quint32 *lut)
+               const quint32 *lut, int)
 {
     const int last = 2 * half - 1;
     for (int x = from; x < half; ++x) {
@@ -180,7 +180,7 @@ void fillPlain(quint32 *top, quint32 *bottom, const quint16 *index, int from, in
 
 #ifdef TILMO_WIDE_BLEND
 __attribute__((target("avx2"))) void fillAvx2(quint32 *top, quint32 *bottom, const quint16 *index,
-                                              int from, int half, const quint32 *lut)
+                                              int from, int half, const quint32 *lut, int colours)
 {
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     int x = from;
@@ -200,21 +200,37 @@ __attribute__((target("avx2"))) void fillAvx2(quint32 *top, quint32 *bottom, con
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(bottom + mirror), back);
         }
     }
-    fillPlain(top, bottom, index, x, half, lut);
+    fillPlain(top, bottom, index, x, half, lut, colours);
 }
 
 __attribute__((target("avx512f,avx512bw"))) void fillAvx512(quint32 *top, quint32 *bottom,
                                                             const quint16 *index, int from,
-                                                            int half, const quint32 *lut)
+                                                            int half, const quint32 *lut,
+                                                            int colours)
 {
     const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i upper = _mm512_set1_epi32(32);
     int x = from;
     for (; x + 16 <= half; x += 16) {
         // The masked forms: GCC 12 takes the plain ones' undefined start for uninitialised.
         const __m512i at = _mm512_maskz_cvtepu16_epi32(
             __mmask16(0xFFFF), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + x)));
-        const __m512i v =
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), at, lut, 4);
+        // Towards the middle the distance only falls, by at most four entries a pixel: the
+        // sixteen colours lie among the 64 from the last one's, looked up from registers by
+        // two permutes, at a fraction of a gather's cost.
+        const int nearest = index[x + 15];
+        __m512i v;
+        if (index[x] - nearest < 64 && nearest + 64 <= colours) {
+            const __m512i rel = _mm512_sub_epi32(at, _mm512_set1_epi32(nearest));
+            const quint32 *run = lut + nearest;
+            const __m512i low = _mm512_permutex2var_epi32(_mm512_loadu_si512(run), rel,
+                                                          _mm512_loadu_si512(run + 16));
+            const __m512i high = _mm512_permutex2var_epi32(_mm512_loadu_si512(run + 32), rel,
+                                                           _mm512_loadu_si512(run + 48));
+            v = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(rel, upper), low, high);
+        } else {
+            v = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), at, lut, 4);
+        }
         const __m512i back = _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), reverse, v);
         const int mirror = 2 * half - 16 - x;
         _mm512_storeu_si512(top + x, v);
@@ -224,11 +240,11 @@ __attribute__((target("avx512f,avx512bw"))) void fillAvx512(quint32 *top, quint3
             _mm512_storeu_si512(bottom + mirror, back);
         }
     }
-    fillPlain(top, bottom, index, x, half, lut);
+    fillPlain(top, bottom, index, x, half, lut, colours);
 }
 #endif
 
-using FillRow = void (*)(quint32 *, quint32 *, const quint16 *, int, int, const quint32 *);
+using FillRow = void (*)(quint32 *, quint32 *, const quint16 *, int, int, const quint32 *, int);
 
 FillRow fillRow()
 {
@@ -330,7 +346,7 @@ QImage render(const Table &table, double atLeast, QImage &into)
         fill(reinterpret_cast<quint32 *>(bits + y * stride),
              reinterpret_cast<quint32 *>(bits + (side - 1 - y) * stride),
              map.index.data() + std::size_t(y) * std::size_t(half),
-             std::max(skip, map.from[std::size_t(y)]), half, lut);
+             std::max(skip, map.from[std::size_t(y)]), half, lut, int(table.colours.size()));
     QImage view(bits + skip * stride + skip * 4, 2 * inner, 2 * inner, stride,
                 QImage::Format_ARGB32_Premultiplied);
     view.setDevicePixelRatio(table.dpr);
