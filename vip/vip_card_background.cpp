@@ -182,8 +182,10 @@ QImage keptFrame(QImage frame, bool compact)
 VipEffectMovie::Packed VipEffectMovie::pack(const QImage &frame)
 {
     // The fastest level: the next one packs a few percent tighter at twice the time.
-    return Packed{qCompress(frame.constBits(), int(frame.sizeInBytes()), 1), frame.size(),
-                  frame.format(), frame.bytesPerLine()};
+    QByteArray bytes = qCompress(frame.constBits(), int(frame.sizeInBytes()), 1);
+    // Packing writes into room for the worst case, as large as the frame.
+    bytes.squeeze();
+    return Packed{std::move(bytes), frame.size(), frame.format(), frame.bytesPerLine()};
 }
 
 QImage VipEffectMovie::unpack(const Packed &frame)
@@ -299,7 +301,7 @@ qint64 VipEffectMovie::heldBytes() const
 {
     qint64 bytes = 0;
     for (const Packed &frame : frames_)
-        bytes += frame.bytes.size();
+        bytes += frame.bytes.capacity();
     bytes += unpacked_.sizeInBytes() + streamedFrame_.sizeInBytes();
     for (const Cover &cover : covers_)
         bytes += qint64(cover.picture.width()) * cover.picture.height() * 4;
