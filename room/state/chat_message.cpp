@@ -70,39 +70,25 @@ struct SharedTexts : QSharedData
     QList<QString> texts;
 };
 
-struct SharedKey
-{
-    quint32 mask; // which keys the texts are of
-    QList<QString> texts;
-    bool operator==(const SharedKey &other) const = default;
-};
-
-size_t qHash(const SharedKey &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.mask, key.texts);
-}
-
-// What the messages of one reply share: the texts, and the sender records.
+// What the messages of one reply share: the texts, and the records of them (one record serves
+// every message with those texts in that order, whichever keys they stand under).
 struct Pool
 {
     QSet<QString> strings;
-    QHash<SharedKey, QExplicitlySharedDataPointer<SharedTexts>> records;
+    QHash<QList<QString>, QExplicitlySharedDataPointer<SharedTexts>> records;
 
     QString pooled(QString text) { return *strings.insert(std::move(text)); }
 };
 
-QExplicitlySharedDataPointer<SharedTexts> sharedRecord(Pool *pool, quint32 mask,
-                                                       QList<QString> texts)
+QExplicitlySharedDataPointer<SharedTexts> sharedRecord(Pool *pool, QList<QString> texts)
 {
     if (pool) {
-        SharedKey key{mask, std::move(texts)};
-        auto it = pool->records.find(key);
-        if (it == pool->records.end()) {
-            QExplicitlySharedDataPointer<SharedTexts> record(new SharedTexts);
-            record->texts = key.texts;
-            it = pool->records.insert(std::move(key), std::move(record));
+        QExplicitlySharedDataPointer<SharedTexts> &record = pool->records[texts];
+        if (!record) {
+            record.reset(new SharedTexts);
+            record->texts = std::move(texts);
         }
-        return *it;
+        return record;
     }
     QExplicitlySharedDataPointer<SharedTexts> record(new SharedTexts);
     record->texts = std::move(texts);
@@ -236,7 +222,7 @@ void RoomChatMessage::Data::read(const QJsonObject &json, Pool *pool)
         }
     }
     if (!sharedTexts.isEmpty())
-        shared = sharedRecord(pool, textMask & kShared, std::move(sharedTexts));
+        shared = sharedRecord(pool, std::move(sharedTexts));
 }
 
 namespace {
