@@ -80,18 +80,13 @@ struct Pool
     QString pooled(QString text) { return *strings.insert(std::move(text)); }
 };
 
-QExplicitlySharedDataPointer<SharedTexts> sharedRecord(Pool *pool, QList<QString> texts)
+QExplicitlySharedDataPointer<SharedTexts> sharedRecord(Pool &pool, QList<QString> texts)
 {
-    if (pool) {
-        QExplicitlySharedDataPointer<SharedTexts> &record = pool->records[texts];
-        if (!record) {
-            record.reset(new SharedTexts);
-            record->texts = std::move(texts);
-        }
-        return record;
+    QExplicitlySharedDataPointer<SharedTexts> &record = pool.records[texts];
+    if (!record) {
+        record.reset(new SharedTexts);
+        record->texts = std::move(texts);
     }
-    QExplicitlySharedDataPointer<SharedTexts> record(new SharedTexts);
-    record->texts = std::move(texts);
     return record;
 }
 } // namespace
@@ -101,25 +96,34 @@ struct RoomChatMessage::Data : QSharedData
     quint64 types = 0;    // kTypeBits per key
     quint32 textMask = 0; // keys whose value is a text, in `texts` or in `shared`
     bool isMap = true;
-    QList<QString> texts; // the text of each such key outside kShared, in key order
-    QExplicitlySharedDataPointer<SharedTexts> shared; // those of the keys in kShared
+    // The text of each such key, in key order: all of them for a message read alone, those
+    // outside kShared for one read with its reply (the others are in `shared`).
+    QList<QString> texts;
+    QExplicitlySharedDataPointer<SharedTexts> shared;
     QJsonObject rest; // any other key, and a known key holding a list or a map
 
     Type type(int k) const { return Type((types >> (k * kTypeBits)) & 7); }
     const QString &textOf(int k) const
     {
         const quint32 before = textMask & ((1u << k) - 1);
+        if (!shared)
+            return texts[std::popcount(before)];
         if (kShared & (1u << k))
             return shared->texts[std::popcount(before & kShared)];
         return texts[std::popcount(before & ~kShared)];
     }
+    // The same texts under the same keys (`other` has the same types).
     bool sameTexts(const Data &other) const
     {
-        if (texts != other.texts)
-            return false;
-        if (shared == other.shared)
-            return true;
-        return shared && other.shared && shared->texts == other.shared->texts;
+        if (!shared == !other.shared) {
+            if (texts != other.texts)
+                return false;
+            return shared == other.shared || shared->texts == other.shared->texts;
+        }
+        for (int k = 0; k < KeyCount; ++k)
+            if (textMask & (1u << k) && textOf(k) != other.textOf(k))
+                return false;
+        return true;
     }
     QJsonValue valueOf(int k) const
     {
@@ -168,11 +172,12 @@ void RoomChatMessage::Data::read(const QJsonObject &json, Pool *pool)
         }
         known[size_t(k)] = it.value();
     }
+    // Read alone, a message keeps every text itself: a record of its own would cost more.
     qsizetype own = 0;
     qsizetype common = 0;
     for (int k = 0; k < KeyCount; ++k)
         if (known[size_t(k)].isString() || known[size_t(k)].isDouble())
-            ++(kShared & (1u << k) ? common : own);
+            ++(pool && (kShared & (1u << k)) ? common : own);
     texts.reserve(own);
     QList<QString> sharedTexts;
     sharedTexts.reserve(common);
@@ -215,14 +220,14 @@ void RoomChatMessage::Data::read(const QJsonObject &json, Pool *pool)
         types |= quint64(t) << (k * kTypeBits);
         if (t == Text || t == Integer || t == Double) {
             textMask |= 1u << k;
-            if (!(kShared & (1u << k)))
-                texts.append(std::move(text));
+            if (pool && (kShared & (1u << k)))
+                sharedTexts.append(pool->pooled(std::move(text)));
             else
-                sharedTexts.append(pool ? pool->pooled(std::move(text)) : std::move(text));
+                texts.append(std::move(text));
         }
     }
     if (!sharedTexts.isEmpty())
-        shared = sharedRecord(pool, std::move(sharedTexts));
+        shared = sharedRecord(*pool, std::move(sharedTexts));
 }
 
 namespace {

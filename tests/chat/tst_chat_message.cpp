@@ -138,6 +138,9 @@ private Q_SLOTS:
         QVERIFY(read[0] != read[1]);
         QVERIFY(read[1] != read[2]);
         QVERIFY(read[0] != read[5]);
+        // A message read alone keeps its sender's texts itself: still told apart by them.
+        QVERIFY(read[4] != RoomChatMessage(parse("{'id': 5, 'nickname': '6', 'sender_id': 's1'}")));
+        QVERIFY(RoomChatMessage(parse("{'id': 5, 'nickname': '5', 'sender_id': 's2'}")) != read[4]);
     }
 
     void aReloadKeepsTheRecordsItHas()
