@@ -1,6 +1,9 @@
 #include "admin/painted_list.h"
+#include "platform/ui/palette.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,7 +15,11 @@ namespace tilmo::admin {
 
 namespace {
 constexpr int kScrollStep = 24;
-}
+// The keyboard focus ring, just outside the target.
+constexpr qreal kFocusRingWidth = 1.5;
+constexpr qreal kFocusRingGap = 2.5;
+constexpr qreal kFocusRingMaxRadius = 14;
+} // namespace
 
 PaintedList::PaintedList(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -24,6 +31,8 @@ PaintedList::PaintedList(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(kScrollStep);
+    // Reached by Tab; a click taps a target without moving the focus ring there.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PaintedList::relayout()
@@ -123,7 +132,28 @@ void PaintedList::paintEvent(QPaintEvent *)
         ++paintedRows_;
         p.save();
         p.translate(box.topLeft());
-        paintRow(p, row, QRect(QPoint(), box.size()), hover_.row == row ? hover_.id : -1);
+        const int lit = hover_.row == row && hover_.id >= 0 ? hover_.id
+                        : hasFocus() && focus_.row == row   ? focus_.id
+                                                            : -1;
+        paintRow(p, row, QRect(QPoint(), box.size()), lit);
+        if (hasFocus() && focus_.row == row)
+            paintFocusRing(p, row, QRect(QPoint(), box.size()));
+        p.restore();
+    }
+}
+
+void PaintedList::paintFocusRing(QPainter &p, int row, const QRect &box) const
+{
+    for (const Target &t : targets(row, box)) {
+        if (t.id != focus_.id || !t.enabled)
+            continue;
+        const QRectF ring =
+            QRectF(t.rect).adjusted(-kFocusRingGap, -kFocusRingGap, kFocusRingGap, kFocusRingGap);
+        const qreal radius = std::min(kFocusRingMaxRadius, ring.height() / 2);
+        p.save();
+        p.setPen(QPen(QColor::fromRgba(palette::kGold), kFocusRingWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, radius, radius);
         p.restore();
     }
 }
@@ -173,6 +203,91 @@ bool PaintedList::viewportEvent(QEvent *event)
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool PaintedList::focusable(int row, int id) const
+{
+    const QRect box = boxOf(row);
+    if (box.isEmpty())
+        return false;
+    for (const Target &t : targets(row, QRect(QPoint(), box.size())))
+        if (t.id == id)
+            return t.enabled;
+    return false;
+}
+
+bool PaintedList::moveFocus(int step)
+{
+    if (laidOutWidth_ != viewport()->width())
+        relayout();
+    const int n = int(tops_.size()) - 1;
+    // A focus the data no longer holds starts again from the end the walk leaves by.
+    const bool from = focusable(focus_.row, focus_.id);
+    for (int row = from ? focus_.row : step > 0 ? 0 : n - 1; row >= 0 && row < n; row += step) {
+        const QRect box = boxOf(row);
+        QList<Target> ts = targets(row, QRect(QPoint(), box.size()));
+        if (step < 0)
+            std::reverse(ts.begin(), ts.end());
+        qsizetype i = 0;
+        if (from && row == focus_.row)
+            i = std::find_if(ts.begin(), ts.end(),
+                             [this](const Target &t) { return t.id == focus_.id; }) -
+                ts.begin() + 1;
+        for (; i < ts.size(); ++i) {
+            if (!ts[i].enabled)
+                continue;
+            focus_ = {row, ts[i].id, true, ts[i].tooltip};
+            targetRect(row, ts[i].id); // into view
+            viewport()->update();
+            return true;
+        }
+    }
+    return false;
+}
+
+void PaintedList::keyPressEvent(QKeyEvent *event)
+{
+    // Right to left the next target lies to the left.
+    const int next = isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
+    const int previous = isRightToLeft() ? Qt::Key_Right : Qt::Key_Left;
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        focusable(focus_.row, focus_.id)) {
+        activate(focus_.row, focus_.id);
+        return;
+    }
+    if (key == next || key == previous) {
+        moveFocus(key == next ? 1 : -1);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PaintedList::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (event->reason() == Qt::BacktabFocusReason) {
+        focus_ = {};
+        moveFocus(-1);
+    } else if (event->reason() == Qt::TabFocusReason || !focusable(focus_.row, focus_.id)) {
+        focus_ = {};
+        moveFocus(1);
+    }
+    viewport()->update();
+}
+
+void PaintedList::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+bool PaintedList::focusNextPrevChild(bool next)
+{
+    // Tab walks the targets first; past the last one it leaves the list.
+    if (hasFocus() && moveFocus(next ? 1 : -1))
+        return true;
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void PaintedList::scrollContentsBy(int, int)

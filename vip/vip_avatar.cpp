@@ -37,15 +37,20 @@ QRectF coverSquare(const QSizeF &source)
 }
 
 // A built-in picture as the toolkit would decode it: `width` pixels wide.
-QPixmap decodedAsset(const QString &key, int width)
+QPixmap decodedAt(const QString &key, int width)
 {
-    return vipsprites::part(QStringLiteral("asset@%1|%2").arg(width).arg(key), [&] {
-        // Only the scaled copy is kept: the full picture is not cached beside it.
-        const QPixmap full = QPixmap::fromImage(decodeAsset(key));
-        if (full.isNull() || full.width() == width)
-            return full;
-        return full.scaledToWidth(width, Qt::SmoothTransformation);
-    });
+    const QPixmap full = QPixmap::fromImage(decodeAsset(key));
+    if (full.isNull() || full.width() == width)
+        return full;
+    return full.scaledToWidth(width, Qt::SmoothTransformation);
+}
+
+// The same, kept for the sprites built beside this one: a tier's frame goes round every
+// avatar of that tier and size. Only the scaled copy is kept, not the full picture beside it.
+QPixmap sharedDecodedAt(const QString &key, int width)
+{
+    return vipsprites::part(QStringLiteral("asset@%1|%2").arg(width).arg(key),
+                            [&] { return decodedAt(key, width); });
 }
 
 // `photo` covering the circle `box` (device pixels), with an anti-aliased edge.
@@ -201,7 +206,9 @@ QPixmap TilmoVipAvatar::render(const VipAvatarLook &look, qreal dpr)
         if (state == Photo::Remote)
             photo = remote;
         else if (state == Photo::BuiltIn)
-            photo = decodedAsset(tilmoAvatarAsset(QJsonValue(number)), g.photoDecodeWidth);
+            // Not kept: one photo rarely goes round more than one sprite (one per tier and
+            // size a user shows at), and a screen of them held for a moment cost 0.4 MB.
+            photo = decodedAt(tilmoAvatarAsset(QJsonValue(number)), g.photoDecodeWidth);
         // Everything is laid out in device pixels, so edges land where they will be seen.
         QRectF circle = scaled(g.photoBox, dpr);
         if (!g.framed) {
@@ -213,7 +220,7 @@ QPixmap TilmoVipAvatar::render(const VipAvatarLook &look, qreal dpr)
         }
         paintRoundPhoto(p, circle, photo);
         if (g.framed) {
-            const QPixmap frame = decodedAsset(frameKey, g.frameDecodeWidth);
+            const QPixmap frame = sharedDecodedAt(frameKey, g.frameDecodeWidth);
             if (!frame.isNull()) {
                 QSizeF fit = QSizeF(frame.size())
                                  .scaled(look.size * dpr, look.size * dpr, Qt::KeepAspectRatio);

@@ -153,7 +153,7 @@ VipEffectMovie::VipEffectMovie(QString assetKey)
         }
     } else {
         frames_ = decode({}, &endsMs_);
-        keptSize_ = frames_.isEmpty() ? QSize() : frames_.first().size();
+        keptSize_ = frames_.isEmpty() ? QSize() : frames_.first().size;
         if (!fileSize_.isValid())
             fileSize_ = keptSize_;
     }
@@ -179,18 +179,40 @@ QImage keptFrame(QImage frame, bool compact)
 }
 } // namespace
 
-QList<QImage> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
+VipEffectMovie::Packed VipEffectMovie::pack(const QImage &frame)
+{
+    // The fastest level: the next one packs a few percent tighter at twice the time.
+    QByteArray bytes = qCompress(frame.constBits(), int(frame.sizeInBytes()), 1);
+    // Packing writes into room for the worst case, as large as the frame.
+    bytes.squeeze();
+    return Packed{std::move(bytes), frame.size(), frame.format(), frame.bytesPerLine()};
+}
+
+QImage VipEffectMovie::unpack(const Packed &frame)
+{
+    const QByteArray bytes = qUncompress(frame.bytes);
+    if (bytes.size() != frame.bytesPerLine * frame.size.height())
+        return {};
+    // The image reads the unpacked buffer in place and lets it go with its last copy.
+    auto *held = new QByteArray(bytes);
+    return QImage(
+        reinterpret_cast<const uchar *>(held->constData()), frame.size.width(), frame.size.height(),
+        frame.bytesPerLine, frame.format,
+        [](void *info) { delete static_cast<QByteArray *>(info); }, held);
+}
+
+QList<VipEffectMovie::Packed> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
 {
     QImageReader reader(assetPath(key_));
     if (size.isValid())
         reader.setScaledSize(size);
-    QList<QImage> frames;
+    QList<Packed> frames;
     int at = 0;
     while (reader.canRead()) {
         QImage frame = reader.read();
         if (frame.isNull())
             break;
-        frames << keptFrame(std::move(frame), true);
+        frames << pack(keptFrame(std::move(frame), true));
         if (endsMs) {
             const int delay = reader.nextImageDelay();
             at += delay > 0 ? delay : kDefaultFrameMs;
@@ -219,12 +241,14 @@ void VipEffectMovie::keepFramesAt(QSize size)
         return;
     }
     const bool held = !frames_.isEmpty();
+    unpacked_ = QImage();
     if (held && size.width() <= frameSize().width() && size.height() <= frameSize().height()) {
-        for (QImage &frame : frames_)
-            frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (Packed &frame : frames_)
+            frame =
+                pack(unpack(frame).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     } else {
         // Not decoded yet, or larger than what is kept: only the file has those pixels.
-        QList<QImage> again = decode(size, nullptr);
+        QList<Packed> again = decode(size, nullptr);
         if (again.size() != count_) {
             if (!held) {
                 // The container promised frames the file does not give: no picture.
@@ -237,15 +261,19 @@ void VipEffectMovie::keepFramesAt(QSize size)
         frames_ = std::move(again);
     }
     streamed_ = false;
-    keptSize_ = frames_.first().size();
+    keptSize_ = frames_.first().size;
     framesFitted_ = true;
     covers_.clear();
 }
 
 const QImage *VipEffectMovie::frameOnShow()
 {
-    if (!streamed_)
-        return current_ < frames_.size() ? &frames_[current_] : nullptr;
+    if (!streamed_) {
+        if (current_ >= frames_.size())
+            return nullptr;
+        unpacked_ = unpack(frames_[current_]);
+        return unpacked_.isNull() ? nullptr : &unpacked_;
+    }
     if (readerAt_ == current_ && !streamedFrame_.isNull())
         return &streamedFrame_;
     if (!reader_ || current_ < readerAt_) {
@@ -272,9 +300,9 @@ const QImage *VipEffectMovie::frameOnShow()
 qint64 VipEffectMovie::heldBytes() const
 {
     qint64 bytes = 0;
-    for (const QImage &frame : frames_)
-        bytes += frame.sizeInBytes();
-    bytes += streamedFrame_.sizeInBytes();
+    for (const Packed &frame : frames_)
+        bytes += frame.bytes.capacity();
+    bytes += unpacked_.sizeInBytes() + streamedFrame_.sizeInBytes();
     for (const Cover &cover : covers_)
         bytes += qint64(cover.picture.width()) * cover.picture.height() * 4;
     return bytes;
@@ -363,6 +391,8 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
         const QRectF target(out.rect());
         q.drawImage(target, frame, ui::coverSource(QSizeF(frame.size()), target));
         q.end();
+        // The cover holds the frame now; the next one is unpacked when it shows.
+        unpacked_ = QImage();
         it->picture = QPixmap::fromImage(std::move(out));
         it->frame = current_;
     }

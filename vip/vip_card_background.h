@@ -99,8 +99,11 @@ void draw(QPainter &p, QPointF at, const QPixmap &rows, const QPixmap &sides, co
 // running clock per picture, so a card rebuilt with the same effect never restarts it. Frames
 // advance on the app's animation clock while at least one card shows the picture. Frames are
 // kept only as large as the largest picture drawn from them, and each drawn size keeps only the
-// frame on show: a busy room with many cards costs one small set of frames per picture. A long
-// picture keeps no set at all: it is read frame by frame as it plays (see kKeptFramesBytes).
+// frame on show: a busy room with many cards costs one small set of frames per picture. Kept
+// frames are held compressed and the frame on show is unpacked when a picture is drawn from it:
+// the panels and backgrounds are smooth artwork that packs to half or less, and an unpack costs
+// a fraction of a decode. A long picture keeps no set at all: it is read frame by frame as it
+// plays (see kKeptFramesBytes).
 class VipEffectMovie : public QObject
 {
     Q_OBJECT
@@ -147,8 +150,19 @@ private:
     // Frames at `size` (within the file's size): shrunk from those kept, or decoded from the
     // file for the first picture or one larger than they hold.
     void keepFramesAt(QSize size);
-    QList<QImage> decode(QSize size, QList<int> *endsMs) const;
-    // The frame on show, at the kept size: from the kept set, or read up to it from the file.
+    // A kept frame: its pixels compressed, and what gives the same image back.
+    struct Packed
+    {
+        QByteArray bytes;
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+        qsizetype bytesPerLine = 0;
+    };
+    static Packed pack(const QImage &frame);
+    static QImage unpack(const Packed &frame);
+    QList<Packed> decode(QSize size, QList<int> *endsMs) const;
+    // The frame on show, at the kept size: unpacked from the kept set, or read up to it from
+    // the file.
     const QImage *frameOnShow();
 
     struct Cover
@@ -159,7 +173,8 @@ private:
 
     QString key_;
     QSize fileSize_;
-    QList<QImage> frames_;
+    QList<Packed> frames_;
+    QImage unpacked_; // kept set: the frame on show while a picture is drawn from it
     QSize keptSize_;
     bool streamed_ = false;
     std::unique_ptr<QImageReader> reader_; // streamed: the file, read up to readerAt_

@@ -7,6 +7,8 @@
 #include "platform/base/json_text.h"
 #include "platform/io/image_picker.h"
 #include "platform/io/platform_io_native.h"
+#include "platform/ui/animation_controller.h"
+#include "platform/ui/curves.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -205,9 +207,41 @@ public:
     std::function<void(int step)> onSwipe;
     void watchPage(QWidget *page)
     {
+        page_ = page;
         page->installEventFilter(this);
         for (QWidget *w : page->findChildren<QWidget *>())
             w->installEventFilter(this);
+    }
+
+    // The page shown before (`before`, as it looked) slides out to one side while this one
+    // comes in from the other: the next tab lies to the reading end, so right to left it
+    // comes in from the left. Laid out already: the page moves from its place and back.
+    void slideFrom(const QPixmap &before, int step)
+    {
+        if (!page_ || before.isNull() || step == 0 || width() <= 0)
+            return;
+        auto *ghost = new Picture(before, this);
+        ghost->setObjectName(QStringLiteral("profileTabPageBefore"));
+        ghost->raise();
+        const QPoint home = page_->pos();
+        const int from = (step > 0) == isRightToLeft() ? -1 : 1;
+        auto *slide = new ui::AnimationController(kSlideTime, this);
+        const QPointer<QWidget> page = page_;
+        connect(slide, &ui::AnimationController::ticked, this,
+                [this, slide, ghost, page, home, from] {
+                    const qreal e = slide->curved(ui::curves::ease());
+                    const int w = width();
+                    ghost->move(int(std::lround(-from * w * e)), 0);
+                    if (page)
+                        page->move(home.x() + int(std::lround(from * w * (1 - e))), home.y());
+                });
+        connect(slide, &ui::AnimationController::completed, this, [this, slide, ghost, page] {
+            ghost->deleteLater();
+            slide->deleteLater();
+            if (page && layout())
+                layout()->invalidate(); // back where the layout puts it
+        });
+        slide->forward();
     }
 
 protected:
@@ -235,8 +269,30 @@ protected:
     }
 
 private:
+    // A picture of the page that was shown, at its size.
+    class Picture : public QWidget
+    {
+    public:
+        Picture(const QPixmap &picture, QWidget *parent)
+            : QWidget(parent)
+            , picture_(picture)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            resize(picture.deviceIndependentSize().toSize());
+            show();
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(0, 0, picture_); }
+
+    private:
+        QPixmap picture_;
+    };
+
     static constexpr qreal kSwipeDistance = 60;
+    static constexpr std::chrono::milliseconds kSlideTime{300};
     QPointer<QScrollArea> scroll_;
+    QPointer<QWidget> page_;
     int tabBarHeight_;
     QPointF pressAt_;
     bool pressed_ = false;
@@ -354,9 +410,15 @@ void TilmoVipProfileView::setTabIndex(int index)
 {
     if (index < 0 || index > 2 || index == tab_)
         return;
+    const int step = index - tab_;
     tab_ = index;
-    if (showing() == Showing::Profile)
-        redraw();
+    if (showing() != Showing::Profile)
+        return;
+    const QPixmap before =
+        pageHolder_ && pageHolder_->isVisible() ? pageHolder_->grab() : QPixmap();
+    redraw();
+    if (auto *holder = static_cast<PageHolder *>(pageHolder_))
+        holder->slideFrom(before, step);
 }
 
 void TilmoVipProfileView::redraw()

@@ -64,6 +64,10 @@ void ChatRowModel::replaceRange(int first, int count, QList<ChatRow> incoming)
         endRemoveRows();
     }
     if (!incoming.isEmpty()) {
+        // A load of many rows takes the room it needs and no more; a few new rows at a time
+        // grow the list as usual.
+        if (incoming.size() > rows_.size())
+            rows_.reserve(rows_.size() + incoming.size());
         beginInsertRows({}, first, first + int(incoming.size()) - 1);
         for (qsizetype i = 0; i < incoming.size(); ++i)
             rows_.insert(first + i, std::move(incoming[i]));

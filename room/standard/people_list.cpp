@@ -464,34 +464,49 @@ void PeopleCard::refresh()
     syncCards();
 }
 
+TilmoVipOnlineCardFields PeopleCard::cardFields(const PeopleRow &row) const
+{
+    TilmoVipOnlineCardFields fields = vipCardFields(row);
+    QPointer<VoiceRoomState> guard = state_;
+    if (row.mine) {
+        fields.onTap = [guard, mine = state_->myAccountId()] {
+            if (guard)
+                detach(roomentry::openVipProfile(*guard, mine));
+        };
+    } else {
+        fields.onTap = [guard, id = row.id, nickname = row.nickname] {
+            if (guard)
+                roomentry::menu(*guard, id, nickname);
+        };
+    }
+    if (const std::optional<QString> account = row.user.accountId())
+        fields.onProfile = [guard, account] {
+            if (guard)
+                detach(roomentry::openVipProfile(*guard, account));
+        };
+    return fields;
+}
+
+TilmoVipOnlineCard *PeopleCard::cardOf(const PeopleRow &row)
+{
+    if (TilmoVipOnlineCard *card = cards_->card(row.id))
+        return card;
+    return cards_->put(row.id, cardFields(row));
+}
+
 void PeopleCard::syncCards()
 {
+    // Cards are made for the rows that come into view: a room of hundreds of VIPs keeps the
+    // few on screen and those shown before. A card never shown never ran its clock, so one made
+    // later starts where it would have.
     QSet<QString> keys;
-    const std::optional<QString> mine = state_->myAccountId();
     for (int i = 0; i < model_->rowCount(); ++i) {
         const PeopleRow &row = model_->row(i);
         if (!row.vip())
             continue;
         keys.insert(row.id);
-        TilmoVipOnlineCardFields fields = vipCardFields(row);
-        QPointer<VoiceRoomState> guard = state_;
-        if (row.mine) {
-            fields.onTap = [guard, mine] {
-                if (guard)
-                    detach(roomentry::openVipProfile(*guard, mine));
-            };
-        } else {
-            fields.onTap = [guard, id = row.id, nickname = row.nickname] {
-                if (guard)
-                    roomentry::menu(*guard, id, nickname);
-            };
-        }
-        if (const std::optional<QString> account = row.user.accountId())
-            fields.onProfile = [guard, account] {
-                if (guard)
-                    detach(roomentry::openVipProfile(*guard, account));
-            };
-        cards_->put(row.id, std::move(fields));
+        if (cards_->card(row.id))
+            cards_->put(row.id, cardFields(row));
     }
     cards_->keepOnly(keys);
     updateShownCards();
@@ -504,8 +519,10 @@ void PeopleCard::updateShownCards()
         const QRect area = view_->viewport()->rect();
         for (int i = 0; i < model_->rowCount(); ++i) {
             const PeopleRow &row = model_->row(i);
-            if (row.vip() && view_->visualRect(model_->index(i)).intersects(area))
+            if (row.vip() && view_->visualRect(model_->index(i)).intersects(area)) {
                 shown.insert(row.id);
+                cardOf(row);
+            }
         }
     }
     cards_->setShown(shown);
@@ -517,7 +534,7 @@ void PeopleCard::tapRow(int index)
         return;
     const PeopleRow &row = model_->row(index);
     if (row.vip()) {
-        if (const TilmoVipOnlineCard *card = cards_->card(row.id); card && card->fields().onTap)
+        if (const TilmoVipOnlineCard *card = cardOf(row); card->fields().onTap)
             card->fields().onTap();
         return;
     }

@@ -156,6 +156,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TilmoVipOnlineCardFields cardFields(const PeopleRow &row) const;
+    // The card of a VIP row, made when first needed.
+    TilmoVipOnlineCard *cardOf(const PeopleRow &row);
     void syncCards();
     void updateShownCards();
 

@@ -63,26 +63,68 @@ int keyIndex(QStringView key)
     return -1;
 }
 
-using Pool = QSet<QString>;
-
-QString pooled(Pool *pool, QString text)
+// The texts of the keys in kShared that one message has, in key order: the sender's, which
+// every message of that sender repeats, so one record serves them all.
+struct SharedTexts : QSharedData
 {
-    if (!pool)
-        return text;
-    return *pool->insert(std::move(text));
+    QList<QString> texts;
+};
+
+// What the messages of one reply share: the texts, and the records of them (one record serves
+// every message with those texts in that order, whichever keys they stand under).
+struct Pool
+{
+    QSet<QString> strings;
+    QHash<QList<QString>, QExplicitlySharedDataPointer<SharedTexts>> records;
+
+    QString pooled(QString text) { return *strings.insert(std::move(text)); }
+};
+
+QExplicitlySharedDataPointer<SharedTexts> sharedRecord(Pool &pool, QList<QString> texts)
+{
+    QExplicitlySharedDataPointer<SharedTexts> &record = pool.records[texts];
+    if (!record) {
+        record.reset(new SharedTexts);
+        record->texts = std::move(texts);
+    }
+    return record;
 }
 } // namespace
 
 struct RoomChatMessage::Data : QSharedData
 {
     quint64 types = 0;    // kTypeBits per key
-    quint32 textMask = 0; // keys whose value is in `texts`
+    quint32 textMask = 0; // keys whose value is a text, in `texts` or in `shared`
     bool isMap = true;
-    QList<QString> texts; // the text of each such key, in key order
-    QJsonObject rest;     // any other key, and a known key holding a list or a map
+    // The text of each such key, in key order: all of them for a message read alone, those
+    // outside kShared for one read with its reply (the others are in `shared`).
+    QList<QString> texts;
+    QExplicitlySharedDataPointer<SharedTexts> shared;
+    QJsonObject rest; // any other key, and a known key holding a list or a map
 
     Type type(int k) const { return Type((types >> (k * kTypeBits)) & 7); }
-    const QString &textOf(int k) const { return texts[std::popcount(textMask & ((1u << k) - 1))]; }
+    const QString &textOf(int k) const
+    {
+        const quint32 before = textMask & ((1u << k) - 1);
+        if (!shared)
+            return texts[std::popcount(before)];
+        if (kShared & (1u << k))
+            return shared->texts[std::popcount(before & kShared)];
+        return texts[std::popcount(before & ~kShared)];
+    }
+    // The same texts under the same keys (`other` has the same types).
+    bool sameTexts(const Data &other) const
+    {
+        if (!shared == !other.shared) {
+            if (texts != other.texts)
+                return false;
+            return shared == other.shared || shared->texts == other.shared->texts;
+        }
+        for (int k = 0; k < KeyCount; ++k)
+            if (textMask & (1u << k) && textOf(k) != other.textOf(k))
+                return false;
+        return true;
+    }
     QJsonValue valueOf(int k) const
     {
         switch (type(k)) {
@@ -130,8 +172,15 @@ void RoomChatMessage::Data::read(const QJsonObject &json, Pool *pool)
         }
         known[size_t(k)] = it.value();
     }
-    texts.reserve(std::count_if(known.begin(), known.end(),
-                                [](const QJsonValue &v) { return v.isString() || v.isDouble(); }));
+    // Read alone, a message keeps every text itself: a record of its own would cost more.
+    qsizetype own = 0;
+    qsizetype common = 0;
+    for (int k = 0; k < KeyCount; ++k)
+        if (known[size_t(k)].isString() || known[size_t(k)].isDouble())
+            ++(pool && (kShared & (1u << k)) ? common : own);
+    texts.reserve(own);
+    QList<QString> sharedTexts;
+    sharedTexts.reserve(common);
     for (int k = 0; k < KeyCount; ++k) {
         const QJsonValue &v = known[size_t(k)];
         Type t = Absent;
@@ -171,9 +220,14 @@ void RoomChatMessage::Data::read(const QJsonObject &json, Pool *pool)
         types |= quint64(t) << (k * kTypeBits);
         if (t == Text || t == Integer || t == Double) {
             textMask |= 1u << k;
-            texts.append(kShared & (1u << k) ? pooled(pool, std::move(text)) : std::move(text));
+            if (pool && (kShared & (1u << k)))
+                sharedTexts.append(pool->pooled(std::move(text)));
+            else
+                texts.append(std::move(text));
         }
     }
+    if (!sharedTexts.isEmpty())
+        shared = sharedRecord(*pool, std::move(sharedTexts));
 }
 
 namespace {
@@ -290,7 +344,7 @@ bool RoomChatMessage::operator==(const RoomChatMessage &other) const
         return true;
     const Data &a = *d_;
     const Data &b = *other.d_;
-    if (a.types != b.types || a.isMap != b.isMap || a.texts != b.texts)
+    if (a.types != b.types || a.isMap != b.isMap || !a.sameTexts(b))
         return false;
     // Integers are kept by their text and a double of another text is another number.
     return a.rest == b.rest;

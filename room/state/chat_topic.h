@@ -61,18 +61,13 @@ public:
     QList<RoomChatMessage> pausedView(const ChatData &d);
 
 private:
-    struct Row
-    {
-        QString key; // created_at
-        QString id;
-        bool line; // one of the room's own lines
-    };
     void rebuild(const ChatData &d);
     bool followHidden(const QSet<QString> &hidden);
     bool followMessages(const QList<RoomChatMessage> &next);
     bool followLines(const QList<SystemChatLine> &next);
     bool shown(const RoomChatMessage &m, const QString &id) const;
-    void insertRow(const RoomChatMessage &m, Row row);
+    // `line`: one of the room's own lines.
+    void insertRow(const RoomChatMessage &m, bool line);
     // Removes the rows of `ids` (lines or messages), looking from the oldest.
     void removeRows(const QSet<QString> &ids, bool lines);
 
@@ -84,7 +79,9 @@ private:
     QStringList messageIds_; // of every message in `messages_`, private ones too
     QStringList lineIds_;
     QList<RoomChatMessage> out_;
-    std::vector<Row> rows_; // beside `out_`, row for row
+    // Beside `out_`, row for row: which rows are the room's own lines. A row's sort key and id
+    // are read from its record.
+    std::vector<bool> lineRows_;
 
     QList<RoomChatMessage> pausedSource_;
     QSet<QString> pausedHidden_;

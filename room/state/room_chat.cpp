@@ -248,7 +248,8 @@ void VisibleChat::rebuild(const ChatData &d)
     lineIds_.reserve(lines_.size());
     struct Keyed
     {
-        Row row;
+        QString key; // created_at
+        bool line;
         const RoomChatMessage *message;
     };
     std::vector<Keyed> keyed;
@@ -256,48 +257,57 @@ void VisibleChat::rebuild(const ChatData &d)
     for (const RoomChatMessage &m : std::as_const(messages_)) {
         messageIds_.append(m.id());
         if (shown(m, messageIds_.last()))
-            keyed.push_back({{m.createdAt(), messageIds_.last(), false}, &m});
+            keyed.push_back({m.createdAt(), false, &m});
     }
     for (const SystemChatLine &line : std::as_const(lines_)) {
         lineIds_.append(line.id());
         if (!hidden_.contains(lineIds_.last()))
-            keyed.push_back({{line.createdAt(), lineIds_.last(), true}, &line});
+            keyed.push_back({line.createdAt(), true, &line});
     }
     // By the text of created_at, character by character; equal stamps keep the order they
     // came in (the chat's messages before the room's own lines).
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed &a, const Keyed &b) { return a.row.key < b.row.key; });
+                     [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
     out_.clear();
     out_.reserve(qsizetype(keyed.size()));
-    rows_.clear();
-    rows_.reserve(keyed.size());
-    for (Keyed &k : keyed) {
+    lineRows_.clear();
+    lineRows_.reserve(keyed.size());
+    for (const Keyed &k : keyed) {
         out_.append(*k.message);
-        rows_.push_back(std::move(k.row));
+        lineRows_.push_back(k.line);
     }
     built_ = true;
 }
 
-void VisibleChat::insertRow(const RoomChatMessage &m, Row row)
+void VisibleChat::insertRow(const RoomChatMessage &m, bool line)
 {
     // After every row that sorts before it or ties with it and came in earlier: a message
     // goes before the lines of its stamp, a line after everything of its stamp.
-    const auto at = std::partition_point(rows_.begin(), rows_.end(), [&](const Row &r) {
-        const int c = r.key.compare(row.key);
-        return c < 0 || (c == 0 && (row.line || !r.line));
-    });
-    const qsizetype i = at - rows_.begin();
-    rows_.insert(at, std::move(row));
-    out_.insert(i, m);
+    const QString key = m.createdAt();
+    auto before = [&](qsizetype r) {
+        const int c = out_[r].createdAt().compare(key);
+        return c < 0 || (c == 0 && (line || !lineRows_[std::size_t(r)]));
+    };
+    qsizetype lo = 0;
+    qsizetype hi = out_.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (before(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    lineRows_.insert(lineRows_.begin() + lo, line);
+    out_.insert(lo, m);
 }
 
 void VisibleChat::removeRows(const QSet<QString> &ids, bool lines)
 {
     qsizetype left = ids.size();
-    for (std::size_t i = 0; left > 0 && i < rows_.size();) {
-        if (rows_[i].line == lines && ids.contains(rows_[i].id)) {
-            rows_.erase(rows_.begin() + qsizetype(i));
-            out_.remove(qsizetype(i));
+    for (qsizetype i = 0; left > 0 && i < out_.size();) {
+        if (lineRows_[std::size_t(i)] == lines && ids.contains(out_[i].id())) {
+            lineRows_.erase(lineRows_.begin() + i);
+            out_.remove(i);
             --left;
             continue;
         }
@@ -378,7 +388,7 @@ bool VisibleChat::followMessages(const QList<RoomChatMessage> &next)
         const RoomChatMessage &m = next[i];
         messageIds_.append(m.id());
         if (shown(m, messageIds_.last()))
-            insertRow(m, {m.createdAt(), messageIds_.last(), false});
+            insertRow(m, false);
     }
     messages_ = next;
     return true;
@@ -409,7 +419,7 @@ bool VisibleChat::followLines(const QList<SystemChatLine> &next)
     removeRows(gone, true);
     for (qsizetype i = oldCount - dropped; i < next.size(); ++i)
         if (!hidden_.contains(ids[i]))
-            insertRow(next[i], {next[i].createdAt(), ids[i], true});
+            insertRow(next[i], true);
     lines_ = next;
     lineIds_ = ids;
     return true;

@@ -385,6 +385,55 @@ private Q_SLOTS:
                  (QJsonObject{{"accountId", 104}, {"password", "    "}}));
     }
 
+    // Tab reaches the chips one by one in reading order and then leaves the list, Shift+Tab
+    // and the arrows walk back, Enter taps the chip in focus; a busy list lets Tab through.
+    void chipsAreReachedByKeyboard()
+    {
+        Shown s = open(kOwner, "owner-pass");
+        s.panel->host->window()->activateWindow();
+        s.list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(s.list->hasFocus());
+        using Focus = std::pair<int, int>;
+        QCOMPARE(s.list->focusedTarget(), Focus(0, 0));
+        QTest::keyClick(s.list, Qt::Key_Tab);
+        QCOMPARE(s.list->focusedTarget(), Focus(0, 1));
+        QTest::keyClick(s.list, Qt::Key_Left); // right to left: the next one
+        QCOMPARE(s.list->focusedTarget(), Focus(0, 2));
+        QTest::keyClick(s.list, Qt::Key_Right);
+        QTest::keyClick(s.list, Qt::Key_Backtab);
+        QCOMPARE(s.list->focusedTarget(), Focus(0, 0));
+        QTest::keyClick(s.list, Qt::Key_Backtab); // before the first: out of the list
+        QVERIFY(!s.list->hasFocus());
+
+        // From the last chip of the first card to the first of the second.
+        s.list->setFocus(Qt::TabFocusReason);
+        const int chips = int(s.list->chipsOf(0).size());
+        for (int i = 1; i < chips; ++i)
+            QTest::keyClick(s.list, Qt::Key_Tab);
+        QCOMPARE(s.list->focusedTarget(), Focus(0, chips - 1));
+        QTest::keyClick(s.list, Qt::Key_Tab);
+        QCOMPARE(s.list->focusedTarget(), Focus(1, 0));
+
+        const int omar = rowOf(s.list, "member_omar");
+        const int lock = chipIndex(s.list, omar, AccountChip::Lock);
+        while (s.list->focusedTarget() != Focus(omar, lock))
+            QTest::keyClick(s.list, Qt::Key_Tab);
+        QTest::keyClick(s.list, Qt::Key_Return);
+        QTRY_COMPARE(s.panel->state->notice(), QStringLiteral("تم قفل الرتبة على جهاز واحد (IP)"));
+        QCOMPARE(LivePanel::bodiesOf(backend, "/admin/account"),
+                 (QList<QJsonObject>{{{"accountId", 104}, {"ipLock", true}}}));
+        QTRY_VERIFY(!s.panel->state->busy());
+
+        s.list->setBusy(true);
+        s.list->clearFocus();
+        s.list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(s.list->focusedTarget(), Focus(-1, -1));
+        QTest::keyClick(s.list, Qt::Key_Return);
+        QTest::keyClick(s.list, Qt::Key_Tab);
+        QVERIFY(!s.list->hasFocus());
+        QCOMPARE(LivePanel::bodiesOf(backend, "/admin/account").size(), 1);
+    }
+
     void chipsTakeNoTapWhileBusy()
     {
         Shown s = open(kOwner, "owner-pass");

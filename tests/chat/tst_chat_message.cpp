@@ -115,6 +115,34 @@ private Q_SLOTS:
         QVERIFY(RoomChatMessage(b) != RoomChatMessage(a));
     }
 
+    // The messages of one reply share what their senders repeat: each still reads its own map,
+    // when the same texts stand under other keys, or some of them only, or as a number.
+    void aReplyReadsEachSenderAsSent()
+    {
+        const QJsonArray reply{
+            parse("{'id': 1, 'nickname': '5', 'role': 'master', 'sender_id': 's1'}"),
+            parse("{'id': 2, 'avatar': '5', 'role': 'master', 'sender_id': 's1'}"),
+            parse("{'id': 3, 'avatar': 5, 'role': 'master', 'sender_id': 's1'}"),
+            parse("{'id': 4, 'nickname': '5', 'role': 'master', 'sender_id': 's1'}"),
+            parse("{'id': 5, 'nickname': '5', 'sender_id': 's1'}"),
+            parse("{'id': 6, 'nickname': 'master', 'role': '5', 'sender_id': 's1'}"),
+            parse("{'id': 7, 'body': 'no sender'}"),
+            parse("{'id': 8, 'nickname': '5', 'role': 'master', 'sender_id': 's1', "
+                  "'body': 'again'}")};
+        const QList<RoomChatMessage> read = RoomChatMessage::listFrom(reply);
+        QCOMPARE(read.size(), reply.size());
+        for (qsizetype i = 0; i < reply.size(); ++i) {
+            QCOMPARE(read[i].json(), reply[i].toObject());
+            QCOMPARE(read[i], RoomChatMessage(reply[i].toObject()));
+        }
+        QVERIFY(read[0] != read[1]);
+        QVERIFY(read[1] != read[2]);
+        QVERIFY(read[0] != read[5]);
+        // A message read alone keeps its sender's texts itself: still told apart by them.
+        QVERIFY(read[4] != RoomChatMessage(parse("{'id': 5, 'nickname': '6', 'sender_id': 's1'}")));
+        QVERIFY(RoomChatMessage(parse("{'id': 5, 'nickname': '5', 'sender_id': 's2'}")) != read[4]);
+    }
+
     void aReloadKeepsTheRecordsItHas()
     {
         QJsonArray first;

@@ -22,6 +22,7 @@
 #include "tests/room_standard/room_window.h"
 #include "tests/support/screenshot_check.h"
 
+#include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
@@ -337,6 +338,67 @@ private Q_SLOTS:
         QSignalSpy resets(card.model(), &QAbstractItemModel::modelReset);
         card.refresh();
         QCOMPARE(resets.count(), 0);
+    }
+
+    // A long list of VIPs makes cards for the rows in view only; a row scrolled into view gets
+    // its card, animating, drawn as a card made at once would be; one shown before keeps its
+    // card; a tap on a row never shown runs its action.
+    void vipCardsAreMadeAsRowsComeIntoView()
+    {
+        OfflineRoom room;
+        QList<PresenceUser> users;
+        for (int i = 0; i < 40; ++i)
+            users << presenceUser(QStringLiteral("v%1").arg(i), QStringLiteral("ضيف %1").arg(i),
+                                  "visitor", {{"vip_tier", "king"}});
+        room.seam().presence([&](PresenceData &d) {
+            d.ready = true;
+            d.users = users;
+        });
+        PeopleCard card(room.state.get());
+        card.resize(280, 400);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        card.refresh();
+        QCOMPARE(card.model()->rowCount(), 40);
+        const int first = card.cards()->size();
+        QVERIFY2(first > 0 && first < 10, qPrintable(QString::number(first)));
+        QCOMPARE(card.cards()->animating(), first);
+        QListView *view = card.view();
+        const int last = card.model()->rowCount() - 1;
+        QVERIFY(!card.cards()->card(card.model()->row(last).id));
+
+        view->scrollToBottom();
+        QTRY_VERIFY(card.cards()->card(card.model()->row(last).id));
+        const TilmoVipOnlineCard *made = card.cards()->card(card.model()->row(last).id);
+        QVERIFY(made->active());
+        QVERIFY(!card.cards()->card(card.model()->row(0).id)->active());
+        QVERIFY(card.cards()->size() < 20);
+        const QRect rect = view->visualRect(card.model()->index(last));
+        QImage drawn(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            p.translate(-rect.topLeft());
+            made->paint(p, QRectF(rect));
+        }
+        TilmoVipOnlineCard fresh(made->fields());
+        QImage expected(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.translate(-rect.topLeft());
+            fresh.paint(p, QRectF(rect));
+        }
+        QCOMPARE(drawn, expected);
+
+        // Rows in the middle were never on screen: a tap there still opens the user's menu.
+        int middle = -1;
+        for (int i = 0; i <= last && middle < 0; ++i)
+            if (!card.cards()->card(card.model()->row(i).id))
+                middle = i;
+        QVERIFY(middle >= 0);
+        card.tapRow(middle);
+        QVERIFY(card.cards()->card(card.model()->row(middle).id));
     }
 
     void toolRowsByRole_data()

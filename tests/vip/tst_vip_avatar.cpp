@@ -340,7 +340,7 @@ private Q_SLOTS:
                      first[i].cacheKey());
     }
 
-    // The decoded frame and photo an avatar is made from serve the avatars built with them,
+    // The decoded frame an avatar is made from serves the avatars built with it,
     // then go once none was built for a moment; the finished avatar stays.
     void partsGoOnceTheAvatarsAreBuilt()
     {
@@ -362,6 +362,43 @@ private Q_SLOTS:
         QCOMPARE(TilmoVipAvatar::render(look, 1.0).cacheKey(), avatar.cacheKey());
         vipsprites::part(QStringLiteral("test-part"), make);
         QCOMPARE(made, 2);
+    }
+
+    // A part is kept packed and comes back with the pixels it was made with, at its ratio, for
+    // a picture with alpha and an opaque one; a picture of an empty middle holds a fraction.
+    void partsComeBackAsMade_data()
+    {
+        QTest::addColumn<bool>("opaque");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("ring with alpha") << false << 1.0;
+        QTest::newRow("ring with alpha at 2") << false << 2.0;
+        QTest::newRow("opaque") << true << 1.0;
+    }
+    void partsComeBackAsMade()
+    {
+        QFETCH(bool, opaque);
+        QFETCH(qreal, dpr);
+        vipsprites::clear();
+        QImage ring(120, 90, QImage::Format_ARGB32_Premultiplied);
+        ring.fill(opaque ? Qt::darkBlue : Qt::transparent);
+        {
+            QPainter p(&ring);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(230, 180, 60, 200), 9));
+            p.drawEllipse(QRectF(8.5, 6.5, 101, 75));
+        }
+        QPixmap made = QPixmap::fromImage(ring);
+        made.setDevicePixelRatio(dpr);
+        const QString key = QStringLiteral("test-ring-%1-%2").arg(opaque).arg(dpr);
+        vipsprites::part(key, [&] { return made; });
+        const QPixmap again = vipsprites::part(key, [] { return QPixmap(); });
+        QCOMPARE(again.devicePixelRatio(), dpr);
+        ring.setDevicePixelRatio(dpr);
+        QCOMPARE(again.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), ring);
+        if (!opaque)
+            QVERIFY2(vipsprites::usedKiB() < 120 * 90 * 4 / 1024 / 2,
+                     qPrintable(QString::number(vipsprites::usedKiB())));
+        vipsprites::clear();
     }
 
     // ---- badge -------------------------------------------------------------------------

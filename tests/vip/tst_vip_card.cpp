@@ -661,6 +661,63 @@ private Q_SLOTS:
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
+    // Kept frames are held packed: a picture of flat areas holds well under its raw frames, and
+    // every frame, shown in and out of order and after the loop restarts, draws exactly the file's
+    // pixels (opaque frames; a frame with alpha, kept premultiplied).
+    void keptFramesArePackedAndShowTheFilesPixels_data()
+    {
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("opaque") << true;
+        QTest::newRow("with alpha") << false;
+    }
+
+    void keptFramesArePackedAndShowTheFilesPixels()
+    {
+        QFETCH(bool, opaque);
+        const QSize side(96, 40);
+        QList<QImage> frames;
+        for (int f = 0; f < 4; ++f) {
+            QImage img(side, QImage::Format_ARGB32);
+            for (int y = 0; y < side.height(); ++y)
+                for (int x = 0; x < side.width(); ++x)
+                    img.setPixel(x, y,
+                                 qRgba(x / 8 * 20, y / 8 * 50, (f * 60 + (x + y) / 16 * 9) % 256,
+                                       opaque ? 255 : 64 + 40 * f));
+            frames << img;
+        }
+        AssetFolder assets;
+        assets.put(QStringLiteral("vip/bg_packed.webp"), assetgen::animatedWebp(frames, 100));
+        QList<QImage> file;
+        QImageReader reader(QDir(assetRoot()).filePath(QStringLiteral("vip/bg_packed.webp")));
+        while (file.size() < frames.size() && reader.canRead())
+            file << reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(file.size(), frames.size());
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            test::VirtualAnimationClock clock;
+            const auto movie = VipEffectMovie::of(QStringLiteral("assets/vip/bg_packed.webp"));
+            movie->watch();
+            clock.advance(50ms);
+            for (const int frame : {0, 1, 3, 2, 0, 1}) {
+                const int steps = (frame - movie->currentFrame() + 4) % 4;
+                clock.advance(std::chrono::milliseconds(100 * steps));
+                QCOMPARE(movie->currentFrame(), frame);
+                const QImage cover = movie->coverFrame(side, 0, 1.0)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QCOMPARE(cover, file[frame]);
+            }
+            QVERIFY(!movie->streamed());
+            QCOMPARE(movie->frameSize(), side);
+            const qint64 raw = qint64(side.width()) * side.height() * 4 * frames.size();
+            const qint64 cover = qint64(side.width()) * side.height() * 4;
+            QVERIFY2(movie->heldBytes() - cover < raw / 2,
+                     qPrintable(QString::number(movie->heldBytes())));
+            movie->unwatch();
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
     // A picture whose frames would hold too much at the drawn size keeps none: each frame is
     // read from the file as it shows, in order, across skipped frames and the loop's restart,
     // and when it shows again after nobody watched.

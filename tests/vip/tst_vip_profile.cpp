@@ -9,6 +9,7 @@
 #include "tests/support/backend_double.h"
 #include "tests/support/screenshot_check.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_clock.h"
 #include "vip/vip_profile.h"
 #include "vip/vip_profile_editor.h"
 #include "vip/vip_profile_header.h"
@@ -468,6 +469,46 @@ private Q_SLOTS:
         QCOMPARE(view->tabIndex(), 1);
         swipe(20); // too short: a tap
         QCOMPARE(view->tabIndex(), 1);
+    }
+
+    // Between tabs the pages slide: right to left the next one comes in from the left while
+    // the one before goes out to the right, and the way back the other way; once settled, the
+    // page is where its layout puts it and nothing of the one before is left.
+    void changingTabSlidesThePages()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, queen, "102");
+        using Mode = ui::AnimationController::Mode;
+        ui::AnimationController::setMode(Mode::Normal);
+        auto restore = qScopeGuard([] { ui::AnimationController::setMode(Mode::Off); });
+        test::VirtualAnimationClock clock;
+        struct Step
+        {
+            int tab;
+            int enteringSide; // -1: from the left
+        };
+        for (const Step step : {Step{1, -1}, Step{2, -1}, Step{0, 1}}) {
+            view->setTabIndex(step.tab);
+            QWidget *holder = view->findChild<QWidget *>("profileTabPage");
+            QVERIFY(holder);
+            QWidget *before = holder->findChild<QWidget *>("profileTabPageBefore");
+            QVERIFY(before);
+            clock.advance(std::chrono::milliseconds(120));
+            const int home = holder->width() / 2;
+            QVERIFY2(before->x() * step.enteringSide < 0, qPrintable(QString::number(before->x())));
+            QVERIFY(std::abs(before->x()) > 0 && std::abs(before->x()) < holder->width());
+            QWidget *shown = nullptr;
+            for (QWidget *w :
+                 holder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (w != before && w->isVisible())
+                    shown = w;
+            QVERIFY(shown);
+            QVERIFY2((shown->x() + shown->width() / 2 - home) * step.enteringSide > 0,
+                     qPrintable(QString::number(shown->x())));
+            clock.advance(std::chrono::milliseconds(300));
+            QTRY_VERIFY(!holder->findChild<QWidget *>("profileTabPageBefore"));
+            QTRY_COMPARE(shown->x(), 0);
+        }
     }
 
     void postsDeleteOnlyWhenEditable()
