@@ -19,9 +19,54 @@
 #include <QPalette>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace tilmo::theme {
 
+QString compactCss(const QString &css)
+{
+    // Whitespace runs become one space, and none is kept beside a brace, a semicolon or a
+    // comma, or beside a colon inside a block: there it never changes what a rule means (a
+    // space between selectors, or before a pseudo-state's colon, does). Quoted texts stay.
+    QString out;
+    out.reserve(css.size());
+    QChar quote;
+    int depth = 0;
+    bool space = false;
+    auto tight = [&](QChar c) {
+        return c == u'{' || c == u'}' || c == u';' || c == u',' || (depth > 0 && c == u':');
+    };
+    for (const QChar c : css) {
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && !out.isEmpty() && !tight(out.back()) && !tight(c))
+            out += u' ';
+        space = false;
+        if (c == u'"' || c == u'\'')
+            quote = c;
+        else if (c == u'{')
+            ++depth;
+        else if (c == u'}')
+            depth = std::max(0, depth - 1);
+        out += c;
+    }
+    return out;
+}
+
 QString styleSheet()
+{
+    return compactCss(styleSheetAsWritten());
+}
+
+QString styleSheetAsWritten()
 {
     return QStringLiteral(R"(
 QWidget { color: white; }

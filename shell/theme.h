@@ -74,8 +74,14 @@ using ui::orbitron;
 using ui::setPixelSizeF;
 
 // The application-wide style sheet: the standard controls and every screen's own rules,
-// addressed by object name or by a dynamic property.
+// addressed by object name or by a dynamic property; compacted, as the app sets it.
 QString styleSheet();
+// The same as written, spaced for reading.
+QString styleSheetAsWritten();
+// `css` without the whitespace that changes nothing: Qt's style sheet parser keeps what it
+// read last as a list of tokens for as long as the app runs, one for each run of spaces too
+// (the app's sheet held 260 KB of them as written, 130 KB compacted).
+QString compactCss(const QString &css);
 
 // Installs the toolkit's translations for `locale`; the number of catalogues loaded.
 int loadToolkitTranslations(QCoreApplication &app, const QLocale &locale);

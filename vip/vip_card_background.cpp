@@ -1,17 +1,16 @@
 #include "vip/vip_card_background.h"
 
 #include "platform/base/assets.h"
+#include "platform/io/webp_frames.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pixmap_cache.h"
 #include "vip/vip_sprites.h"
 
 #include <QConicalGradient>
-#include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -19,7 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,46 +64,6 @@ QPainterPath strokeOutline(const QRectF &box, qreal radius, qreal width)
     return *outlines.insert(key, stroker.createStroke(roundedBox(box, radius)));
 }
 
-// The frame delays of a WebP file read from its container, without decoding a frame: one
-// ANMF chunk per frame of an animation, a single frame otherwise. Nothing for another format.
-std::optional<QList<int>> webpDelays(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WEBP")
-        return std::nullopt;
-    QList<int> delays;
-    bool still = false;
-    for (;;) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            break;
-        const qint64 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        const qint64 next = file.pos() + size + (size & 1);
-        if (next > file.size() + 1)
-            return std::nullopt;
-        const QByteArray fourcc = chunk.left(4);
-        if (fourcc == "ANMF") {
-            const QByteArray frame = file.read(16);
-            if (frame.size() < 16)
-                return std::nullopt;
-            const auto *d = reinterpret_cast<const uchar *>(frame.constData());
-            delays << int(d[12] | (d[13] << 8) | (d[14] << 16));
-        } else if (fourcc == "VP8 " || fourcc == "VP8L") {
-            still = true;
-        }
-        if (!file.seek(std::min(next, file.size())))
-            break;
-    }
-    if (delays.isEmpty() && still)
-        delays << 0;
-    if (delays.isEmpty())
-        return std::nullopt;
-    return delays;
-}
-
 bool opaque(const QImage &argb)
 {
     for (int y = 0; y < argb.height(); ++y) {
@@ -141,17 +99,19 @@ VipEffectMovie::VipEffectMovie(QString assetKey)
     if (!assetExists(key_))
         return;
     const QString path = assetPath(key_);
-    fileSize_ = QImageReader(path).size();
-    // The timing comes from the container; frames are decoded once the first picture is drawn,
-    // straight at its size.
-    std::optional<QList<int>> delays = fileSize_.isValid() ? webpDelays(path) : std::nullopt;
-    if (delays) {
+    // A WebP file's timing comes from its container; frames are decoded once the first picture
+    // is drawn, straight at its size. Another format is decoded whole at once.
+    webp_ = std::make_unique<WebpFrames>(path);
+    if (!webp_->isNull()) {
+        fileSize_ = webp_->size();
         int at = 0;
-        for (const int delay : *delays) {
+        for (const int delay : webp_->delays()) {
             at += delay > 0 ? delay : kDefaultFrameMs;
             endsMs_ << at;
         }
     } else {
+        webp_.reset();
+        fileSize_ = QImageReader(path).size();
         frames_ = decode({}, &endsMs_);
         keptSize_ = frames_.isEmpty() ? QSize() : frames_.first().size;
         if (!fileSize_.isValid())
@@ -173,9 +133,11 @@ QImage keptFrame(QImage frame, bool compact)
 {
     if (frame.width() > vipcardbg::kMaxFrameWidth)
         frame = frame.scaledToWidth(vipcardbg::kMaxFrameWidth, Qt::SmoothTransformation);
-    frame = frame.convertToFormat(QImage::Format_ARGB32);
-    return frame.convertToFormat(compact && opaque(frame) ? QImage::Format_RGB888
-                                                          : QImage::Format_ARGB32_Premultiplied);
+    // In place where the format keeps its depth: a streamed frame is one picture, not two.
+    frame = std::move(frame).convertToFormat(QImage::Format_ARGB32);
+    const bool packed = compact && opaque(frame);
+    return std::move(frame).convertToFormat(packed ? QImage::Format_RGB888
+                                                   : QImage::Format_ARGB32_Premultiplied);
 }
 } // namespace
 
@@ -203,10 +165,24 @@ QImage VipEffectMovie::unpack(const Packed &frame)
 
 QList<VipEffectMovie::Packed> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
 {
+    QList<Packed> frames;
+    if (webp_) {
+        for (int i = 0; i < webp_->count(); ++i) {
+            QImage frame = webp_->frame(i);
+            if (frame.isNull())
+                break;
+            // Scaled as Qt's reader scales to a size it is given.
+            if (size.isValid() && frame.size() != size)
+                frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            frames << pack(keptFrame(std::move(frame), true));
+        }
+        // The set is kept: neither the file nor a canvas is needed again.
+        webp_->release();
+        return frames;
+    }
     QImageReader reader(assetPath(key_));
     if (size.isValid())
         reader.setScaledSize(size);
-    QList<Packed> frames;
     int at = 0;
     while (reader.canRead()) {
         QImage frame = reader.read();
@@ -228,13 +204,12 @@ void VipEffectMovie::keepFramesAt(QSize size)
 {
     if (size == keptSize_ && (streamed_ || !frames_.isEmpty()))
         return;
-    if (qint64(size.width()) * size.height() * 4 * count_ > vipcardbg::kKeptFramesBytes) {
+    if (webp_ && qint64(size.width()) * size.height() * 4 * count_ > vipcardbg::kKeptFramesBytes) {
         // Read from the file as it plays: the kept set would cost more than the reads.
         streamed_ = true;
         frames_.clear();
         keptSize_ = size;
-        reader_.reset();
-        readerAt_ = -1;
+        streamedAt_ = -1;
         streamedFrame_ = QImage();
         framesFitted_ = true;
         covers_.clear();
@@ -274,27 +249,18 @@ const QImage *VipEffectMovie::frameOnShow()
         unpacked_ = unpack(frames_[current_]);
         return unpacked_.isNull() ? nullptr : &unpacked_;
     }
-    if (readerAt_ == current_ && !streamedFrame_.isNull())
+    if (streamedAt_ == current_ && !streamedFrame_.isNull())
         return &streamedFrame_;
-    if (!reader_ || current_ < readerAt_) {
-        // Frames build on the ones before: the loop starts again from the file's first.
-        reader_ = std::make_unique<QImageReader>(assetPath(key_));
-        readerAt_ = -1;
-    }
-    while (readerAt_ < current_ && reader_->canRead()) {
-        QImage frame = reader_->read();
-        if (frame.isNull())
-            break;
-        if (++readerAt_ == current_) {
-            // Scaled as the kept set is, so a frame shows the same either way.
-            if (frame.size() != keptSize_)
-                frame = frame.scaled(keptSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            streamedFrame_ = keptFrame(std::move(frame), false);
-        }
-    }
-    if (readerAt_ != current_)
-        reader_.reset(); // the file ended early: try again from its start next time
-    return streamedFrame_.isNull() ? nullptr : &streamedFrame_;
+    QImage frame = webp_->frame(current_);
+    if (frame.isNull())
+        return streamedFrame_.isNull() ? nullptr : &streamedFrame_;
+    // Scaled as the kept set is, so a frame shows the same either way.
+    if (frame.size() != keptSize_)
+        frame = frame.scaled(keptSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    streamedFrame_ = QImage(); // the frame before goes first: one picture held, not two
+    streamedFrame_ = keptFrame(std::move(frame), false);
+    streamedAt_ = current_;
+    return &streamedFrame_;
 }
 
 qint64 VipEffectMovie::heldBytes() const
@@ -303,6 +269,8 @@ qint64 VipEffectMovie::heldBytes() const
     for (const Packed &frame : frames_)
         bytes += frame.bytes.capacity();
     bytes += unpacked_.sizeInBytes() + streamedFrame_.sizeInBytes();
+    if (webp_)
+        bytes += webp_->heldBytes();
     for (const Cover &cover : covers_)
         bytes += qint64(cover.picture.width()) * cover.picture.height() * 4;
     return bytes;
@@ -330,7 +298,8 @@ void VipEffectMovie::unwatch()
         return;
     if (clock_)
         clock_->stop(); // keeps its place: the next watcher goes on from this frame
-    reader_.reset();    // a streamed picture's file and canvas, read again when it shows
+    if (webp_)
+        webp_->release(); // a streamed picture's file and canvas, opened again when it shows
 }
 
 void VipEffectMovie::showAt(double loopValue)

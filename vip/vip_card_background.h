@@ -19,7 +19,6 @@
 #include <memory>
 
 class QBrush;
-class QImageReader;
 class QPainter;
 class QPainterPath;
 
@@ -28,6 +27,8 @@ class QPainterPath;
 // breathing glow (TilmoVipLiveEffectPainter). Everything that does not move is drawn once per
 // size and device pixel ratio and blitted on every frame after.
 namespace tilmo {
+
+class WebpFrames;
 
 namespace vipcardbg {
 inline constexpr qreal kShadeAlpha = 0.42;
@@ -177,9 +178,9 @@ private:
     QImage unpacked_; // kept set: the frame on show while a picture is drawn from it
     QSize keptSize_;
     bool streamed_ = false;
-    std::unique_ptr<QImageReader> reader_; // streamed: the file, read up to readerAt_
-    int readerAt_ = -1;
-    QImage streamedFrame_; // streamed: frame readerAt_ at the kept size
+    std::unique_ptr<WebpFrames> webp_; // a WebP file's frames, read one at a time
+    int streamedAt_ = -1;
+    QImage streamedFrame_; // streamed: frame streamedAt_ at the kept size
     int count_ = 0;
     bool framesFitted_ = false; // kept at a drawn size, no longer the file's
     QList<int> endsMs_;         // the end of each frame in the loop

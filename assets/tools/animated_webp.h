@@ -9,13 +9,27 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
+#include <QPoint>
 
 namespace tilmo::assetgen {
 
-// `frames` (all of the first frame's size), each shown `frameMs`, looping forever. A quality
-// of 100 keeps every frame lossless; below it the colours are compressed (the alpha of a
-// translucent frame always stays exact).
-inline QByteArray animatedWebp(const QList<QImage> &frames, int frameMs, int quality = 100)
+// One frame of an animation: its picture placed at `at` (even coordinates, as the container
+// stores halves) on the canvas, shown `ms`; drawn over what lies under it or in its place,
+// and its rectangle cleared before the next frame or not.
+struct WebpFrame
+{
+    QImage image;
+    QPoint at;
+    int ms = 100;
+    bool blend = false;
+    bool clearAfter = false;
+};
+
+// `frames` on a canvas of `canvas`, looping forever; `alpha` sets the file's alpha flag. A
+// quality of 100 keeps every frame lossless; below it the colours are compressed (the alpha of
+// a translucent frame always stays exact).
+inline QByteArray animatedWebp(const QList<WebpFrame> &frames, QSize canvas, int quality = 100,
+                               bool alpha = true)
 {
     auto le = [](QByteArray &out, quint32 v, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -31,15 +45,14 @@ inline QByteArray animatedWebp(const QList<QImage> &frames, int frameMs, int qua
     };
     if (frames.isEmpty())
         return {};
-    const QSize size = frames.first().size();
     QByteArray body;
-    for (const QImage &img : frames) {
+    for (const WebpFrame &f : frames) {
         QByteArray still;
         QBuffer buffer(&still);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "webp");
         writer.setQuality(quality);
-        if (!writer.write(img.size() == size ? img : img.scaled(size)))
+        if (!writer.write(f.image))
             return {};
         // The picture's own chunks after "RIFF <size> WEBP", the extended header left out.
         QByteArray picture;
@@ -53,19 +66,19 @@ inline QByteArray animatedWebp(const QList<QImage> &frames, int frameMs, int qua
             at += whole;
         }
         QByteArray frame;
-        le(frame, 0, 3);
-        le(frame, 0, 3);
-        le(frame, quint32(size.width() - 1), 3);
-        le(frame, quint32(size.height() - 1), 3);
-        le(frame, quint32(frameMs), 3);
-        frame.append(char(0x02)); // no blending, no disposal: each frame is whole
+        le(frame, quint32(f.at.x() / 2), 3);
+        le(frame, quint32(f.at.y() / 2), 3);
+        le(frame, quint32(f.image.width() - 1), 3);
+        le(frame, quint32(f.image.height() - 1), 3);
+        le(frame, quint32(f.ms), 3);
+        frame.append(char((f.blend ? 0 : 0x02) | (f.clearAfter ? 0x01 : 0)));
         body += chunk("ANMF", frame + picture);
     }
     QByteArray header;
-    header.append(char(0x12)); // animation and alpha
+    header.append(char(alpha ? 0x12 : 0x02)); // animation, and alpha
     le(header, 0, 3);
-    le(header, quint32(size.width() - 1), 3);
-    le(header, quint32(size.height() - 1), 3);
+    le(header, quint32(canvas.width() - 1), 3);
+    le(header, quint32(canvas.height() - 1), 3);
     QByteArray anim;
     le(anim, 0, 4); // background
     le(anim, 0, 2); // loop forever
@@ -74,6 +87,19 @@ inline QByteArray animatedWebp(const QList<QImage> &frames, int frameMs, int qua
     QByteArray file("RIFF");
     le(file, quint32(whole.size()), 4);
     return file + whole;
+}
+
+// `frames` (all of the first frame's size), each shown `frameMs`, each whole: no blending, no
+// disposal.
+inline QByteArray animatedWebp(const QList<QImage> &frames, int frameMs, int quality = 100)
+{
+    if (frames.isEmpty())
+        return {};
+    const QSize size = frames.first().size();
+    QList<WebpFrame> whole;
+    for (const QImage &img : frames)
+        whole.append({img.size() == size ? img : img.scaled(size), QPoint(), frameMs});
+    return animatedWebp(whole, size, quality);
 }
 
 } // namespace tilmo::assetgen

@@ -286,19 +286,7 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     body_ = new QStackedWidget(column_);
     body_->setObjectName(QStringLiteral("tabBody"));
     chatArea_ = new RoomChatArea(state_, view_, body_);
-    announcements_ = new RoomLineList;
-    announcements_->setObjectName(QStringLiteral("announcementList"));
-    announcements_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
-    log_ = new RoomLineList;
-    log_->setObjectName(QStringLiteral("logList"));
-    log_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
-    announcementsEmpty_ = emptyLine(kNoAnnouncements, body_);
-    logEmpty_ = emptyLine(kEmptyLog, body_);
-    announcementsPage_ = linePage(announcements_, announcementsEmpty_, body_);
-    logPage_ = linePage(log_, logEmpty_, body_);
     body_->addWidget(chatArea_);
-    body_->addWidget(announcementsPage_);
-    body_->addWidget(logPage_);
     column->addWidget(body_, 1);
     row->addWidget(column_, 1);
     people_ = new PeopleCard(state_, this);
@@ -320,6 +308,46 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
         .on(state_->presence())
         .on(*state_)
         .on(*view_);
+}
+
+// Each made when its tab first shows: most visits never open them, and under the app's style
+// sheet every widget keeps style caches of its own (some 10 KB each; a page is seven widgets).
+RoomLineList *ChatPanel::announcementList()
+{
+    if (!announcements_) {
+        announcements_ = new RoomLineList;
+        announcements_->setObjectName(QStringLiteral("announcementList"));
+        announcements_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
+        announcementsEmpty_ = emptyLine(kNoAnnouncements, body_);
+        announcementsPage_ = linePage(announcements_, announcementsEmpty_, body_);
+        body_->addWidget(announcementsPage_);
+    }
+    return announcements_;
+}
+
+RoomLineList *ChatPanel::logList()
+{
+    if (!log_) {
+        log_ = new RoomLineList;
+        log_->setObjectName(QStringLiteral("logList"));
+        log_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
+        logEmpty_ = emptyLine(kEmptyLog, body_);
+        logPage_ = linePage(log_, logEmpty_, body_);
+        body_->addWidget(logPage_);
+    }
+    return log_;
+}
+
+QLabel *ChatPanel::announcementsEmpty()
+{
+    announcementList();
+    return announcementsEmpty_;
+}
+
+QLabel *ChatPanel::logEmpty()
+{
+    logList();
+    return logEmpty_;
 }
 
 void ChatPanel::setCompact(bool compact)
@@ -348,14 +376,14 @@ void ChatPanel::refresh()
         QList<RoomLineList::Line> lines;
         for (const RoomAnnouncement &a : s.chat().announcements())
             lines.append({QStringLiteral("campaign"), ui::argb(kAnnouncementIcon), a.body()});
-        announcements_->setLines(lines);
+        announcementList()->setLines(lines);
         announcementsPage_->setCurrentIndex(lines.isEmpty() ? 0 : 1);
         body_->setCurrentWidget(announcementsPage_);
     } else if (view_->activeTab() == ChatTab::Log) {
         QList<RoomLineList::Line> lines;
         for (const RoomNotice &n : s.chat().notices())
             lines.append({QStringLiteral("history"), ui::argb(kLogIcon), n.body()});
-        log_->setLines(lines);
+        logList()->setLines(lines);
         logPage_->setCurrentIndex(lines.isEmpty() ? 0 : 1);
         body_->setCurrentWidget(logPage_);
     } else {

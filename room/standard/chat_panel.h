@@ -64,10 +64,11 @@ public:
     QStackedWidget *tabBody() const { return body_; }
     // Where the entrance of an arrival plays, between the private chips and the tab body.
     QWidget *entranceSlot() const { return entranceSlot_; }
-    RoomLineList *announcementList() const { return announcements_; }
-    RoomLineList *logList() const { return log_; }
-    QLabel *announcementsEmpty() const { return announcementsEmpty_; }
-    QLabel *logEmpty() const { return logEmpty_; }
+    // The announcements' and the log's pages, made when first asked for or shown.
+    RoomLineList *announcementList();
+    RoomLineList *logList();
+    QLabel *announcementsEmpty();
+    QLabel *logEmpty();
     PeopleCard *peopleCard() const { return people_; }
     PrivateBubbles *privateBubbles() const { return bubbles_; }
 
@@ -79,13 +80,13 @@ private:
     QWidget *entranceSlot_;
     QStackedWidget *body_;
     RoomChatArea *chatArea_;
-    QStackedWidget *announcementsPage_;
-    QStackedWidget *logPage_;
+    QStackedWidget *announcementsPage_ = nullptr;
+    QStackedWidget *logPage_ = nullptr;
     QPushButton *backToChat_;
-    RoomLineList *announcements_;
-    RoomLineList *log_;
-    QLabel *announcementsEmpty_;
-    QLabel *logEmpty_;
+    RoomLineList *announcements_ = nullptr;
+    RoomLineList *log_ = nullptr;
+    QLabel *announcementsEmpty_ = nullptr;
+    QLabel *logEmpty_ = nullptr;
     PeopleCard *people_;
     PrivateBubbles *bubbles_;
     bool compact_ = false;

@@ -222,13 +222,8 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     // under the pointer.
     error_ = bannerLine("errorLine", body_);
     notice_ = bannerLine("noticeLine", body_);
-    requestPanel_ = new RequestPanel(state_, view_, stageContent_);
-    requestPanel_->hide();
-    // The lines keep below the open request panel: its title and decisions stay in sight.
-    requestPanel_->installEventFilter(this);
     stageContent_->installEventFilter(this);
     grid_ = new SeatGrid(state_, stageContent_);
-    stage->addWidget(requestPanel_);
     stage->addWidget(grid_);
     stage_->setWidget(stageContent_);
     stageContent_->setAutoFillBackground(false); // setWidget turns it on
@@ -238,9 +233,6 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
     contest_ = new ContestBanner(state_, column_);
     column->addWidget(contest_);
 
-    music_ = new MusicStrip(state_, column_);
-    music_->hide();
-    column->addWidget(music_);
     chat_ = new ChatPanel(state_, view_, column_);
     column->addWidget(chat_, 1);
     dock_ = new StandardDock(state_, view_, column_);
@@ -349,7 +341,7 @@ void StandardRoomView::placeLines()
     const int pad = compact_ ? kCompactSidePad : kStandardSidePad;
     const int width = std::max(0, body_->width() - 2 * pad);
     int top = kLineTop;
-    if (requestPanel_->isVisible())
+    if (requestPanel_ && requestPanel_->isVisible())
         top = std::max(top, requestPanel_->mapTo(body_, QPoint(0, requestPanel_->height())).y() +
                                 kStageGap);
     for (QLabel *line : {error_, notice_}) {
@@ -379,18 +371,53 @@ void StandardRoomView::refresh()
     notice_->setVisible(!notice.isEmpty());
     placeLines();
     const bool panel = !compact_ && s.seats().canManageRequests() && view_->showRequestPanel();
-    requestPanel_->setVisible(panel);
-    if (panel)
+    if (panel) {
+        requestPanel()->show();
         requestPanel_->refresh();
+    } else if (requestPanel_) {
+        requestPanel_->hide();
+    }
     grid_->refresh();
     // With the keyboard up the stage, its lines included, gives its room to the chat.
     stage_->setVisible(!keyboardUp());
     updateStageHeight();
 
     const bool strip = musicStripShown(s, *view_);
-    music_->setVisible(strip);
-    if (strip)
+    if (strip) {
+        musicStrip()->show();
         music_->refresh();
+    } else if (music_) {
+        music_->hide();
+    }
+}
+
+// Made when first shown: most rooms never show them, and under the app's style sheet every
+// widget keeps style caches of its own (some 10 KB each; the panel and the strip are eleven
+// and eight widgets). Each goes where it would have been made, in the layout and under the
+// widgets made after it.
+RequestPanel *StandardRoomView::requestPanel()
+{
+    if (!requestPanel_) {
+        requestPanel_ = new RequestPanel(state_, view_, stageContent_);
+        requestPanel_->hide();
+        // The lines keep below the open request panel: its title and decisions stay in sight.
+        requestPanel_->installEventFilter(this);
+        requestPanel_->stackUnder(grid_);
+        static_cast<QBoxLayout *>(stageContent_->layout())->insertWidget(0, requestPanel_);
+    }
+    return requestPanel_;
+}
+
+MusicStrip *StandardRoomView::musicStrip()
+{
+    if (!music_) {
+        music_ = new MusicStrip(state_, column_);
+        music_->hide();
+        music_->stackUnder(chat_);
+        auto *column = static_cast<QBoxLayout *>(column_->layout());
+        column->insertWidget(column->indexOf(chat_), music_);
+    }
+    return music_;
 }
 
 } // namespace tilmo

@@ -65,9 +65,10 @@ public:
     QScrollArea *stage() const { return stage_; }
     QLabel *errorLine() const { return error_; }
     QLabel *noticeLine() const { return notice_; }
-    RequestPanel *requestPanel() const { return requestPanel_; }
+    // Made when first asked for or shown.
+    RequestPanel *requestPanel();
     SeatGrid *seatGrid() const { return grid_; }
-    MusicStrip *musicStrip() const { return music_; }
+    MusicStrip *musicStrip();
     ChatPanel *chatPanel() const { return chat_; }
     StandardDock *dock() const { return dock_; }
     RoomUnderlay *underlay() const { return underlay_; }
@@ -94,10 +95,10 @@ private:
     QWidget *stageContent_;
     QLabel *error_;
     QLabel *notice_;
-    RequestPanel *requestPanel_;
+    RequestPanel *requestPanel_ = nullptr;
     SeatGrid *grid_;
     ContestBanner *contest_;
-    MusicStrip *music_;
+    MusicStrip *music_ = nullptr;
     ChatPanel *chat_;
     StandardDock *dock_;
     RoomMoments *moments_;

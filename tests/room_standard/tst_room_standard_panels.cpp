@@ -6,6 +6,7 @@
 #include "platform/base/async.h"
 #include "platform/ui/palette.h"
 #include "room/room_widgets.h"
+#include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/leave_confirmation.h"
 #include "room/standard/music_sheet.h"
@@ -13,19 +14,26 @@
 #include "room/standard/music_strip.h"
 #include "room/standard/people_list.h"
 #include "room/standard/request_panel.h"
+#include "room/standard/room_dock.h"
 #include "room/standard/room_header.h"
+#include "room/standard/room_line_list.h"
 #include "room/standard/room_tools_sheet.h"
 #include "room/standard/room_warning_dialog.h"
+#include "room/standard/seat_grid.h"
+#include "room/standard/standard_room_view.h"
 #include "room/standard/user_dialogs.h"
 #include "room/state/moderation_records.h"
 #include "room/view_refresh.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/screenshot_check.h"
 
+#include <QLayout>
 #include <QListView>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStyleOptionViewItem>
 
 using namespace tilmo;
@@ -698,6 +706,72 @@ private Q_SLOTS:
         QVERIFY(!room->canPrivateWith(presenceUser("s1", "مشرفة", "admin")));
         room.seam().presence([&](PresenceData &d) { d.privateEnabled = true; });
         QVERIFY(room->canPrivateWith(presenceUser("v1", "زائر")));
+    }
+
+    // The request panel, the music strip and the announcements' and log's pages are made when
+    // they first show, each where it would have been made: in its place in the layout, under
+    // the widgets made after it, and the room around them as before.
+    void rarelyShownPartsAreMadeWhenTheyFirstShow()
+    {
+        OfflineRoom room(QStringLiteral("me"), QStringLiteral("master"));
+        room.seam().presence([&](PresenceData &d) { d.myRole = RoomRole::Admin; });
+        StandardRoomView view(room.state.get(), &room.view);
+        view.resize(890, 700);
+        view.show();
+        QTest::qWait(20);
+        QVERIFY(!view.findChild<RequestPanel *>());
+        QVERIFY(!view.findChild<MusicStrip *>());
+        QVERIFY(!view.findChild<RoomLineList *>(QStringLiteral("logList")));
+        QVERIFY(!view.findChild<RoomLineList *>(QStringLiteral("announcementList")));
+        QWidget *stage = view.stage();
+        QWidget *chat = view.chatPanel();
+        QWidget *grid = view.seatGrid();
+        const QRect chatBefore = chat->geometry();
+        const QRect gridBefore = grid->geometry();
+
+        room.seam().music([&](MusicData &d) { d.title = QStringLiteral("song"); });
+        room.view.setShowMusicPanel(true);
+        room.seam().seats([&](SeatsData &d) { d.canManageRequests = true; });
+        room.view.setShowRequestPanel(true);
+        QTRY_VERIFY(view.findChild<MusicStrip *>() && view.findChild<RequestPanel *>());
+        QTest::qWait(20);
+        MusicStrip *music = view.findChild<MusicStrip *>();
+        RequestPanel *requests = view.findChild<RequestPanel *>();
+        QCOMPARE(view.musicStrip(), music);
+        QCOMPARE(view.requestPanel(), requests);
+        QVERIFY(music->isVisible() && requests->isVisible());
+        // The strip between the stage and the chat, which gives it its room.
+        QVERIFY(music->geometry().top() >= stage->geometry().bottom());
+        QCOMPARE(chat->geometry().top(),
+                 music->geometry().bottom() + 1 + chat->parentWidget()->layout()->spacing());
+        QCOMPARE(chat->geometry().bottom(), chatBefore.bottom());
+        // The panel above the seats, which it pushes down.
+        QCOMPARE(requests->parentWidget(), grid->parentWidget());
+        QVERIFY(grid->geometry().top() > requests->geometry().bottom());
+        QVERIFY(grid->geometry().top() > gridBefore.top());
+        // Under what was made after them, as when they were made first.
+        const QObjectList column = chat->parentWidget()->children();
+        QVERIFY(column.indexOf(music) < column.indexOf(chat));
+        QVERIFY(column.indexOf(music) < column.indexOf(view.dock()));
+        const QObjectList content = grid->parentWidget()->children();
+        QVERIFY(content.indexOf(requests) < content.indexOf(grid));
+
+        auto *body = view.chatPanel()->tabBody();
+        for (const ChatTab tab : {ChatTab::Log, ChatTab::Announcements}) {
+            room.view.setActiveTab(tab);
+            const char *name = tab == ChatTab::Log ? "logList" : "announcementList";
+            QTRY_VERIFY(view.findChild<RoomLineList *>(QString::fromLatin1(name)));
+            QTest::qWait(20);
+            QWidget *page = body->currentWidget();
+            QVERIFY(page != static_cast<QWidget *>(view.chatPanel()->chatArea()));
+            QVERIFY(page->isAncestorOf(view.findChild<RoomLineList *>(QString::fromLatin1(name))) ||
+                    page->isAncestorOf(tab == ChatTab::Log
+                                           ? view.chatPanel()->logEmpty()
+                                           : view.chatPanel()->announcementsEmpty()));
+            QCOMPARE(page->geometry(), body->contentsRect());
+        }
+        room.view.setActiveTab(ChatTab::Public);
+        QTRY_COMPARE(body->currentWidget(), static_cast<QWidget *>(view.chatPanel()->chatArea()));
     }
 
     void musicStrip_data()
