@@ -5,6 +5,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/long_press.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/sliced_paint.h"
 #include "room/chat/chat_row_model.h"
 #include "vip/animated_emoji.h"
 
@@ -16,6 +17,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tilmo {
 
@@ -102,11 +104,11 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
                 rebuildTops(from.row());
                 updateRange();
                 measureInView();
-                viewport()->update();
+                repaintAllRows();
             });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         measureAll();
-        viewport()->update();
+        repaintAllRows();
     });
     connect(&NetworkImages::instance(), &NetworkImages::settled, this,
             [this](const QString &url, bool) { onPictureSettled(url); });
@@ -126,6 +128,8 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
         Q_UNUSED(top);
     });
     connect(longPress_, &ui::LongPress::held, this, [this](QPoint pos, QPoint global) {
+        if (swiping_)
+            repaintRows(rowRect(pressRow_)); // back among the others
         swiping_ = false;
         pressRow_ = -1;
         const int r = rowAt(pos);
@@ -153,10 +157,10 @@ void ChatListView::setRowContext(ChatRowContext context)
     switch (delegate_->setContext(std::move(context))) {
     case ChatRowDelegate::ContextChange::Heights:
         measureAll();
-        viewport()->update();
+        repaintAllRows();
         return;
     case ChatRowDelegate::ContextChange::Look:
-        viewport()->update();
+        repaintAllRows();
         return;
     case ChatRowDelegate::ContextChange::None:
         break;
@@ -178,7 +182,7 @@ void ChatListView::repaintChangedQuotes()
         if (rect.top() >= viewport()->height())
             break;
         if (delegate_->answerChanged(model_->row(r)))
-            viewport()->update(rect);
+            repaintRows(rect);
     }
 }
 
@@ -275,11 +279,11 @@ void ChatListView::measureInView()
             bar->setValue(bar->maximum());
         else if (anchor >= 0)
             bar->setValue(tops_[size_t(anchor)] - anchorOffset);
-        // Rows in view took other heights: what stands from them down moved (a move of the
-        // scroll position repaints the whole view by itself).
-        const int top = std::max(0, tops_[size_t(changedFrom)] - value);
-        if (bar->value() == value && top < viewport()->height())
-            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+        // Rows in view took other heights: what stands from them down moved; what stands above
+        // them moved only with the scroll position, if at all.
+        const int top = std::max(0, tops_[size_t(changedFrom)] - bar->value());
+        if (top < viewport()->height())
+            repaintRows(QRect(0, top, viewport()->width(), viewport()->height() - top));
     }
     measuringInView_ = false;
 }
@@ -308,17 +312,17 @@ void ChatListView::onInserted(int first, int last)
     const int value = verticalScrollBar()->value();
     const bool above = first > 0 && tops_[size_t(first)] <= value;
     rebuildTops(first);
-    updateRange();
     if (above) { // rows put in above the view keep the view where it is
-        keepScreen(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
-    } else if (verticalScrollBar()->value() == value) {
+        keepScreen(value, tops_[size_t(last) + 1] - tops_[size_t(first)]);
+    } else {
+        updateRange();
         // Only what stands from the new rows down changed; rows below the view change nothing
         // on screen.
         const int top = tops_[size_t(first)] - value;
-        if (top < viewport()->height())
-            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
-    } else {
-        viewport()->update();
+        if (verticalScrollBar()->value() != value)
+            repaintAllRows();
+        else if (top < viewport()->height())
+            repaintRows(QRect(0, top, viewport()->width(), viewport()->height() - top));
     }
     measureInView();
     trimLater();
@@ -342,14 +346,16 @@ void ChatListView::onRemoved(int first, int last)
     heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
     exact_.erase(exact_.begin() + first, exact_.begin() + last + 1);
     rebuildTops(first);
-    updateRange();
-    if (removedAbove_ > 0)
-        keepScreen(value - removedAbove_);
-    else if (verticalScrollBar()->value() != value)
-        viewport()->update();
-    else if (top < viewport()->height())
-        viewport()->update(0, std::max(0, top), viewport()->width(),
-                           viewport()->height() - std::max(0, top));
+    if (removedAbove_ > 0) {
+        keepScreen(value, -removedAbove_);
+    } else {
+        updateRange();
+        if (verticalScrollBar()->value() != value)
+            repaintAllRows();
+        else if (top < viewport()->height())
+            repaintRows(QRect(0, std::max(0, top), viewport()->width(),
+                              viewport()->height() - std::max(0, top)));
+    }
     removedAbove_ = 0;
     measureInView();
 }
@@ -368,7 +374,7 @@ void ChatListView::onPictureSettled(const QString &url)
     if (any) {
         updateRange();
         measureInView();
-        viewport()->update();
+        repaintAllRows();
     }
 }
 
@@ -423,14 +429,124 @@ void ChatListView::updateEmojiClock()
     }
 }
 
+void ChatListView::repaintRows(const QRect &rect)
+{
+    // Kept where the painted rows stand: a scroll since they were painted has yet to move them.
+    paintedStale_ +=
+        (rect & viewport()->rect()).translated(0, verticalScrollBar()->value() - paintedTop_);
+    viewport()->update(rect);
+}
+
+void ChatListView::repaintAllRows()
+{
+    repaintRows(viewport()->rect());
+}
+
+void ChatListView::dropPaintedRows()
+{
+    painted_ = QImage();
+    paintedStale_ = QRegion();
+}
+
+void ChatListView::shiftPaintedRows(int deviceRows)
+{
+    // The rows move up by `deviceRows` (down when negative); what they uncover is left for the
+    // repaint of what came into view.
+    const qsizetype stride = painted_.bytesPerLine();
+    uchar *bits = painted_.bits();
+    const int h = painted_.height();
+    const int n = std::abs(deviceRows);
+    if (deviceRows > 0) {
+        for (int y = 0; y + n < h; ++y)
+            std::memcpy(bits + y * stride, bits + (y + n) * stride, size_t(stride));
+    } else {
+        for (int y = h - 1; y - n >= 0; --y)
+            std::memcpy(bits + y * stride, bits + (y - n) * stride, size_t(stride));
+    }
+}
+
+bool ChatListView::updatePaintedRows(qint64 now)
+{
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const int step = int(dpr);
+    if (qreal(step) != dpr) {
+        dropPaintedRows();
+        return false;
+    }
+    const QRect all = viewport()->rect();
+    const int value = verticalScrollBar()->value();
+    if (painted_.size() != all.size() * step || painted_.devicePixelRatio() != dpr) {
+        painted_ = QImage(all.size() * step, QImage::Format_ARGB32_Premultiplied);
+        painted_.setDevicePixelRatio(dpr);
+        painted_.fill(Qt::transparent);
+        paintedStale_ = all;
+        paintedTop_ = value;
+    }
+    if (value != paintedTop_) {
+        const int dy = value - paintedTop_;
+        if (std::abs(dy) < all.height()) {
+            shiftPaintedRows(dy * step);
+            paintedStale_.translate(0, -dy);
+            paintedStale_ += dy > 0 ? QRect(0, all.height() - dy, all.width(), dy)
+                                    : QRect(0, 0, all.width(), -dy);
+        } else {
+            paintedStale_ = all;
+        }
+        paintedTop_ = value;
+    }
+    paintedStale_ &= all;
+    if (paintedStale_.isEmpty())
+        return true;
+    const qsizetype stride = painted_.bytesPerLine();
+    uchar *bits = painted_.bits();
+    for (const QRect &r : paintedStale_)
+        for (int y = r.top() * step; y < (r.bottom() + 1) * step; ++y)
+            std::memset(bits + y * stride + qsizetype(r.left()) * step * 4, 0,
+                        size_t(r.width()) * size_t(step) * 4);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect bounds = paintedStale_.boundingRect();
+    for (int r = std::max(0, rowAt(QPoint(0, bounds.top()))); r >= 0 && r < model_->size(); ++r) {
+        const QRect rect = rowRect(r);
+        if (rect.top() > bounds.bottom())
+            break;
+        const ChatRow &row = model_->row(r);
+        if (paintedApart(r) || delegate_->movesWhole(row))
+            continue;
+        const QRegion part = paintedStale_ & rect;
+        if (part.isEmpty())
+            continue;
+        // A row drawn whole goes straight in; one that comes into view a part at a time is
+        // drawn from its picture, kept for the parts still to come. A row the view cuts is
+        // drawn whole into its picture too: a shape cut short by the edge of what it is drawn
+        // on is shaded otherwise here and there.
+        if (all.contains(rect) && part == QRegion(rect)) {
+            delegate_->paintStillInto(painted_, rect, row, rtl, now);
+            continue;
+        }
+        QPainter q(&painted_);
+        q.setClipRegion(part);
+        delegate_->paintStill(q, rect, row, rtl, now);
+    }
+    paintedStale_ = QRegion();
+    return true;
+}
+
 void ChatListView::paintEvent(QPaintEvent *event)
 {
     measureInView(); // nothing to do unless a change in view went past the hooks above
-    QPainter p(viewport());
     const QRect clip = event->rect();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double phase = emojiClock_->value();
     const qint64 now = frameClock_.elapsed();
+    const bool kept = updatePaintedRows(now);
+    QPainter p(viewport());
+    if (kept) {
+        const qreal dpr = painted_.devicePixelRatio();
+        ui::slices::eachRect(p, event->region(), [&](const QRect &r) {
+            p.drawImage(QRectF(r), painted_,
+                        QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        });
+    }
     bool emoji = false;
     for (int r = std::max(0, rowAt(QPoint(0, clip.top()))); r >= 0 && r < model_->size(); ++r) {
         QRect rect = rowRect(r);
@@ -440,7 +556,7 @@ void ChatListView::paintEvent(QPaintEvent *event)
         emoji = emoji || row.kind == ChatRowKind::Emoji;
         if (!rect.intersects(clip))
             continue;
-        if (swiping_ && r == pressRow_ && swipeOffset_ > 0) {
+        if (paintedApart(r) && swipeOffset_ > 0) {
             // The row moves towards the end and the reply icon shows at its start.
             const qreal shift = rtl ? -swipeOffset_ : swipeOffset_;
             const QRectF icon(rtl ? rect.right() - kReplyIcon - 8 : rect.left() + 8,
@@ -452,7 +568,10 @@ void ChatListView::paintEvent(QPaintEvent *event)
             p.restore();
             continue;
         }
-        delegate_->paint(p, rect, row, rtl, phase, now);
+        if (!kept || paintedApart(r))
+            delegate_->paint(p, rect, row, rtl, phase, now);
+        else
+            delegate_->paintMoving(p, rect, row, rtl, phase, now);
     }
     if (clip == viewport()->rect() || emoji) {
         visibleEmoji_ = emoji;
@@ -475,12 +594,15 @@ void ChatListView::resizeEvent(QResizeEvent *event)
         scrollToEnd();
 }
 
-void ChatListView::keepScreen(int value)
+void ChatListView::keepScreen(int from, int delta)
 {
-    // What is on screen stands where it stood: the move needs no repaint.
+    // What is on screen stands where it stood: the move needs no repaint. The new range may
+    // first cut the position short (rows going above an end in view); that is no scroll either.
     keepingScreen_ = true;
-    verticalScrollBar()->setValue(value);
+    updateRange();
+    verticalScrollBar()->setValue(from + delta);
     keepingScreen_ = false;
+    paintedTop_ += verticalScrollBar()->value() - from;
 }
 
 void ChatListView::scrollContentsBy(int, int)
@@ -496,6 +618,8 @@ void ChatListView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
+    if (swiping_)
+        repaintRows(rowRect(pressRow_)); // back among the others
     pressRow_ = rowAt(event->position().toPoint());
     pressPos_ = event->position().toPoint();
     swiping_ = false;
@@ -513,8 +637,10 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event)
     // Towards the end: leftwards right to left.
     const qreal towardsEnd = (event->position().x() - pressPos_.x()) * (rtl ? -1 : 1);
     if (!swiping_ && towardsEnd > kSwipeStart &&
-        std::abs(event->position().y() - pressPos_.y()) < towardsEnd)
+        std::abs(event->position().y() - pressPos_.y()) < towardsEnd) {
         swiping_ = true;
+        repaintRows(rowRect(pressRow_)); // painted apart from now on
+    }
     if (swiping_) {
         swipeOffset_ = std::clamp(towardsEnd, 0.0, kSwipeMax);
         viewport()->update(rowRect(pressRow_));
@@ -569,6 +695,7 @@ void ChatListView::hideEvent(QHideEvent *event)
 {
     QAbstractScrollArea::hideEvent(event);
     updateEmojiClock();
+    dropPaintedRows(); // drawn again when shown
 }
 
 bool ChatListView::viewportEvent(QEvent *event)

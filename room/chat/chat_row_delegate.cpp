@@ -164,6 +164,7 @@ constexpr const char *kReplyUnknown = "رسالة سابقة";
 constexpr const char *kReplyNoBody = "...";
 constexpr qreal kGlowStep = 2.5; // the cheap glow: two soft rings
 constexpr int kTextCacheRows = 600;
+constexpr int kKnownTimes = 2000; // stamps read to times, about the rows near a view
 constexpr int kPictureCacheKb = 48 * 1024;
 constexpr qint64 kScratchKeptBytes = 1024 * 1024;
 } // namespace chatrow
@@ -224,12 +225,23 @@ QColor chatTextColor(const QJsonValue &textColor, bool light)
 
 QString chatRowTime(const QString &createdAt)
 {
+    // Reading a stamp and turning it to the local clock costs about what drawing the row's
+    // name does, and rows are measured and drawn again and again.
+    static QCache<QString, QString> known(kKnownTimes);
+    if (const QString *hit = known.object(createdAt))
+        return *hit;
+    QString time;
     QDateTime when = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
-    if (when.isValid() && createdAt.contains(QLatin1Char('T')))
-        return when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-    QString time = createdAt.mid(createdAt.lastIndexOf(QLatin1Char('T')) + 1);
-    const int dot = int(time.indexOf(QLatin1Char('.')));
-    return dot >= 0 ? time.left(dot) : time;
+    if (when.isValid() && createdAt.contains(QLatin1Char('T'))) {
+        time = when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    } else {
+        time = createdAt.mid(createdAt.lastIndexOf(QLatin1Char('T')) + 1);
+        const int dot = int(time.indexOf(QLatin1Char('.')));
+        if (dot >= 0)
+            time.truncate(dot);
+    }
+    known.insert(createdAt, new QString(time));
+    return time;
 }
 
 QList<std::pair<int, int>> mentionSpans(const QString &text)
@@ -625,19 +637,23 @@ void ChatRowDelegate::paintStatic(QPainter &p, const QRect &rect, const ChatRow 
     p.restore();
 }
 
-void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
-                            double phase, qint64 elapsedMs) const
+bool ChatRowDelegate::movesWhole(const ChatRow &row) const
 {
-    // A picture still loading draws its spinner each frame; everything else is one blit.
+    if (row.kind != ChatRowKind::Image)
+        return false;
+    const QString url = imageUrl(row);
+    NetworkImages &images = NetworkImages::instance();
+    return !url.isEmpty() && images.image(url, kImageDecodeWidth).isNull() &&
+           !images.hasFailed(url);
+}
+
+QString ChatRowDelegate::pictureKey(const QRect &rect, const ChatRow &row, bool rtl,
+                                    qreal dpr) const
+{
     QString state;
     if (row.kind == ChatRowKind::Image) {
         const QString url = imageUrl(row);
-        NetworkImages &images = NetworkImages::instance();
-        if (!url.isEmpty() && images.image(url, kImageDecodeWidth).isNull() &&
-            !images.hasFailed(url)) {
-            paintStatic(p, rect, row, rtl, elapsedMs, true);
-            return;
-        }
+        const NetworkImages &images = NetworkImages::instance();
         state = imageRefused(row)                        ? QStringLiteral("r")
                 : images.hasFailed(url) || url.isEmpty() ? QStringLiteral("x")
                                                          : QStringLiteral("ok");
@@ -647,11 +663,25 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
         paintedAnswers_.insert(row.key, answer);
         state += answer;
     }
+    return row.key + QLatin1Char('|') + QString::number(rect.width()) + QLatin1Char('|') +
+           QString::number(rect.height()) + QLatin1Char('|') + QString::number(generation_) +
+           (rtl ? QLatin1Char('r') : QLatin1Char('l')) + QString::number(dpr) + state;
+}
+
+void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                            double phase, qint64 elapsedMs) const
+{
+    paintStill(p, rect, row, rtl, elapsedMs);
+    paintMoving(p, rect, row, rtl, phase, elapsedMs);
+}
+
+void ChatRowDelegate::paintStill(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                                 qint64 elapsedMs) const
+{
+    if (movesWhole(row))
+        return;
     const qreal dpr = p.device()->devicePixelRatioF();
-    const QString key = row.key + QLatin1Char('|') + QString::number(rect.width()) +
-                        QLatin1Char('|') + QString::number(rect.height()) + QLatin1Char('|') +
-                        QString::number(generation_) + (rtl ? QLatin1Char('r') : QLatin1Char('l')) +
-                        QString::number(dpr) + state;
+    const QString key = pictureKey(rect, row, rtl, dpr);
     Picture *picture = pictures_.object(key);
     if (!picture) {
         auto *made = new Picture(pictureOf(rect, row, rtl, elapsedMs, dpr));
@@ -665,14 +695,51 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
         p.drawPixmap(rect.topLeft() + picture->offset, picture->pixmap);
     else if (!picture)
         paintStatic(p, rect, row, rtl, elapsedMs, false);
-    if (row.kind == ChatRowKind::Emoji) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        const Geometry g = geometry(row, rect, rtl);
-        for (int i = 0; i < row.emojis.size(); ++i)
-            paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
-        p.restore();
+}
+
+void ChatRowDelegate::paintStillInto(QImage &layer, const QRect &rect, const ChatRow &row, bool rtl,
+                                     qint64 elapsedMs) const
+{
+    if (movesWhole(row))
+        return;
+    const qreal dpr = layer.devicePixelRatio();
+    const QString key = pictureKey(rect, row, rtl, dpr);
+    if (const Picture *picture = pictures_.object(key)) {
+        if (!picture->pixmap.isNull()) {
+            QPainter q(&layer);
+            q.drawPixmap(rect.topLeft() + picture->offset, picture->pixmap);
+        }
+        return;
     }
+    // A view of the layer from the row's corner, painted as the row's picture is: the same
+    // arithmetic puts the same pixels there, and no picture is cut or kept.
+    const QRect place(rect.topLeft() * int(dpr), rect.size() * int(dpr));
+    Q_ASSERT(layer.rect().contains(place));
+    if (place.isEmpty() || !layer.rect().contains(place))
+        return;
+    QImage view(layer.bits() + place.y() * layer.bytesPerLine() + place.x() * 4, place.width(),
+                place.height(), layer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(dpr);
+    QPainter q(&view);
+    paintStatic(q, QRect(QPoint(0, 0), rect.size()), row, rtl, elapsedMs, false);
+}
+
+void ChatRowDelegate::paintMoving(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                                  double phase, qint64 elapsedMs) const
+{
+    // A picture still loading draws its spinner each frame.
+    if (movesWhole(row)) {
+        paintStatic(p, rect, row, rtl, elapsedMs, true);
+        return;
+    }
+    if (row.kind != ChatRowKind::Emoji)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const Geometry g = geometry(row, rect, rtl);
+    for (int i = 0; i < row.emojis.size(); ++i)
+        paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
+    p.restore();
 }
 
 ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const ChatRow &row, bool rtl,
@@ -695,9 +762,10 @@ ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const Cha
                   QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
     {
+        // Drawn at the origin, wherever the row stands: text placed from a row above the top
+        // of the view rounds otherwise, and the picture is the same wherever it is made.
         QPainter q(&canvas);
-        q.translate(-rect.topLeft());
-        paintStatic(q, rect, row, rtl, elapsedMs, false);
+        paintStatic(q, QRect(QPoint(0, 0), rect.size()), row, rtl, elapsedMs, false);
     }
     QRect used = ui::inkedBounds(canvas);
     scratchInk_ = used;

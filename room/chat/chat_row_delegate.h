@@ -129,9 +129,26 @@ public:
     // (measuredByLayout), exact for the others; no text layout is made.
     int estimatedHeight(const ChatRow &row, int width) const;
     static bool measuredByLayout(const ChatRow &row);
-    // `phase`: the emoji's back-and-forth (0 … 1), `elapsedMs` the frame clock.
+    // `phase`: the emoji's back-and-forth (0 … 1), `elapsedMs` the frame clock. The row whole:
+    // its still part, then what moves over it.
     void paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
                qint64 elapsedMs) const;
+    // What stays as it is from frame to frame, from the row's kept picture (made on the first
+    // paint); nothing for a row that moves whole.
+    void paintStill(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                    qint64 elapsedMs) const;
+    // The still part drawn straight into `layer` (premultiplied at its own whole pixel ratio,
+    // clear where the row goes, `rect` in its logical coordinates and within it): the pixels
+    // its picture would put there, with no picture made. The kept picture is used when there
+    // is one.
+    void paintStillInto(QImage &layer, const QRect &rect, const ChatRow &row, bool rtl,
+                        qint64 elapsedMs) const;
+    // What moves over the still part: the animated emoji, or the whole row while its picture
+    // loads (its spinner turns).
+    void paintMoving(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
+                     qint64 elapsedMs) const;
+    // A row drawn whole on every frame: a picture still loading.
+    bool movesWhole(const ChatRow &row) const;
     ChatHit hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const;
     // Where the row's animated emoji are drawn (widget coordinates).
     QList<QRectF> emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const;
@@ -188,6 +205,8 @@ private:
     };
     Picture pictureOf(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
                       qreal dpr) const;
+    // What a row's picture is kept under: its place, the look, and what it shows.
+    QString pictureKey(const QRect &rect, const ChatRow &row, bool rtl, qreal dpr) const;
     mutable QCache<QString, Picture> pictures_;
     mutable QImage scratch_;   // where a row is drawn before it is cut
     mutable QRect scratchInk_; // the part of it that may hold ink; clear everywhere else
