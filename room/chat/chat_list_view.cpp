@@ -38,7 +38,9 @@ using namespace chatlist;
 
 namespace {
 // A new message grows the range by a row in thousands: the handle mostly stays on the same
-// pixels, and repainting the bar would repaint the room beneath and over it for nothing.
+// pixels, and repainting the bar would repaint the room beneath and over it for nothing. The
+// handle is looked at once the pass that moved it is over: a row put in at the end moves it
+// a pixel up now and then, and following the row moves it back.
 class ChatScrollBar : public QScrollBar
 {
 public:
@@ -47,21 +49,35 @@ public:
 protected:
     void sliderChange(SliderChange change) override
     {
+        if (change == SliderOrientationChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (checkQueued_)
+            return;
+        checkQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { check(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void check()
+    {
+        checkQueued_ = false;
         QStyleOptionSlider option;
         initStyleOption(&option);
         const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
                                                      QStyle::SC_ScrollBarSlider, this);
-        if (change != SliderOrientationChange && handle == handle_ &&
-            (maximum() > minimum()) == scrolls_)
+        if (handle == handle_ && (maximum() > minimum()) == scrolls_)
             return;
         handle_ = handle;
         scrolls_ = maximum() > minimum();
-        QScrollBar::sliderChange(change);
+        QScrollBar::sliderChange(SliderValueChange);
     }
 
-private:
     QRect handle_;
     bool scrolls_ = false;
+    bool checkQueued_ = false;
 };
 } // namespace
 
@@ -232,6 +248,7 @@ void ChatListView::trimCaches()
         if (tops_[size_t(r) + 1] >= top && tops_[size_t(r)] <= bottom)
             kept.insert(model_->row(r).key);
     delegate_->keepRows(kept);
+    delegate_->releaseBuffer();
 }
 
 int ChatListView::guessedRows() const
@@ -445,24 +462,8 @@ void ChatListView::repaintAllRows()
 void ChatListView::dropPaintedRows()
 {
     painted_ = QImage();
+    paintedInk_.clear();
     paintedStale_ = QRegion();
-}
-
-void ChatListView::shiftPaintedRows(int deviceRows)
-{
-    // The rows move up by `deviceRows` (down when negative); what they uncover is left for the
-    // repaint of what came into view.
-    const qsizetype stride = painted_.bytesPerLine();
-    uchar *bits = painted_.bits();
-    const int h = painted_.height();
-    const int n = std::abs(deviceRows);
-    if (deviceRows > 0) {
-        for (int y = 0; y + n < h; ++y)
-            std::memcpy(bits + y * stride, bits + (y + n) * stride, size_t(stride));
-    } else {
-        for (int y = h - 1; y - n >= 0; --y)
-            std::memcpy(bits + y * stride, bits + (y - n) * stride, size_t(stride));
-    }
 }
 
 bool ChatListView::updatePaintedRows(qint64 now)
@@ -475,17 +476,22 @@ bool ChatListView::updatePaintedRows(qint64 now)
     }
     const QRect all = viewport()->rect();
     const int value = verticalScrollBar()->value();
+    const int lines = all.height() * step;
     if (painted_.size() != all.size() * step || painted_.devicePixelRatio() != dpr) {
         painted_ = QImage(all.size() * step, QImage::Format_ARGB32_Premultiplied);
         painted_.setDevicePixelRatio(dpr);
         painted_.fill(Qt::transparent);
+        paintedInk_.assign(size_t(lines), {0, 0});
+        ringTop_ = 0;
         paintedStale_ = all;
         paintedTop_ = value;
     }
     if (value != paintedTop_) {
+        // The lines that stay in view keep their place in the picture; those scrolled out take
+        // what comes in.
         const int dy = value - paintedTop_;
         if (std::abs(dy) < all.height()) {
-            shiftPaintedRows(dy * step);
+            ringTop_ = ((ringTop_ + dy * step) % lines + lines) % lines;
             paintedStale_.translate(0, -dy);
             paintedStale_ += dy > 0 ? QRect(0, all.height() - dy, all.width(), dy)
                                     : QRect(0, 0, all.width(), -dy);
@@ -497,38 +503,98 @@ bool ChatListView::updatePaintedRows(qint64 now)
     paintedStale_ &= all;
     if (paintedStale_.isEmpty())
         return true;
+    // Stale by whole lines: every change comes by rows.
+    std::vector<char> stale(size_t(all.height()), 0);
+    for (const QRect &r : paintedStale_)
+        std::fill(stale.begin() + r.top(), stale.begin() + r.bottom() + 1, 1);
+    paintedStale_ = QRegion();
     const qsizetype stride = painted_.bytesPerLine();
     uchar *bits = painted_.bits();
-    for (const QRect &r : paintedStale_)
-        for (int y = r.top() * step; y < (r.bottom() + 1) * step; ++y)
-            std::memset(bits + y * stride + qsizetype(r.left()) * step * 4, 0,
-                        size_t(r.width()) * size_t(step) * 4);
+    auto ringLine = [&](int deviceY) {
+        const int line = ringTop_ + deviceY;
+        return line >= lines ? line - lines : line;
+    };
+    int first = all.height();
+    int last = -1;
+    for (int y = 0; y < all.height(); ++y) {
+        if (!stale[size_t(y)])
+            continue;
+        first = std::min(first, y);
+        last = y;
+        for (int d = y * step; d < (y + 1) * step; ++d) {
+            auto &[from, to] = paintedInk_[size_t(ringLine(d))];
+            if (to > from)
+                std::memset(bits + ringLine(d) * stride + qsizetype(from) * 4, 0,
+                            size_t(to - from) * 4);
+            from = to = 0;
+        }
+    }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRect bounds = paintedStale_.boundingRect();
-    for (int r = std::max(0, rowAt(QPoint(0, bounds.top()))); r >= 0 && r < model_->size(); ++r) {
+    for (int r = std::max(0, rowAt(QPoint(0, first))); r >= 0 && r < model_->size(); ++r) {
         const QRect rect = rowRect(r);
-        if (rect.top() > bounds.bottom())
+        if (rect.top() > last)
             break;
         const ChatRow &row = model_->row(r);
-        if (paintedApart(r) || delegate_->movesWhole(row))
+        if (paintedApart(r))
             continue;
-        const QRegion part = paintedStale_ & rect;
-        if (part.isEmpty())
+        const int top = std::max(rect.top(), first);
+        const int bottom = std::min(rect.bottom(), last);
+        const bool some = std::find(stale.begin() + top, stale.begin() + bottom + 1, 1) !=
+                          stale.begin() + bottom + 1;
+        if (!some)
             continue;
-        // A row drawn whole goes straight in; one that comes into view a part at a time is
-        // drawn from its picture, kept for the parts still to come. A row the view cuts is
-        // drawn whole into its picture too: a shape cut short by the edge of what it is drawn
-        // on is shaded otherwise here and there.
-        if (all.contains(rect) && part == QRegion(rect)) {
-            delegate_->paintStillInto(painted_, rect, row, rtl, now);
+        // A row that comes into view whole is drawn without keeping a picture of it; one that
+        // comes in a part at a time keeps its picture for the parts still to come.
+        const bool whole = all.contains(rect) &&
+                           std::find(stale.begin() + rect.top(), stale.begin() + rect.bottom() + 1,
+                                     0) == stale.begin() + rect.bottom() + 1;
+        const ChatRowDelegate::Still still = delegate_->still(rect, row, rtl, now, dpr, !whole);
+        if (still.image.isNull())
             continue;
+        const QPoint corner = (rect.topLeft() + still.offset) * step;
+        const int width = std::min<int>(still.image.width(), painted_.width() - corner.x());
+        for (int y = std::max(0, corner.y()); y < corner.y() + still.image.height() && y < lines;
+             ++y) {
+            if (!stale[size_t(y / step)] || width <= 0)
+                continue;
+            const int line = ringLine(y);
+            std::memcpy(bits + line * stride + qsizetype(corner.x()) * 4,
+                        still.image.constScanLine(y - corner.y()), size_t(width) * 4);
+            paintedInk_[size_t(line)] = {corner.x(), corner.x() + width};
         }
-        QPainter q(&painted_);
-        q.setClipRegion(part);
-        delegate_->paintStill(q, rect, row, rtl, now);
     }
-    paintedStale_ = QRegion();
     return true;
+}
+
+void ChatListView::paintKept(QPainter &p, const QRegion &region)
+{
+    const int step = int(painted_.devicePixelRatio());
+    const int lines = painted_.height();
+    auto ringLine = [&](int deviceY) {
+        const int line = ringTop_ + deviceY;
+        return line >= lines ? line - lines : line;
+    };
+    // Only what the lines ink is blended, a run of lines with the same inked span at a time
+    // (a row, mostly), each run as one draw, cut where the ring turns.
+    ui::slices::eachRect(p, region, [&](const QRect &r) {
+        const int left = r.left() * step;
+        const int right = (r.right() + 1) * step;
+        const int end = (r.bottom() + 1) * step;
+        for (int y = r.top() * step; y < end;) {
+            const int line = ringLine(y);
+            const std::pair<int, int> ink = paintedInk_[size_t(line)];
+            int run = 1;
+            while (y + run < end && line + run < lines && paintedInk_[size_t(line + run)] == ink)
+                ++run;
+            const int a = std::max(ink.first, left);
+            const int b = std::min(ink.second, right);
+            if (a < b)
+                p.drawImage(QRectF(qreal(a) / step, qreal(y) / step, qreal(b - a) / step,
+                                   qreal(run) / step),
+                            painted_, QRectF(a, line, b - a, run));
+            y += run;
+        }
+    });
 }
 
 void ChatListView::paintEvent(QPaintEvent *event)
@@ -540,13 +606,8 @@ void ChatListView::paintEvent(QPaintEvent *event)
     const qint64 now = frameClock_.elapsed();
     const bool kept = updatePaintedRows(now);
     QPainter p(viewport());
-    if (kept) {
-        const qreal dpr = painted_.devicePixelRatio();
-        ui::slices::eachRect(p, event->region(), [&](const QRect &r) {
-            p.drawImage(QRectF(r), painted_,
-                        QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
-        });
-    }
+    if (kept)
+        paintKept(p, event->region());
     bool emoji = false;
     for (int r = std::max(0, rowAt(QPoint(0, clip.top()))); r >= 0 && r < model_->size(); ++r) {
         QRect rect = rowRect(r);

@@ -82,7 +82,8 @@ private:
     // Brings the painted rows up to date with the scroll position and what changed; false at a
     // pixel ratio that is not whole, where the rows are painted straight on the screen.
     bool updatePaintedRows(qint64 now);
-    void shiftPaintedRows(int deviceRows);
+    // Blends the painted rows into what `p` paints on, in `region`.
+    void paintKept(QPainter &p, const QRegion &region);
     // The row painted apart, on top: the one being swiped.
     bool paintedApart(int row) const { return swiping_ && row == pressRow_; }
     void measureAll();
@@ -130,10 +131,14 @@ private:
     qreal swipeOffset_ = 0;
     ui::AnimationController *springBack_;
     QTimer *trimTimer_;
-    // The still parts of the rows in view as last painted, at the viewport's device pixels,
-    // clear between rows; the emoji and the pictures still loading go over it. A scroll moves
-    // it and draws only what came into view; a repaint blends it once.
+    // The still parts of the rows in view as last painted: one picture of the view's size in
+    // device pixels, clear between rows, used as a ring (ringTop_ is its line at the top of the
+    // view, so a scroll only turns it and draws what came into view), with the inked span of
+    // each of its lines, the only part a repaint blends. The emoji and the pictures still
+    // loading go over it.
     QImage painted_;
+    std::vector<std::pair<int, int>> paintedInk_; // device columns [first, last) a line inks
+    int ringTop_ = 0;
     int paintedTop_ = 0;   // the scroll position it shows
     QRegion paintedStale_; // viewport coordinates: to be drawn again before it shows
 };

@@ -167,6 +167,7 @@ constexpr int kTextCacheRows = 600;
 constexpr int kKnownTimes = 2000; // stamps read to times, about the rows near a view
 constexpr int kPictureCacheKb = 48 * 1024;
 constexpr qint64 kScratchKeptBytes = 1024 * 1024;
+constexpr int kDrawnAt = 64; // where a row is drawn as standing, for every picture of it
 } // namespace chatrow
 
 using namespace chatrow;
@@ -233,7 +234,22 @@ QString chatRowTime(const QString &createdAt)
     QString time;
     QDateTime when = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
     if (when.isValid() && createdAt.contains(QLatin1Char('T'))) {
-        time = when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+        // The local clock's offset is asked of the system once for each minute of stamps (it
+        // reads the system's zone each time); a zone changes its offset on a whole minute.
+        static QHash<qint64, int> offsets;
+        const qint64 secs = when.toSecsSinceEpoch();
+        const qint64 minute = secs >= 0 ? secs / 60 : (secs - 59) / 60;
+        auto offset = offsets.constFind(minute);
+        if (offset == offsets.constEnd()) {
+            if (offsets.size() >= kKnownTimes)
+                offsets.clear();
+            offset =
+                offsets.insert(minute, QDateTime::fromSecsSinceEpoch(minute * 60).offsetFromUtc());
+        }
+        const qint64 local = secs + *offset;
+        const int inDay = int(((local % 86400) + 86400) % 86400);
+        time =
+            QTime(inDay / 3600, inDay / 60 % 60, inDay % 60).toString(QStringLiteral("HH:mm:ss"));
     } else {
         time = createdAt.mid(createdAt.lastIndexOf(QLatin1Char('T')) + 1);
         const int dot = int(time.indexOf(QLatin1Char('.')));
@@ -678,50 +694,35 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
 void ChatRowDelegate::paintStill(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
                                  qint64 elapsedMs) const
 {
-    if (movesWhole(row))
-        return;
-    const qreal dpr = p.device()->devicePixelRatioF();
-    const QString key = pictureKey(rect, row, rtl, dpr);
-    Picture *picture = pictures_.object(key);
-    if (!picture) {
-        auto *made = new Picture(pictureOf(rect, row, rtl, elapsedMs, dpr));
-        const int kb =
-            std::max(1, int(qint64(made->pixmap.width()) * made->pixmap.height() * 4 / 1024));
-        picture = made;
-        if (!pictures_.insert(key, made, kb))
-            picture = nullptr; // too big for the cache: drawn directly
-    }
-    if (picture && !picture->pixmap.isNull())
-        p.drawPixmap(rect.topLeft() + picture->offset, picture->pixmap);
-    else if (!picture)
-        paintStatic(p, rect, row, rtl, elapsedMs, false);
+    const Still s = still(rect, row, rtl, elapsedMs, p.device()->devicePixelRatioF(), true);
+    if (!s.image.isNull())
+        p.drawImage(rect.topLeft() + s.offset, s.image);
 }
 
-void ChatRowDelegate::paintStillInto(QImage &layer, const QRect &rect, const ChatRow &row, bool rtl,
-                                     qint64 elapsedMs) const
+ChatRowDelegate::Still ChatRowDelegate::still(const QRect &rect, const ChatRow &row, bool rtl,
+                                              qint64 elapsedMs, qreal dpr, bool keep) const
 {
     if (movesWhole(row))
-        return;
-    const qreal dpr = layer.devicePixelRatio();
+        return {};
     const QString key = pictureKey(rect, row, rtl, dpr);
-    if (const Picture *picture = pictures_.object(key)) {
-        if (!picture->pixmap.isNull()) {
-            QPainter q(&layer);
-            q.drawPixmap(rect.topLeft() + picture->offset, picture->pixmap);
-        }
-        return;
-    }
-    // A view of the layer from the row's corner, painted as the row's picture is: the same
-    // arithmetic puts the same pixels there, and no picture is cut or kept.
-    const QRect place(rect.topLeft() * int(dpr), rect.size() * int(dpr));
-    Q_ASSERT(layer.rect().contains(place));
-    if (place.isEmpty() || !layer.rect().contains(place))
-        return;
-    QImage view(layer.bits() + place.y() * layer.bytesPerLine() + place.x() * 4, place.width(),
-                place.height(), layer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-    view.setDevicePixelRatio(dpr);
-    QPainter q(&view);
-    paintStatic(q, QRect(QPoint(0, 0), rect.size()), row, rtl, elapsedMs, false);
+    if (const Still *kept = pictures_.object(key))
+        return *kept;
+    Still drawn = drawStill(rect, row, rtl, elapsedMs, dpr);
+    if (!keep)
+        return drawn;
+    auto *made = new Still{drawn.image.copy(), drawn.offset};
+    made->image.setDevicePixelRatio(dpr);
+    const Still result = *made;
+    const int kb = std::max(1, int(made->image.sizeInBytes() / 1024));
+    pictures_.insert(key, made, kb); // one too big for the cache is drawn and let go
+    releaseBuffer();
+    return result;
+}
+
+void ChatRowDelegate::releaseBuffer() const
+{
+    if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
+        scratch_ = QImage();
 }
 
 void ChatRowDelegate::paintMoving(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
@@ -742,55 +743,52 @@ void ChatRowDelegate::paintMoving(QPainter &p, const QRect &rect, const ChatRow 
     p.restore();
 }
 
-ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const ChatRow &row, bool rtl,
-                                                    qint64 elapsedMs, qreal dpr) const
+ChatRowDelegate::Still ChatRowDelegate::drawStill(const QRect &rect, const ChatRow &row, bool rtl,
+                                                  qint64 elapsedMs, qreal dpr) const
 {
     const QSize size = (QSizeF(rect.size()) * dpr).toSize();
     if (size.isEmpty())
         return {};
     // One buffer for every row drawn (only its top left corner is used), so a new row costs
-    // no fresh pages; one far larger than rows usually are is not kept. Only what the last row
-    // inked is cleared: the rest of it is still clear.
+    // no fresh pages. Only what the last row inked is cleared: the rest of it is still clear.
     if (scratch_.width() < size.width() || scratch_.height() < size.height()) {
         scratch_ = QImage(size.expandedTo(scratch_.size()), QImage::Format_ARGB32_Premultiplied);
         scratchInk_ = scratch_.rect();
     }
+    const qsizetype stride = scratch_.bytesPerLine();
+    uchar *bits = scratch_.bits();
     for (int y = scratchInk_.top(); y <= scratchInk_.bottom(); ++y)
-        std::memset(scratch_.scanLine(y) + std::size_t(scratchInk_.left()) * 4, 0,
+        std::memset(bits + y * stride + qsizetype(scratchInk_.left()) * 4, 0,
                     std::size_t(scratchInk_.width()) * 4);
-    QImage canvas(scratch_.bits(), size.width(), size.height(), scratch_.bytesPerLine(),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(bits, size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
     {
-        // Drawn at the origin, wherever the row stands: text placed from a row above the top
-        // of the view rounds otherwise, and the picture is the same wherever it is made.
+        // Drawn as if it stood a little below the top of what it is drawn on, wherever it
+        // stands: a name whose line starts at or near the top (or above it) is set a pixel
+        // higher, so the picture would differ with the place where it was made.
         QPainter q(&canvas);
-        paintStatic(q, QRect(QPoint(0, 0), rect.size()), row, rtl, elapsedMs, false);
+        q.translate(0, -kDrawnAt);
+        paintStatic(q, QRect(QPoint(0, kDrawnAt), rect.size()), row, rtl, elapsedMs, false);
     }
     QRect used = ui::inkedBounds(canvas);
     scratchInk_ = used;
-    Picture picture;
-    if (!used.isEmpty()) {
-        // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
-        // fractional scale the row stays whole.
-        const int step = int(dpr);
-        if (qreal(step) != dpr) {
-            used = canvas.rect();
-        } else if (step > 1) {
-            used.setLeft(used.left() / step * step);
-            used.setTop(used.top() / step * step);
-            used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
-            used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
-        }
-        QImage cut = canvas.copy(used);
-        cut.setDevicePixelRatio(dpr);
-        picture.pixmap = QPixmap::fromImage(std::move(cut));
-        picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
+    if (used.isEmpty())
+        return {};
+    // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
+    // fractional scale the row stays whole.
+    const int step = int(dpr);
+    if (qreal(step) != dpr) {
+        used = canvas.rect();
+    } else if (step > 1) {
+        used.setLeft(used.left() / step * step);
+        used.setTop(used.top() / step * step);
+        used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
+        used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
     }
-    // The canvas reads the buffer: it may go only once the picture is cut from it.
-    if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
-        scratch_ = QImage();
-    return picture;
+    QImage cut(bits + used.top() * stride + qsizetype(used.left()) * 4, used.width(), used.height(),
+               stride, QImage::Format_ARGB32_Premultiplied);
+    cut.setDevicePixelRatio(dpr);
+    return {cut, QPoint(int(used.left() / dpr), int(used.top() / dpr))};
 }
 
 void ChatRowDelegate::paintWelcome(QPainter &p, const QRectF &box, const ChatRow &row) const

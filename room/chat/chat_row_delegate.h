@@ -137,12 +137,19 @@ public:
     // paint); nothing for a row that moves whole.
     void paintStill(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
                     qint64 elapsedMs) const;
-    // The still part drawn straight into `layer` (premultiplied at its own whole pixel ratio,
-    // clear where the row goes, `rect` in its logical coordinates and within it): the pixels
-    // its picture would put there, with no picture made. The kept picture is used when there
-    // is one.
-    void paintStillInto(QImage &layer, const QRect &rect, const ChatRow &row, bool rtl,
-                        qint64 elapsedMs) const;
+    // The still part of a row as drawn on a clear picture of the row, cut to what it inks (on
+    // whole logical pixels), and where the cut stands in the row (logical). The kept picture;
+    // else one drawn now, kept when `keep`, or else drawn into a buffer that the next row is
+    // drawn into (valid until then). Null for a row that inks nothing or moves whole.
+    struct Still
+    {
+        QImage image;
+        QPoint offset;
+    };
+    Still still(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs, qreal dpr,
+                bool keep) const;
+    // Lets the buffer rows are drawn into go when it is larger than rows usually are.
+    void releaseBuffer() const;
     // What moves over the still part: the animated emoji, or the whole row while its picture
     // loads (its spinner turns).
     void paintMoving(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
@@ -198,16 +205,12 @@ private:
     // Each row drawn once into a picture per width and look, cut to what it paints (the
     // transparent rest of the row costs a blend each frame and memory for nothing); a frame
     // blits it at its place in the row.
-    struct Picture
-    {
-        QPixmap pixmap;
-        QPoint offset;
-    };
-    Picture pictureOf(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
-                      qreal dpr) const;
+    // The row drawn into the buffer, cut without a copy.
+    Still drawStill(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
+                    qreal dpr) const;
     // What a row's picture is kept under: its place, the look, and what it shows.
     QString pictureKey(const QRect &rect, const ChatRow &row, bool rtl, qreal dpr) const;
-    mutable QCache<QString, Picture> pictures_;
+    mutable QCache<QString, Still> pictures_;
     mutable QImage scratch_;   // where a row is drawn before it is cut
     mutable QRect scratchInk_; // the part of it that may hold ink; clear everywhere else
     // Answered messages looked up since the last context (the chat may have changed).

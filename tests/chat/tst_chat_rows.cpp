@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <ctime>
 #include <memory>
 
 using namespace tilmo;
@@ -294,6 +295,24 @@ private Q_SLOTS:
                                   .toLocalTime()
                                   .toString(QStringLiteral("HH:mm:ss"));
         QCOMPARE(chatRowTime(stamp), local);
+        // In a zone whose clock changes: the local time of stamps just before and after each
+        // change, and before 1970, as the toolkit gives it.
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        for (const char *at : {"2026-03-29T00:59:59.900Z", "2026-03-29T01:00:00.000Z",
+                               "2026-10-25T00:59:30.000Z", "2026-10-25T01:00:01.000Z",
+                               "1969-12-31T23:59:59.000Z", "2026-06-01T23:30:00.250+02:00"}) {
+            const QString when = QString::fromLatin1(at);
+            QCOMPARE(chatRowTime(when), QDateTime::fromString(when, Qt::ISODateWithMs)
+                                            .toLocalTime()
+                                            .toString(QStringLiteral("HH:mm:ss")));
+        }
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
         QCOMPARE(chatRowTime(QStringLiteral("10:20:30.5")), QStringLiteral("10:20:30"));
         QCOMPARE(chatRowTime(QString()), QString());
     }
