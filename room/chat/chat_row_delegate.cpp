@@ -165,6 +165,7 @@ constexpr const char *kReplyNoBody = "...";
 constexpr qreal kGlowStep = 2.5; // the cheap glow: two soft rings
 constexpr int kTextCacheRows = 600;
 constexpr int kKnownTimes = 2000; // stamps read to times, about the rows near a view
+constexpr int kFittedNames = 1000;
 constexpr int kPictureCacheKb = 48 * 1024;
 constexpr qint64 kScratchKeptBytes = 1024 * 1024;
 constexpr int kDrawnAt = 64; // where a row is drawn as standing, for every picture of it
@@ -864,7 +865,6 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
         nameColor = QColor::fromRgba(kSlateName);
     const QFont nameFont = ui::cairo(style_.nameSize, 900);
     const QFont timeFont = ui::cairo(style_.timeSize, 500);
-    const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF timeMetrics(timeFont);
     QString name = row.message.nickname();
     if (row.message.isPrivate())
@@ -876,14 +876,12 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     else if (style_.roleChip && !look.role.isEmpty() && look.role != QLatin1String("visitor"))
         chip = staffRoleTitles.value(roomRoleFromCode(look.role)).value_or(look.role);
     const QFont chipFont = ui::cairo(kChipSize, 800);
-    const qreal chipW =
-        chip.isEmpty() ? 0 : QFontMetricsF(chipFont).horizontalAdvance(chip) + 2 * kChipPadX;
+    const qreal chipW = chip.isEmpty() ? 0 : chipWidth(chip, chipFont) + 2 * kChipPadX;
     const qreal timeW = timeMetrics.horizontalAdvance(look.time);
     const qreal extras = (vip ? badge.width() + kBadgeGap : 0) +
                          (chip.isEmpty() ? 0 : chipW + kChipGap) + timeW + kTimeGap;
-    const QString shownName =
-        nameMetrics.elidedText(name, Qt::ElideRight, std::max<qreal>(g.name.width() - extras, 20));
-    const qreal nameW = nameMetrics.horizontalAdvance(shownName);
+    const auto [shownName, nameW] =
+        fittedName(name, nameFont, std::max<qreal>(g.name.width() - extras, 20));
     qreal x = 0; // logical, from the name line's start
     auto span = [&](qreal w) {
         const qreal left = rtl ? g.name.right() - x - w : g.name.left() + x;
@@ -1006,6 +1004,29 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     const auto text = textFor(row, (g.name.width()) * kBubbleShare - 2 * style_.textPadX);
     p.setPen(look.textColor);
     text->layout.draw(&p, g.text.topLeft());
+}
+
+std::pair<QString, qreal> ChatRowDelegate::fittedName(const QString &name, const QFont &font,
+                                                      qreal room) const
+{
+    // The same senders write row after row: their names are fitted once per room to fit in.
+    const QString key =
+        name + QLatin1Char('|') + QString::number(room, 'g', 17) + QLatin1Char('|') + font.key();
+    if (const auto it = fittedNames_.constFind(key); it != fittedNames_.constEnd())
+        return *it;
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+    if (fittedNames_.size() >= kFittedNames)
+        fittedNames_.clear();
+    return *fittedNames_.insert(key, {shown, metrics.horizontalAdvance(shown)});
+}
+
+qreal ChatRowDelegate::chipWidth(const QString &chip, const QFont &font) const
+{
+    const QString key = chip + QLatin1Char('|') + font.key();
+    if (const auto it = chipWidths_.constFind(key); it != chipWidths_.constEnd())
+        return *it;
+    return *chipWidths_.insert(key, QFontMetricsF(font).horizontalAdvance(chip));
 }
 
 void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId,

@@ -197,6 +197,9 @@ private:
     // What the quote of an answer row shows, as part of its picture's key.
     QString answerState(const ChatRow &row) const;
     void paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId, bool rtl) const;
+    // A sender's name cut to fit `room` (logical pixels) in `font`, and its width.
+    std::pair<QString, qreal> fittedName(const QString &name, const QFont &font, qreal room) const;
+    qreal chipWidth(const QString &chip, const QFont &font) const;
 
     const ChatRowStyle &style_;
     ChatRowContext context_;
@@ -218,6 +221,8 @@ private:
     // The quote each answer row was last painted with, by row key.
     mutable QHash<QString, QString> paintedAnswers_;
     quint64 generation_ = 0;
+    mutable QHash<QString, std::pair<QString, qreal>> fittedNames_;
+    mutable QHash<QString, qreal> chipWidths_;
     mutable std::optional<QFontMetricsF> plainMetrics_;
     mutable std::optional<QFontMetricsF> boldMetrics_;
 };
