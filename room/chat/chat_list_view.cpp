@@ -521,13 +521,10 @@ bool ChatListView::updatePaintedRows(qint64 now)
             continue;
         first = std::min(first, y);
         last = y;
-        for (int d = y * step; d < (y + 1) * step; ++d) {
-            auto &[from, to] = paintedInk_[size_t(ringLine(d))];
-            if (to > from)
-                std::memset(bits + ringLine(d) * stride + qsizetype(from) * 4, 0,
-                            size_t(to - from) * 4);
-            from = to = 0;
-        }
+        // Only a line's inked span is ever blended, and a row copied in fills all of its own:
+        // what a line held before needs no clearing, only forgetting.
+        for (int d = y * step; d < (y + 1) * step; ++d)
+            paintedInk_[size_t(ringLine(d))] = {0, 0};
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int r = std::max(0, rowAt(QPoint(0, first))); r >= 0 && r < model_->size(); ++r) {

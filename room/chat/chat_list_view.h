@@ -132,10 +132,10 @@ private:
     ui::AnimationController *springBack_;
     QTimer *trimTimer_;
     // The still parts of the rows in view as last painted: one picture of the view's size in
-    // device pixels, clear between rows, used as a ring (ringTop_ is its line at the top of the
-    // view, so a scroll only turns it and draws what came into view), with the inked span of
-    // each of its lines, the only part a repaint blends. The emoji and the pictures still
-    // loading go over it.
+    // device pixels, used as a ring (ringTop_ is its line at the top of the view, so a scroll
+    // only turns it and draws what came into view), with the inked span of each of its lines,
+    // the only part of a line that holds what it shows and that a repaint blends. The emoji
+    // and the pictures still loading go over it.
     QImage painted_;
     std::vector<std::pair<int, int>> paintedInk_; // device columns [first, last) a line inks
     int ringTop_ = 0;
