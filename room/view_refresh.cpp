@@ -41,15 +41,26 @@ void ViewRefresh::request()
     if (queued_)
         return;
     queued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        queued_ = false;
-        if (!view_->isVisible()) {
-            waitingForShow_ = true;
-            return;
-        }
-        waitingForShow_ = false;
-        refresh_();
-    });
+    QTimer::singleShot(0, this, [this] { run(); });
+}
+
+void ViewRefresh::flush()
+{
+    if (queued_)
+        run();
+}
+
+void ViewRefresh::run()
+{
+    if (!queued_) // flushed already
+        return;
+    queued_ = false;
+    if (!view_->isVisible()) {
+        waitingForShow_ = true;
+        return;
+    }
+    waitingForShow_ = false;
+    refresh_();
 }
 
 bool ViewRefresh::eventFilter(QObject *watched, QEvent *event)

@@ -28,11 +28,15 @@ public:
     ViewRefresh &on(const RoomViewState &view);
 
     void request();
+    // Runs a refresh that waits, now: for a caller about to act on what the view shows.
+    void flush();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void run();
+
     QWidget *view_;
     std::function<void()> refresh_;
     bool queued_ = false;

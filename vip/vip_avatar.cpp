@@ -318,13 +318,22 @@ const vipbadge::VariantStyle &TilmoVipBadge::style(VipBadgeVariant variant)
 
 QSizeF TilmoVipBadge::pillSize(VipTier tier, VipBadgeVariant variant)
 {
-    const QString &label = vipPaletteFor(tier).label;
-    if (label.isEmpty())
+    const TilmoVipPalette &palette = vipPaletteFor(tier);
+    if (palette.label.isEmpty())
         return QSizeF();
+    // Measured once per tier, variant and font: a chat row asks for it twice as it is drawn.
+    const QFont font = badgeFont(variant);
+    const QString key = palette.code + QLatin1Char('|') + QString::number(variantIndex(variant)) +
+                        QLatin1Char('|') + font.key();
+    static QHash<QString, QSizeF> known;
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
     const vipbadge::VariantStyle &s = style(variant);
-    const QFontMetricsF fm(badgeFont(variant));
-    return QSizeF(fm.horizontalAdvance(label) + 2 * s.padX,
-                  s.fontSize * vipbadge::kLineHeight + 2 * s.padY);
+    const QFontMetricsF fm(font);
+    const QSizeF size(fm.horizontalAdvance(palette.label) + 2 * s.padX,
+                      s.fontSize * vipbadge::kLineHeight + 2 * s.padY);
+    known.insert(key, size);
+    return size;
 }
 
 int TilmoVipBadge::overhang()

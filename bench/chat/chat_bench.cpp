@@ -12,7 +12,7 @@
 // [--shot DIR] [messages] (offscreen unless a display is set; with scene options, only those
 // scenes). `--shot DIR` saves what each window shows of its list once it has followed its new
 // rows (DIR/standard.png, DIR/desktop.png; DIR/desktop-room.png the whole window) and says
-// whether a whole repaint shows the same;
+// whether a whole repaint of lists that kept nothing of what they painted shows the same;
 // `--diff A.png B.png` tells how two shots differ.
 
 #include "bench/support/bench_room.h"
@@ -135,6 +135,9 @@ void saveShot(QWidget *part, const char *name)
     QWidget *window = part->window();
     const QRect place(part->mapTo(window, QPoint(0, 0)), part->size());
     const QImage shown = onScreen(window).copy(place);
+    // A whole repaint of lists that kept nothing of what they painted.
+    for (ChatListView *list : window->findChildren<ChatListView *>())
+        list->dropPaintedRows();
     window->repaint();
     const QImage whole = onScreen(window).copy(place);
     auto path = [](const QString &file) {
@@ -209,6 +212,15 @@ struct Figures
     return cpuMs() - c0;
 }
 
+// A reload that brings many messages at once, up to the painted frame (its own function for a
+// profiler too).
+[[gnu::noinline]] void oneBurst(VoiceRoomState &s, ChatListView *list,
+                                const QList<RoomChatMessage> &burst)
+{
+    setChat(s, burst);
+    settle();
+    list->viewport()->repaint();
+}
 // `list`: the chat list on screen; `follow`: what the room calls to show the newest row;
 // `shot`: what --shot saves.
 Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void()> &follow,
@@ -266,9 +278,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuMs();
-    setChat(s, burst);
-    settle();
-    list->viewport()->repaint();
+    oneBurst(s, list, burst);
     f.burstMs = cpuMs() - c0;
     f.burstWallMs = double(wall.nsecsElapsed()) / 1e6;
     return f;

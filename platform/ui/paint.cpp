@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tilmo::ui {
@@ -63,9 +64,18 @@ QRect inkedBounds(const QImage &source)
     int right = -1;
     int top = -1;
     int bottom = -1;
+    // Eight pixels' alphas at a time: most of a picture cut this way is its clear rim.
+    constexpr quint64 kAlphas = 0xFF000000FF000000ull;
+    auto clearRun = [](const QRgb *at) {
+        quint64 q[4];
+        std::memcpy(q, at, sizeof q);
+        return ((q[0] | q[1] | q[2] | q[3]) & kAlphas) == 0;
+    };
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         int x = 0;
+        while (x + 8 <= w && clearRun(line + x))
+            x += 8;
         while (x < w && qAlpha(line[x]) == 0)
             ++x;
         if (x == w)
@@ -75,6 +85,8 @@ QRect inkedBounds(const QImage &source)
         bottom = y;
         left = std::min(left, x);
         int r = w - 1;
+        while (r - 7 > right && clearRun(line + r - 7))
+            r -= 8;
         while (r > right && qAlpha(line[r]) == 0)
             --r;
         right = std::max(right, r);

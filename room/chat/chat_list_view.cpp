@@ -5,6 +5,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/long_press.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/sliced_paint.h"
 #include "room/chat/chat_row_model.h"
 #include "vip/animated_emoji.h"
 
@@ -16,6 +17,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tilmo {
 
@@ -36,7 +38,9 @@ using namespace chatlist;
 
 namespace {
 // A new message grows the range by a row in thousands: the handle mostly stays on the same
-// pixels, and repainting the bar would repaint the room beneath and over it for nothing.
+// pixels, and repainting the bar would repaint the room beneath and over it for nothing. The
+// handle is looked at once the pass that moved it is over: a row put in at the end moves it
+// a pixel up now and then, and following the row moves it back.
 class ChatScrollBar : public QScrollBar
 {
 public:
@@ -45,21 +49,35 @@ public:
 protected:
     void sliderChange(SliderChange change) override
     {
+        if (change == SliderOrientationChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (checkQueued_)
+            return;
+        checkQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { check(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void check()
+    {
+        checkQueued_ = false;
         QStyleOptionSlider option;
         initStyleOption(&option);
         const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
                                                      QStyle::SC_ScrollBarSlider, this);
-        if (change != SliderOrientationChange && handle == handle_ &&
-            (maximum() > minimum()) == scrolls_)
+        if (handle == handle_ && (maximum() > minimum()) == scrolls_)
             return;
         handle_ = handle;
         scrolls_ = maximum() > minimum();
-        QScrollBar::sliderChange(change);
+        QScrollBar::sliderChange(SliderValueChange);
     }
 
-private:
     QRect handle_;
     bool scrolls_ = false;
+    bool checkQueued_ = false;
 };
 } // namespace
 
@@ -102,11 +120,11 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
                 rebuildTops(from.row());
                 updateRange();
                 measureInView();
-                viewport()->update();
+                repaintAllRows();
             });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         measureAll();
-        viewport()->update();
+        repaintAllRows();
     });
     connect(&NetworkImages::instance(), &NetworkImages::settled, this,
             [this](const QString &url, bool) { onPictureSettled(url); });
@@ -126,6 +144,8 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
         Q_UNUSED(top);
     });
     connect(longPress_, &ui::LongPress::held, this, [this](QPoint pos, QPoint global) {
+        if (swiping_)
+            repaintRows(rowRect(pressRow_)); // back among the others
         swiping_ = false;
         pressRow_ = -1;
         const int r = rowAt(pos);
@@ -153,10 +173,10 @@ void ChatListView::setRowContext(ChatRowContext context)
     switch (delegate_->setContext(std::move(context))) {
     case ChatRowDelegate::ContextChange::Heights:
         measureAll();
-        viewport()->update();
+        repaintAllRows();
         return;
     case ChatRowDelegate::ContextChange::Look:
-        viewport()->update();
+        repaintAllRows();
         return;
     case ChatRowDelegate::ContextChange::None:
         break;
@@ -178,7 +198,7 @@ void ChatListView::repaintChangedQuotes()
         if (rect.top() >= viewport()->height())
             break;
         if (delegate_->answerChanged(model_->row(r)))
-            viewport()->update(rect);
+            repaintRows(rect);
     }
 }
 
@@ -228,6 +248,7 @@ void ChatListView::trimCaches()
         if (tops_[size_t(r) + 1] >= top && tops_[size_t(r)] <= bottom)
             kept.insert(model_->row(r).key);
     delegate_->keepRows(kept);
+    delegate_->releaseBuffer();
 }
 
 int ChatListView::guessedRows() const
@@ -275,11 +296,11 @@ void ChatListView::measureInView()
             bar->setValue(bar->maximum());
         else if (anchor >= 0)
             bar->setValue(tops_[size_t(anchor)] - anchorOffset);
-        // Rows in view took other heights: what stands from them down moved (a move of the
-        // scroll position repaints the whole view by itself).
-        const int top = std::max(0, tops_[size_t(changedFrom)] - value);
-        if (bar->value() == value && top < viewport()->height())
-            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+        // Rows in view took other heights: what stands from them down moved; what stands above
+        // them moved only with the scroll position, if at all.
+        const int top = std::max(0, tops_[size_t(changedFrom)] - bar->value());
+        if (top < viewport()->height())
+            repaintRows(QRect(0, top, viewport()->width(), viewport()->height() - top));
     }
     measuringInView_ = false;
 }
@@ -308,17 +329,17 @@ void ChatListView::onInserted(int first, int last)
     const int value = verticalScrollBar()->value();
     const bool above = first > 0 && tops_[size_t(first)] <= value;
     rebuildTops(first);
-    updateRange();
     if (above) { // rows put in above the view keep the view where it is
-        keepScreen(value + (tops_[size_t(last) + 1] - tops_[size_t(first)]));
-    } else if (verticalScrollBar()->value() == value) {
+        keepScreen(value, tops_[size_t(last) + 1] - tops_[size_t(first)]);
+    } else {
+        updateRange();
         // Only what stands from the new rows down changed; rows below the view change nothing
         // on screen.
         const int top = tops_[size_t(first)] - value;
-        if (top < viewport()->height())
-            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
-    } else {
-        viewport()->update();
+        if (verticalScrollBar()->value() != value)
+            repaintAllRows();
+        else if (top < viewport()->height())
+            repaintRows(QRect(0, top, viewport()->width(), viewport()->height() - top));
     }
     measureInView();
     trimLater();
@@ -342,14 +363,16 @@ void ChatListView::onRemoved(int first, int last)
     heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
     exact_.erase(exact_.begin() + first, exact_.begin() + last + 1);
     rebuildTops(first);
-    updateRange();
-    if (removedAbove_ > 0)
-        keepScreen(value - removedAbove_);
-    else if (verticalScrollBar()->value() != value)
-        viewport()->update();
-    else if (top < viewport()->height())
-        viewport()->update(0, std::max(0, top), viewport()->width(),
-                           viewport()->height() - std::max(0, top));
+    if (removedAbove_ > 0) {
+        keepScreen(value, -removedAbove_);
+    } else {
+        updateRange();
+        if (verticalScrollBar()->value() != value)
+            repaintAllRows();
+        else if (top < viewport()->height())
+            repaintRows(QRect(0, std::max(0, top), viewport()->width(),
+                              viewport()->height() - std::max(0, top)));
+    }
     removedAbove_ = 0;
     measureInView();
 }
@@ -368,7 +391,7 @@ void ChatListView::onPictureSettled(const QString &url)
     if (any) {
         updateRange();
         measureInView();
-        viewport()->update();
+        repaintAllRows();
     }
 }
 
@@ -423,14 +446,165 @@ void ChatListView::updateEmojiClock()
     }
 }
 
+void ChatListView::repaintRows(const QRect &rect)
+{
+    // Kept where the painted rows stand: a scroll since they were painted has yet to move them.
+    paintedStale_ +=
+        (rect & viewport()->rect()).translated(0, verticalScrollBar()->value() - paintedTop_);
+    viewport()->update(rect);
+}
+
+void ChatListView::repaintAllRows()
+{
+    repaintRows(viewport()->rect());
+}
+
+void ChatListView::dropPaintedRows()
+{
+    painted_ = QImage();
+    paintedInk_.clear();
+    paintedStale_ = QRegion();
+}
+
+bool ChatListView::updatePaintedRows(qint64 now)
+{
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const int step = int(dpr);
+    if (qreal(step) != dpr) {
+        dropPaintedRows();
+        return false;
+    }
+    const QRect all = viewport()->rect();
+    const int value = verticalScrollBar()->value();
+    const int lines = all.height() * step;
+    if (painted_.size() != all.size() * step || painted_.devicePixelRatio() != dpr) {
+        painted_ = QImage(all.size() * step, QImage::Format_ARGB32_Premultiplied);
+        painted_.setDevicePixelRatio(dpr);
+        painted_.fill(Qt::transparent);
+        paintedInk_.assign(size_t(lines), {0, 0});
+        ringTop_ = 0;
+        paintedStale_ = all;
+        paintedTop_ = value;
+    }
+    if (value != paintedTop_) {
+        // The lines that stay in view keep their place in the picture; those scrolled out take
+        // what comes in.
+        const int dy = value - paintedTop_;
+        if (std::abs(dy) < all.height()) {
+            ringTop_ = ((ringTop_ + dy * step) % lines + lines) % lines;
+            paintedStale_.translate(0, -dy);
+            paintedStale_ += dy > 0 ? QRect(0, all.height() - dy, all.width(), dy)
+                                    : QRect(0, 0, all.width(), -dy);
+        } else {
+            paintedStale_ = all;
+        }
+        paintedTop_ = value;
+    }
+    paintedStale_ &= all;
+    if (paintedStale_.isEmpty())
+        return true;
+    // Stale by whole lines: every change comes by rows.
+    std::vector<char> stale(size_t(all.height()), 0);
+    for (const QRect &r : paintedStale_)
+        std::fill(stale.begin() + r.top(), stale.begin() + r.bottom() + 1, 1);
+    paintedStale_ = QRegion();
+    const qsizetype stride = painted_.bytesPerLine();
+    uchar *bits = painted_.bits();
+    auto ringLine = [&](int deviceY) {
+        const int line = ringTop_ + deviceY;
+        return line >= lines ? line - lines : line;
+    };
+    int first = all.height();
+    int last = -1;
+    for (int y = 0; y < all.height(); ++y) {
+        if (!stale[size_t(y)])
+            continue;
+        first = std::min(first, y);
+        last = y;
+        // Only a line's inked span is ever blended, and a row copied in fills all of its own:
+        // what a line held before needs no clearing, only forgetting.
+        for (int d = y * step; d < (y + 1) * step; ++d)
+            paintedInk_[size_t(ringLine(d))] = {0, 0};
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int r = std::max(0, rowAt(QPoint(0, first))); r >= 0 && r < model_->size(); ++r) {
+        const QRect rect = rowRect(r);
+        if (rect.top() > last)
+            break;
+        const ChatRow &row = model_->row(r);
+        if (paintedApart(r))
+            continue;
+        const int top = std::max(rect.top(), first);
+        const int bottom = std::min(rect.bottom(), last);
+        const bool some = std::find(stale.begin() + top, stale.begin() + bottom + 1, 1) !=
+                          stale.begin() + bottom + 1;
+        if (!some)
+            continue;
+        // A row that comes into view whole is drawn without keeping a picture of it; one that
+        // comes in a part at a time keeps its picture for the parts still to come.
+        const bool whole = all.contains(rect) &&
+                           std::find(stale.begin() + rect.top(), stale.begin() + rect.bottom() + 1,
+                                     0) == stale.begin() + rect.bottom() + 1;
+        const ChatRowDelegate::Still still = delegate_->still(rect, row, rtl, now, dpr, !whole);
+        if (still.image.isNull())
+            continue;
+        const QPoint corner = (rect.topLeft() + still.offset) * step;
+        const int width = std::min<int>(still.image.width(), painted_.width() - corner.x());
+        for (int y = std::max(0, corner.y()); y < corner.y() + still.image.height() && y < lines;
+             ++y) {
+            if (!stale[size_t(y / step)] || width <= 0)
+                continue;
+            const int line = ringLine(y);
+            std::memcpy(bits + line * stride + qsizetype(corner.x()) * 4,
+                        still.image.constScanLine(y - corner.y()), size_t(width) * 4);
+            paintedInk_[size_t(line)] = {corner.x(), corner.x() + width};
+        }
+    }
+    return true;
+}
+
+void ChatListView::paintKept(QPainter &p, const QRegion &region)
+{
+    const int step = int(painted_.devicePixelRatio());
+    const int lines = painted_.height();
+    auto ringLine = [&](int deviceY) {
+        const int line = ringTop_ + deviceY;
+        return line >= lines ? line - lines : line;
+    };
+    // Only what the lines ink is blended, a run of lines with the same inked span at a time
+    // (a row, mostly), each run as one draw, cut where the ring turns.
+    ui::slices::eachRect(p, region, [&](const QRect &r) {
+        const int left = r.left() * step;
+        const int right = (r.right() + 1) * step;
+        const int end = (r.bottom() + 1) * step;
+        for (int y = r.top() * step; y < end;) {
+            const int line = ringLine(y);
+            const std::pair<int, int> ink = paintedInk_[size_t(line)];
+            int run = 1;
+            while (y + run < end && line + run < lines && paintedInk_[size_t(line + run)] == ink)
+                ++run;
+            const int a = std::max(ink.first, left);
+            const int b = std::min(ink.second, right);
+            if (a < b)
+                p.drawImage(QRectF(qreal(a) / step, qreal(y) / step, qreal(b - a) / step,
+                                   qreal(run) / step),
+                            painted_, QRectF(a, line, b - a, run));
+            y += run;
+        }
+    });
+}
+
 void ChatListView::paintEvent(QPaintEvent *event)
 {
     measureInView(); // nothing to do unless a change in view went past the hooks above
-    QPainter p(viewport());
     const QRect clip = event->rect();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double phase = emojiClock_->value();
     const qint64 now = frameClock_.elapsed();
+    const bool kept = updatePaintedRows(now);
+    QPainter p(viewport());
+    if (kept)
+        paintKept(p, event->region());
     bool emoji = false;
     for (int r = std::max(0, rowAt(QPoint(0, clip.top()))); r >= 0 && r < model_->size(); ++r) {
         QRect rect = rowRect(r);
@@ -440,7 +614,7 @@ void ChatListView::paintEvent(QPaintEvent *event)
         emoji = emoji || row.kind == ChatRowKind::Emoji;
         if (!rect.intersects(clip))
             continue;
-        if (swiping_ && r == pressRow_ && swipeOffset_ > 0) {
+        if (paintedApart(r) && swipeOffset_ > 0) {
             // The row moves towards the end and the reply icon shows at its start.
             const qreal shift = rtl ? -swipeOffset_ : swipeOffset_;
             const QRectF icon(rtl ? rect.right() - kReplyIcon - 8 : rect.left() + 8,
@@ -452,7 +626,10 @@ void ChatListView::paintEvent(QPaintEvent *event)
             p.restore();
             continue;
         }
-        delegate_->paint(p, rect, row, rtl, phase, now);
+        if (!kept || paintedApart(r))
+            delegate_->paint(p, rect, row, rtl, phase, now);
+        else
+            delegate_->paintMoving(p, rect, row, rtl, phase, now);
     }
     if (clip == viewport()->rect() || emoji) {
         visibleEmoji_ = emoji;
@@ -475,12 +652,15 @@ void ChatListView::resizeEvent(QResizeEvent *event)
         scrollToEnd();
 }
 
-void ChatListView::keepScreen(int value)
+void ChatListView::keepScreen(int from, int delta)
 {
-    // What is on screen stands where it stood: the move needs no repaint.
+    // What is on screen stands where it stood: the move needs no repaint. The new range may
+    // first cut the position short (rows going above an end in view); that is no scroll either.
     keepingScreen_ = true;
-    verticalScrollBar()->setValue(value);
+    updateRange();
+    verticalScrollBar()->setValue(from + delta);
     keepingScreen_ = false;
+    paintedTop_ += verticalScrollBar()->value() - from;
 }
 
 void ChatListView::scrollContentsBy(int, int)
@@ -496,6 +676,8 @@ void ChatListView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
+    if (swiping_)
+        repaintRows(rowRect(pressRow_)); // back among the others
     pressRow_ = rowAt(event->position().toPoint());
     pressPos_ = event->position().toPoint();
     swiping_ = false;
@@ -513,8 +695,10 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event)
     // Towards the end: leftwards right to left.
     const qreal towardsEnd = (event->position().x() - pressPos_.x()) * (rtl ? -1 : 1);
     if (!swiping_ && towardsEnd > kSwipeStart &&
-        std::abs(event->position().y() - pressPos_.y()) < towardsEnd)
+        std::abs(event->position().y() - pressPos_.y()) < towardsEnd) {
         swiping_ = true;
+        repaintRows(rowRect(pressRow_)); // painted apart from now on
+    }
     if (swiping_) {
         swipeOffset_ = std::clamp(towardsEnd, 0.0, kSwipeMax);
         viewport()->update(rowRect(pressRow_));
@@ -569,6 +753,7 @@ void ChatListView::hideEvent(QHideEvent *event)
 {
     QAbstractScrollArea::hideEvent(event);
     updateEmojiClock();
+    dropPaintedRows(); // drawn again when shown
 }
 
 bool ChatListView::viewportEvent(QEvent *event)

@@ -51,6 +51,9 @@ public:
     int guessedRows() const;
     // Whether the emoji clock runs (an emoji row is in view and the list is shown).
     bool animating() const;
+    // Forgets the rows as painted: the next paint draws every row in view afresh, as a whole
+    // repaint of a list that kept nothing.
+    void dropPaintedRows();
 
 Q_SIGNALS:
     void rowTapped(int row, tilmo::ChatHit hit, QPoint globalPos);
@@ -73,6 +76,16 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // Marks rows in `rect` (viewport coordinates) to be drawn again, and repaints them.
+    void repaintRows(const QRect &rect);
+    void repaintAllRows();
+    // Brings the painted rows up to date with the scroll position and what changed; false at a
+    // pixel ratio that is not whole, where the rows are painted straight on the screen.
+    bool updatePaintedRows(qint64 now);
+    // Blends the painted rows into what `p` paints on, in `region`.
+    void paintKept(QPainter &p, const QRegion &region);
+    // The row painted apart, on top: the one being swiped.
+    bool paintedApart(int row) const { return swiping_ && row == pressRow_; }
     void measureAll();
     // Exact heights for rows that need no text layout, guesses for the others.
     void estimate(int first, int last);
@@ -81,8 +94,9 @@ private:
     // screen (or the end at the bottom when the view was there).
     void measureInView();
     void rebuildTops(int from);
-    // Moves the scroll position by what was put in or taken out above the view.
-    void keepScreen(int value);
+    // Moves the scroll position from `from` by what was put in or taken out above the view
+    // (`delta`), with the range for the rows as they are now.
+    void keepScreen(int from, int delta);
     void updateRange();
     void repaintChangedQuotes();
     void onInserted(int first, int last);
@@ -117,6 +131,16 @@ private:
     qreal swipeOffset_ = 0;
     ui::AnimationController *springBack_;
     QTimer *trimTimer_;
+    // The still parts of the rows in view as last painted: one picture of the view's size in
+    // device pixels, used as a ring (ringTop_ is its line at the top of the view, so a scroll
+    // only turns it and draws what came into view), with the inked span of each of its lines,
+    // the only part of a line that holds what it shows and that a repaint blends. The emoji
+    // and the pictures still loading go over it.
+    QImage painted_;
+    std::vector<std::pair<int, int>> paintedInk_; // device columns [first, last) a line inks
+    int ringTop_ = 0;
+    int paintedTop_ = 0;   // the scroll position it shows
+    QRegion paintedStale_; // viewport coordinates: to be drawn again before it shows
 };
 
 } // namespace tilmo

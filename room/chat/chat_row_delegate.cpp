@@ -164,8 +164,11 @@ constexpr const char *kReplyUnknown = "رسالة سابقة";
 constexpr const char *kReplyNoBody = "...";
 constexpr qreal kGlowStep = 2.5; // the cheap glow: two soft rings
 constexpr int kTextCacheRows = 600;
+constexpr int kKnownTimes = 2000; // stamps read to times, about the rows near a view
+constexpr int kFittedNames = 1000;
 constexpr int kPictureCacheKb = 48 * 1024;
 constexpr qint64 kScratchKeptBytes = 1024 * 1024;
+constexpr int kDrawnAt = 64; // where a row is drawn as standing, for every picture of it
 } // namespace chatrow
 
 using namespace chatrow;
@@ -224,12 +227,38 @@ QColor chatTextColor(const QJsonValue &textColor, bool light)
 
 QString chatRowTime(const QString &createdAt)
 {
+    // Reading a stamp and turning it to the local clock costs about what drawing the row's
+    // name does, and rows are measured and drawn again and again.
+    static QCache<QString, QString> known(kKnownTimes);
+    if (const QString *hit = known.object(createdAt))
+        return *hit;
+    QString time;
     QDateTime when = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
-    if (when.isValid() && createdAt.contains(QLatin1Char('T')))
-        return when.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-    QString time = createdAt.mid(createdAt.lastIndexOf(QLatin1Char('T')) + 1);
-    const int dot = int(time.indexOf(QLatin1Char('.')));
-    return dot >= 0 ? time.left(dot) : time;
+    if (when.isValid() && createdAt.contains(QLatin1Char('T'))) {
+        // The local clock's offset is asked of the system once for each minute of stamps (it
+        // reads the system's zone each time); a zone changes its offset on a whole minute.
+        static QHash<qint64, int> offsets;
+        const qint64 secs = when.toSecsSinceEpoch();
+        const qint64 minute = secs >= 0 ? secs / 60 : (secs - 59) / 60;
+        auto offset = offsets.constFind(minute);
+        if (offset == offsets.constEnd()) {
+            if (offsets.size() >= kKnownTimes)
+                offsets.clear();
+            offset =
+                offsets.insert(minute, QDateTime::fromSecsSinceEpoch(minute * 60).offsetFromUtc());
+        }
+        const qint64 local = secs + *offset;
+        const int inDay = int(((local % 86400) + 86400) % 86400);
+        time =
+            QTime(inDay / 3600, inDay / 60 % 60, inDay % 60).toString(QStringLiteral("HH:mm:ss"));
+    } else {
+        time = createdAt.mid(createdAt.lastIndexOf(QLatin1Char('T')) + 1);
+        const int dot = int(time.indexOf(QLatin1Char('.')));
+        if (dot >= 0)
+            time.truncate(dot);
+    }
+    known.insert(createdAt, new QString(time));
+    return time;
 }
 
 QList<std::pair<int, int>> mentionSpans(const QString &text)
@@ -625,19 +654,23 @@ void ChatRowDelegate::paintStatic(QPainter &p, const QRect &rect, const ChatRow 
     p.restore();
 }
 
-void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
-                            double phase, qint64 elapsedMs) const
+bool ChatRowDelegate::movesWhole(const ChatRow &row) const
 {
-    // A picture still loading draws its spinner each frame; everything else is one blit.
+    if (row.kind != ChatRowKind::Image)
+        return false;
+    const QString url = imageUrl(row);
+    NetworkImages &images = NetworkImages::instance();
+    return !url.isEmpty() && images.image(url, kImageDecodeWidth).isNull() &&
+           !images.hasFailed(url);
+}
+
+QString ChatRowDelegate::pictureKey(const QRect &rect, const ChatRow &row, bool rtl,
+                                    qreal dpr) const
+{
     QString state;
     if (row.kind == ChatRowKind::Image) {
         const QString url = imageUrl(row);
-        NetworkImages &images = NetworkImages::instance();
-        if (!url.isEmpty() && images.image(url, kImageDecodeWidth).isNull() &&
-            !images.hasFailed(url)) {
-            paintStatic(p, rect, row, rtl, elapsedMs, true);
-            return;
-        }
+        const NetworkImages &images = NetworkImages::instance();
         state = imageRefused(row)                        ? QStringLiteral("r")
                 : images.hasFailed(url) || url.isEmpty() ? QStringLiteral("x")
                                                          : QStringLiteral("ok");
@@ -647,82 +680,116 @@ void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, 
         paintedAnswers_.insert(row.key, answer);
         state += answer;
     }
-    const qreal dpr = p.device()->devicePixelRatioF();
-    const QString key = row.key + QLatin1Char('|') + QString::number(rect.width()) +
-                        QLatin1Char('|') + QString::number(rect.height()) + QLatin1Char('|') +
-                        QString::number(generation_) + (rtl ? QLatin1Char('r') : QLatin1Char('l')) +
-                        QString::number(dpr) + state;
-    Picture *picture = pictures_.object(key);
-    if (!picture) {
-        auto *made = new Picture(pictureOf(rect, row, rtl, elapsedMs, dpr));
-        const int kb =
-            std::max(1, int(qint64(made->pixmap.width()) * made->pixmap.height() * 4 / 1024));
-        picture = made;
-        if (!pictures_.insert(key, made, kb))
-            picture = nullptr; // too big for the cache: drawn directly
-    }
-    if (picture && !picture->pixmap.isNull())
-        p.drawPixmap(rect.topLeft() + picture->offset, picture->pixmap);
-    else if (!picture)
-        paintStatic(p, rect, row, rtl, elapsedMs, false);
-    if (row.kind == ChatRowKind::Emoji) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        const Geometry g = geometry(row, rect, rtl);
-        for (int i = 0; i < row.emojis.size(); ++i)
-            paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
-        p.restore();
-    }
+    return row.key + QLatin1Char('|') + QString::number(rect.width()) + QLatin1Char('|') +
+           QString::number(rect.height()) + QLatin1Char('|') + QString::number(generation_) +
+           (rtl ? QLatin1Char('r') : QLatin1Char('l')) + QString::number(dpr) + state;
 }
 
-ChatRowDelegate::Picture ChatRowDelegate::pictureOf(const QRect &rect, const ChatRow &row, bool rtl,
-                                                    qint64 elapsedMs, qreal dpr) const
+void ChatRowDelegate::paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                            double phase, qint64 elapsedMs) const
+{
+    paintStill(p, rect, row, rtl, elapsedMs);
+    paintMoving(p, rect, row, rtl, phase, elapsedMs);
+}
+
+void ChatRowDelegate::paintStill(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                                 qint64 elapsedMs) const
+{
+    const Still s = still(rect, row, rtl, elapsedMs, p.device()->devicePixelRatioF(), true);
+    if (!s.image.isNull())
+        p.drawImage(rect.topLeft() + s.offset, s.image);
+}
+
+ChatRowDelegate::Still ChatRowDelegate::still(const QRect &rect, const ChatRow &row, bool rtl,
+                                              qint64 elapsedMs, qreal dpr, bool keep) const
+{
+    if (movesWhole(row))
+        return {};
+    const QString key = pictureKey(rect, row, rtl, dpr);
+    if (const Still *kept = pictures_.object(key))
+        return *kept;
+    Still drawn = drawStill(rect, row, rtl, elapsedMs, dpr);
+    if (!keep)
+        return drawn;
+    auto *made = new Still{drawn.image.copy(), drawn.offset};
+    made->image.setDevicePixelRatio(dpr);
+    const Still result = *made;
+    const int kb = std::max(1, int(made->image.sizeInBytes() / 1024));
+    pictures_.insert(key, made, kb); // one too big for the cache is drawn and let go
+    releaseBuffer();
+    return result;
+}
+
+void ChatRowDelegate::releaseBuffer() const
+{
+    if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
+        scratch_ = QImage();
+}
+
+void ChatRowDelegate::paintMoving(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                                  double phase, qint64 elapsedMs) const
+{
+    // A picture still loading draws its spinner each frame.
+    if (movesWhole(row)) {
+        paintStatic(p, rect, row, rtl, elapsedMs, true);
+        return;
+    }
+    if (row.kind != ChatRowKind::Emoji)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const Geometry g = geometry(row, rect, rtl);
+    for (int i = 0; i < row.emojis.size(); ++i)
+        paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
+    p.restore();
+}
+
+ChatRowDelegate::Still ChatRowDelegate::drawStill(const QRect &rect, const ChatRow &row, bool rtl,
+                                                  qint64 elapsedMs, qreal dpr) const
 {
     const QSize size = (QSizeF(rect.size()) * dpr).toSize();
     if (size.isEmpty())
         return {};
     // One buffer for every row drawn (only its top left corner is used), so a new row costs
-    // no fresh pages; one far larger than rows usually are is not kept. Only what the last row
-    // inked is cleared: the rest of it is still clear.
+    // no fresh pages. Only what the last row inked is cleared: the rest of it is still clear.
     if (scratch_.width() < size.width() || scratch_.height() < size.height()) {
         scratch_ = QImage(size.expandedTo(scratch_.size()), QImage::Format_ARGB32_Premultiplied);
         scratchInk_ = scratch_.rect();
     }
+    const qsizetype stride = scratch_.bytesPerLine();
+    uchar *bits = scratch_.bits();
     for (int y = scratchInk_.top(); y <= scratchInk_.bottom(); ++y)
-        std::memset(scratch_.scanLine(y) + std::size_t(scratchInk_.left()) * 4, 0,
+        std::memset(bits + y * stride + qsizetype(scratchInk_.left()) * 4, 0,
                     std::size_t(scratchInk_.width()) * 4);
-    QImage canvas(scratch_.bits(), size.width(), size.height(), scratch_.bytesPerLine(),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(bits, size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
     {
+        // Drawn as if it stood a little below the top of what it is drawn on, wherever it
+        // stands: a name whose line starts at or near the top (or above it) is set a pixel
+        // higher, so the picture would differ with the place where it was made.
         QPainter q(&canvas);
-        q.translate(-rect.topLeft());
-        paintStatic(q, rect, row, rtl, elapsedMs, false);
+        q.translate(0, -kDrawnAt);
+        paintStatic(q, QRect(QPoint(0, kDrawnAt), rect.size()), row, rtl, elapsedMs, false);
     }
     QRect used = ui::inkedBounds(canvas);
     scratchInk_ = used;
-    Picture picture;
-    if (!used.isEmpty()) {
-        // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
-        // fractional scale the row stays whole.
-        const int step = int(dpr);
-        if (qreal(step) != dpr) {
-            used = canvas.rect();
-        } else if (step > 1) {
-            used.setLeft(used.left() / step * step);
-            used.setTop(used.top() / step * step);
-            used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
-            used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
-        }
-        QImage cut = canvas.copy(used);
-        cut.setDevicePixelRatio(dpr);
-        picture.pixmap = QPixmap::fromImage(std::move(cut));
-        picture.offset = QPoint(int(used.left() / dpr), int(used.top() / dpr));
+    if (used.isEmpty())
+        return {};
+    // Cut on whole logical pixels so the picture lands on the pixels it was drawn on; at a
+    // fractional scale the row stays whole.
+    const int step = int(dpr);
+    if (qreal(step) != dpr) {
+        used = canvas.rect();
+    } else if (step > 1) {
+        used.setLeft(used.left() / step * step);
+        used.setTop(used.top() / step * step);
+        used.setRight(std::min(size.width(), (used.right() / step + 1) * step) - 1);
+        used.setBottom(std::min(size.height(), (used.bottom() / step + 1) * step) - 1);
     }
-    // The canvas reads the buffer: it may go only once the picture is cut from it.
-    if (qint64(scratch_.width()) * scratch_.height() * 4 > kScratchKeptBytes)
-        scratch_ = QImage();
-    return picture;
+    QImage cut(bits + used.top() * stride + qsizetype(used.left()) * 4, used.width(), used.height(),
+               stride, QImage::Format_ARGB32_Premultiplied);
+    cut.setDevicePixelRatio(dpr);
+    return {cut, QPoint(int(used.left() / dpr), int(used.top() / dpr))};
 }
 
 void ChatRowDelegate::paintWelcome(QPainter &p, const QRectF &box, const ChatRow &row) const
@@ -798,7 +865,6 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
         nameColor = QColor::fromRgba(kSlateName);
     const QFont nameFont = ui::cairo(style_.nameSize, 900);
     const QFont timeFont = ui::cairo(style_.timeSize, 500);
-    const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF timeMetrics(timeFont);
     QString name = row.message.nickname();
     if (row.message.isPrivate())
@@ -810,14 +876,12 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     else if (style_.roleChip && !look.role.isEmpty() && look.role != QLatin1String("visitor"))
         chip = staffRoleTitles.value(roomRoleFromCode(look.role)).value_or(look.role);
     const QFont chipFont = ui::cairo(kChipSize, 800);
-    const qreal chipW =
-        chip.isEmpty() ? 0 : QFontMetricsF(chipFont).horizontalAdvance(chip) + 2 * kChipPadX;
+    const qreal chipW = chip.isEmpty() ? 0 : chipWidth(chip, chipFont) + 2 * kChipPadX;
     const qreal timeW = timeMetrics.horizontalAdvance(look.time);
     const qreal extras = (vip ? badge.width() + kBadgeGap : 0) +
                          (chip.isEmpty() ? 0 : chipW + kChipGap) + timeW + kTimeGap;
-    const QString shownName =
-        nameMetrics.elidedText(name, Qt::ElideRight, std::max<qreal>(g.name.width() - extras, 20));
-    const qreal nameW = nameMetrics.horizontalAdvance(shownName);
+    const auto [shownName, nameW] =
+        fittedName(name, nameFont, std::max<qreal>(g.name.width() - extras, 20));
     qreal x = 0; // logical, from the name line's start
     auto span = [&](qreal w) {
         const qreal left = rtl ? g.name.right() - x - w : g.name.left() + x;
@@ -940,6 +1004,29 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     const auto text = textFor(row, (g.name.width()) * kBubbleShare - 2 * style_.textPadX);
     p.setPen(look.textColor);
     text->layout.draw(&p, g.text.topLeft());
+}
+
+std::pair<QString, qreal> ChatRowDelegate::fittedName(const QString &name, const QFont &font,
+                                                      qreal room) const
+{
+    // The same senders write row after row: their names are fitted once per room to fit in.
+    const QString key =
+        name + QLatin1Char('|') + QString::number(room, 'g', 17) + QLatin1Char('|') + font.key();
+    if (const auto it = fittedNames_.constFind(key); it != fittedNames_.constEnd())
+        return *it;
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+    if (fittedNames_.size() >= kFittedNames)
+        fittedNames_.clear();
+    return *fittedNames_.insert(key, {shown, metrics.horizontalAdvance(shown)});
+}
+
+qreal ChatRowDelegate::chipWidth(const QString &chip, const QFont &font) const
+{
+    const QString key = chip + QLatin1Char('|') + font.key();
+    if (const auto it = chipWidths_.constFind(key); it != chipWidths_.constEnd())
+        return *it;
+    return *chipWidths_.insert(key, QFontMetricsF(font).horizontalAdvance(chip));
 }
 
 void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId,

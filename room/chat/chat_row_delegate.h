@@ -129,9 +129,33 @@ public:
     // (measuredByLayout), exact for the others; no text layout is made.
     int estimatedHeight(const ChatRow &row, int width) const;
     static bool measuredByLayout(const ChatRow &row);
-    // `phase`: the emoji's back-and-forth (0 … 1), `elapsedMs` the frame clock.
+    // `phase`: the emoji's back-and-forth (0 … 1), `elapsedMs` the frame clock. The row whole:
+    // its still part, then what moves over it.
     void paint(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
                qint64 elapsedMs) const;
+    // What stays as it is from frame to frame, from the row's kept picture (made on the first
+    // paint); nothing for a row that moves whole.
+    void paintStill(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
+                    qint64 elapsedMs) const;
+    // The still part of a row as drawn on a clear picture of the row, cut to what it inks (on
+    // whole logical pixels), and where the cut stands in the row (logical). The kept picture;
+    // else one drawn now, kept when `keep`, or else drawn into a buffer that the next row is
+    // drawn into (valid until then). Null for a row that inks nothing or moves whole.
+    struct Still
+    {
+        QImage image;
+        QPoint offset;
+    };
+    Still still(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs, qreal dpr,
+                bool keep) const;
+    // Lets the buffer rows are drawn into go when it is larger than rows usually are.
+    void releaseBuffer() const;
+    // What moves over the still part: the animated emoji, or the whole row while its picture
+    // loads (its spinner turns).
+    void paintMoving(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl, double phase,
+                     qint64 elapsedMs) const;
+    // A row drawn whole on every frame: a picture still loading.
+    bool movesWhole(const ChatRow &row) const;
     ChatHit hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const;
     // Where the row's animated emoji are drawn (widget coordinates).
     QList<QRectF> emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const;
@@ -173,6 +197,9 @@ private:
     // What the quote of an answer row shows, as part of its picture's key.
     QString answerState(const ChatRow &row) const;
     void paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId, bool rtl) const;
+    // A sender's name cut to fit `room` (logical pixels) in `font`, and its width.
+    std::pair<QString, qreal> fittedName(const QString &name, const QFont &font, qreal room) const;
+    qreal chipWidth(const QString &chip, const QFont &font) const;
 
     const ChatRowStyle &style_;
     ChatRowContext context_;
@@ -181,14 +208,12 @@ private:
     // Each row drawn once into a picture per width and look, cut to what it paints (the
     // transparent rest of the row costs a blend each frame and memory for nothing); a frame
     // blits it at its place in the row.
-    struct Picture
-    {
-        QPixmap pixmap;
-        QPoint offset;
-    };
-    Picture pictureOf(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
-                      qreal dpr) const;
-    mutable QCache<QString, Picture> pictures_;
+    // The row drawn into the buffer, cut without a copy.
+    Still drawStill(const QRect &rect, const ChatRow &row, bool rtl, qint64 elapsedMs,
+                    qreal dpr) const;
+    // What a row's picture is kept under: its place, the look, and what it shows.
+    QString pictureKey(const QRect &rect, const ChatRow &row, bool rtl, qreal dpr) const;
+    mutable QCache<QString, Still> pictures_;
     mutable QImage scratch_;   // where a row is drawn before it is cut
     mutable QRect scratchInk_; // the part of it that may hold ink; clear everywhere else
     // Answered messages looked up since the last context (the chat may have changed).
@@ -196,6 +221,8 @@ private:
     // The quote each answer row was last painted with, by row key.
     mutable QHash<QString, QString> paintedAnswers_;
     quint64 generation_ = 0;
+    mutable QHash<QString, std::pair<QString, qreal>> fittedNames_;
+    mutable QHash<QString, qreal> chipWidths_;
     mutable std::optional<QFontMetricsF> plainMetrics_;
     mutable std::optional<QFontMetricsF> boldMetrics_;
 };

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tilmo {
@@ -61,6 +62,7 @@ void ChatRowModel::replaceRange(int first, int count, QList<ChatRow> incoming)
     if (count > 0) {
         beginRemoveRows({}, first, first + count - 1);
         rows_.remove(first, count);
+        held_.remove(first, count);
         endRemoveRows();
     }
     if (!incoming.isEmpty()) {
@@ -69,8 +71,10 @@ void ChatRowModel::replaceRange(int first, int count, QList<ChatRow> incoming)
         if (incoming.size() > rows_.size())
             rows_.reserve(rows_.size() + incoming.size());
         beginInsertRows({}, first, first + int(incoming.size()) - 1);
-        for (qsizetype i = 0; i < incoming.size(); ++i)
+        for (qsizetype i = 0; i < incoming.size(); ++i) {
+            held_.insert(first + i, incoming[i].message);
             rows_.insert(first + i, std::move(incoming[i]));
+        }
         endInsertRows();
     }
 }
@@ -203,22 +207,31 @@ void ChatRowModel::refreshChanged(const QList<RoomChatMessage> &messages, int of
                                   int to)
 {
     // A reload hands back the records the rows already hold; another record under a row's id
-    // is the message as it reads now. The rows are walked without a detach check for each.
+    // is the message as it reads now. A record is one shared pointer, so runs of the records
+    // held and handed back compare as bytes.
+    static_assert(sizeof(RoomChatMessage) == sizeof(void *));
     to = std::min<qsizetype>(to, rows_.size() - offset);
-    const ChatRow *held = std::as_const(rows_).constData() + offset;
-    const RoomChatMessage *incoming = messages.constData();
-    for (int i = from; i < to; ++i) {
-        if (held[i].message.sharesWith(incoming[i]))
+    constexpr int kRun = 256;
+    for (int i = from; i < to;) {
+        const int run = std::min(kRun, to - i);
+        if (std::memcmp(std::as_const(held_).constData() + offset + i, messages.constData() + i,
+                        size_t(run) * sizeof(RoomChatMessage)) == 0) {
+            i += run;
             continue;
-        ChatRow &row = rows_[offset + i];
-        const RoomChatMessage &m = messages[i];
-        if (row.message != m) {
-            row = rowFor(m);
-            Q_EMIT dataChanged(index(offset + i), index(offset + i));
-        } else {
-            row.message = m; // one copy of the record, not two
         }
-        held = std::as_const(rows_).constData() + offset;
+        for (const int end = i + run; i < end; ++i) {
+            if (held_.at(offset + i).sharesWith(messages.at(i)))
+                continue;
+            ChatRow &row = rows_[offset + i];
+            const RoomChatMessage &m = messages[i];
+            if (row.message != m) {
+                row = rowFor(m);
+                Q_EMIT dataChanged(index(offset + i), index(offset + i));
+            } else {
+                row.message = m; // one copy of the record, not two
+            }
+            held_[offset + i] = row.message;
+        }
     }
 }
 

@@ -56,6 +56,9 @@ private:
     void refreshChanged(const QList<RoomChatMessage> &messages, int offset, int from, int to);
 
     QList<ChatRow> rows_;
+    // The rows' records side by side, so a reload finds the ones it hands back unchanged by
+    // comparing runs of them at once instead of walking every row.
+    QList<RoomChatMessage> held_;
 };
 
 } // namespace tilmo

@@ -33,8 +33,8 @@ DesktopMessageList::DesktopMessageList(VoiceRoomState *state, RoomViewState *vie
     column->setContentsMargins(0, desktoplist::kPadY, 0, desktoplist::kPadY);
     column->addWidget(list_);
     connectChatRowActions(list_, state_, view_, true);
-    (new ViewRefresh(this, [this] { refresh(); }))
-        ->on(state_->chat())
+    refresher_ = new ViewRefresh(this, [this] { refresh(); });
+    refresher_->on(state_->chat())
         .on(state_->privateChat())
         .on(state_->presence())
         .on(*state_)
@@ -71,7 +71,8 @@ void DesktopMessageList::scrollToEnd()
 {
     if (!isVisible())
         return;
-    refresh();
+    // The rows of the change that asked for the jump may still wait for their refresh.
+    refresher_->flush();
     list_->scrollToEnd();
 }
 

@@ -16,6 +16,7 @@ class ChatListView;
 class ChatRowDelegate;
 class ChatRowModel;
 class RoomViewState;
+class ViewRefresh;
 class VoiceRoomState;
 
 // The desktop layout's message list, self-contained: it follows the room's chat, presence
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<ChatRowDelegate> delegate_;
     ChatListView *list_;
     ChatRowContextInputs contextInputs_;
+    ViewRefresh *refresher_;
 };
 
 } // namespace tilmo

@@ -372,8 +372,12 @@ void DesktopTopBar::refresh()
 {
     const VoiceRoomState &s = *state_;
     connected_ = s.voice().connected();
-    static_cast<VoiceDot *>(dot_)->on = connected_;
-    dot_->update();
+    // Every chat line refreshes the bar (for the bell's count): the dot repaints only when it
+    // turns, its glow blurred afresh each time.
+    if (auto *dot = static_cast<VoiceDot *>(dot_); dot->on != connected_) {
+        dot->on = connected_;
+        dot_->update();
+    }
     name_->setText(s.room().name());
     line_->setText(desktoproom::announcementLine(s));
     const QColor dim = ui::argb(palette::kTextSecondary);

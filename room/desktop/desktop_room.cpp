@@ -133,9 +133,25 @@ QString backdropLook(const VoiceRoomState &s)
     return QStringLiteral("%1|%2|%3").arg(themeKey(s), url).arg(picture);
 }
 
+// Whether no pixel of a premultiplied picture lets anything under it show.
+bool everyPixelOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        quint32 all = 0xFF000000u;
+        for (int x = 0; x < image.width(); ++x)
+            all &= line[x];
+        if ((all & 0xFF000000u) != 0xFF000000u)
+            return false;
+    }
+    return true;
+}
+
 // Paints the dirty part of `widget` from `cache`, redrawn first by `draw` (on a transparent
 // picture of the widget's size) when the look or the size changed: the effects over it repaint
-// parts of the screen on every frame.
+// parts of the screen on every frame. A backdrop that turns out opaque everywhere is kept
+// without its alpha channel, so a repaint is a plain copy, and the widget tells the toolkit
+// it covers what lies under it, which is then not painted for nothing.
 void paintBackdrop(QWidget &widget, QPaintEvent *event, QPixmap &cache, QString &cacheKey,
                    const QString &look, const std::function<void(QPainter &, const QRectF &)> &draw)
 {
@@ -144,13 +160,25 @@ void paintBackdrop(QWidget &widget, QPaintEvent *event, QPixmap &cache, QString 
         QStringLiteral("%1|%2x%3|%4").arg(look).arg(widget.width()).arg(widget.height()).arg(dpr);
     if (key != cacheKey) {
         cacheKey = key;
-        cache = QPixmap(widget.size() * dpr);
-        cache.setDevicePixelRatio(dpr);
-        cache.fill(Qt::transparent);
-        QPainter p(&cache);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        draw(p, QRectF(widget.rect()));
+        QImage canvas(widget.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(dpr);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            draw(p, QRectF(widget.rect()));
+        }
+        const bool opaque = everyPixelOpaque(canvas);
+        if (opaque)
+            canvas = std::move(canvas).convertToFormat(QImage::Format_RGB32);
+        cache = QPixmap::fromImage(std::move(canvas));
+        if (opaque != widget.testAttribute(Qt::WA_OpaquePaintEvent)) {
+            widget.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+            // What lies under a backdrop that no longer covers it was left out of this frame.
+            if (!opaque && widget.parentWidget())
+                widget.parentWidget()->update(widget.geometry());
+        }
     }
     QPainter p(&widget);
     const QRect d = event->rect();
@@ -461,11 +489,19 @@ void DesktopChatPanel::placeStrips()
     // Stacked inside the frame's border, under the request panel when it is open.
     const int width = std::max(0, this->width() - 2 * kStripInset);
     int top = requests_->isVisible() ? requests_->geometry().bottom() + 1 : kStripInset;
-    for (QLabel *line : {error_, notice_}) {
+    for (int i = 0; i < 2; ++i) {
+        QLabel *line = i == 0 ? error_ : notice_;
         if (line->isHidden())
             continue;
-        const int h = line->heightForWidth(width);
-        line->setGeometry(kStripInset, top, width, h > 0 ? h : line->sizeHint().height());
+        // Wrapping a strip's text to find its height costs as much as a chat line; every
+        // change of the room places the strips again, mostly with the same text.
+        StripHeight &known = stripHeights_[i];
+        const QString look = line->text() + QLatin1Char('|') + line->font().key();
+        if (known.width != width || known.look != look) {
+            const int h = line->heightForWidth(width);
+            known = {look, width, h > 0 ? h : line->sizeHint().height()};
+        }
+        line->setGeometry(kStripInset, top, width, known.height);
         top += line->height();
     }
 }

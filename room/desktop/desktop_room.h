@@ -83,6 +83,14 @@ private:
     QWidget *rim_ = nullptr;
     QPixmap cache_;
     QString cacheKey_;
+    // The error and notice strips' heights for their text at a width.
+    struct StripHeight
+    {
+        QString look;
+        int width = -1;
+        int height = 0;
+    };
+    StripHeight stripHeights_[2];
 };
 
 // The desktop layout of the room, for windows 900 wide and more: the users sidebar at the

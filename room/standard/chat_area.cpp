@@ -3,6 +3,7 @@
 #include "room/chat/chat_list_view.h"
 #include "room/chat/chat_row_model.h"
 #include "room/state/voice_room_state.h"
+#include "room/view_refresh.h"
 #include "shell/look_helpers.h"
 
 #include <QVBoxLayout>
@@ -65,7 +66,10 @@ void RoomChatArea::scrollToEnd()
     if (!isVisible())
         return;
     // The rows of the change that asked for the jump may still wait for their refresh.
-    refresh();
+    if (refresher_)
+        refresher_->flush();
+    else
+        refresh();
     list_->scrollToEnd();
 }
 

@@ -13,6 +13,7 @@ class ChatListView;
 class ChatRowDelegate;
 class ChatRowModel;
 class RoomViewState;
+class ViewRefresh;
 class VoiceRoomState;
 
 // The chat list of the standard layout (public and private tabs): the welcome card, the join
@@ -24,6 +25,9 @@ public:
     RoomChatArea(VoiceRoomState *state, RoomViewState *view, QWidget *parent = nullptr);
     ~RoomChatArea() override;
     void refresh();
+    // The refresh that brings this area up to date with the room (its panel's): a jump to the
+    // end runs it first if it waits, instead of refreshing the area once more.
+    void setRefresher(ViewRefresh *refresher) { refresher_ = refresher; }
     // How far the list stands from its newest row; nothing while no rows are laid out.
     std::optional<double> distanceFromEnd() const;
     void scrollToEnd();
@@ -37,6 +41,7 @@ private:
     std::unique_ptr<ChatRowDelegate> delegate_;
     ChatListView *list_;
     ChatRowContextInputs contextInputs_;
+    ViewRefresh *refresher_ = nullptr;
 };
 
 } // namespace tilmo

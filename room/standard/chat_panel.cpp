@@ -301,8 +301,9 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     connect(&state_->seats(), &RoomTopic::changed, this, stale);
     connect(state_, &VoiceRoomState::changed, this, stale);
     connect(view_, &RoomViewState::changed, this, stale);
-    (new ViewRefresh(this, [this] { refresh(); }))
-        ->on(state_->chat())
+    auto *refresher = new ViewRefresh(this, [this] { refresh(); });
+    chatArea_->setRefresher(refresher);
+    refresher->on(state_->chat())
         .on(state_->seats())
         .on(state_->privateChat())
         .on(state_->presence())

@@ -6,6 +6,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/picture_label.h"
+#include "platform/ui/raster_target.h"
 #include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
 #include "room/room_view_state.h"
@@ -135,6 +136,22 @@ void RoomBody::paintEvent(QPaintEvent *event)
         forgetAsset(QString::fromLatin1(look::kLoungeAsset));
     }
     QPainter p(this);
+    if (const std::optional<ui::RasterTarget> target = ui::rasterTarget(p);
+        target && qreal(target->scale) == dpr) {
+        // Spread to four bytes by hand: the toolkit converts the picture a pixel at a time, and
+        // the chat over it repaints most of it on every message.
+        for (const QRect &r : event->region()) {
+            const QRect place = target->place(r);
+            const QPoint from = place.topLeft() - target->origin;
+            const int width = std::min(place.width(), cache_.width() - from.x());
+            if (width <= 0)
+                continue;
+            for (int y = 0; y < place.height() && from.y() + y < cache_.height(); ++y)
+                ui::copyRgb888(target->line(place.y() + y) + place.x(),
+                               cache_.constScanLine(from.y() + y) + qsizetype(from.x()) * 3, width);
+        }
+        return;
+    }
     ui::slices::eachRect(p, event->region(), [&](const QRect &r) {
         ui::slices::drawImage(
             p, r.topLeft(), cache_,

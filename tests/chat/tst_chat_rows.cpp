@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <ctime>
 #include <memory>
 
 using namespace tilmo;
@@ -157,32 +158,42 @@ private Q_SLOTS:
     }
 
     // A message that reads otherwise under the id it had (edited, say) changes its own row
-    // and no other, whether the list also grew or not.
+    // and no other, whether the list also grew or not, wherever it stands in a long chat
+    // (the records are compared in runs: first and last of a run, and the very last).
     void anEditedMessageChangesItsRow_data()
     {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("at");
         QTest::addColumn<int>("added");
-        QTest::newRow("alone") << 0;
-        QTest::newRow("with a new message") << 1;
+        QTest::newRow("alone") << 100 << 60 << 0;
+        QTest::newRow("with a new message") << 100 << 60 << 1;
+        QTest::newRow("first of all") << 600 << 0 << 1;
+        QTest::newRow("last of a run") << 600 << 255 << 0;
+        QTest::newRow("first of the next") << 600 << 256 << 1;
+        QTest::newRow("last of another") << 600 << 511 << 0;
+        QTest::newRow("the last") << 600 << 599 << 1;
     }
     void anEditedMessageChangesItsRow()
     {
+        QFETCH(int, count);
+        QFETCH(int, at);
         QFETCH(int, added);
-        QList<RoomChatMessage> list = range(0, 100);
+        QList<RoomChatMessage> list = range(0, count);
         ChatRowModel model;
         model.apply(list);
-        QJsonObject edited = list[60].json();
+        QJsonObject edited = list[at].json();
         edited.insert("body", QStringLiteral("😂"));
-        list[60] = RoomChatMessage(edited);
-        list << range(100, 100 + added);
+        list[at] = RoomChatMessage(edited);
+        list << range(count, count + added);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         Changes changes(model);
         model.apply(list);
         QCOMPARE(keysOf(model), idsOf(list));
-        QCOMPARE(model.row(60).message.body(), QStringLiteral("😂"));
-        QCOMPARE(model.row(60).kind, ChatRowKind::Emoji);
+        QCOMPARE(model.row(at).message.body(), QStringLiteral("😂"));
+        QCOMPARE(model.row(at).kind, ChatRowKind::Emoji);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed[0][0].toModelIndex().row(), 60);
-        QCOMPARE(changed[0][1].toModelIndex().row(), 60);
+        QCOMPARE(changed[0][0].toModelIndex().row(), at);
+        QCOMPARE(changed[0][1].toModelIndex().row(), at);
         QCOMPARE(changes.inserted, added);
         QCOMPARE(changes.removed, 0);
     }
@@ -294,6 +305,24 @@ private Q_SLOTS:
                                   .toLocalTime()
                                   .toString(QStringLiteral("HH:mm:ss"));
         QCOMPARE(chatRowTime(stamp), local);
+        // In a zone whose clock changes: the local time of stamps just before and after each
+        // change, and before 1970, as the toolkit gives it.
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        for (const char *at : {"2026-03-29T00:59:59.900Z", "2026-03-29T01:00:00.000Z",
+                               "2026-10-25T00:59:30.000Z", "2026-10-25T01:00:01.000Z",
+                               "1969-12-31T23:59:59.000Z", "2026-06-01T23:30:00.250+02:00"}) {
+            const QString when = QString::fromLatin1(at);
+            QCOMPARE(chatRowTime(when), QDateTime::fromString(when, Qt::ISODateWithMs)
+                                            .toLocalTime()
+                                            .toString(QStringLiteral("HH:mm:ss")));
+        }
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
         QCOMPARE(chatRowTime(QStringLiteral("10:20:30.5")), QStringLiteral("10:20:30"));
         QCOMPARE(chatRowTime(QString()), QString());
     }

@@ -25,6 +25,7 @@
 #include "vip/speaking_aura.h"
 
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 
@@ -609,6 +610,69 @@ private Q_SLOTS:
         seam.voice([](VoiceData &d) { d.soundOn = false; });
         RoomWindow::settle();
         QVERIFY(dock.count > 0);
+    }
+
+    // A chat panel whose backdrop comes out opaque tells the toolkit it covers what lies under
+    // it, and the room's backdrop is then not painted there: the room shows what it shows with
+    // the room painted under the panel too (its rounded corners keep the room's glow), in the
+    // lounge, a dark theme and a light one; and after chat lines followed at the end, the
+    // screen is what a whole repaint shows with a chat list that kept nothing it painted.
+    void anOpaqueChatPanelShowsTheSame_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("lounge") << "velora_purple";
+        QTest::newRow("dark") << "midnight_black";
+        QTest::newRow("light") << "velora_white";
+    }
+
+    void anOpaqueChatPanelShowsTheSame()
+    {
+        QFETCH(QString, theme);
+        OfflineRoom room(QStringLiteral("me"), QStringLiteral("visitor"),
+                         QJsonObject{{"id", 1}, {"name", "Velora Lounge"}, {"theme", theme}});
+        RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("me", "أنا"), presenceUser("x1", "ضيف")};
+        });
+        TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
+        frame.resize(1280, 720);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        // The search field's caret would blink between the shots.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        RoomWindow::settle();
+        DesktopChatPanel *panel = frame.chatPanel();
+        QVERIFY(panel->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage opaque = frame.grab().toImage();
+        panel->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage under = frame.grab().toImage();
+        panel->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        QCOMPARE(worstChannel(opaque, under), 0);
+
+        ChatListView *list = panel->messages()->list();
+        for (int i = 0; i < 12; ++i) {
+            seam.chat([i](ChatData &d) {
+                d.messages.append(RoomChatMessage(
+                    QJsonObject{{"id", QStringLiteral("n%1").arg(i)},
+                                {"kind", "text"},
+                                {"body", QStringLiteral("سطر جديد ").repeated(1 + i % 4 * 6)},
+                                {"sender_id", "x1"},
+                                {"nickname", "ضيف"}}));
+            });
+            RoomWindow::settle();
+            frame.scrollChatToEnd();
+            RoomWindow::settle();
+        }
+        auto onScreen = [&frame] {
+            RoomWindow::settle();
+            return frame.screen()->grabWindow(frame.winId()).toImage();
+        };
+        const QImage shown = onScreen();
+        list->dropPaintedRows();
+        frame.repaint();
+        QCOMPARE(worstChannel(shown, onScreen()), 0);
     }
 
     // The dock's shadow is blurred once per size and laid from its kept parts: it paints what

@@ -1,11 +1,13 @@
 // The shared painting and input helpers: the right-to-left mirror, long press, cached pictures
-// keyed by device pixel ratio and by the widget keeping them, the panel painter and the
-// animation switch.
+// keyed by device pixel ratio and by the widget keeping them, the panel painter, pixels
+// written by hand where the painter would put them, and the animation switch.
 
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/long_press.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/panel_painter.h"
 #include "platform/ui/pixmap_cache.h"
+#include "platform/ui/raster_target.h"
 #include "platform/ui/rtl.h"
 #include "platform/ui/sliced_paint.h"
 
@@ -233,6 +235,83 @@ private Q_SLOTS:
             return canvas;
         };
         QCOMPARE(draw(true), draw(false));
+    }
+
+    // Pictures of three bytes a pixel copied by hand are what the raster engine draws of them,
+    // at any width (the copy goes four pixels a step and stops short of the end).
+    void handCopiesAreTheToolkits()
+    {
+        std::srand(7);
+        for (int width : {1, 5, 6, 7, 64, 301}) {
+            QImage rgb(width, 3, QImage::Format_RGB888);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x)
+                    rgb.setPixel(x, y, qRgb(std::rand() % 256, std::rand() % 256, x % 256));
+            QImage drawn(width, 3, QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            {
+                QPainter p(&drawn);
+                p.drawImage(0, 0, rgb);
+            }
+            QImage copied(width, 3, QImage::Format_RGB32);
+            for (int y = 0; y < 3; ++y)
+                ui::copyRgb888(reinterpret_cast<quint32 *>(copied.scanLine(y)),
+                               rgb.constScanLine(y), width);
+            QCOMPARE(copied, drawn);
+        }
+    }
+
+    // The inked bounds of a picture, found eight pixels at a time through its clear parts:
+    // those a pixel by pixel search finds, for widths around the step and ink anywhere, a
+    // pixel with only a colour and no alpha counting as clear.
+    void inkedBoundsFindEveryPixel()
+    {
+        std::srand(11);
+        auto naive = [](const QImage &image) {
+            QRect found;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        found |= QRect(x, y, 1, 1);
+            return found;
+        };
+        for (int width : {1, 7, 8, 9, 15, 16, 17, 31, 100}) {
+            for (int round = 0; round < 40; ++round) {
+                QImage image(width, 6, QImage::Format_ARGB32);
+                image.fill(Qt::transparent);
+                for (int dots = round % 4; dots > 0; --dots)
+                    image.setPixel(std::rand() % width, std::rand() % 6,
+                                   qRgba(9, 9, 9, 1 + std::rand() % 255));
+                image.setPixel(std::rand() % width, std::rand() % 6, qRgba(200, 0, 0, 0));
+                QCOMPARE(ui::inkedBounds(image), naive(image));
+            }
+        }
+    }
+
+    // What a painter may be written through by hand: its own raster picture under a plain
+    // offset and a whole scale, nothing else.
+    void rasterTargetOnlyWhenExact()
+    {
+        QImage image(QSize(100, 80) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        QPainter p(&image);
+        p.translate(7, 3);
+        const std::optional<ui::RasterTarget> plain = ui::rasterTarget(p);
+        QVERIFY(plain);
+        QCOMPARE(plain->scale, 2);
+        QCOMPARE(plain->origin, QPoint(14, 6));
+        QCOMPARE(plain->place(QRect(1, 1, 10, 10)), QRect(16, 8, 20, 20));
+        p.translate(0.25, 0);
+        QVERIFY(!ui::rasterTarget(p));
+        p.translate(-0.25, 0);
+        p.setOpacity(0.5);
+        QVERIFY(!ui::rasterTarget(p));
+        p.setOpacity(1);
+        p.setClipRect(0, 0, 10, 10);
+        QVERIFY(!ui::rasterTarget(p));
+        p.setClipping(false);
+        p.rotate(10);
+        QVERIFY(!ui::rasterTarget(p));
     }
 
     // Blitted corners and flat fills give the pixels an antialiased drawRoundedRect gives,
