@@ -30,9 +30,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("css");
         QTest::addColumn<QString>("compact");
-        QTest::newRow("runs of spaces and lines")
-            << "\nQLabel  {\n    color:   white;\n}\n\n"
-            << "QLabel{color:white;}";
+        QTest::newRow("runs of spaces and lines") << "\nQLabel  {\n    color:   white;\n}\n\n"
+                                                  << "QLabel{color:white;}";
         QTest::newRow("the space between selectors stays")
             << "QFrame[tilmoBar=\"top\"]   QLabel { color: red; }"
             << "QFrame[tilmoBar=\"top\"] QLabel{color:red;}";
@@ -48,7 +47,8 @@ private Q_SLOTS:
         QTest::newRow("quoted texts stay as they are")
             << "QLabel { font-family: \"Cairo  Light\"; } QLabel[name='a  b'] { color: red; }"
             << "QLabel{font-family:\"Cairo  Light\";}QLabel[name='a  b']{color:red;}";
-        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("nothing") << ""
+                                 << "";
     }
 
     void compactCssKeepsWhatChangesMeaning()
