@@ -54,6 +54,7 @@ void Tilmo::applyAppSettings(QApplication &app)
         return;
     applied = true;
     tuneAllocator();
+    interpretRegularExpressions();
     app.setApplicationDisplayName(QString());
     app.setApplicationName(QString::fromUtf8(theme::kApplicationTitle));
     loadBundledFonts();

@@ -1,6 +1,7 @@
 #include "platform/base/memory.h"
 
 #include <QTimer>
+#include <QtGlobal>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -11,6 +12,7 @@ namespace tilmo {
 namespace {
 int releases = 0;
 [[maybe_unused]] constexpr int kOwnPagesFrom = 256 * 1024;
+constexpr const char *kJitSwitch = "QT_ENABLE_REGEXP_JIT";
 
 QTimer &quietTimer()
 {
@@ -31,6 +33,12 @@ void tuneAllocator()
     mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     mallopt(M_TRIM_THRESHOLD, kOwnPagesFrom);
 #endif
+}
+
+void interpretRegularExpressions()
+{
+    if (!qEnvironmentVariableIsSet(kJitSwitch))
+        qputenv(kJitSwitch, "0");
 }
 
 void releaseFreedMemory()

@@ -13,6 +13,12 @@ namespace tilmo {
 // so far, and a decoded background makes every later picture leave holes in the heap).
 void tuneAllocator();
 
+// Has regular expressions matched by the interpreter instead of compiled to machine code,
+// once at start, before the first pattern (a setting made in the environment is kept). The
+// app matches a few short patterns on short texts, the toolkit a file-name pattern once: the
+// compiler, once run, stays resident (a quarter megabyte of library pages) for no gain.
+void interpretRegularExpressions();
+
 // Gives the allocator's free pages back now (glibc: malloc_trim; elsewhere nothing).
 void releaseFreedMemory();
 

@@ -1,10 +1,13 @@
 // Giving freed heap pages back: at once, once a run of calls has stopped coming, and for
-// picture-sized buffers as each is freed.
+// picture-sized buffers as each is freed; regular expressions matched without machine code.
 
 #include "platform/base/memory.h"
 #include "tests/support/test_env.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +26,36 @@ double residentAnonymousMb()
         if (line.startsWith("RssAnon:"))
             return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+// Executable pages not backed by a file: what a pattern compiled to machine code leaves.
+int anonymousCodeMappings()
+{
+    QFile f(QStringLiteral("/proc/self/maps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const bool fileBacked = fields.size() >= 6 && fields[5].startsWith('/');
+        if (fields.size() >= 2 && fields[1].contains('x') && !fileBacked &&
+            !fields.value(5).startsWith('['))
+            count += 1;
+    }
+    return count;
+}
+
+constexpr const char *kRegexChild = "--match-in-child";
+
+// Run in a process of its own, as the switch is read once, at the first pattern: sets the
+// app's choice, matches a pattern and prints how many code mappings that made.
+int matchInChild()
+{
+    interpretRegularExpressions();
+    const int before = anonymousCodeMappings();
+    const QRegularExpression mention(QStringLiteral("@[^\\s@]+"));
+    const bool matched = mention.match(QStringLiteral("hi @someone there")).hasMatch();
+    std::printf("%d %d\n", int(matched), anonymousCodeMappings() - before);
+    return 0;
 }
 } // namespace
 
@@ -83,6 +116,34 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 MB -> %2 MB").arg(held).arg(after)));
     }
 
+    void regularExpressionsAreInterpreted_data()
+    {
+        QTest::addColumn<QByteArray>("switchSet"); // empty: not set
+        QTest::addColumn<bool>("compiled");
+        QTest::newRow("left to the app") << QByteArray() << false;
+        QTest::newRow("turned on by the user") << QByteArray("1") << true;
+        QTest::newRow("turned off by the user") << QByteArray("0") << false;
+    }
+    void regularExpressionsAreInterpreted()
+    {
+        QFETCH(QByteArray, switchSet);
+        QFETCH(bool, compiled);
+        if (anonymousCodeMappings() < 0)
+            QSKIP("no /proc/self/maps here");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_ENABLE_REGEXP_JIT"));
+        if (!switchSet.isEmpty())
+            env.insert(QStringLiteral("QT_ENABLE_REGEXP_JIT"), QString::fromLatin1(switchSet));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRegexChild)});
+        QVERIFY(child.waitForFinished(30000));
+        const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[0], QByteArray("1")); // matched either way
+        QCOMPARE(out[1].toInt() > 0, compiled);
+    }
+
     void aRunOfCallsReleasesOnceAfterItStops()
     {
         const auto quiet = std::chrono::milliseconds(int(300 * test::timeScale()));
@@ -101,5 +162,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstMemory)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], kRegexChild) == 0)
+        return matchInChild();
+    QCoreApplication app(argc, argv);
+    TstMemory test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_memory.moc"
