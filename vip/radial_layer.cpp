@@ -514,6 +514,8 @@ __attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, 
 {
     const __m256i opacity = _mm256_set1_epi16(short(alpha));
     int i = 0;
+    // Two runs a turn: the loop's own count and branch are a sixth of a run.
+#pragma GCC unroll 2
     for (; i + 8 <= n; i += 8) {
         const __m256i s = load8<Back>(src, i);
         if (Sparse && _mm256_testz_si256(s, s))
@@ -610,6 +612,8 @@ __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const 
         }
         i = head;
     }
+    // Two runs a turn, as in overAvx2.
+#pragma GCC unroll 2
     for (; i + 16 <= n; i += 16) {
         const __m512i s = load16(src, i, 16, back);
         // See overAvx2.
