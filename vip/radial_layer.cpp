@@ -514,6 +514,8 @@ __attribute__((target("avx2"))) void overAvx2(quint32 *dst, const quint32 *src, 
 {
     const __m256i opacity = _mm256_set1_epi16(short(alpha));
     int i = 0;
+    // Two runs a turn: the loop's own count and branch are a sixth of a run.
+#pragma GCC unroll 2
     for (; i + 8 <= n; i += 8) {
         const __m256i s = load8<Back>(src, i);
         if (Sparse && _mm256_testz_si256(s, s))
@@ -610,6 +612,8 @@ __attribute__((target("avx512f,avx512bw"))) void overAvx512(quint32 *dst, const 
         }
         i = head;
     }
+    // Two runs a turn, as in overAvx2.
+#pragma GCC unroll 2
     for (; i + 16 <= n; i += 16) {
         const __m512i s = load16(src, i, 16, back);
         // See overAvx2.
@@ -748,6 +752,23 @@ template<typename Row> void eachRow(const Direct &d, int side, const Row &row)
     }
 }
 
+// By row of a square of `side`, how far from its middle column the circle it holds reaches,
+// a pixel over: worked out once per side, as every step of a layer has one of a few sides.
+const std::vector<int> &circleReaches(int side)
+{
+    static QHash<int, std::vector<int>> bySide;
+    std::vector<int> &reaches = bySide[side];
+    if (reaches.size() == std::size_t(side))
+        return reaches;
+    reaches.resize(std::size_t(side));
+    const double r = side / 2.0;
+    for (int y = 0; y < side; ++y) {
+        const double dy = std::abs(y + 0.5 - r);
+        reaches[std::size_t(y)] = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+    }
+    return reaches;
+}
+
 void slicedBlit(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
 {
     constexpr int kSliceRows = 48;
@@ -849,14 +870,13 @@ void blitRound(QPainter &p, QPointF centre, const QImage &layer, qreal opacity)
     if (d.alpha == 0)
         return;
     const int side = layer.width();
-    const double r = side / 2.0;
     const OverRow over = overRow();
     const uchar *bits = layer.constBits();
     const qsizetype stride = layer.bytesPerLine();
+    const std::vector<int> &reaches = circleReaches(side);
     eachRow(d, side, [&](int y, int x0, int x1, Under dst) {
         // Only as wide as the circle is at the row.
-        const double dy = std::abs(y + 0.5 - r);
-        const int reach = int(std::ceil(std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+        const int reach = reaches[std::size_t(y)];
         const int a = std::max(x0, side / 2 - reach);
         const int b = std::min(x1, side - side / 2 + reach);
         if (a >= b)

@@ -3,7 +3,9 @@
 // every speaker). Prints frames per second and CPU time per frame, for the first period
 // (sprites being made) and afterwards, through the paint routines and through the widgets,
 // and the effects' own cost: the painted grid less a bare fill of the same canvas, with
-// its ratio to that fill (goal: at most 0.3 ms a frame at device pixel ratio 2); once drawn
+// its ratio to that fill (goal: at most 0.3 ms a frame at device pixel ratio 2), and again as
+// the median of blocks that time the fill and the grid back to back (see interleavedEffects);
+// once drawn
 // exactly at every phase, once from the vip painters' shared phase pictures with rings drawn
 // at each step, and once as the seat grids draw them (step pictures of the rooms' seats).
 // Run by hand: build/bench/vip_aura/bench_vip_aura [frames]   (offscreen unless a display is set)
@@ -146,6 +148,51 @@ Q_NEVER_INLINE void warmFrame(QImage &canvas, double seconds)
     paintGrid(p, seconds);
 }
 
+// The same frames again, outside the warm frames' body (a profile of those counts them alone).
+Q_NEVER_INLINE void sampledFrame(QImage &canvas, double seconds)
+{
+    canvas.fill(QColor(0x0B, 0x0E, 0x24));
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintGrid(p, seconds);
+}
+
+// The effects' cost once more, as the median of blocks that each time a bare fill and then
+// painted frames, one right after the other: the two parts of each difference share the
+// machine's state (load, clock, what others hold of the cache). The single bare fill above is
+// timed first, as the program starts, and on a loaded machine takes 0.13-0.19 ms a frame
+// where fills between painted frames take 0.09-0.10 ms: the difference above comes out that
+// much smaller, and swings with it.
+void interleavedEffects(QImage &canvas, qreal dpr, int frames, int firstFrame)
+{
+    constexpr int kBlocks = 9;
+    const int perBlock = std::max(20, frames / kBlocks);
+    std::vector<double> effects;
+    int at = firstFrame;
+    // A few frames of each part go untimed first: the other part has just had the cache.
+    constexpr int kSettle = 3;
+    auto bareFrame = [&](double) {
+        canvas.fill(QColor(0x0B, 0x0E, 0x24));
+        QPainter p(&canvas);
+    };
+    auto paintedFrame = [&](double seconds) {
+        sampledFrame(canvas, seconds);
+    };
+    for (int b = 0; b < kBlocks; ++b) {
+        bench::runFrames(kSettle, 0, bareFrame);
+        const Figures bare = bench::runFrames(perBlock, 0, bareFrame);
+        bench::runFrames(kSettle, at, paintedFrame);
+        const Figures painted = bench::runFrames(perBlock, at + kSettle, paintedFrame);
+        at += kSettle + perBlock;
+        effects.push_back(painted.cpuMs - bare.cpuMs);
+    }
+    std::sort(effects.begin(), effects.end());
+    std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, median of %d interleaved blocks of %d "
+                "(%.3f to %.3f)\n",
+                "", dpr, effects[effects.size() / 2], kBlocks, perBlock, effects.front(),
+                effects.back());
+}
+
 void paintedScene(qreal dpr, int frames)
 {
     vipsprites::clear();
@@ -170,6 +217,7 @@ void paintedScene(qreal dpr, int frames)
     std::printf("%-22s dpr %.1f  effects %.3f ms CPU/frame, %.2f x the bare fill%s\n", "", dpr,
                 effects, background.cpuMs > 0 ? effects / background.cpuMs : 0.0,
                 dpr == 2.0 ? "   (goal <= 0.3 ms)" : "");
+    interleavedEffects(canvas, dpr, frames, kColdFrames + frames);
     std::printf("%-22s dpr %.1f  sprites held: %lld KiB, seat step pictures %lld KiB (%d made)\n",
                 "", dpr, static_cast<long long>(vipsprites::usedKiB()),
                 static_cast<long long>(seateffects::heldBytes() / 1024), seateffects::madeCount());
