@@ -7,7 +7,8 @@
 //  - a reload bringing one new message and one bringing 500, from the data arriving to the
 //    painted frame, each beside a bare widget of the same size repainted in the same run;
 //    "one new message" repaints the whole list after the change, "at the end" follows the
-//    newest row as the room does when the reader is there and paints what the list marked.
+//    newest row as the room does when the reader is there and paints what the list marked
+//    (with the page faults it takes: kernel time that instruction counts do not show).
 // Run by hand: build/bench/chat/bench_chat [--standard] [--desktop] [--desktop-room]
 // [--shot DIR] [messages] (offscreen unless a display is set; with scene options, only those
 // scenes). `--shot DIR` saves what each window shows of its list once it has followed its new
@@ -184,6 +185,7 @@ struct Figures
     double scrollP99 = 0;
     double singleMs = 0;
     double followMs = 0;
+    double followFaults = 0; // page faults per message at the end
     double burstMs = 0;
     double burstWallMs = 0;
 };
@@ -263,13 +265,18 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     follow();
     settle();
     std::vector<double> follows;
+    long faults = 0;
     for (int i = 0; i < rounds; ++i) {
         QList<RoomChatMessage> next = current;
         next.append(message(count + rounds + i, false));
+        const long f0 = bench::minorFaults();
         follows.push_back(oneReloadAtEnd(s, follow, next));
+        faults += bench::minorFaults() - f0;
         current = std::move(next);
     }
     f.followMs = median(follows);
+
+    f.followFaults = double(faults) / rounds;
     if (!shotDir.isEmpty())
         saveShot(shot, name);
 
@@ -296,6 +303,7 @@ void print(const char *scene, const Figures &f, double bare)
     std::printf("  one new message at end  %8.3f ms CPU   bare repaint %6.3f ms   ratio %5.2f"
                 "   (goal <= 1 ms)\n",
                 f.followMs, bare, bare > 0 ? f.followMs / bare : 0.0);
+    std::printf("    page faults per message at end %6.1f\n", f.followFaults);
     std::printf("  %d new messages        %8.3f ms CPU  %8.3f ms wall   (goal <= 16 ms)\n", kBurst,
                 f.burstMs, f.burstWallMs);
 }

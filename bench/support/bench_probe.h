@@ -17,6 +17,7 @@
 #include <windows.h>
 #else
 #include <ctime>
+#include <sys/resource.h>
 #endif
 
 namespace tilmo::bench {
@@ -41,6 +42,20 @@ inline double cpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
+#endif
+}
+
+// Page faults the process has taken so far that the system served without reading a disk
+// (fresh pages mostly): each costs about a microsecond of kernel time that instruction counts
+// do not show. Not counted on Windows.
+inline long minorFaults()
+{
+#ifdef _WIN32
+    return 0;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 #endif
 }
 
