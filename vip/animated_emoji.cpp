@@ -106,6 +106,20 @@ void AnimatedEmojiFrames::decode(const QString &url, const QByteArray &bytes)
     Q_EMIT ready(url);
 }
 
+QRectF tilmo3DEmojiReach(const QRectF &box)
+{
+    // The glyph's picture is a square of the glow's diameter, drawn turned by up to half the
+    // tilt, at up to the largest scale and lifted by up to half the rise; a pixel more for its
+    // smooth edges.
+    const qreal glowRadius = box.width() / 2 + kGlowShare * box.width();
+    const qreal turn = kTiltSpan / 2;
+    const qreal half =
+        glowRadius * (kScaleFrom + kScaleSpan) * (std::cos(turn) + std::sin(turn)) + 1;
+    const QPointF c = box.center();
+    const QRectF glyph(c.x() - half, c.y() - half - kRise / 2, 2 * half, 2 * half + kRise);
+    return glyph.united(box);
+}
+
 void paintTilmo3DEmojiGlyph(QPainter &p, const QRectF &box, const QString &emoji, double phase)
 {
     static const QEasingCurve ease(QEasingCurve::InOutSine);

@@ -59,6 +59,9 @@ private:
 // back-and-forth `phase` (0 … 1, linear; the curve is applied here).
 void paintTilmo3DEmoji(QPainter &p, const QRectF &box, const QString &emoji, double phase,
                        qint64 elapsedMs);
+// All that paintTilmo3DEmoji may cover for `box` at any moment of its swing: the glyph's glow
+// reaches past the box, and the swing lifts, turns and grows it.
+QRectF tilmo3DEmojiReach(const QRectF &box);
 // The glyph alone (the picture's stand-in).
 void paintTilmo3DEmojiGlyph(QPainter &p, const QRectF &box, const QString &emoji, double phase);
 

@@ -131,17 +131,30 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
     connect(&AnimatedEmojiFrames::instance(), &AnimatedEmojiFrames::ready, this,
             [this] { viewport()->update(); });
     connect(emojiClock_, &ui::AnimationController::ticked, this, [this] {
-        // Only the emoji boxes of the rows in view.
-        const int top = verticalScrollBar()->value();
+        // Only what the emoji cover, glow and swing included, of the rows in view or whose
+        // emoji reach into it.
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        for (int r = rowAt(QPoint(0, 0)); r >= 0 && r < model_->size(); ++r) {
+        const int pad = delegate_->emojiReachPad();
+        // On a screen scaled by a fraction, a repaint of several apart rectangles lays the
+        // rows' soft edges over what they showed (the toolkit rounds the window's and the
+        // list's parts of it apart): there one rectangle around them all.
+        const qreal dpr = viewport()->devicePixelRatioF();
+        const bool oneRect = qreal(int(dpr)) != dpr;
+        QRect all;
+        for (int r = std::max(0, rowAt(QPoint(0, -pad))); r < model_->size(); ++r) {
             const QRect rect = rowRect(r);
-            if (rect.top() > viewport()->height())
+            if (rect.top() > viewport()->height() + pad)
                 break;
-            for (const QRectF &box : delegate_->emojiBoxes(model_->row(r), rect, rtl))
-                viewport()->update(box.toAlignedRect().adjusted(-4, -4, 4, 4));
+            for (const QRectF &box : delegate_->emojiBoxes(model_->row(r), rect, rtl)) {
+                const QRect reach = tilmo3DEmojiReach(box).toAlignedRect();
+                if (oneRect)
+                    all |= reach;
+                else
+                    viewport()->update(reach);
+            }
         }
-        Q_UNUSED(top);
+        if (!all.isEmpty())
+            viewport()->update(all);
     });
     connect(longPress_, &ui::LongPress::held, this, [this](QPoint pos, QPoint global) {
         if (swiping_)
@@ -606,14 +619,23 @@ void ChatListView::paintEvent(QPaintEvent *event)
     if (kept)
         paintKept(p, event->region());
     bool emoji = false;
-    for (int r = std::max(0, rowAt(QPoint(0, clip.top()))); r >= 0 && r < model_->size(); ++r) {
+    // An emoji row's glow reaches into its neighbours: it is painted wherever that lands.
+    const int pad = delegate_->emojiReachPad();
+    for (int r = std::max(0, rowAt(QPoint(0, clip.top() - pad))); r < model_->size(); ++r) {
         QRect rect = rowRect(r);
-        if (rect.top() > clip.bottom())
+        if (rect.top() > clip.bottom() + pad)
             break;
         const ChatRow &row = model_->row(r);
-        emoji = emoji || row.kind == ChatRowKind::Emoji;
-        if (!rect.intersects(clip))
-            continue;
+        const bool emojiRow = row.kind == ChatRowKind::Emoji;
+        if (!rect.intersects(clip)) {
+            bool reaches = false;
+            if (emojiRow)
+                for (const QRectF &box : delegate_->emojiBoxes(row, rect, rtl))
+                    reaches = reaches || tilmo3DEmojiReach(box).toAlignedRect().intersects(clip);
+            if (!reaches)
+                continue;
+        }
+        emoji = emoji || emojiRow;
         if (paintedApart(r) && swipeOffset_ > 0) {
             // The row moves towards the end and the reply icon shows at its start.
             const qreal shift = rtl ? -swipeOffset_ : swipeOffset_;

@@ -1083,4 +1083,11 @@ QList<QRectF> ChatRowDelegate::emojiBoxes(const ChatRow &row, const QRect &rect,
     return geometry(row, rect, rtl).emojis;
 }
 
+int ChatRowDelegate::emojiReachPad() const
+{
+    const qreal side = std::max(style_.emojiOne, style_.emojiMany);
+    const QRectF reach = tilmo3DEmojiReach(QRectF(0, 0, side, side));
+    return int(std::ceil(std::max(reach.width(), reach.height()) - side));
+}
+
 } // namespace tilmo

@@ -159,6 +159,8 @@ public:
     ChatHit hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const;
     // Where the row's animated emoji are drawn (widget coordinates).
     QList<QRectF> emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const;
+    // How far past its row an emoji row's moving emoji can paint (their glow), at most.
+    int emojiReachPad() const;
     // The picture address of an image row (resolved against the backend); empty when the
     // row has none or names a host it may not load from.
     static QString imageUrl(const ChatRow &row);

@@ -5,17 +5,20 @@
 
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/animation_controller.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/chat_row_model.h"
 #include "room/room_view_state.h"
 #include "room/standard/chat_area.h"
 #include "tests/chat/chat_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/virtual_clock.h"
 #include "vip/animated_emoji.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -555,6 +558,46 @@ private Q_SLOTS:
         const QRect place((QPointF(rowsShown->mapTo(area, rect.topLeft())) * dpr).toPoint(),
                           (QSizeF(rect.width(), rowsShown->height() - rect.top()) * dpr).toSize());
         QCOMPARE(freshShown.copy(place), shown.copy(place));
+    }
+    // The big emoji bob, tilt and breathe while the rows stand still: each step of their clock
+    // repaints all they cover, glow included, so the screen is what a whole repaint shows at
+    // that moment, in both looks of the list.
+    void movingEmojiLeaveNothingStale_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("standard") << false;
+        QTest::newRow("desktop") << true;
+    }
+    void movingEmojiLeaveNothingStale()
+    {
+        QFETCH(bool, desktop);
+        using Mode = ui::AnimationController::Mode;
+        ui::AnimationController::setMode(Mode::Normal);
+        auto restore = qScopeGuard([] { ui::AnimationController::setMode(Mode::Off); });
+        test::VirtualAnimationClock clock;
+        ListWindow w(desktop ? kDesktopChatRows : kStandardChatRows);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QList<RoomChatMessage> chat = anyMessages(30);
+        // Emoji rows next to each other and to rows of text, where a glow reaches its
+        // neighbours.
+        for (int i = 30; i < 34; ++i)
+            chat << RoomChatMessage(chatMessage(QString::number(i), "a",
+                                                QStringLiteral("2026-01-01T11:%1").arg(i),
+                                                {{"body", i % 2 ? "🔥" : "😂🔥"}}));
+        chat << anyMessage(34) << anyMessage(36);
+        w.follow(chat);
+        QTRY_VERIFY(w.list->animating());
+        onScreen(w.list);
+        QImage before = onScreen(w.list);
+        for (int step = 0; step < 6; ++step) {
+            clock.advance(std::chrono::milliseconds(step % 2 ? 130 : 270));
+            const QImage shown = onScreen(w.list);
+            QVERIFY2(shown != before, qPrintable(QStringLiteral("step %1").arg(step)));
+            before = shown;
+            const QString diff = difference(shown, wholeRepaint(w.list, w.list));
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
+        }
     }
 };
 
