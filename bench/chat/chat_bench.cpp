@@ -8,7 +8,8 @@
 //    painted frame, each beside a bare widget of the same size repainted in the same run;
 //    "one new message" repaints the whole list after the change, "at the end" follows the
 //    newest row as the room does when the reader is there and paints what the list marked
-//    (with the page faults it takes: kernel time that instruction counts do not show).
+//    (with the page faults it takes: kernel time that instruction counts do not show, and the
+//    median of the dearest kind of message: a median of all hides a kind that is one in ten).
 // Run by hand: build/bench/chat/bench_chat [--standard] [--desktop] [--desktop-room]
 // [--shot DIR] [messages] (offscreen unless a display is set; with scene options, only those
 // scenes). `--shot DIR` saves what each window shows of its list once it has followed its new
@@ -34,6 +35,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace tilmo;
@@ -88,6 +91,18 @@ RoomChatMessage message(int i, bool textOnly)
             m.insert(QStringLiteral("reply_id"), QStringLiteral("m%1").arg(i - 3));
     }
     return RoomChatMessage(m);
+}
+
+// What message(i, false) is, for the figures by kind.
+const char *kindOf(int i)
+{
+    if (i % 10 == 3)
+        return "emoji only";
+    if (i % 10 == 7)
+        return "picture";
+    if (i % 10 == 5 && i > 3)
+        return "answer";
+    return i % 5 == 1 ? "text with a colour emoji" : "text";
 }
 
 QList<RoomChatMessage> messages(int from, int count, bool textOnly)
@@ -186,6 +201,8 @@ struct Figures
     double singleMs = 0;
     double followMs = 0;
     double followFaults = 0; // page faults per message at the end
+    double followSlowestMs = 0; // the dearest kind of message at the end (median of its kind)
+    std::string followSlowest;
     double burstMs = 0;
     double burstWallMs = 0;
 };
@@ -265,6 +282,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     follow();
     settle();
     std::vector<double> follows;
+    std::map<std::string, std::vector<double>> byKind;
     long faults = 0;
     for (int i = 0; i < rounds; ++i) {
         QList<RoomChatMessage> next = current;
@@ -272,9 +290,17 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
         const long f0 = bench::minorFaults();
         follows.push_back(oneReloadAtEnd(s, follow, next));
         faults += bench::minorFaults() - f0;
+        byKind[kindOf(count + rounds + i)].push_back(follows.back());
         current = std::move(next);
     }
     f.followMs = median(follows);
+    for (auto &[kind, times] : byKind) {
+        const double m = median(times);
+        if (m > f.followSlowestMs) {
+            f.followSlowestMs = m;
+            f.followSlowest = kind;
+        }
+    }
 
     f.followFaults = double(faults) / rounds;
     if (!shotDir.isEmpty())
@@ -304,6 +330,8 @@ void print(const char *scene, const Figures &f, double bare)
                 "   (goal <= 1 ms)\n",
                 f.followMs, bare, bare > 0 ? f.followMs / bare : 0.0);
     std::printf("    page faults per message at end %6.1f\n", f.followFaults);
+    std::printf("    the dearest kind at end     %8.3f ms CPU   (%s, median of its kind)\n",
+                f.followSlowestMs, f.followSlowest.c_str());
     std::printf("  %d new messages        %8.3f ms CPU  %8.3f ms wall   (goal <= 16 ms)\n", kBurst,
                 f.burstMs, f.burstWallMs);
 }
