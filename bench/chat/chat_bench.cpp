@@ -200,7 +200,7 @@ struct Figures
     double scrollP99 = 0;
     double singleMs = 0;
     double followMs = 0;
-    double followFaults = 0; // page faults per message at the end
+    double followFaults = 0;    // page faults per message at the end
     double followSlowestMs = 0; // the dearest kind of message at the end (median of its kind)
     std::string followSlowest;
     double burstMs = 0;
