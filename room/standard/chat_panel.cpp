@@ -313,29 +313,29 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
 
 // Each made when its tab first shows: most visits never open them, and under the app's style
 // sheet every widget keeps style caches of its own (some 10 KB each; a page is seven widgets).
+void ChatPanel::makeLinePage(RoomLineList *&list, QLabel *&empty, QStackedWidget *&page,
+                             const QString &name, const char *emptyText)
+{
+    list = new RoomLineList;
+    list->setObjectName(name);
+    list->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
+    empty = emptyLine(emptyText, body_);
+    page = linePage(list, empty, body_);
+    body_->addWidget(page);
+}
+
 RoomLineList *ChatPanel::announcementList()
 {
-    if (!announcements_) {
-        announcements_ = new RoomLineList;
-        announcements_->setObjectName(QStringLiteral("announcementList"));
-        announcements_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
-        announcementsEmpty_ = emptyLine(kNoAnnouncements, body_);
-        announcementsPage_ = linePage(announcements_, announcementsEmpty_, body_);
-        body_->addWidget(announcementsPage_);
-    }
+    if (!announcements_)
+        makeLinePage(announcements_, announcementsEmpty_, announcementsPage_,
+                     QStringLiteral("announcementList"), kNoAnnouncements);
     return announcements_;
 }
 
 RoomLineList *ChatPanel::logList()
 {
-    if (!log_) {
-        log_ = new RoomLineList;
-        log_->setObjectName(QStringLiteral("logList"));
-        log_->setTextStyle(theme::cairo(kLineSize, 600), Qt::white);
-        logEmpty_ = emptyLine(kEmptyLog, body_);
-        logPage_ = linePage(log_, logEmpty_, body_);
-        body_->addWidget(logPage_);
-    }
+    if (!log_)
+        makeLinePage(log_, logEmpty_, logPage_, QStringLiteral("logList"), kEmptyLog);
     return log_;
 }
 

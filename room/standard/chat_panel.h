@@ -73,6 +73,8 @@ public:
     PrivateBubbles *privateBubbles() const { return bubbles_; }
 
 private:
+    void makeLinePage(RoomLineList *&list, QLabel *&empty, QStackedWidget *&page,
+                      const QString &name, const char *emptyText);
     QWidget *column_;
     VoiceRoomState *state_;
     RoomViewState *view_;
