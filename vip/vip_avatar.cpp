@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pixmap_cache.h"
 #include "shell/look_helpers.h"
@@ -321,19 +322,10 @@ QSizeF TilmoVipBadge::pillSize(VipTier tier, VipBadgeVariant variant)
     const TilmoVipPalette &palette = vipPaletteFor(tier);
     if (palette.label.isEmpty())
         return QSizeF();
-    // Measured once per tier, variant and font: a chat row asks for it twice as it is drawn.
-    const QFont font = badgeFont(variant);
-    const QString key = palette.code + QLatin1Char('|') + QString::number(variantIndex(variant)) +
-                        QLatin1Char('|') + font.key();
-    static QHash<QString, QSizeF> known;
-    if (const auto it = known.constFind(key); it != known.constEnd())
-        return *it;
+    // A chat row asks for it twice as it is drawn: the label is shaped once.
     const vipbadge::VariantStyle &s = style(variant);
-    const QFontMetricsF fm(font);
-    const QSizeF size(fm.horizontalAdvance(palette.label) + 2 * s.padX,
-                      s.fontSize * vipbadge::kLineHeight + 2 * s.padY);
-    known.insert(key, size);
-    return size;
+    return QSizeF(ui::textAdvance(palette.label, badgeFont(variant)) + 2 * s.padX,
+                  s.fontSize * vipbadge::kLineHeight + 2 * s.padY);
 }
 
 int TilmoVipBadge::overhang()

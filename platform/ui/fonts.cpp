@@ -1,5 +1,7 @@
 #include "platform/ui/fonts.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
 
 namespace tilmo::ui {
@@ -13,6 +15,24 @@ const QStringList &cairoFamilies()
     return families;
 }
 } // namespace
+
+qreal textAdvance(const QString &text, const QFont &font)
+{
+    constexpr int kKept = 2048; // let go when it outgrows what screens show
+    static QHash<QFont, QHash<QString, qreal>> byFont;
+    static int kept = 0;
+    if (const auto f = byFont.constFind(font); f != byFont.constEnd())
+        if (const auto it = f->constFind(text); it != f->constEnd())
+            return *it;
+    if (kept >= kKept) {
+        byFont.clear();
+        kept = 0;
+    }
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    byFont[font].insert(text, advance);
+    ++kept;
+    return advance;
+}
 
 void setPixelSizeF(QFont &font, qreal pixelSize)
 {

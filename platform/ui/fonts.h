@@ -13,5 +13,8 @@ void setPixelSizeF(QFont &font, qreal pixelSize);
 // A family for free text: "Orbitron" for plain ASCII text, "Cairo" otherwise.
 QFont fontFor(const QString &text, qreal pixelSize, int weight, bool allowSpaces = true);
 bool isAsciiText(const QString &text, bool allowSpaces = true);
+// The width of `text` set in `font` (logical pixels), shaped once: for labels drawn again and
+// again (names on plates, role chips, badges).
+qreal textAdvance(const QString &text, const QFont &font);
 
 } // namespace tilmo::ui

@@ -145,13 +145,13 @@ ChatListView::ChatListView(ChatRowModel *model, ChatRowDelegate *delegate, QWidg
             const QRect rect = rowRect(r);
             if (rect.top() > viewport()->height() + pad)
                 break;
-            for (const QRectF &box : delegate_->emojiBoxes(model_->row(r), rect, rtl)) {
-                const QRect reach = tilmo3DEmojiReach(box).toAlignedRect();
-                if (oneRect)
-                    all |= reach;
-                else
-                    viewport()->update(reach);
-            }
+            const QRect reach = delegate_->emojiReach(model_->row(r), rect, rtl);
+            if (reach.isEmpty())
+                continue;
+            if (oneRect)
+                all |= reach;
+            else
+                viewport()->update(reach);
         }
         if (!all.isEmpty())
             viewport()->update(all);
@@ -472,6 +472,12 @@ void ChatListView::repaintAllRows()
     repaintRows(viewport()->rect());
 }
 
+int ChatListView::ringLine(int deviceY) const
+{
+    const int line = ringTop_ + deviceY;
+    return line >= painted_.height() ? line - painted_.height() : line;
+}
+
 void ChatListView::dropPaintedRows()
 {
     painted_ = QImage();
@@ -523,10 +529,6 @@ bool ChatListView::updatePaintedRows(qint64 now)
     paintedStale_ = QRegion();
     const qsizetype stride = painted_.bytesPerLine();
     uchar *bits = painted_.bits();
-    auto ringLine = [&](int deviceY) {
-        const int line = ringTop_ + deviceY;
-        return line >= lines ? line - lines : line;
-    };
     int first = all.height();
     int last = -1;
     for (int y = 0; y < all.height(); ++y) {
@@ -580,10 +582,6 @@ void ChatListView::paintKept(QPainter &p, const QRegion &region)
 {
     const int step = int(painted_.devicePixelRatio());
     const int lines = painted_.height();
-    auto ringLine = [&](int deviceY) {
-        const int line = ringTop_ + deviceY;
-        return line >= lines ? line - lines : line;
-    };
     // Only what the lines ink is blended, a run of lines with the same inked span at a time
     // (a row, mostly), each run as one draw, cut where the ring turns.
     ui::slices::eachRect(p, region, [&](const QRect &r) {
@@ -627,14 +625,9 @@ void ChatListView::paintEvent(QPaintEvent *event)
             break;
         const ChatRow &row = model_->row(r);
         const bool emojiRow = row.kind == ChatRowKind::Emoji;
-        if (!rect.intersects(clip)) {
-            bool reaches = false;
-            if (emojiRow)
-                for (const QRectF &box : delegate_->emojiBoxes(row, rect, rtl))
-                    reaches = reaches || tilmo3DEmojiReach(box).toAlignedRect().intersects(clip);
-            if (!reaches)
-                continue;
-        }
+        if (!rect.intersects(clip) &&
+            !(emojiRow && delegate_->emojiReach(row, rect, rtl).intersects(clip)))
+            continue;
         emoji = emoji || emojiRow;
         if (paintedApart(r) && swipeOffset_ > 0) {
             // The row moves towards the end and the reply icon shows at its start.

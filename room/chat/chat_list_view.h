@@ -82,6 +82,8 @@ private:
     // Brings the painted rows up to date with the scroll position and what changed; false at a
     // pixel ratio that is not whole, where the rows are painted straight on the screen.
     bool updatePaintedRows(qint64 now);
+    // The line of the painted rows that shows at device line `deviceY` of the view.
+    int ringLine(int deviceY) const;
     // Blends the painted rows into what `p` paints on, in `region`.
     void paintKept(QPainter &p, const QRegion &region);
     // The row painted apart, on top: the one being swiped.

@@ -876,7 +876,7 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     else if (style_.roleChip && !look.role.isEmpty() && look.role != QLatin1String("visitor"))
         chip = staffRoleTitles.value(roomRoleFromCode(look.role)).value_or(look.role);
     const QFont chipFont = ui::cairo(kChipSize, 800);
-    const qreal chipW = chip.isEmpty() ? 0 : chipWidth(chip, chipFont) + 2 * kChipPadX;
+    const qreal chipW = chip.isEmpty() ? 0 : ui::textAdvance(chip, chipFont) + 2 * kChipPadX;
     const qreal timeW = timeMetrics.horizontalAdvance(look.time);
     const qreal extras = (vip ? badge.width() + kBadgeGap : 0) +
                          (chip.isEmpty() ? 0 : chipW + kChipGap) + timeW + kTimeGap;
@@ -1021,14 +1021,6 @@ std::pair<QString, qreal> ChatRowDelegate::fittedName(const QString &name, const
     return *fittedNames_.insert(key, {shown, metrics.horizontalAdvance(shown)});
 }
 
-qreal ChatRowDelegate::chipWidth(const QString &chip, const QFont &font) const
-{
-    const QString key = chip + QLatin1Char('|') + font.key();
-    if (const auto it = chipWidths_.constFind(key); it != chipWidths_.constEnd())
-        return *it;
-    return *chipWidths_.insert(key, QFontMetricsF(font).horizontalAdvance(chip));
-}
-
 void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId,
                                  bool rtl) const
 {
@@ -1081,6 +1073,14 @@ QList<QRectF> ChatRowDelegate::emojiBoxes(const ChatRow &row, const QRect &rect,
     if (row.kind != ChatRowKind::Emoji)
         return {};
     return geometry(row, rect, rtl).emojis;
+}
+
+QRect ChatRowDelegate::emojiReach(const ChatRow &row, const QRect &rect, bool rtl) const
+{
+    QRect reach;
+    for (const QRectF &box : emojiBoxes(row, rect, rtl))
+        reach |= tilmo3DEmojiReach(box).toAlignedRect();
+    return reach;
 }
 
 int ChatRowDelegate::emojiReachPad() const

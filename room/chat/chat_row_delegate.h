@@ -159,7 +159,10 @@ public:
     ChatHit hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const;
     // Where the row's animated emoji are drawn (widget coordinates).
     QList<QRectF> emojiBoxes(const ChatRow &row, const QRect &rect, bool rtl) const;
-    // How far past its row an emoji row's moving emoji can paint (their glow), at most.
+    // All that the row's moving emoji can paint (their glow reaches past their boxes); empty
+    // for a row without them.
+    QRect emojiReach(const ChatRow &row, const QRect &rect, bool rtl) const;
+    // How far past its row an emoji row's moving emoji can paint, at most.
     int emojiReachPad() const;
     // The picture address of an image row (resolved against the backend); empty when the
     // row has none or names a host it may not load from.
@@ -201,7 +204,6 @@ private:
     void paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId, bool rtl) const;
     // A sender's name cut to fit `room` (logical pixels) in `font`, and its width.
     std::pair<QString, qreal> fittedName(const QString &name, const QFont &font, qreal room) const;
-    qreal chipWidth(const QString &chip, const QFont &font) const;
 
     const ChatRowStyle &style_;
     ChatRowContext context_;
@@ -224,7 +226,6 @@ private:
     mutable QHash<QString, QString> paintedAnswers_;
     quint64 generation_ = 0;
     mutable QHash<QString, std::pair<QString, qreal>> fittedNames_;
-    mutable QHash<QString, qreal> chipWidths_;
     mutable std::optional<QFontMetricsF> plainMetrics_;
     mutable std::optional<QFontMetricsF> boldMetrics_;
 };

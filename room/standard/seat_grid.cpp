@@ -4,6 +4,7 @@
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -285,15 +286,9 @@ qreal plateHeight()
 // The plate's box for a name under a picture square centred at `centreX`.
 QRectF plateRect(const QString &name, qreal centreX, qreal top, qreal maxWidth)
 {
-    // Every frame of the effects repaints the plates: shape each name once.
-    static QHash<QString, qreal> advances;
-    auto found = advances.constFind(name);
-    if (found == advances.constEnd()) {
-        if (advances.size() > 512)
-            advances.clear();
-        found = advances.insert(name, QFontMetricsF(plateFont()).horizontalAdvance(name));
-    }
-    const qreal text = *found;
+    // Every frame of the effects repaints the plates.
+    static const QFont font = plateFont();
+    const qreal text = ui::textAdvance(name, font);
     const qreal w = std::min(maxWidth, text + 2 * kPlatePadX + 2 * kPlateRingWidth);
     const qreal h = plateHeight();
     return QRectF(centreX - w / 2, top + (sr::kLabelHeight - h) / 2, w, h);
