@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/io/webp_frames.h"
+#include "platform/ui/packed_image.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pixmap_cache.h"
 #include "vip/vip_sprites.h"
@@ -62,16 +63,6 @@ QPainterPath strokeOutline(const QRectF &box, qreal radius, qreal width)
     stroker.setWidth(width);
     stroker.setJoinStyle(Qt::MiterJoin);
     return *outlines.insert(key, stroker.createStroke(roundedBox(box, radius)));
-}
-
-bool opaque(const QImage &argb)
-{
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        if (!std::all_of(row, row + argb.width(), [](QRgb px) { return qAlpha(px) == 255; }))
-            return false;
-    }
-    return true;
 }
 
 // The weak registry of movies: one per asset while some card holds it.
@@ -135,37 +126,15 @@ QImage keptFrame(QImage frame, bool compact)
         frame = frame.scaledToWidth(vipcardbg::kMaxFrameWidth, Qt::SmoothTransformation);
     // In place where the format keeps its depth: a streamed frame is one picture, not two.
     frame = std::move(frame).convertToFormat(QImage::Format_ARGB32);
-    const bool packed = compact && opaque(frame);
+    const bool packed = compact && ui::everyPixelOpaque(frame);
     return std::move(frame).convertToFormat(packed ? QImage::Format_RGB888
                                                    : QImage::Format_ARGB32_Premultiplied);
 }
 } // namespace
 
-VipEffectMovie::Packed VipEffectMovie::pack(const QImage &frame)
+QList<ui::PackedImage> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
 {
-    // The fastest level: the next one packs a few percent tighter at twice the time.
-    QByteArray bytes = qCompress(frame.constBits(), int(frame.sizeInBytes()), 1);
-    // Packing writes into room for the worst case, as large as the frame.
-    bytes.squeeze();
-    return Packed{std::move(bytes), frame.size(), frame.format(), frame.bytesPerLine()};
-}
-
-QImage VipEffectMovie::unpack(const Packed &frame)
-{
-    const QByteArray bytes = qUncompress(frame.bytes);
-    if (bytes.size() != frame.bytesPerLine * frame.size.height())
-        return {};
-    // The image reads the unpacked buffer in place and lets it go with its last copy.
-    auto *held = new QByteArray(bytes);
-    return QImage(
-        reinterpret_cast<const uchar *>(held->constData()), frame.size.width(), frame.size.height(),
-        frame.bytesPerLine, frame.format,
-        [](void *info) { delete static_cast<QByteArray *>(info); }, held);
-}
-
-QList<VipEffectMovie::Packed> VipEffectMovie::decode(QSize size, QList<int> *endsMs) const
-{
-    QList<Packed> frames;
+    QList<ui::PackedImage> frames;
     if (webp_) {
         for (int i = 0; i < webp_->count(); ++i) {
             QImage frame = webp_->frame(i);
@@ -174,7 +143,7 @@ QList<VipEffectMovie::Packed> VipEffectMovie::decode(QSize size, QList<int> *end
             // Scaled as Qt's reader scales to a size it is given.
             if (size.isValid() && frame.size() != size)
                 frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            frames << pack(keptFrame(std::move(frame), true));
+            frames << ui::PackedImage::pack(keptFrame(std::move(frame), true));
         }
         // The set is kept: neither the file nor a canvas is needed again.
         webp_->release();
@@ -188,7 +157,7 @@ QList<VipEffectMovie::Packed> VipEffectMovie::decode(QSize size, QList<int> *end
         QImage frame = reader.read();
         if (frame.isNull())
             break;
-        frames << pack(keptFrame(std::move(frame), true));
+        frames << ui::PackedImage::pack(keptFrame(std::move(frame), true));
         if (endsMs) {
             const int delay = reader.nextImageDelay();
             at += delay > 0 ? delay : kDefaultFrameMs;
@@ -218,12 +187,12 @@ void VipEffectMovie::keepFramesAt(QSize size)
     const bool held = !frames_.isEmpty();
     unpacked_ = QImage();
     if (held && size.width() <= frameSize().width() && size.height() <= frameSize().height()) {
-        for (Packed &frame : frames_)
-            frame =
-                pack(unpack(frame).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        for (ui::PackedImage &frame : frames_)
+            frame = ui::PackedImage::pack(
+                frame.unpack().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     } else {
         // Not decoded yet, or larger than what is kept: only the file has those pixels.
-        QList<Packed> again = decode(size, nullptr);
+        QList<ui::PackedImage> again = decode(size, nullptr);
         if (again.size() != count_) {
             if (!held) {
                 // The container promised frames the file does not give: no picture.
@@ -246,7 +215,7 @@ const QImage *VipEffectMovie::frameOnShow()
     if (!streamed_) {
         if (current_ >= frames_.size())
             return nullptr;
-        unpacked_ = unpack(frames_[current_]);
+        unpacked_ = frames_[current_].unpack();
         return unpacked_.isNull() ? nullptr : &unpacked_;
     }
     if (streamedAt_ == current_ && !streamedFrame_.isNull())
@@ -266,8 +235,8 @@ const QImage *VipEffectMovie::frameOnShow()
 qint64 VipEffectMovie::heldBytes() const
 {
     qint64 bytes = 0;
-    for (const Packed &frame : frames_)
-        bytes += frame.bytes.capacity();
+    for (const ui::PackedImage &frame : frames_)
+        bytes += frame.heldBytes();
     bytes += unpacked_.sizeInBytes() + streamedFrame_.sizeInBytes();
     if (webp_)
         bytes += webp_->heldBytes();

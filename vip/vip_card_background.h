@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/packed_image.h"
 #include "platform/ui/sliced_paint.h"
 #include "vip/vip_model.h"
 
@@ -151,17 +152,7 @@ private:
     // Frames at `size` (within the file's size): shrunk from those kept, or decoded from the
     // file for the first picture or one larger than they hold.
     void keepFramesAt(QSize size);
-    // A kept frame: its pixels compressed, and what gives the same image back.
-    struct Packed
-    {
-        QByteArray bytes;
-        QSize size;
-        QImage::Format format = QImage::Format_Invalid;
-        qsizetype bytesPerLine = 0;
-    };
-    static Packed pack(const QImage &frame);
-    static QImage unpack(const Packed &frame);
-    QList<Packed> decode(QSize size, QList<int> *endsMs) const;
+    QList<ui::PackedImage> decode(QSize size, QList<int> *endsMs) const;
     // The frame on show, at the kept size: unpacked from the kept set, or read up to it from
     // the file.
     const QImage *frameOnShow();
@@ -174,7 +165,7 @@ private:
 
     QString key_;
     QSize fileSize_;
-    QList<Packed> frames_;
+    QList<ui::PackedImage> frames_;
     QImage unpacked_; // kept set: the frame on show while a picture is drawn from it
     QSize keptSize_;
     bool streamed_ = false;

@@ -1,5 +1,6 @@
 #include "vip/vip_sprites.h"
 #include "platform/base/memory.h"
+#include "platform/ui/packed_image.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pixmap_cache.h"
 
@@ -32,46 +33,12 @@ QCache<QString, QPixmap> &store()
     return cache;
 }
 
-// A part as it is kept: its pixels compressed. A tier's frame, gold around an empty middle,
-// packs to a quarter, and is unpacked in a tenth of a millisecond for each sprite built from
-// it (decoding the artwork again takes four).
-struct PackedPart
+// Parts are kept compressed: a tier's frame, gold around an empty middle, packs to a quarter,
+// and is unpacked in a tenth of a millisecond for each sprite built from it (decoding the
+// artwork again takes four).
+QCache<QString, ui::PackedImage> &parts()
 {
-    QByteArray bytes;
-    QSize size;
-    QImage::Format format = QImage::Format_Invalid;
-    qsizetype bytesPerLine = 0;
-    qreal dpr = 1;
-};
-
-PackedPart packed(const QPixmap &picture)
-{
-    const QImage image = picture.toImage();
-    if (image.isNull())
-        return {};
-    QByteArray bytes = qCompress(image.constBits(), int(image.sizeInBytes()), 1);
-    bytes.squeeze(); // packed into room for the worst case, as large as the picture
-    return {std::move(bytes), image.size(), image.format(), image.bytesPerLine(),
-            picture.devicePixelRatio()};
-}
-
-QPixmap unpacked(const PackedPart &part)
-{
-    if (part.bytes.isEmpty())
-        return {};
-    const QByteArray bytes = qUncompress(part.bytes);
-    if (bytes.size() != part.bytesPerLine * part.size.height())
-        return {};
-    const QImage image(reinterpret_cast<const uchar *>(bytes.constData()), part.size.width(),
-                       part.size.height(), part.bytesPerLine, part.format);
-    QPixmap pm = QPixmap::fromImage(image.copy());
-    pm.setDevicePixelRatio(part.dpr);
-    return pm;
-}
-
-QCache<QString, PackedPart> &parts()
-{
-    static QCache<QString, PackedPart> cache(kPartsBudgetKiB);
+    static QCache<QString, ui::PackedImage> cache(kPartsBudgetKiB);
     return cache;
 }
 
@@ -124,11 +91,11 @@ QPixmap part(const QString &key, const std::function<QPixmap()> &make)
 {
     if (QCoreApplication::instance())
         partsTimer().start(kPartsKeptFor);
-    if (const PackedPart *hit = parts().object(key))
-        return unpacked(*hit);
+    if (const ui::PackedImage *hit = parts().object(key))
+        return QPixmap::fromImage(hit->unpack());
     QPixmap made = make();
-    auto *kept = new PackedPart(packed(made));
-    const qsizetype kib = std::max<qsizetype>(1, kept->bytes.capacity() / 1024);
+    auto *kept = new ui::PackedImage(ui::PackedImage::pack(made.toImage()));
+    const qsizetype kib = std::max<qsizetype>(1, kept->heldBytes() / 1024);
     parts().insert(key, kept, kib);
     return made;
 }

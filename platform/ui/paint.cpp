@@ -53,6 +53,19 @@ void boxBlurPass(QImage &img, int radius, bool horizontal)
 
 } // namespace
 
+bool everyPixelOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        quint32 all = 0xFF000000u;
+        for (int x = 0; x < image.width(); ++x)
+            all &= line[x];
+        if ((all & 0xFF000000u) != 0xFF000000u)
+            return false;
+    }
+    return true;
+}
+
 QRect inkedBounds(const QImage &source)
 {
     const bool direct = source.format() == QImage::Format_ARGB32 ||

@@ -25,6 +25,9 @@ inline qreal blurSigma(qreal blurRadius)
 // The smallest box holding every pixel of `image` that is not fully transparent, in its
 // pixels; empty for none. Pictures without an alpha channel are converted first.
 QRect inkedBounds(const QImage &image);
+// Whether no pixel of a 32-bit picture with alpha (straight or premultiplied) lets anything
+// under it show.
+bool everyPixelOpaque(const QImage &image);
 
 // Gaussian-like blur (three box passes) of a premultiplied ARGB image, in place.
 void blurImage(QImage &image, qreal sigma);

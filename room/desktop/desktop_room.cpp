@@ -133,20 +133,6 @@ QString backdropLook(const VoiceRoomState &s)
     return QStringLiteral("%1|%2|%3").arg(themeKey(s), url).arg(picture);
 }
 
-// Whether no pixel of a premultiplied picture lets anything under it show.
-bool everyPixelOpaque(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        quint32 all = 0xFF000000u;
-        for (int x = 0; x < image.width(); ++x)
-            all &= line[x];
-        if ((all & 0xFF000000u) != 0xFF000000u)
-            return false;
-    }
-    return true;
-}
-
 // Paints the dirty part of `widget` from `cache`, redrawn first by `draw` (on a transparent
 // picture of the widget's size) when the look or the size changed: the effects over it repaint
 // parts of the screen on every frame. A backdrop that turns out opaque everywhere is kept
@@ -169,7 +155,7 @@ void paintBackdrop(QWidget &widget, QPaintEvent *event, QPixmap &cache, QString 
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             draw(p, QRectF(widget.rect()));
         }
-        const bool opaque = everyPixelOpaque(canvas);
+        const bool opaque = ui::everyPixelOpaque(canvas);
         if (opaque)
             canvas = std::move(canvas).convertToFormat(QImage::Format_RGB32);
         cache = QPixmap::fromImage(std::move(canvas));
