@@ -45,6 +45,17 @@ struct RunningClock : VirtualAnimationClock
     }
 };
 
+namespace {
+// The room's presence: the user and one guest, "x1".
+void withAGuest(RoomTestSeam &seam)
+{
+    seam.presence([](PresenceData &d) {
+        d.ready = true;
+        d.users = {presenceUser("me", "أنا"), presenceUser("x1", "ضيف")};
+    });
+}
+} // namespace
+
 class TstRoomDesktop : public QObject
 {
     Q_OBJECT
@@ -576,10 +587,7 @@ private Q_SLOTS:
     {
         OfflineRoom room;
         RoomTestSeam seam = room.seam();
-        seam.presence([](PresenceData &d) {
-            d.ready = true;
-            d.users = {presenceUser("me", "أنا"), presenceUser("x1", "ضيف")};
-        });
+        withAGuest(seam);
         TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
         frame.resize(1280, 720);
         frame.show();
@@ -631,10 +639,7 @@ private Q_SLOTS:
         OfflineRoom room(QStringLiteral("me"), QStringLiteral("visitor"),
                          QJsonObject{{"id", 1}, {"name", "Velora Lounge"}, {"theme", theme}});
         RoomTestSeam seam = room.seam();
-        seam.presence([](PresenceData &d) {
-            d.ready = true;
-            d.users = {presenceUser("me", "أنا"), presenceUser("x1", "ضيف")};
-        });
+        withAGuest(seam);
         TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
         frame.resize(1280, 720);
         frame.show();
