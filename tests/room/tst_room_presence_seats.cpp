@@ -46,11 +46,17 @@ class TstRoomPresenceSeats : public QObject
         auto client = std::make_unique<RoomClient>(
             session, room.json().isEmpty() ? roomOne(backend) : room, std::move(config));
         client->state->initState();
+        // The voice attempt's failure (no voice server behind the double) lands in the banner
+        // a moment after start-up: wait for it and clear it, so it cannot overwrite the error
+        // an action under test reports.
         if (!waitUntil([&] {
                 return client->state->presence().ready() &&
-                       client->state->seats().requestsLoadedOnce();
+                       client->state->seats().requestsLoadedOnce() &&
+                       (client->state->voice().connected() ||
+                        !client->state->banners().errorText().isEmpty());
             }))
             qWarning("room did not come up: %s", qPrintable(client->state->banners().errorText()));
+        client->seam().clearBanner();
         return client;
     }
 
