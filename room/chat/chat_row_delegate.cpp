@@ -494,7 +494,13 @@ QSizeF layOutHugging(QTextLayout &layout, qreal width)
         layout.endLayout();
         return QSizeF(widest, y);
     };
-    return lay(std::ceil(lay(std::max<qreal>(width, 1)).width()));
+    const QSizeF first = lay(std::max<qreal>(width, 1));
+    // A text that fits on one line breaks nowhere at its own width either, and the lines are
+    // drawn from their start whatever their width: the second pass, which shapes the text
+    // again, only matters where lines wrap.
+    if (layout.lineCount() <= 1)
+        return first;
+    return lay(std::ceil(first.width()));
 }
 
 QString ChatRowDelegate::imageUrl(const ChatRow &row)

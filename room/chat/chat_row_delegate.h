@@ -102,9 +102,9 @@ QString chatRowTime(const QString &createdAt);
 // Where "@name" tokens stand in a text: (start, length) pairs.
 QList<std::pair<int, int>> mentionSpans(const QString &text);
 
-// Lays a message's text out at `width`, then again at the width its longest line needs, so its
-// bubble hugs it and right-to-left lines start at the bubble's start edge; the text's size.
-// The layout keeps its shaped glyphs, so the text is shaped once for both layouts and the draw.
+// Lays a message's text out at `width`, then, where it wraps, again at the width its longest
+// line needs, so its bubble hugs it; the text's size. The layout keeps its shaped glyphs for
+// the draw.
 QSizeF layOutHugging(QTextLayout &layout, qreal width);
 
 enum class ChatHit { None, Row, Avatar, Image };

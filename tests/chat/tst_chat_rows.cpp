@@ -327,8 +327,8 @@ private Q_SLOTS:
         QCOMPARE(chatRowTime(QString()), QString());
     }
 
-    // A message's text keeps its shaped glyphs through its two layouts and its draw: its lines
-    // break, stand and draw exactly as they do in a layout shaped afresh each time.
+    // A message's text hugs its longest line: its lines break, stand and draw exactly as in two
+    // fresh layouts, the second at the width the first one's longest line needs.
     void aTextHugsItsLongestLine_data()
     {
         QTest::addColumn<QString>("body");
@@ -368,7 +368,9 @@ private Q_SLOTS:
                 QCOMPARE(a.textLength(), b.textLength());
                 QCOMPARE(a.position(), b.position());
                 QCOMPARE(a.naturalTextWidth(), b.naturalTextWidth());
-                QCOMPARE(a.width(), b.width());
+                // A line that holds the whole text keeps the first width: nothing draws by it.
+                if (once->lineCount() > 1)
+                    QCOMPARE(a.width(), b.width());
             }
             QVERIFY2(drawn(*once, size) == drawn(*twice, size), qPrintable(QString::number(width)));
         }
