@@ -14,6 +14,7 @@
 #include "vip/whats_new_dialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -22,6 +23,13 @@
 #include <QVBoxLayout>
 
 namespace tilmo {
+
+namespace {
+using namespace std::chrono_literals;
+// How long the new layout's range must stay still before the reading place is left alone.
+constexpr auto kReadingPlaceSettle = 400ms;
+constexpr std::chrono::milliseconds kReadingPlaceLimit = 5s;
+} // namespace
 
 VoiceRoom::VoiceRoom(SessionInfo session, RoomInfo room, QWidget *parent)
     : QWidget(parent)
@@ -108,11 +116,13 @@ void VoiceRoom::applyLayout()
     if (hadFocus)
         viewState_->focusComposer();
     // The reading place: the same distance from the newest message. The new layout lays its
-    // rows out over the next passes, so the distance is applied again while its range settles.
-    QObject::disconnect(readingPlace_);
+    // rows out over the next passes, so the distance is applied again while its range settles
+    // (on a busy machine that takes longer: the moment is counted from the last change).
+    const int switchNo = ++layoutSwitches_;
+    stopKeepingReadingPlace();
     if (!distance || *distance <= 0) {
-        QTimer::singleShot(0, this, [this, desktop] {
-            if (desktop == desktopShown_)
+        QTimer::singleShot(0, this, [this, switchNo] {
+            if (switchNo == layoutSwitches_)
                 scrollChatToEnd();
         });
         return;
@@ -120,12 +130,41 @@ void VoiceRoom::applyLayout()
     QScrollBar *bar = desktop ? desktop_->chatScrollBar()
                               : view_->chatPanel()->chatArea()->list()->verticalScrollBar();
     const int d = int(std::lround(*distance));
-    auto apply = [bar, d] {
+    if (!readingPlaceSettled_) {
+        readingPlaceSettled_ = new QTimer(this);
+        readingPlaceSettled_->setSingleShot(true);
+        readingPlaceSettled_->setInterval(kReadingPlaceSettle);
+        connect(readingPlaceSettled_, &QTimer::timeout, this, &VoiceRoom::stopKeepingReadingPlace);
+    }
+    QElapsedTimer since;
+    since.start();
+    auto apply = [this, bar, d, since] {
+        // A chat that keeps changing (a flood) would hold the list forever: not past a limit.
+        if (since.elapsed() > kReadingPlaceLimit.count()) {
+            stopKeepingReadingPlace();
+            return;
+        }
         bar->setValue(std::max(0, bar->maximum() - d));
+        readingPlaceSettled_->start();
     };
     readingPlace_ = connect(bar, &QScrollBar::rangeChanged, this, apply);
-    QTimer::singleShot(0, this, apply);
-    QTimer::singleShot(400, this, [this] { QObject::disconnect(readingPlace_); });
+    readingPlaceMoved_ =
+        connect(bar, &QAbstractSlider::actionTriggered, this, &VoiceRoom::stopKeepingReadingPlace);
+    QTimer::singleShot(0, this, [this, switchNo, apply] {
+        if (switchNo == layoutSwitches_ && readingPlace_)
+            apply();
+    });
+    readingPlaceSettled_->start();
+}
+
+void VoiceRoom::stopKeepingReadingPlace()
+{
+    QObject::disconnect(readingPlace_);
+    QObject::disconnect(readingPlaceMoved_);
+    readingPlace_ = {};
+    readingPlaceMoved_ = {};
+    if (readingPlaceSettled_)
+        readingPlaceSettled_->stop();
 }
 
 QCoro::Task<> VoiceRoom::confirmLeave()

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace tilmo {
 
 class VoiceRoomState;
@@ -68,13 +70,19 @@ private:
     void watchNavigator();
     // Shows the layout for the width; the chat keeps its distance from the newest message.
     void applyLayout();
+    void stopKeepingReadingPlace();
 
     std::unique_ptr<VoiceRoomState> state_;
     RoomViewState *viewState_;
     StandardRoomView *view_ = nullptr;
     TilmoVeloraDesktopRoom *desktop_ = nullptr;
     bool desktopShown_ = false;
+    // While the new layout settles, its range changes put the reading place back; they stop
+    // once the range has been still for a moment or the user moves the list.
     QMetaObject::Connection readingPlace_;
+    QMetaObject::Connection readingPlaceMoved_;
+    QTimer *readingPlaceSettled_ = nullptr;
+    int layoutSwitches_ = 0;
     QPointer<ui::Navigator> navigator_;
     bool gone_ = false;
     bool confirming_ = false;

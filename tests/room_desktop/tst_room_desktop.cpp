@@ -366,6 +366,36 @@ private Q_SLOTS:
                  QStringLiteral("محادثة خاصة مع: سارة"));
     }
 
+    // Once the user moves the list after a switch, the reading place is theirs: the new
+    // layout's range changes no longer put the old one back.
+    void aMoveAfterASwitchIsKept()
+    {
+        RoomWindow w(QSize(1280, 720));
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        VoiceRoomState &s = *w.state();
+        for (int i = 0; i < 40; ++i)
+            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("سطر %1").arg(i)},
+                                                   {"kind", "text"}}));
+        await(s.refresh());
+        RoomWindow::settle();
+        TilmoVeloraDesktopRoom *d = w.room->desktopView();
+        QScrollBar *bar = d->chatPanel()->messages()->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        bar->setValue(bar->maximum() - 200);
+
+        w.resize(QSize(800, 720));
+        w.resize(QSize(1280, 720));
+        QApplication::processEvents();
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(bar->value(), 0);
+        for (int i = 0; i < 5; ++i)
+            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("جديد %1").arg(i)},
+                                                   {"kind", "text"}}));
+        await(s.refresh());
+        RoomWindow::settle();
+        QCOMPARE(bar->value(), 0);
+    }
+
     // A refused back in the desktop layout leaves at once, with no question.
     void refusedBackLeavesAtOnce()
     {
