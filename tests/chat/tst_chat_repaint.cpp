@@ -485,6 +485,15 @@ private Q_SLOTS:
                  chat.removeAt(55);
                  w.setChat(chat);
              }},
+            {"two edited apart in view",
+             [&] {
+                 for (const int i : {50, 57}) {
+                     QJsonObject edited = chat[i].json();
+                     edited.insert("body", QStringLiteral("تعديل %1").arg(i));
+                     chat[i] = RoomChatMessage(edited);
+                 }
+                 w.setChat(chat);
+             }},
             {"swiped",
              [&] {
                  QWidget *v = w.list->viewport();
