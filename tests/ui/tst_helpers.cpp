@@ -238,11 +238,12 @@ private Q_SLOTS:
     }
 
     // Pictures of three bytes a pixel copied by hand are what the raster engine draws of them,
-    // at any width (the copy goes four pixels a step and stops short of the end).
+    // at any width (the copy goes sixteen, eight, then four pixels a step and stops short of
+    // the end).
     void handCopiesAreTheToolkits()
     {
         std::srand(7);
-        for (int width : {1, 5, 6, 7, 64, 301}) {
+        for (int width : {1, 5, 6, 7, 10, 11, 12, 18, 19, 20, 21, 22, 23, 37, 38, 39, 64, 301}) {
             QImage rgb(width, 3, QImage::Format_RGB888);
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < width; ++x)
