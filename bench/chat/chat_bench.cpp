@@ -9,7 +9,9 @@
 //    "one new message" repaints the whole list after the change, "at the end" follows the
 //    newest row as the room does when the reader is there and paints what the list marked
 //    (with the page faults it takes: kernel time that instruction counts do not show, and the
-//    median of the dearest kind of message: a median of all hides a kind that is one in ten).
+//    median of the dearest kind of message: a median of all hides a kind that is one in ten),
+//    and the same after a pause before each message, as messages come in a room: the caches
+//    the work uses have gone cold by then.
 // Run by hand: build/bench/chat/bench_chat [--standard] [--desktop] [--desktop-room]
 // [--shot DIR] [messages] (offscreen unless a display is set; with scene options, only those
 // scenes). `--shot DIR` saves what each window shows of its list once it has followed its new
@@ -30,6 +32,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -47,6 +50,8 @@ constexpr int kUsers = 12;
 constexpr int kScrollFrames = 400;
 constexpr int kScrollStep = 48;
 constexpr int kSingleRounds = 40;
+constexpr int kPausedRounds = 20;
+constexpr int kPauseMs = 450; // past the list's trim of what it keeps
 constexpr int kBurst = 500;
 const char *const kTiers[] = {"owner", "king", "queen", "none"};
 const char *const kRoles[] = {"owner", "master", "admin", "visitor", "female_master", "member"};
@@ -203,6 +208,7 @@ struct Figures
     double followFaults = 0;    // page faults per message at the end
     double followSlowestMs = 0; // the dearest kind of message at the end (median of its kind)
     std::string followSlowest;
+    double followPausedMs = 0; // at the end, each message after a pause
     double burstMs = 0;
     double burstWallMs = 0;
 };
@@ -303,11 +309,23 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     }
 
     f.followFaults = double(faults) / rounds;
+
+    std::vector<double> paused;
+    for (int i = 0; i < kPausedRounds; ++i) {
+        QEventLoop idle;
+        QTimer::singleShot(kPauseMs, &idle, &QEventLoop::quit);
+        idle.exec();
+        QList<RoomChatMessage> next = current;
+        next.append(message(count + 2 * rounds + i, false));
+        paused.push_back(oneReloadAtEnd(s, follow, next));
+        current = std::move(next);
+    }
+    f.followPausedMs = median(paused);
     if (!shotDir.isEmpty())
         saveShot(shot, name);
 
     QList<RoomChatMessage> burst = current;
-    burst.append(messages(count + 2 * rounds, kBurst, false));
+    burst.append(messages(count + 2 * rounds + kPausedRounds, kBurst, false));
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuMs();
@@ -332,6 +350,8 @@ void print(const char *scene, const Figures &f, double bare)
     std::printf("    page faults per message at end %6.1f\n", f.followFaults);
     std::printf("    the dearest kind at end     %8.3f ms CPU   (%s, median of its kind)\n",
                 f.followSlowestMs, f.followSlowest.c_str());
+    std::printf("    after a pause of %d ms    %8.3f ms CPU   (median of %d)\n", kPauseMs,
+                f.followPausedMs, kPausedRounds);
     std::printf("  %d new messages        %8.3f ms CPU  %8.3f ms wall   (goal <= 16 ms)\n", kBurst,
                 f.burstMs, f.burstWallMs);
 }
