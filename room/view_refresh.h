@@ -1,14 +1,18 @@
 #pragma once
 
+#include "room/state/room_topic.h"
+
 #include <QObject>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
 
 class QWidget;
 
 namespace tilmo {
 
-class RoomTopic;
 class RoomViewState;
 class VoiceRoomState;
 
@@ -22,6 +26,21 @@ public:
     ViewRefresh(QWidget *view, std::function<void()> refresh);
 
     ViewRefresh &on(const RoomTopic &topic);
+    // Only when what `part` reads of the topic changed: for a view that draws one field of a
+    // topic that changes often (the chat, with every line that comes).
+    template<typename Topic, typename Part> ViewRefresh &on(const Topic &topic, Part part)
+    {
+        using Value = std::decay_t<std::invoke_result_t<Part &, const Topic &>>;
+        auto last = std::make_shared<Value>(part(topic));
+        connect(&topic, &RoomTopic::changed, this, [this, &topic, part, last]() mutable {
+            Value now = part(topic);
+            if (now == *last)
+                return;
+            *last = std::move(now);
+            request();
+        });
+        return *this;
+    }
     // The room record and the leave flags.
     ViewRefresh &on(const VoiceRoomState &state);
     // The chat tab and the open panels.

@@ -569,7 +569,7 @@ StandardDock::StandardDock(VoiceRoomState *state, RoomViewState *view, QWidget *
     });
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(*state_)
-        .on(state_->chat())
+        .on(state_->chat(), [](const ChatTopic &chat) { return chat.chatColor(); })
         .on(state_->privateChat())
         .on(state_->presence())
         .on(state_->seats())

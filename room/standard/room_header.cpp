@@ -530,7 +530,7 @@ RoomHeader::RoomHeader(VoiceRoomState *state, RoomViewState *view, QWidget *pare
         ->on(*state_)
         .on(state_->voice())
         .on(state_->presence())
-        .on(state_->chat())
+        .on(state_->chat(), [](const ChatTopic &chat) { return chat.unreadNoticeCount(); })
         .on(state_->seats());
     setCompact(false);
 }
@@ -563,7 +563,7 @@ void RoomHeader::setCompact(bool compact)
 void RoomHeader::refresh()
 {
     const VoiceRoomState &s = *state_;
-    // Every chat line passes through here: the bar repaints only when its own fill changed.
+    // The bar repaints only when its own fill changed.
     const QColor fill = roomThemeSpec(s.room().theme()).mid;
     if (fill != fill_) {
         fill_ = fill;

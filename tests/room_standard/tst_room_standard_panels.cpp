@@ -98,6 +98,29 @@ private Q_SLOTS:
         QCOMPARE(refreshes, 2);
     }
 
+    // A view that draws one field of a topic refreshes when that field changes, not with each
+    // change of the rest (a chat line that comes).
+    void viewsOfOneFieldRefreshWhenItChanges()
+    {
+        OfflineRoom room;
+        QWidget view;
+        int refreshes = 0;
+        (new ViewRefresh(&view, [&] { ++refreshes; }))->on(room->chat(), [](const ChatTopic &chat) {
+            return chat.chatColor();
+        });
+        view.show();
+        room.seam().chat([](ChatData &d) {
+            d.messages.append(RoomChatMessage(QJsonObject{{"id", "m1"}, {"body", "سلام"}}));
+        });
+        QTest::qWait(20);
+        QCOMPARE(refreshes, 0);
+        room.seam().chat([](ChatData &d) { d.chatColor = QColor(0x40, 0xC0, 0x80); });
+        QTRY_COMPARE(refreshes, 1);
+        room.seam().chat([](ChatData &d) { d.paused = true; });
+        QTest::qWait(20);
+        QCOMPARE(refreshes, 1);
+    }
+
     void requestPanelRows()
     {
         OfflineRoom room(QStringLiteral("me"), QStringLiteral("master"));
