@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tilmo {
 
@@ -355,7 +356,10 @@ DesktopTopBar::DesktopTopBar(VoiceRoomState *state, RoomViewState *view, QWidget
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(*state_)
         .on(state_->voice())
-        .on(state_->chat())
+        .on(state_->chat(),
+            [this](const ChatTopic &chat) {
+                return std::pair(chat.unreadNoticeCount(), desktoproom::announcementLine(*state_));
+            })
         .on(state_->presence())
         .on(state_->seats())
         .on(state_->music())
@@ -372,8 +376,7 @@ void DesktopTopBar::refresh()
 {
     const VoiceRoomState &s = *state_;
     connected_ = s.voice().connected();
-    // Every chat line refreshes the bar (for the bell's count): the dot repaints only when it
-    // turns, its glow blurred afresh each time.
+    // The dot repaints only when it turns, its glow blurred afresh each time.
     if (auto *dot = static_cast<VoiceDot *>(dot_); dot->on != connected_) {
         dot->on = connected_;
         dot_->update();
@@ -608,7 +611,12 @@ DesktopTabBar::DesktopTabBar(VoiceRoomState *state, RoomViewState *view, QWidget
             [this] { roomentry::toggleChatPaused(*state_); });
     connect(style_, &QAbstractButton::clicked, this,
             [this] { roomentry::openChatStyle(*state_, window()); });
-    (new ViewRefresh(this, [this] { refresh(); }))->on(state_->chat()).on(*view_);
+    (new ViewRefresh(this, [this] { refresh(); }))
+        ->on(state_->chat(),
+             [this](const ChatTopic &chat) {
+                 return std::pair(chat.paused(), desktoproom::unreadPrivateNotices(*state_));
+             })
+        .on(*view_);
     refresh();
 }
 
@@ -709,7 +717,8 @@ DesktopComposer::DesktopComposer(VoiceRoomState *state, RoomViewState *view, QWi
     bindComposerField(field_, state_, view_, HiddenFocus::Ignore);
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(*state_)
-        .on(state_->chat())
+        .on(state_->chat(),
+            [](const ChatTopic &chat) { return std::pair(chat.chatColor(), chatBold); })
         .on(state_->privateChat())
         .on(state_->presence())
         .on(*view_);

@@ -17,6 +17,7 @@
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/room_moments.h"
+#include "shell/marquee_text.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/paint_counter.h"
 #include "tests/support/screenshot_check.h"
@@ -457,6 +458,34 @@ private Q_SLOTS:
         bar.refresh();
         QVERIFY(bar.pauseButton()->active());
         QCOMPARE(bar.pauseButton()->toolTip(), QStringLiteral("استئناف حركة الشات"));
+    }
+
+    // The bars follow only what they draw of the chat, and all of it: the notices' counts, the
+    // first announcement, the pause and the text weight reach them with no refresh asked.
+    void desktopBarsFollowWhatTheyDrawOfTheChat()
+    {
+        OfflineRoom room;
+        RoomTestSeam seam = room.seam();
+        DesktopTopBar top(room.state.get(), &room.view);
+        DesktopTabBar tabs(room.state.get(), &room.view);
+        DesktopComposer composer(room.state.get(), &room.view);
+        for (QWidget *w : std::initializer_list<QWidget *>{&top, &tabs, &composer})
+            w->show();
+        seam.chat([](ChatData &d) {
+            d.notices = {RoomNotice(QJsonObject{{"kind", "private"}}),
+                         RoomNotice(QJsonObject{{"kind", "system"}})};
+            d.announcements = {RoomAnnouncement(QJsonObject{{"body", "مسابقة الليلة"}})};
+        });
+        QTRY_COMPARE(top.bellButton()->badge(), 2);
+        QTRY_COMPARE(tabs.privateBadge(), 1);
+        QTRY_COMPARE(top.line()->text(), QStringLiteral("مسابقة الليلة"));
+        room->toggleChatPaused();
+        QTRY_VERIFY(tabs.pauseButton()->active());
+        const bool bold = chatBold;
+        room->setChatBold(!bold);
+        QTRY_VERIFY(composer.field()->styleSheet().contains(
+            QStringLiteral("font-weight: %1;").arg(bold ? 500 : 800)));
+        room->setChatBold(bold);
     }
 
     void seatTaps_data()
