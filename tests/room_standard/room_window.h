@@ -129,14 +129,17 @@ struct RoomWindow
 
     RoomViewState *viewState() const { return room->viewState(); }
     RoomTestSeam seam() const { return RoomTestSeam(*state()); }
-    // Stops the poll and lets the loads it already sent land: an answer that left before
-    // the test staged something would otherwise overwrite it.
+    // Stops the poll and lets the loads it already sent land, and the voice attempt end: an
+    // answer or a failure banner that came after the test staged something would otherwise
+    // overwrite it.
     void holdStill() const
     {
         const RoomTestSeam s = seam();
         s.holdStill();
         if (!waitUntil([&] { return !s.stateLoading() && !s.presenceLoading(); }))
             qWarning("a room load did not land");
+        if (!waitUntil([&] { return s.voiceSettled(); }, 3000))
+            qWarning("the voice attempt did not end");
         settle();
     }
 };

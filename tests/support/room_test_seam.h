@@ -54,6 +54,11 @@ public:
     audio::AudioPlayer *privateSfxPlayer() const { return s_.privateSfxPlayer_.get(); }
     audio::AudioPlayer *mentionSfxPlayer() const { return s_.mentionSfxPlayer_.get(); }
     QTimer *pollTimer() const { return s_.pollTimer_.get(); }
+    // The room's voice attempt is over: joined, or its failure in the banner.
+    bool voiceSettled() const
+    {
+        return s_.voice_.d().connected || !s_.banners_.d().voiceBanner.isEmpty();
+    }
     // Stops the poll so what a test staged stays as staged.
     void holdStill() const
     {
