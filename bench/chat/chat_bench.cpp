@@ -277,9 +277,14 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     QList<RoomChatMessage> current = messages(0, count, false);
     // More rounds for a profiler: TILMO_BENCH_SINGLES=400.
     const int rounds = std::max(kSingleRounds, qEnvironmentVariableIntValue("TILMO_BENCH_SINGLES"));
-    for (int i = 0; i < rounds; ++i) {
+    // The chat with one message more, numbered on from the last.
+    auto withNext = [&] {
         QList<RoomChatMessage> next = current;
-        next.append(message(count + i, false));
+        next.append(message(int(current.size()), false));
+        return next;
+    };
+    for (int i = 0; i < rounds; ++i) {
+        QList<RoomChatMessage> next = withNext();
         singles.push_back(oneReload(s, list, next));
         current = std::move(next);
     }
@@ -291,12 +296,11 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
     std::map<std::string, std::vector<double>> byKind;
     long faults = 0;
     for (int i = 0; i < rounds; ++i) {
-        QList<RoomChatMessage> next = current;
-        next.append(message(count + rounds + i, false));
+        QList<RoomChatMessage> next = withNext();
         const long f0 = bench::minorFaults();
         follows.push_back(oneReloadAtEnd(s, follow, next));
         faults += bench::minorFaults() - f0;
-        byKind[kindOf(count + rounds + i)].push_back(follows.back());
+        byKind[kindOf(int(current.size()))].push_back(follows.back());
         current = std::move(next);
     }
     f.followMs = median(follows);
@@ -315,8 +319,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
         QEventLoop idle;
         QTimer::singleShot(kPauseMs, &idle, &QEventLoop::quit);
         idle.exec();
-        QList<RoomChatMessage> next = current;
-        next.append(message(count + 2 * rounds + i, false));
+        QList<RoomChatMessage> next = withNext();
         paused.push_back(oneReloadAtEnd(s, follow, next));
         current = std::move(next);
     }
@@ -325,7 +328,7 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
         saveShot(shot, name);
 
     QList<RoomChatMessage> burst = current;
-    burst.append(messages(count + 2 * rounds + kPausedRounds, kBurst, false));
+    burst.append(messages(int(current.size()), kBurst, false));
     QElapsedTimer wall;
     wall.start();
     const double c0 = cpuMs();

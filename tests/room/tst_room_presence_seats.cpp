@@ -51,9 +51,7 @@ class TstRoomPresenceSeats : public QObject
         // an action under test reports.
         if (!waitUntil([&] {
                 return client->state->presence().ready() &&
-                       client->state->seats().requestsLoadedOnce() &&
-                       (client->state->voice().connected() ||
-                        !client->state->banners().errorText().isEmpty());
+                       client->state->seats().requestsLoadedOnce() && client->seam().voiceSettled();
             }))
             qWarning("room did not come up: %s", qPrintable(client->state->banners().errorText()));
         client->seam().clearBanner();

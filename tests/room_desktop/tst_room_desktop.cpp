@@ -55,6 +55,16 @@ void withAGuest(RoomTestSeam &seam)
         d.users = {presenceUser("me", "أنا"), presenceUser("x1", "ضيف")};
     });
 }
+
+// Sends `count` chat lines ("`prefix` 0", "`prefix` 1"...) through the room and brings them in.
+void sendLines(VoiceRoomState &s, int count, const QString &prefix)
+{
+    for (int i = 0; i < count; ++i)
+        await(s.event("chat:send", QJsonObject{{"body", prefix + QStringLiteral(" %1").arg(i)},
+                                               {"kind", "text"}}));
+    await(s.refresh());
+    RoomWindow::settle();
+}
 } // namespace
 
 class TstRoomDesktop : public QObject
@@ -319,11 +329,7 @@ private Q_SLOTS:
         const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
         w.open(ali, roomOne(backend));
         VoiceRoomState &s = *w.state();
-        for (int i = 0; i < 40; ++i)
-            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("سطر %1").arg(i)},
-                                                   {"kind", "text"}}));
-        await(s.refresh());
-        RoomWindow::settle();
+        sendLines(s, 40, QStringLiteral("سطر"));
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
         QLineEdit *field = d->dock()->composer()->field();
         QTest::keyClicks(field, QStringLiteral("draft not sent"));
@@ -374,11 +380,7 @@ private Q_SLOTS:
         RoomWindow w(QSize(1280, 720));
         w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         VoiceRoomState &s = *w.state();
-        for (int i = 0; i < 40; ++i)
-            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("سطر %1").arg(i)},
-                                                   {"kind", "text"}}));
-        await(s.refresh());
-        RoomWindow::settle();
+        sendLines(s, 40, QStringLiteral("سطر"));
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
         QScrollBar *bar = d->chatPanel()->messages()->list()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
@@ -389,11 +391,7 @@ private Q_SLOTS:
         QApplication::processEvents();
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         QCOMPARE(bar->value(), 0);
-        for (int i = 0; i < 5; ++i)
-            await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("جديد %1").arg(i)},
-                                                   {"kind", "text"}}));
-        await(s.refresh());
-        RoomWindow::settle();
+        sendLines(s, 5, QStringLiteral("جديد"));
         QCOMPARE(bar->value(), 0);
     }
 
