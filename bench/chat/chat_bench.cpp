@@ -11,7 +11,8 @@
 //    (with the page faults it takes: kernel time that instruction counts do not show, and the
 //    median of the dearest kind of message: a median of all hides a kind that is one in ten),
 //    and the same after a pause before each message, as messages come in a room: the caches
-//    the work uses have gone cold by then.
+//    the work uses have gone cold by then; and after the caches were emptied with no pause,
+//    which tells how much of the pause's cost is the caches.
 // Run by hand: build/bench/chat/bench_chat [--standard] [--desktop] [--desktop-room]
 // [--shot DIR] [messages] (offscreen unless a display is set; with scene options, only those
 // scenes). `--shot DIR` saves what each window shows of its list once it has followed its new
@@ -51,7 +52,8 @@ constexpr int kScrollFrames = 400;
 constexpr int kScrollStep = 48;
 constexpr int kSingleRounds = 40;
 constexpr int kPausedRounds = 20;
-constexpr int kPauseMs = 450; // past the list's trim of what it keeps
+constexpr int kPauseMs = 450;                    // past the list's trim of what it keeps
+constexpr size_t kFlushBytes = size_t(64) << 20; // more than the processor's caches
 constexpr int kBurst = 500;
 const char *const kTiers[] = {"owner", "king", "queen", "none"};
 const char *const kRoles[] = {"owner", "master", "admin", "visitor", "female_master", "member"};
@@ -208,7 +210,8 @@ struct Figures
     double followFaults = 0;    // page faults per message at the end
     double followSlowestMs = 0; // the dearest kind of message at the end (median of its kind)
     std::string followSlowest;
-    double followPausedMs = 0; // at the end, each message after a pause
+    double followPausedMs = 0;  // at the end, each message after a pause
+    double followFlushedMs = 0; // at the end, each message after the caches were emptied
     double burstMs = 0;
     double burstWallMs = 0;
 };
@@ -324,6 +327,21 @@ Figures measure(VoiceRoomState &s, ChatListView *list, const std::function<void(
         current = std::move(next);
     }
     f.followPausedMs = median(paused);
+
+    // The caches emptied by streaming through more memory than they hold, with no pause: what
+    // is left of the pause's cost is not the processor waking.
+    std::vector<char> flood(kFlushBytes, 1);
+    std::vector<double> flushed;
+    for (int i = 0; i < kPausedRounds; ++i) {
+        long sum = 0;
+        for (size_t k = 0; k < flood.size(); k += 64)
+            sum += ++flood[k];
+        asm volatile("" : : "r"(sum));
+        QList<RoomChatMessage> next = withNext();
+        flushed.push_back(oneReloadAtEnd(s, follow, next));
+        current = std::move(next);
+    }
+    f.followFlushedMs = median(flushed);
     if (!shotDir.isEmpty())
         saveShot(shot, name);
 
@@ -355,6 +373,9 @@ void print(const char *scene, const Figures &f, double bare)
                 f.followSlowestMs, f.followSlowest.c_str());
     std::printf("    after a pause of %d ms    %8.3f ms CPU   (median of %d)\n", kPauseMs,
                 f.followPausedMs, kPausedRounds);
+    std::printf("    after the caches emptied   %8.3f ms CPU   (median of %d, %zu MB streamed, no "
+                "pause)\n",
+                f.followFlushedMs, kPausedRounds, kFlushBytes >> 20);
     std::printf("  %d new messages        %8.3f ms CPU  %8.3f ms wall   (goal <= 16 ms)\n", kBurst,
                 f.burstMs, f.burstWallMs);
 }
