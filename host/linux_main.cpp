@@ -18,7 +18,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
 // Plugins the engine hands a registrar for. On Linux their layers live in the app code
-// itself, so registering only records the names.
+// itself, so registering only records the names with the engine.
 constexpr const char *kNativePlugins[] = {"tilmo_audio", "tilmo_connectivity", "tilmo_store",
                                           "tilmo_media", "tilmo_voice"};
 
@@ -50,7 +50,8 @@ public:
         if (!engine || !view)
             return false;
         for (const char *name : kNativePlugins)
-            tilmo::engine::registrarForPlugin(engine, QString::fromLatin1(name));
+            tilmo::engine::registerPlugin(
+                tilmo::engine::registrarForPlugin(engine, QString::fromLatin1(name)));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(tilmo::engine::viewNativeWindow(view));

@@ -120,6 +120,7 @@ private:
 class PluginRegistrar
 {
 public:
+    Engine *engine = nullptr;
     QString name;
 };
 
@@ -131,6 +132,7 @@ public:
     QStringList arguments;
     std::unique_ptr<QLibrary> appLibrary;
     std::vector<std::unique_ptr<PluginRegistrar>> registrars;
+    QStringList registeredPlugins;
 
     QWidget *view() const override { return viewWidget.data(); }
     QString assetDirectory() const override { return assets; }
@@ -260,7 +262,8 @@ PluginRegistrar *registrarForPlugin(Engine *engine, const QString &pluginName)
     for (auto &r : engine->registrars)
         if (r->name == pluginName)
             return r.get();
-    engine->registrars.push_back(std::make_unique<PluginRegistrar>(PluginRegistrar{pluginName}));
+    engine->registrars.push_back(
+        std::make_unique<PluginRegistrar>(PluginRegistrar{engine, pluginName}));
     return engine->registrars.back().get();
 }
 
@@ -269,13 +272,15 @@ QString registrarPluginName(PluginRegistrar *registrar)
     return registrar ? registrar->name : QString();
 }
 
+void registerPlugin(PluginRegistrar *registrar)
+{
+    if (registrar && !registrar->engine->registeredPlugins.contains(registrar->name))
+        registrar->engine->registeredPlugins << registrar->name;
+}
+
 QStringList registeredPlugins(Engine *engine)
 {
-    QStringList names;
-    if (engine)
-        for (auto &r : engine->registrars)
-            names << r->name;
-    return names;
+    return engine ? engine->registeredPlugins : QStringList();
 }
 
 double monitorDpi(int x, int y)

@@ -56,6 +56,9 @@ TILMO_ENGINE_EXPORT void setNextFrameCallback(Engine *engine, std::function<void
 TILMO_ENGINE_EXPORT void forceRedraw(ViewController *controller);
 TILMO_ENGINE_EXPORT PluginRegistrar *registrarForPlugin(Engine *engine, const QString &pluginName);
 TILMO_ENGINE_EXPORT QString registrarPluginName(PluginRegistrar *registrar);
+// A plugin library hands its registrar back: the plugin counts as registered from then on.
+TILMO_ENGINE_EXPORT void registerPlugin(PluginRegistrar *registrar);
+// The plugins registered so far, in the order they registered.
 TILMO_ENGINE_EXPORT QStringList registeredPlugins(Engine *engine);
 // Logical DPI of the screen nearest to a point (96 means no scaling).
 TILMO_ENGINE_EXPORT double monitorDpi(int x, int y);

@@ -11,6 +11,9 @@ extern "C" __attribute__((visibility("default"))) void tilmo_app_entry(tilmo::en
     QWidget *view = host->view();
     auto *label = new QLabel(QStringLiteral("still"), view);
     label->setObjectName(QStringLiteral("stillLabel"));
+    // What the engine handed over, for the tests to read back.
+    view->setProperty("entrypointArguments", host->entrypointArguments());
+    view->setProperty("assetDirectory", host->assetDirectory());
     if (view->layout())
         view->layout()->addWidget(label);
 }
