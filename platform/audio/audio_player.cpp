@@ -14,6 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -37,6 +39,90 @@ void chooseBackend()
     Q_UNUSED(chosen);
 }
 
+// This Qt's PulseAudio output asks the server to drain a stream that ran dry (a pause, a stop,
+// a track's end) and its answer comes back into the output object, which the player's decoder
+// deletes with itself. A player torn down while that answer is on its way crashes the process,
+// so a player we are done with is stopped at once and deleted only once its stream has long
+// settled. The process's end waits out what is left.
+class PlayerRetirement
+{
+public:
+    // A dry stream asks for its drain within about a buffer (100 ms) of the last write; this
+    // leaves the server's answer the rest, even on a busy machine.
+    static constexpr qint64 kSettleMs = 1500;
+
+    static PlayerRetirement &instance()
+    {
+        static PlayerRetirement *retirement = [] {
+            auto *r = new PlayerRetirement;
+            qAddPostRoutine([] { instance().deleteAll(); });
+            return r;
+        }();
+        return *retirement;
+    }
+
+    void retire(QMediaPlayer *player, QAudioOutput *output, std::unique_ptr<QBuffer> bytes)
+    {
+        player->disconnect();
+        player->stop();
+        player->setParent(nullptr);
+        if (output)
+            output->setParent(nullptr);
+        QElapsedTimer since;
+        since.start();
+        retired_.push_back({player, output, std::move(bytes), since});
+        if (!timer_) {
+            timer_ = new QTimer;
+            timer_->setSingleShot(true);
+            QObject::connect(timer_, &QTimer::timeout, timer_, [this] { deleteSettled(); });
+        }
+        if (!timer_->isActive())
+            timer_->start(int(kSettleMs));
+    }
+
+private:
+    struct Retired
+    {
+        QMediaPlayer *player;
+        QAudioOutput *output;
+        std::unique_ptr<QBuffer> bytes;
+        QElapsedTimer since;
+    };
+
+    static void remove(Retired &r)
+    {
+        delete r.player; // detaches the output and frees the decoder
+        delete r.output;
+        r.bytes.reset();
+    }
+
+    void deleteSettled()
+    {
+        auto it = retired_.begin();
+        for (; it != retired_.end() && it->since.elapsed() >= kSettleMs; ++it)
+            remove(*it);
+        retired_.erase(retired_.begin(), it);
+        if (!retired_.empty())
+            timer_->start(int(std::max<qint64>(1, kSettleMs - retired_.front().since.elapsed())));
+    }
+
+    void deleteAll()
+    {
+        for (Retired &r : retired_) {
+            const qint64 left = kSettleMs - r.since.elapsed();
+            if (left > 0)
+                QThread::msleep(quint64(left)); // the server's answers arrive on their own thread
+            remove(r);
+        }
+        retired_.clear();
+        delete timer_;
+        timer_ = nullptr;
+    }
+
+    std::vector<Retired> retired_;
+    QTimer *timer_ = nullptr;
+};
+
 } // namespace
 
 AudioPlayer::AudioPlayer(QObject *parent)
@@ -47,8 +133,19 @@ AudioPlayer::AudioPlayer(QObject *parent)
 
 AudioPlayer::~AudioPlayer()
 {
-    if (player_)
-        player_->stop();
+    retirePlayer();
+}
+
+void AudioPlayer::retirePlayer()
+{
+    if (player_) {
+        PlayerRetirement::instance().retire(player_, output_, std::move(bytes_));
+    } else {
+        delete output_;
+    }
+    player_ = nullptr;
+    output_ = nullptr;
+    bytes_.reset();
 }
 
 std::chrono::milliseconds AudioPlayer::position() const
@@ -90,8 +187,7 @@ void AudioPlayer::setState(State state)
 void AudioPlayer::onEndOfMedia()
 {
     if (releaseMode_ == ReleaseMode::Release && player_) {
-        player_->setSource(QUrl());
-        bytes_.reset();
+        retirePlayer();
         source_.clear();
     }
     setState(State::Completed);
@@ -172,21 +268,16 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
         if (generation_ != mine)
             throw Failure(QString::fromUtf8(kPlayInterruptedText));
     }
+    // Each play gets a fresh player: replacing the source of a used one would free its output
+    // at once (see PlayerRetirement).
+    retirePlayer();
     ensurePlayer();
     QPointer<QMediaPlayer> player = player_;
-    player->stop();
-    output_->setVolume(float(volume_));
-    // The bytes of the last play go once the player has taken the new source.
-    std::unique_ptr<QBuffer> previous = std::exchange(bytes_, std::move(bytes));
-    // The same source again would be kept at its end (this Qt's FFmpeg backend then ends the
-    // new play at once): load it afresh.
-    if (player->source() == url)
-        player->setSource(QUrl());
+    bytes_ = std::move(bytes);
     if (bytes_)
         player->setSourceDevice(bytes_.get(), url);
     else
         player->setSource(url);
-    previous.reset();
     player->play();
 
     // Started once it plays loaded media; failed on an error or past the limit.
@@ -325,17 +416,7 @@ QCoro::Task<> AudioPlayer::setVolume(double volume)
 QCoro::Task<> AudioPlayer::release()
 {
     interruptStart();
-    if (player_) {
-        player_->stop();
-        player_->setSource(QUrl());
-        player_->deleteLater();
-        player_ = nullptr;
-    }
-    if (output_) {
-        output_->deleteLater();
-        output_ = nullptr;
-    }
-    bytes_.reset();
+    retirePlayer();
     source_.clear();
     setState(State::Released);
     co_return;

@@ -84,6 +84,8 @@ private:
     // passes). Returns quietly when a stop, a release or a newer play ended the wait.
     QCoro::Task<> checkAnswers(QUrl url, quint64 mine, std::chrono::milliseconds limit);
     void ensurePlayer();
+    // Hands the player, its output and its bytes over to be deleted once they have settled.
+    void retirePlayer();
     void setState(State state);
     void onEndOfMedia();
     // Ends the play that is waiting to start, if any.

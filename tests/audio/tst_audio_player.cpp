@@ -78,12 +78,7 @@ private:
 
 QString failureOf(QCoro::Task<> task)
 {
-    try {
-        test::await(std::move(task), 30000);
-    } catch (const Failure &f) {
-        return f.text();
-    }
-    return {};
+    return test::failureText(std::move(task));
 }
 } // namespace
 

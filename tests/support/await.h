@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/async.h"
+#include "platform/base/failure.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -27,6 +28,17 @@ template<typename T> T await(QCoro::Task<T> task, int timeoutMs = 60000)
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->value);
+}
+
+// The text a task failed with; empty when it completed.
+inline QString failureText(QCoro::Task<> task, int timeoutMs = 30000)
+{
+    try {
+        await(std::move(task), timeoutMs);
+    } catch (const Failure &f) {
+        return f.text();
+    }
+    return {};
 }
 
 } // namespace tilmo::test

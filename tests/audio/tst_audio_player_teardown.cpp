@@ -1,0 +1,180 @@
+// Letting go of a player on a real sound server. This Qt's PulseAudio output asks the server to
+// drain a stream that ran dry, and the answer comes back into the output object; a player torn
+// down between the two crashed the process. On a busy machine the answer can take a while, so
+// here everything the server sends is held back on a slow link: a stream then runs dry often
+// and the gap is wide, and letting go of a player at any moment used to land in it.
+
+#include "platform/audio/audio_player.h"
+#include "tests/support/await.h"
+#include "tests/support/pulse_null_sink.h"
+#include "tests/support/test_env.h"
+
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+using namespace tilmo;
+using audio::AudioPlayer;
+
+namespace {
+
+// Two seconds of a quiet 16-bit mono sine, as a WAV.
+QByteArray tone()
+{
+    constexpr int rate = 22050;
+    constexpr int samples = rate * 2;
+    QByteArray wav;
+    QDataStream ds(&wav, QIODevice::WriteOnly);
+    ds.setByteOrder(QDataStream::LittleEndian);
+    ds.writeRawData("RIFF", 4);
+    ds << quint32(36 + samples * 2);
+    ds.writeRawData("WAVEfmt ", 8);
+    ds << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+       << quint16(2) << quint16(16);
+    ds.writeRawData("data", 4);
+    ds << quint32(samples * 2);
+    for (int i = 0; i < samples; ++i)
+        ds << qint16(std::lround(std::sin(2 * M_PI * 440.0 * i / rate) * 0.1 * 32767));
+    return wav;
+}
+
+// Forwards a sound server's socket, holding what the server sends for `delayMs`. Runs on its
+// own thread, so the player's waits on the server don't stop it.
+class SlowLink : public QThread
+{
+public:
+    SlowLink(QString server, QString path, int delayMs)
+        : server_(std::move(server)), path_(std::move(path)), delayMs_(delayMs)
+    {
+    }
+    ~SlowLink() override
+    {
+        quit();
+        wait();
+    }
+    bool start()
+    {
+        QThread::start();
+        ready_.acquire();
+        return listening_;
+    }
+
+protected:
+    void run() override
+    {
+        QLocalServer listener;
+        listening_ = listener.listen(path_);
+        ready_.release();
+        if (!listening_)
+            return;
+        QObject::connect(&listener, &QLocalServer::newConnection, &listener, [&] {
+            while (QLocalSocket *player = listener.nextPendingConnection()) {
+                auto *upstream = new QLocalSocket(player);
+                upstream->connectToServer(server_);
+                if (!upstream->waitForConnected(2000)) {
+                    player->deleteLater();
+                    continue;
+                }
+                QObject::connect(player, &QLocalSocket::readyRead, upstream,
+                                 [player, upstream] { upstream->write(player->readAll()); });
+                QObject::connect(upstream, &QLocalSocket::readyRead, player, [=, this] {
+                    QTimer::singleShot(delayMs_, Qt::PreciseTimer, player,
+                                       [player, bytes = upstream->readAll()] {
+                                           player->write(bytes);
+                                       });
+                });
+                QObject::connect(player, &QLocalSocket::disconnected, player,
+                                 &QObject::deleteLater);
+                QObject::connect(upstream, &QLocalSocket::disconnected, player, [=, this] {
+                    QTimer::singleShot(delayMs_ + 10, player,
+                                       [player] { player->disconnectFromServer(); });
+                });
+            }
+        });
+        exec();
+    }
+
+private:
+    QString server_;
+    QString path_;
+    int delayMs_;
+    bool listening_ = false;
+    QSemaphore ready_;
+};
+
+void wait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+class TstAudioPlayerTeardown : public QObject
+{
+    Q_OBJECT
+    test::PulseNullSink sink;
+    QTemporaryDir dir;
+    std::unique_ptr<SlowLink> link;
+    QByteArray sound;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(sink.start(&why), qPrintable(why));
+        const QString path = dir.filePath(QStringLiteral("slow"));
+        link = std::make_unique<SlowLink>(sink.serverAddress().mid(int(qstrlen("unix:"))), path,
+                                          100);
+        QVERIFY(link->start());
+        qputenv("PULSE_SERVER", "unix:" + path.toUtf8());
+        test::initAppEnvironment();
+        QVERIFY(AudioPlayer::hasOutputDevice());
+        sound = tone();
+    }
+
+    void lettingGoAroundTheTimeAStreamRunsDry_data()
+    {
+        QTest::addColumn<int>("how"); // 0 destroyed, 1 released, 2 given a new source
+        QTest::newRow("destroyed after a pause") << 0;
+        QTest::newRow("released after a pause") << 1;
+        QTest::newRow("a new source after a pause") << 2;
+    }
+
+    // Survives, and each player still plays afterwards.
+    void lettingGoAroundTheTimeAStreamRunsDry()
+    {
+        QFETCH(int, how);
+        for (int delay = 0; delay <= 400; delay += 50) {
+            auto player = std::make_unique<AudioPlayer>();
+            QVERIFY(test::failureText(player->playBytes(sound, 0.2)).isEmpty());
+            wait(150);
+            QVERIFY(test::failureText(player->pause()).isEmpty());
+            wait(delay);
+            if (how == 0) {
+                player.reset();
+            } else if (how == 1) {
+                QVERIFY(test::failureText(player->release()).isEmpty());
+            } else {
+                QVERIFY(test::failureText(player->playBytes(sound, 0.2)).isEmpty());
+                QCOMPARE(player->state(), AudioPlayer::State::Playing);
+                QVERIFY(test::failureText(player->stop()).isEmpty());
+            }
+        }
+        // Answers still on their way land on live objects.
+        wait(300);
+    }
+};
+
+QTEST_MAIN(TstAudioPlayerTeardown)
+#include "tst_audio_player_teardown.moc"
