@@ -50,6 +50,9 @@ public:
     // A dry stream asks for its drain within about a buffer (100 ms) of the last write; this
     // leaves the server's answer the rest, even on a busy machine.
     static constexpr qint64 kSettleMs = 1500;
+    // Each holds a decoder's threads: a burst of plays waits for one to go rather than piling
+    // them up.
+    static constexpr std::size_t kMostRetired = 4;
 
     static PlayerRetirement &instance()
     {
@@ -60,6 +63,10 @@ public:
         }();
         return *retirement;
     }
+
+    bool full() const { return retired_.size() >= kMostRetired; }
+    // Emits settled() whenever retired players were deleted.
+    SettleSignal *freed() { return &freed_; }
 
     void retire(QMediaPlayer *player, QAudioOutput *output, std::unique_ptr<QBuffer> bytes)
     {
@@ -101,7 +108,10 @@ private:
         auto it = retired_.begin();
         for (; it != retired_.end() && it->since.elapsed() >= kSettleMs; ++it)
             remove(*it);
+        const bool deleted = it != retired_.begin();
         retired_.erase(retired_.begin(), it);
+        if (deleted)
+            Q_EMIT freed_.settled();
         if (!retired_.empty())
             timer_->start(int(std::max<qint64>(1, kSettleMs - retired_.front().since.elapsed())));
     }
@@ -121,6 +131,7 @@ private:
 
     std::vector<Retired> retired_;
     QTimer *timer_ = nullptr;
+    SettleSignal freed_;
 };
 
 } // namespace
@@ -270,6 +281,23 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
     }
     // Each play gets a fresh player: replacing the source of a used one would free its output
     // at once (see PlayerRetirement).
+    PlayerRetirement &retirement = PlayerRetirement::instance();
+    while (player_ && retirement.full()) {
+        const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() <= 0)
+            throw Failure(QStringLiteral("TimeoutException: audio did not start"));
+        SettleSignal changed;
+        auto wake = [&changed] {
+            Q_EMIT changed.settled();
+        };
+        connect(retirement.freed(), &SettleSignal::settled, &changed, wake);
+        connect(this, &AudioPlayer::startInterrupted, &changed, wake, Qt::QueuedConnection);
+        co_await signalWithin(&changed, &SettleSignal::settled, left);
+        if (!self || state_ == State::Released)
+            throw Failure(QString::fromUtf8(kReleasedText));
+        if (generation_ != mine)
+            throw Failure(QString::fromUtf8(kPlayInterruptedText));
+    }
     retirePlayer();
     ensurePlayer();
     QPointer<QMediaPlayer> player = player_;

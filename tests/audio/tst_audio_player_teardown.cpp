@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -25,6 +27,8 @@ using namespace tilmo;
 using audio::AudioPlayer;
 
 namespace {
+
+constexpr int kDelayMs = 100; // what the server sends is held this long
 
 // Two seconds of a quiet 16-bit mono sine, as a WAV.
 QByteArray tone()
@@ -52,9 +56,12 @@ class SlowLink : public QThread
 {
 public:
     SlowLink(QString server, QString path, int delayMs)
-        : server_(std::move(server)), path_(std::move(path)), delayMs_(delayMs)
+        : server_(std::move(server))
+        , path_(std::move(path))
+        , delayMs_(delayMs)
     {
     }
+    void setDelay(int ms) { delayMs_ = ms; }
     ~SlowLink() override
     {
         quit();
@@ -86,15 +93,14 @@ protected:
                 QObject::connect(player, &QLocalSocket::readyRead, upstream,
                                  [player, upstream] { upstream->write(player->readAll()); });
                 QObject::connect(upstream, &QLocalSocket::readyRead, player, [=, this] {
-                    QTimer::singleShot(delayMs_, Qt::PreciseTimer, player,
-                                       [player, bytes = upstream->readAll()] {
-                                           player->write(bytes);
-                                       });
+                    QTimer::singleShot(
+                        delayMs_.load(), Qt::PreciseTimer, player,
+                        [player, bytes = upstream->readAll()] { player->write(bytes); });
                 });
                 QObject::connect(player, &QLocalSocket::disconnected, player,
                                  &QObject::deleteLater);
                 QObject::connect(upstream, &QLocalSocket::disconnected, player, [=, this] {
-                    QTimer::singleShot(delayMs_ + 10, player,
+                    QTimer::singleShot(delayMs_.load() + 10, player,
                                        [player] { player->disconnectFromServer(); });
                 });
             }
@@ -105,10 +111,17 @@ protected:
 private:
     QString server_;
     QString path_;
-    int delayMs_;
+    std::atomic<int> delayMs_;
     bool listening_ = false;
     QSemaphore ready_;
 };
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 void wait(int ms)
 {
@@ -135,7 +148,7 @@ private Q_SLOTS:
         QVERIFY2(sink.start(&why), qPrintable(why));
         const QString path = dir.filePath(QStringLiteral("slow"));
         link = std::make_unique<SlowLink>(sink.serverAddress().mid(int(qstrlen("unix:"))), path,
-                                          100);
+                                          kDelayMs);
         QVERIFY(link->start());
         qputenv("PULSE_SERVER", "unix:" + path.toUtf8());
         test::initAppEnvironment();
@@ -173,6 +186,44 @@ private Q_SLOTS:
         }
         // Answers still on their way land on live objects.
         wait(300);
+    }
+
+    // Plays in a row (a flood of notices) neither pile up decoders nor fail: each starts.
+    void aBurstOfPlaysKeepsFewPlayersAlive()
+    {
+        AudioPlayer player;
+        QVERIFY(test::failureText(player.playBytes(sound, 0.2)).isEmpty());
+        wait(1600); // what earlier cases let go of is gone
+        const int before = threadCount();
+        int perPlayer = 0;
+        {
+            AudioPlayer probe;
+            QVERIFY(test::failureText(probe.playBytes(sound, 0.2)).isEmpty());
+            perPlayer = threadCount() - before;
+        }
+        QVERIFY(perPlayer > 0);
+        wait(1600);
+        int most = before;
+        QTimer sampler;
+        auto sample = [&] {
+            most = std::max(most, threadCount());
+        };
+        connect(&sampler, &QTimer::timeout, this, sample);
+        sampler.start(5);
+        // At full speed, as notices arriving one after another are played.
+        link->setDelay(0);
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(test::failureText(player.stop()).isEmpty());
+            QVERIFY(test::failureText(player.playBytes(sound, 0.2)).isEmpty());
+            QCOMPARE(player.state(), AudioPlayer::State::Playing);
+            sample();
+        }
+        link->setDelay(kDelayMs);
+        // The one playing and a few on their way out, not ten.
+        QVERIFY2(
+            most - before <= 4 * perPlayer,
+            qPrintable(
+                QStringLiteral("%1 threads more, %2 a player").arg(most - before).arg(perPlayer)));
     }
 };
 
