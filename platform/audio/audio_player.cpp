@@ -50,8 +50,8 @@ public:
     // A dry stream asks for its drain within about a buffer (100 ms) of the last write; this
     // leaves the server's answer the rest, even on a busy machine.
     static constexpr qint64 kSettleMs = 1500;
-    // Each holds a decoder's threads: a burst of plays waits for one to go rather than piling
-    // them up.
+    // Each holds a decoder's threads: past this many, a new play waits for one to go rather
+    // than piling them up.
     static constexpr std::size_t kMostRetired = 4;
 
     static PlayerRetirement &instance()
@@ -64,7 +64,7 @@ public:
         return *retirement;
     }
 
-    bool full() const { return retired_.size() >= kMostRetired; }
+    bool full() const { return retired_.size() > kMostRetired; }
     // Emits settled() whenever retired players were deleted.
     SettleSignal *freed() { return &freed_; }
 
@@ -149,6 +149,7 @@ AudioPlayer::~AudioPlayer()
 
 void AudioPlayer::retirePlayer()
 {
+    endCounts_ = false;
     if (player_) {
         PlayerRetirement::instance().retire(player_, output_, std::move(bytes_));
     } else {
@@ -180,7 +181,9 @@ void AudioPlayer::ensurePlayer()
     player_->setAudioOutput(output_);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
+                // This Qt's FFmpeg backend reports the end again when a player that ended is
+                // stopped: only the end of what plays counts.
+                if (status == QMediaPlayer::EndOfMedia && endCounts_)
                     onEndOfMedia();
             });
     if (releaseMode_ == ReleaseMode::Loop)
@@ -197,6 +200,7 @@ void AudioPlayer::setState(State state)
 
 void AudioPlayer::onEndOfMedia()
 {
+    endCounts_ = false;
     if (releaseMode_ == ReleaseMode::Release && player_) {
         retirePlayer();
         source_.clear();
@@ -281,8 +285,9 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
     }
     // Each play gets a fresh player: replacing the source of a used one would free its output
     // at once (see PlayerRetirement).
+    retirePlayer();
     PlayerRetirement &retirement = PlayerRetirement::instance();
-    while (player_ && retirement.full()) {
+    while (retirement.full()) {
         const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
             throw Failure(QStringLiteral("TimeoutException: audio did not start"));
@@ -298,7 +303,6 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
         if (generation_ != mine)
             throw Failure(QString::fromUtf8(kPlayInterruptedText));
     }
-    retirePlayer();
     ensurePlayer();
     QPointer<QMediaPlayer> player = player_;
     bytes_ = std::move(bytes);
@@ -307,6 +311,7 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
     else
         player->setSource(url);
     player->play();
+    endCounts_ = true;
 
     // Started once it plays loaded media; failed on an error or past the limit.
     auto started = [&] {
@@ -343,12 +348,14 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
     if (player->error() != QMediaPlayer::NoError ||
         player->mediaStatus() == QMediaPlayer::InvalidMedia) {
         const QString why = player->errorString();
+        endCounts_ = false;
         player->stop();
         setState(State::Stopped);
         throw Failure(QStringLiteral("Exception: ") +
                       (why.isEmpty() ? QStringLiteral("cannot play audio") : why));
     }
     if (!started()) {
+        endCounts_ = false;
         player->stop();
         setState(State::Stopped);
         throw Failure(QStringLiteral("TimeoutException: audio did not start"));
@@ -407,6 +414,7 @@ void AudioPlayer::interruptStart()
 QCoro::Task<> AudioPlayer::stop()
 {
     interruptStart();
+    endCounts_ = false;
     if (player_)
         player_->stop();
     if (state_ != State::Released)
@@ -418,6 +426,7 @@ QCoro::Task<> AudioPlayer::pause()
 {
     interruptStart();
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+        endCounts_ = false;
         player_->pause();
         setState(State::Paused);
     }
@@ -427,6 +436,7 @@ QCoro::Task<> AudioPlayer::pause()
 QCoro::Task<> AudioPlayer::resume()
 {
     if (player_ && state_ == State::Paused) {
+        endCounts_ = true;
         player_->play();
         setState(State::Playing);
     }

@@ -101,6 +101,8 @@ private:
     ReleaseMode releaseMode_ = ReleaseMode::Release;
     // Counts plays, stops, pauses and releases; a waiting play is over once it moves on.
     quint64 generation_ = 0;
+    // Whether the player's end is the end of a play (not of one stopped, paused or let go).
+    bool endCounts_ = false;
 };
 
 } // namespace tilmo::audio

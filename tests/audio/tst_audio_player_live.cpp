@@ -1,4 +1,7 @@
-// Letting go of a player on a real sound server. This Qt's PulseAudio output asks the server to
+// The audio player on a real sound server: what it reports at a track's end, and letting go of
+// it.
+//
+// Letting go: this Qt's PulseAudio output asks the server to
 // drain a stream that ran dry, and the answer comes back into the output object; a player torn
 // down between the two crashed the process. On a busy machine the answer can take a while, so
 // here everything the server sends is held back on a slow link: a stream then runs dry often
@@ -15,6 +18,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -30,11 +34,11 @@ namespace {
 
 constexpr int kDelayMs = 100; // what the server sends is held this long
 
-// Two seconds of a quiet 16-bit mono sine, as a WAV.
-QByteArray tone()
+// `seconds` of a quiet 16-bit mono sine, as a WAV.
+QByteArray tone(double seconds = 2)
 {
     constexpr int rate = 22050;
-    constexpr int samples = rate * 2;
+    const int samples = int(rate * seconds);
     QByteArray wav;
     QDataStream ds(&wav, QIODevice::WriteOnly);
     ds.setByteOrder(QDataStream::LittleEndian);
@@ -133,7 +137,7 @@ void wait(int ms)
 
 } // namespace
 
-class TstAudioPlayerTeardown : public QObject
+class TstAudioPlayerLive : public QObject
 {
     Q_OBJECT
     test::PulseNullSink sink;
@@ -154,6 +158,39 @@ private Q_SLOTS:
         test::initAppEnvironment();
         QVERIFY(AudioPlayer::hasOutputDevice());
         sound = tone();
+    }
+
+    // One end a play: stopping a player that ended, or starting it again, reports no second
+    // one (which would move a playlist on twice).
+    void aPlayEndsOnce_data()
+    {
+        QTest::addColumn<bool>("playAgain");
+        QTest::newRow("stopped after its end") << false;
+        QTest::newRow("played again after its end") << true;
+    }
+
+    void aPlayEndsOnce()
+    {
+        QFETCH(bool, playAgain);
+        AudioPlayer player;
+        QVERIFY(test::failureText(player.setReleaseMode(audio::ReleaseMode::Stop)).isEmpty());
+        QSignalSpy completed(&player, &AudioPlayer::completed);
+        // Stopped from the end itself, as a playlist moving on does.
+        QMetaObject::Connection stopAtEnd =
+            connect(&player, &AudioPlayer::completed, this, [&] { detach(player.stop()); });
+        const QByteArray blip = tone(0.3);
+        QVERIFY(test::failureText(player.playBytes(blip, 0.2)).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 5000);
+        wait(600);
+        disconnect(stopAtEnd);
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(player.state(), AudioPlayer::State::Stopped);
+        if (playAgain) {
+            QVERIFY(test::failureText(player.playBytes(blip, 0.2)).isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 5000);
+            wait(600);
+            QCOMPARE(completed.size(), 2);
+        }
     }
 
     void lettingGoAroundTheTimeAStreamRunsDry_data()
@@ -227,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstAudioPlayerTeardown)
-#include "tst_audio_player_teardown.moc"
+QTEST_MAIN(TstAudioPlayerLive)
+#include "tst_audio_player_live.moc"
