@@ -11,8 +11,8 @@
 #include "tests/support/await.h"
 #include "tests/support/pulse_null_sink.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wav_tone.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -24,7 +24,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cmath>
 #include <memory>
 
 using namespace tilmo;
@@ -33,26 +32,6 @@ using audio::AudioPlayer;
 namespace {
 
 constexpr int kDelayMs = 100; // what the server sends is held this long
-
-// `seconds` of a quiet 16-bit mono sine, as a WAV.
-QByteArray tone(double seconds = 2)
-{
-    constexpr int rate = 22050;
-    const int samples = int(rate * seconds);
-    QByteArray wav;
-    QDataStream ds(&wav, QIODevice::WriteOnly);
-    ds.setByteOrder(QDataStream::LittleEndian);
-    ds.writeRawData("RIFF", 4);
-    ds << quint32(36 + samples * 2);
-    ds.writeRawData("WAVEfmt ", 8);
-    ds << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
-       << quint16(2) << quint16(16);
-    ds.writeRawData("data", 4);
-    ds << quint32(samples * 2);
-    for (int i = 0; i < samples; ++i)
-        ds << qint16(std::lround(std::sin(2 * M_PI * 440.0 * i / rate) * 0.1 * 32767));
-    return wav;
-}
 
 // Forwards a sound server's socket, holding what the server sends for `delayMs`. Runs on its
 // own thread, so the player's waits on the server don't stop it.
@@ -157,7 +136,7 @@ private Q_SLOTS:
         qputenv("PULSE_SERVER", "unix:" + path.toUtf8());
         test::initAppEnvironment();
         QVERIFY(AudioPlayer::hasOutputDevice());
-        sound = tone();
+        sound = test::wavTone(2, 440);
     }
 
     // One end a play: stopping a player that ended, or starting it again, reports no second
@@ -178,7 +157,7 @@ private Q_SLOTS:
         // Stopped from the end itself, as a playlist moving on does.
         QMetaObject::Connection stopAtEnd =
             connect(&player, &AudioPlayer::completed, this, [&] { detach(player.stop()); });
-        const QByteArray blip = tone(0.3);
+        const QByteArray blip = test::wavTone(0.3, 440);
         QVERIFY(test::failureText(player.playBytes(blip, 0.2)).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 5000);
         wait(600);
