@@ -150,11 +150,9 @@ AudioPlayer::~AudioPlayer()
 void AudioPlayer::retirePlayer()
 {
     endCounts_ = false;
-    if (player_) {
+    // The output is made with the player and goes with it.
+    if (player_)
         PlayerRetirement::instance().retire(player_, output_, std::move(bytes_));
-    } else {
-        delete output_;
-    }
     player_ = nullptr;
     output_ = nullptr;
     bytes_.reset();

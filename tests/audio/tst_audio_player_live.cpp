@@ -14,7 +14,6 @@
 #include "tests/support/wav_tone.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
@@ -106,14 +105,6 @@ int threadCount()
                    .size());
 }
 
-void wait(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 } // namespace
 
 class TstAudioPlayerLive : public QObject
@@ -160,14 +151,14 @@ private Q_SLOTS:
         const QByteArray blip = test::wavTone(0.3, 440);
         QVERIFY(test::failureText(player.playBytes(blip, 0.2)).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 5000);
-        wait(600);
+        QTest::qWait(600);
         disconnect(stopAtEnd);
         QCOMPARE(completed.size(), 1);
         QCOMPARE(player.state(), AudioPlayer::State::Stopped);
         if (playAgain) {
             QVERIFY(test::failureText(player.playBytes(blip, 0.2)).isEmpty());
             QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 5000);
-            wait(600);
+            QTest::qWait(600);
             QCOMPARE(completed.size(), 2);
         }
     }
@@ -187,9 +178,9 @@ private Q_SLOTS:
         for (int delay = 0; delay <= 400; delay += 50) {
             auto player = std::make_unique<AudioPlayer>();
             QVERIFY(test::failureText(player->playBytes(sound, 0.2)).isEmpty());
-            wait(150);
+            QTest::qWait(150);
             QVERIFY(test::failureText(player->pause()).isEmpty());
-            wait(delay);
+            QTest::qWait(delay);
             if (how == 0) {
                 player.reset();
             } else if (how == 1) {
@@ -201,7 +192,7 @@ private Q_SLOTS:
             }
         }
         // Answers still on their way land on live objects.
-        wait(300);
+        QTest::qWait(300);
     }
 
     // Plays in a row (a flood of notices) neither pile up decoders nor fail: each starts.
@@ -209,7 +200,7 @@ private Q_SLOTS:
     {
         AudioPlayer player;
         QVERIFY(test::failureText(player.playBytes(sound, 0.2)).isEmpty());
-        wait(1600); // what earlier cases let go of is gone
+        QTest::qWait(1600); // what earlier cases let go of is gone
         const int before = threadCount();
         int perPlayer = 0;
         {
@@ -218,7 +209,7 @@ private Q_SLOTS:
             perPlayer = threadCount() - before;
         }
         QVERIFY(perPlayer > 0);
-        wait(1600);
+        QTest::qWait(1600);
         int most = before;
         QTimer sampler;
         auto sample = [&] {
