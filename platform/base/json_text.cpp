@@ -42,20 +42,40 @@ QString jsonText(const QJsonValue &value)
     return QString();
 }
 
+namespace {
+// The value of a decimal digit in any of the scripts users type numbers in: ASCII,
+// Arabic-Indic (U+0660..U+0669) and Eastern Arabic-Indic (U+06F0..U+06F9).
+int digitValue(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= 0x0660 && u <= 0x0669)
+        return u - 0x0660;
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return u - 0x06F0;
+    return -1;
+}
+} // namespace
+
 std::optional<qint64> parseIntegerText(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     // Digits with an optional sign only: "1e3", "0x10" and "3.5" are not integers here.
+    QString ascii;
+    ascii.reserve(trimmed.size());
     for (int i = 0; i < trimmed.size(); ++i) {
         const QChar ch = trimmed.at(i);
         const bool sign = i == 0 && (ch == QLatin1Char('-') || ch == QLatin1Char('+'));
-        if (!sign && (ch < QLatin1Char('0') || ch > QLatin1Char('9')))
+        const int digit = digitValue(ch);
+        if (!sign && digit < 0)
             return std::nullopt;
+        ascii.append(sign ? ch : QChar(u'0' + digit));
     }
     bool ok = false;
-    const qint64 n = trimmed.toLongLong(&ok);
+    const qint64 n = ascii.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     return n;

@@ -22,8 +22,9 @@ QString jsonText(const QJsonValue &value);
 // "3.5", "x", null or a missing value.
 std::optional<int> jsonInt(const QJsonValue &value);
 
-// The integer a text spells (digits with an optional sign, surrounding spaces allowed);
-// nothing for any other text or a number beyond 64 bits.
+// The integer a text spells (digits with an optional sign, surrounding spaces allowed); the
+// digits may be ASCII, Arabic-Indic ("٥") or Eastern Arabic-Indic ("۵"), as users type them.
+// Nothing for any other text or a number beyond 64 bits.
 std::optional<qint64> parseIntegerText(const QString &text);
 
 // Only the JSON value true counts as true.

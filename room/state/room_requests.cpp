@@ -2,6 +2,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/failure_text.h"
 #include "platform/base/logging.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -14,23 +15,19 @@
 namespace tilmo {
 
 namespace requests {
-// A banner for a failure of one kind, or for a server refusal whose text holds `contains`.
+// A banner for a server refusal whose text holds `contains`.
 struct KnownFailure
 {
-    std::optional<FailureKind> kind;
     const char *contains;
     const char *banner;
 };
 
-// The first matching row wins. Transport failures go by their kind: their texts come from the
-// network stack, in whatever language its translations speak.
-constexpr std::array<KnownFailure, 6> kKnownFailures{{
-    {std::nullopt, "microphones closed", "المايكات مغلقة بواسطة الإدارة"},
-    {std::nullopt, "already seated", "أنت بالفعل على المايك"},
-    {std::nullopt, "no free microphone", "لا يوجد مايك متاح"},
-    {FailureKind::Timeout, nullptr, "تأخر الرد من السيرفر، حاول مرة أخرى"},
-    {std::nullopt, "permission denied", "ليس لديك صلاحية"},
-    {FailureKind::Network, nullptr, "تعذر الاتصال بالسيرفر، تحقق من الإنترنت وحاول مرة أخرى"},
+// The room's own refusals, matched by the server's text before the app-wide sentences
+// (time-out, network, permission) of failure_text.h.
+constexpr std::array<KnownFailure, 3> kKnownFailures{{
+    {"microphones closed", "المايكات مغلقة بواسطة الإدارة"},
+    {"already seated", "أنت بالفعل على المايك"},
+    {"no free microphone", "لا يوجد مايك متاح"},
 }};
 
 constexpr const char *kInvalidResponse = "Exception: invalid response";
@@ -87,11 +84,13 @@ QString VoiceRoomState::bannerText(const Failure &failure)
     if (failure.kind() == FailureKind::Network && failure.text() == socketio::notConnectedText())
         return shownFailureText(failure.text());
     for (const KnownFailure &known : kKnownFailures) {
-        const bool matches = known.kind ? failure.kind() == *known.kind
-                                        : failure.text().contains(QLatin1String(known.contains));
-        if (matches)
+        if (failure.text().contains(QLatin1String(known.contains)))
             return QString::fromUtf8(known.banner);
     }
+    if (failure.kind() == FailureKind::Network)
+        return QString::fromUtf8(failure_sentences::kNetwork);
+    if (auto sentence = knownFailureSentence(failure))
+        return *sentence;
     return shownFailureText(failure.text());
 }
 
