@@ -50,4 +50,21 @@ QCoro::Task<> MemoryKeyValueStore::remove(QString key)
     co_return;
 }
 
+QCoro::Task<> MemoryKeyValueStore::update(std::function<void(Values &values)> change)
+{
+    Values changed = values_;
+    change(changed);
+    values_ = std::move(changed);
+    co_return;
+}
+
+QCoro::Task<> writeAll(std::shared_ptr<KeyValueStore> store,
+                       QList<std::pair<QString, QString>> values)
+{
+    co_await store->update([&values](KeyValueStore::Values &stored) {
+        for (const auto &[key, value] : std::as_const(values))
+            stored.insert(key, value);
+    });
+}
+
 } // namespace tilmo

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@ namespace tilmo {
 class KeyValueStore
 {
 public:
+    using Values = QHash<QString, QString>;
+
     virtual ~KeyValueStore() = default;
 
     // The value under `key`, or nothing when none is stored.
@@ -23,7 +26,16 @@ public:
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     // Removing a key that holds nothing succeeds.
     virtual QCoro::Task<> remove(QString key) = 0;
+    // Reads the stored values afresh, lets `change` edit them and stores the result as one
+    // write, with nothing else writing in between (nor another copy of the app): several keys
+    // change together or not at all. When `change` throws, nothing is written and the failure
+    // goes to the caller.
+    virtual QCoro::Task<> update(std::function<void(Values &values)> change) = 0;
 };
+
+// Writes every (key, value) pair in one write.
+QCoro::Task<> writeAll(std::shared_ptr<KeyValueStore> store,
+                       QList<std::pair<QString, QString>> values);
 
 // The process-wide store: the protected file store of the user's application-data folder,
 // created on first use, unless one was set (tests and previews substitute their own).
@@ -37,6 +49,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    QCoro::Task<> update(std::function<void(Values &values)> change) override;
 
     const QHash<QString, QString> &values() const { return values_; }
     void setValues(QHash<QString, QString> values) { values_ = std::move(values); }

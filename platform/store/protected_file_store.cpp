@@ -61,6 +61,8 @@ struct ProtectedFileStore::Impl
     SettleSignal prepared;
     // Set when a damaged file was renamed aside; the next read reports it.
     QString setAsideNote;
+    // Whether what killed writes left behind was looked for yet.
+    bool swept = false;
 
     ~Impl()
     {
@@ -85,6 +87,22 @@ struct ProtectedFileStore::Impl
             throw Failure(QStringLiteral("The protected store's folder could not be created: ") +
                           dir);
         QFile::setPermissions(dir, kOwnerOnlyDir);
+    }
+
+    // A write makes its new file beside the old one under a temporary name and renames it over
+    // the old one; a write killed half way leaves that copy behind, sealed but with values
+    // (old passwords among them) that nothing would ever remove. Called under the lock, when no
+    // other copy of the app can be writing one.
+    void sweepKilledWrites() const
+    {
+        QDir folder(dir);
+        for (const char *name : {kFileName, kKeyFileName}) {
+            const QString prefix = QLatin1String(name) + QLatin1Char('.');
+            const QStringList found =
+                folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+            for (const QString &file : found)
+                QFile::remove(folder.filePath(file));
+        }
     }
 
     // Renames a damaged file aside (never deletes it); returns the new name.
@@ -233,6 +251,10 @@ QCoro::Task<StoreLock> lockStore(std::shared_ptr<Impl> d)
             throw Failure(QStringLiteral("The protected store is in use by another copy of the "
                                          "app; try again."));
         co_await delay(kLockPoll);
+    }
+    if (!d->swept) {
+        d->swept = true;
+        d->sweepKilledWrites();
     }
     co_return lock;
 }
@@ -415,6 +437,19 @@ QCoro::Task<> ProtectedFileStore::remove(QString key)
     if (values.remove(key) == 0)
         co_return;
     d->save(values);
+}
+
+QCoro::Task<> ProtectedFileStore::update(std::function<void(Values &values)> change)
+{
+    const std::shared_ptr<Impl> d = d_;
+    co_await prepare(d);
+    const StoreLock lock = co_await lockStore(d);
+    d->refreshKeyFromFile();
+    const Values stored = d->load();
+    Values values = stored;
+    change(values);
+    if (values != stored)
+        d->save(values);
 }
 
 QString ProtectedFileStore::defaultDirectory()

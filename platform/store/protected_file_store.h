@@ -17,7 +17,9 @@ namespace tilmo {
 // running copies neither undo each other's writes nor make two keys) and a write replaces
 // the file atomically. A file that cannot be read,
 // opened or decrypted is renamed aside with a time stamp, never deleted; the next read then
-// fails once with a note saying so, and the store starts empty. Values are never logged.
+// fails once with a note saying so, and the store starts empty. The sealed temporary copies
+// that writes killed half way leave behind go at the store's first call. Values are never
+// logged.
 class ProtectedFileStore : public KeyValueStore
 {
 public:
@@ -28,6 +30,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    QCoro::Task<> update(std::function<void(Values &values)> change) override;
 
     QString directory() const;
     QString filePath() const;

@@ -54,7 +54,8 @@ private:
 };
 
 // Values in memory; reads can be held at a gate, and an operation ("read <key>",
-// "write <key>", "remove <key>", or just "read" / "write" for any key) can be made to fail.
+// "write <key>", "remove <key>", or just "read" / "write" for any key) can be made to fail. An
+// update of several keys counts as a write of each key it changes.
 class ScriptedStore : public KeyValueStore
 {
 public:
@@ -81,6 +82,19 @@ public:
     {
         step(QStringLiteral("remove"), key);
         values.remove(key);
+        co_return;
+    }
+    QCoro::Task<> update(std::function<void(Values &)> change) override
+    {
+        Values changed = values;
+        change(changed);
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            if (!values.contains(it.key()) || values.value(it.key()) != it.value())
+                step(QStringLiteral("write"), it.key());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (!changed.contains(it.key()))
+                step(QStringLiteral("remove"), it.key());
+        values = std::move(changed);
         co_return;
     }
 

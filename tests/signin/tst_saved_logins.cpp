@@ -45,6 +45,23 @@ public:
         values.remove(key);
         co_return;
     }
+    // Logged with the keys it changes, in order.
+    QCoro::Task<> update(std::function<void(Values &)> change) override
+    {
+        Values changed = values;
+        change(changed);
+        QStringList keys;
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            if (values.value(it.key()) != it.value() || !values.contains(it.key()))
+                keys << it.key();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (!changed.contains(it.key()))
+                keys << it.key();
+        keys.sort();
+        step(QStringLiteral("update ") + keys.join(QLatin1Char(' ')));
+        values = std::move(changed);
+        co_return;
+    }
 
 private:
     void step(const QString &op)

@@ -114,6 +114,19 @@ QStringList asideFiles(const QString &dir)
     return QDir(dir).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
 }
 
+// What a write leaves beside the store while it runs: its sealed new copy (and, while a key is
+// made, the new key file) under a temporary name.
+QStringList strayCopies(const QString &dir)
+{
+    QStringList stray;
+    for (const char *name : {ProtectedFileStore::kFileName, ProtectedFileStore::kKeyFileName})
+        for (const QString &file : QDir(dir).entryList({QLatin1String(name) + QStringLiteral(".*")},
+                                                       QDir::Files | QDir::Hidden))
+            if (!file.contains(QLatin1String(".unreadable-")))
+                stray << file;
+    return stray;
+}
+
 const QString kSecret = QStringLiteral("owner-pass-سر-7731");
 
 // Child process: starts replacing the store and dies before the new file takes its place.
@@ -273,6 +286,36 @@ private Q_SLOTS:
         ProtectedFileStore store(dir);
         QCOMPARE(readKey(store, QStringLiteral("k")), QStringLiteral("old value"));
         QVERIFY(asideFiles(dir).isEmpty());
+        QVERIFY2(strayCopies(dir).isEmpty(), qPrintable(strayCopies(dir).join(QLatin1Char(' '))));
+    }
+
+    // Where the system cannot make a file without a name (Windows, and some file systems), a
+    // write's new copy has one until it replaces the store, and a write killed in between
+    // leaves it behind, sealed, with every value of its time in it. Here the system makes
+    // unnamed ones, so the copies a killed write leaves are made by hand.
+    void copiesLeftByKilledWritesGoAtTheNextStart()
+    {
+        {
+            ProtectedFileStore store(dir);
+            test::await(store.write(QStringLiteral("password"), kSecret));
+        }
+        const QByteArray sealed = fileBytes(QDir(dir).filePath(ProtectedFileStore::kFileName));
+        const QByteArray key = fileBytes(QDir(dir).filePath(ProtectedFileStore::kKeyFileName));
+        const QDir folder(dir);
+        writeBytes(folder.filePath(QStringLiteral("protected_store.dat.QxWzRt")), sealed);
+        writeBytes(folder.filePath(QStringLiteral("protected_store.dat.aBcDeF")), sealed.left(9));
+        writeBytes(folder.filePath(QStringLiteral("protected_store.key.KlMnOp")), key);
+        // Kept: a damaged store set aside, and what is not the store's.
+        const QString aside = QStringLiteral("protected_store.dat.unreadable-20250101-101010");
+        writeBytes(folder.filePath(aside), "damaged");
+        writeBytes(folder.filePath(QStringLiteral("notes.txt.QxWzRt")), "mine");
+        QCOMPARE(strayCopies(dir).size(), 3);
+
+        ProtectedFileStore store(dir);
+        QCOMPARE(readKey(store, QStringLiteral("password")), kSecret);
+        QVERIFY2(strayCopies(dir).isEmpty(), qPrintable(strayCopies(dir).join(QLatin1Char(' '))));
+        QVERIFY(folder.exists(aside));
+        QVERIFY(folder.exists(QStringLiteral("notes.txt.QxWzRt")));
     }
 
     void twoWriterProcessesLoseNothing_data()
@@ -355,6 +398,8 @@ private Q_SLOTS:
                 readKey(store, QStringLiteral("r%1_%2").arg(round).arg(last + 1));
             QVERIFY(!next || *next == writerValue(QStringLiteral("r%1").arg(round), last + 1));
             QVERIFY(asideFiles(dir).isEmpty());
+            QVERIFY2(strayCopies(dir).isEmpty(),
+                     qPrintable(strayCopies(dir).join(QLatin1Char(' '))));
             test::await(store.write(QStringLiteral("after"), QString::number(round)));
             QCOMPARE(readKey(store, QStringLiteral("after")), QString::number(round));
         }
@@ -382,6 +427,32 @@ private Q_SLOTS:
         store.setBeforeCommitHook({});
         QCOMPARE(readKey(store, QStringLiteral("k")), QString(5000, QLatin1Char('n')));
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void updateWritesSeveralKeysAtOnce()
+    {
+        ProtectedFileStore store(dir);
+        test::await(store.write(QStringLiteral("a"), QStringLiteral("1")));
+        test::await(store.write(QStringLiteral("gone"), QStringLiteral("x")));
+        int commits = 0;
+        store.setBeforeCommitHook([&] { ++commits; });
+        test::await(store.update([](KeyValueStore::Values &values) {
+            values.insert(QStringLiteral("a"), values.value(QStringLiteral("a")) + "2");
+            values.insert(QStringLiteral("b"), QStringLiteral("3"));
+            values.remove(QStringLiteral("gone"));
+        }));
+        QCOMPARE(commits, 1);
+        QCOMPARE(readKey(store, QStringLiteral("a")), QStringLiteral("12"));
+        QCOMPARE(readKey(store, QStringLiteral("b")), QStringLiteral("3"));
+        QCOMPARE(readKey(store, QStringLiteral("gone")), std::nullopt);
+
+        // A change that fails half way writes nothing of it.
+        QVERIFY_THROWS_EXCEPTION(Failure, test::await(store.update([](KeyValueStore::Values &v) {
+                                     v.insert(QStringLiteral("a"), QStringLiteral("half"));
+                                     throw Failure(QStringLiteral("not a list"));
+                                 })));
+        QCOMPARE(commits, 1);
+        QCOMPARE(readKey(store, QStringLiteral("a")), QStringLiteral("12"));
     }
 
     void writeFailureIsReported()
