@@ -728,14 +728,10 @@ QCoro::Task<> IdentityLogin::submit()
 
     // The sign-in stands even if the screen went away meanwhile: its saving still runs.
     QList<SavedLogin> saved;
-    bool savedLoaded = false;
-    if (self) {
+    if (self)
         saved = savedLogins_;
-        savedLoaded = loaded_;
-    }
     const QJsonObject replyMap = session->json();
-    const SaveOutcome outcome =
-        co_await saveAfterSignIn(store, keys, saved, savedLoaded, snapshot, replyMap);
+    const SaveOutcome outcome = co_await saveAfterSignIn(store, keys, saved, snapshot, replyMap);
     if (!self)
         co_return;
     savedLogins_ = outcome.savedLogins;

@@ -16,12 +16,11 @@ QString latin(const char *text)
     return QString::fromLatin1(text);
 }
 
-// The room's stored list: the list key, else the older single entry, else nothing.
-QCoro::Task<QList<SavedLogin>> readStoredList(std::shared_ptr<KeyValueStore> store,
-                                              SavedLoginKeys keys)
+// The room's list from its stored texts: the list key, else the older single entry, else
+// nothing.
+QList<SavedLogin> storedList(const std::optional<QString> &listText,
+                             const std::optional<QString> &entryText, const SavedLoginKeys &keys)
 {
-    const std::optional<QString> listText = co_await store->read(keys.list());
-    const std::optional<QString> entryText = co_await store->read(keys.key());
     QJsonArray working;
     if (listText) {
         const QJsonValue list = parseJsonValue(*listText);
@@ -40,7 +39,23 @@ QCoro::Task<QList<SavedLogin>> readStoredList(std::shared_ptr<KeyValueStore> sto
             throw Failure(QStringLiteral("A saved sign-in is not an object."));
         logins.append(SavedLogin(entry.toObject()));
     }
-    co_return logins;
+    return logins;
+}
+
+QCoro::Task<QList<SavedLogin>> readStoredList(std::shared_ptr<KeyValueStore> store,
+                                              SavedLoginKeys keys)
+{
+    const std::optional<QString> listText = co_await store->read(keys.list());
+    const std::optional<QString> entryText = co_await store->read(keys.key());
+    co_return storedList(listText, entryText, keys);
+}
+
+std::optional<QString> valueOf(const KeyValueStore::Values &values, const QString &key)
+{
+    const auto it = values.constFind(key);
+    if (it == values.constEnd())
+        return std::nullopt;
+    return it.value();
 }
 
 } // namespace
@@ -199,54 +214,54 @@ namespace {
 // The saving steps; the first failure ends them. `written` holds the list as stored once the
 // list itself is written.
 QCoro::Task<> saveSteps(std::shared_ptr<KeyValueStore> store, SavedLoginKeys keys,
-                        QList<SavedLogin> savedLogins, bool savedLoginsLoaded, SignInForm submitted,
-                        QJsonObject reply, std::shared_ptr<QList<SavedLogin>> written)
+                        SignInForm submitted, QJsonObject reply,
+                        std::shared_ptr<QList<SavedLogin>> written)
 {
     const QJsonValue token = reply.value(QStringLiteral("deviceToken"));
     if (token.isString())
         co_await store->write(keys.ownerDevice(), token.toString());
-
-    // The screen's list is only the stored one when its read finished well; writing any
-    // other list would drop the room's other saved sign-ins.
-    QList<SavedLogin> logins = savedLogins;
-    if (!savedLoginsLoaded)
-        logins = co_await readStoredList(store, keys);
-    const QString type = latin(submitted.isMember() ? signin::kMember : signin::kVisitor);
-    const bool owner = submitted.isOwnerSignIn();
-    logins.removeIf([&](const SavedLogin &entry) {
-        return entry.hasIdentity(submitted.nickname, type, owner);
-    });
-    if (submitted.remember)
-        logins.prepend(SavedLogin::fromForm(submitted));
-
     co_await store->write(latin(signin::kLastAvatarKey),
                           QString::number(clampAvatar(submitted.avatar)));
-    co_await store->write(keys.list(), QString::fromUtf8(encodeSavedLogins(logins)));
-    *written = logins;
 
-    bool dropEntry = true;
-    if (keys.keyMayBeAnotherList()) {
-        // Only this room's own older entry goes, never the other room's list.
-        const std::optional<QString> entryText = co_await store->read(keys.key());
-        try {
-            dropEntry = entryText && parseJsonValue(*entryText).isObject();
-        } catch (const Failure &) {
-            dropEntry = false; // not a readable entry: someone else's, left alone
+    // The list as it is stored now, not as the screen read it when it opened: another copy of
+    // the app may have saved a sign-in since. Read, changed and written back in one go, so
+    // neither copy undoes the other's.
+    const QString type = latin(submitted.isMember() ? signin::kMember : signin::kVisitor);
+    const bool owner = submitted.isOwnerSignIn();
+    co_await store->update([&](KeyValueStore::Values &values) {
+        QList<SavedLogin> logins =
+            storedList(valueOf(values, keys.list()), valueOf(values, keys.key()), keys);
+        logins.removeIf([&](const SavedLogin &entry) {
+            return entry.hasIdentity(submitted.nickname, type, owner);
+        });
+        if (submitted.remember)
+            logins.prepend(SavedLogin::fromForm(submitted));
+        values.insert(keys.list(), QString::fromUtf8(encodeSavedLogins(logins)));
+
+        bool dropEntry = true;
+        if (keys.keyMayBeAnotherList()) {
+            // Only this room's own older entry goes, never the other room's list.
+            const std::optional<QString> entryText = valueOf(values, keys.key());
+            try {
+                dropEntry = entryText && parseJsonValue(*entryText).isObject();
+            } catch (const Failure &) {
+                dropEntry = false; // not a readable entry: someone else's, left alone
+            }
         }
-    }
-    if (dropEntry)
-        co_await store->remove(keys.key());
+        if (dropEntry)
+            values.remove(keys.key());
+        *written = logins;
+    });
 }
 
 } // namespace
 
 QCoro::Task<SaveOutcome> saveAfterSignIn(std::shared_ptr<KeyValueStore> store, SavedLoginKeys keys,
-                                         QList<SavedLogin> savedLogins, bool savedLoginsLoaded,
-                                         SignInForm submitted, QJsonObject reply)
+                                         QList<SavedLogin> savedLogins, SignInForm submitted,
+                                         QJsonObject reply)
 {
     auto written = std::make_shared<QList<SavedLogin>>(savedLogins);
     const auto saved = co_await attempt(saveSteps(std::move(store), std::move(keys),
-                                                  std::move(savedLogins), savedLoginsLoaded,
                                                   std::move(submitted), std::move(reply), written));
     SaveOutcome outcome;
     outcome.savedLogins = *written;

@@ -126,13 +126,15 @@ struct SaveOutcome
 };
 
 // The saving step after the backend accepted a sign-in. `submitted` is the form as it was
-// sent. `savedLogins` is the screen's list and `savedLoginsLoaded` whether it came from a
-// finished, successful read: otherwise the stored list is read again first, so a sign-in
-// made before (or despite) the read never writes over the room's other saved sign-ins.
-// Never fails: on a store failure the remaining steps are skipped and the outcome says so;
-// the screen then shows kSaveFailedNotice and still closes with the session.
+// sent. The room's list is read again under the store's lock and written back with this
+// sign-in in it, so another copy of the app saving at the same time loses nothing, and a
+// sign-in made before (or despite) the screen's own read keeps the room's other saved
+// sign-ins. `savedLogins` is the screen's list, what the outcome holds when the step failed
+// before the list was written. Never fails: on a store failure the remaining steps are
+// skipped and the outcome says so; the screen then shows kSaveFailedNotice and still closes
+// with the session.
 QCoro::Task<SaveOutcome> saveAfterSignIn(std::shared_ptr<KeyValueStore> store, SavedLoginKeys keys,
-                                         QList<SavedLogin> savedLogins, bool savedLoginsLoaded,
-                                         SignInForm submitted, QJsonObject reply);
+                                         QList<SavedLogin> savedLogins, SignInForm submitted,
+                                         QJsonObject reply);
 
 } // namespace tilmo

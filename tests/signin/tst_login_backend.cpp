@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(out.reply.value(QStringLiteral("role")).toString(), QStringLiteral("owner"));
         const QString first = out.reply.value(QStringLiteral("deviceToken")).toString();
         QVERIFY(!first.isEmpty());
-        QVERIFY(test::await(saveAfterSignIn(store, keys, {}, true, f, out.reply)).ok);
+        QVERIFY(test::await(saveAfterSignIn(store, keys, {}, f, out.reply)).ok);
         QCOMPARE(test::await(readOwnerDeviceToken(store, backendBaseUrl())), first);
 
         // Next time: the saved sign-in fills the form (no code) and the token lets it in.
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
         const QString second = out.reply.value(QStringLiteral("deviceToken")).toString();
         QVERIFY(!second.isEmpty() && second != first);
-        QVERIFY(test::await(saveAfterSignIn(store, keys, saved, true, next, out.reply)).ok);
+        QVERIFY(test::await(saveAfterSignIn(store, keys, saved, next, out.reply)).ok);
         QCOMPARE(test::await(readOwnerDeviceToken(store, backendBaseUrl())), second);
 
         // The used token was replaced: it does not let anyone in any more.

@@ -101,8 +101,7 @@ struct Screen
 
     SaveOutcome signedIn(const std::shared_ptr<KeyValueStore> &store, const QJsonObject &reply = {})
     {
-        SaveOutcome outcome =
-            test::await(saveAfterSignIn(store, keys, savedLogins, loaded, form, reply));
+        SaveOutcome outcome = test::await(saveAfterSignIn(store, keys, savedLogins, form, reply));
         savedLogins = outcome.savedLogins;
         return outcome;
     }
@@ -399,10 +398,10 @@ private Q_SLOTS:
         const SaveOutcome outcome =
             screen.signedIn(store, {{QStringLiteral("deviceToken"), QStringLiteral("dev-1")}});
         QVERIFY(outcome.ok);
+        // The list goes in one write of its own, together with the removal of the older entry.
         QCOMPARE(store->log, QStringList({QStringLiteral("write ") + screen.keys.ownerDevice(),
                                           QStringLiteral("write ") + kLastAvatar,
-                                          QStringLiteral("write ") + screen.keys.list(),
-                                          QStringLiteral("remove ") + screen.keys.key()}));
+                                          QStringLiteral("update ") + screen.keys.list()}));
         QCOMPARE(store->values.value(screen.keys.ownerDevice()), QStringLiteral("dev-1"));
         QCOMPARE(store->values.value(kLastAvatar), QStringLiteral("9"));
         // An owner sign-in is kept as a member with "owner" true; no code, no room password.
@@ -498,8 +497,7 @@ private Q_SLOTS:
         const SavedLoginKeys k = SavedLoginKeys::forRoom(kServer, 2);
         QTest::newRow("device token") << QStringLiteral("write ") + k.ownerDevice() << 1;
         QTest::newRow("last avatar") << QStringLiteral("write ") + kLastAvatar << 2;
-        QTest::newRow("list") << QStringLiteral("write ") + k.list() << 3;
-        QTest::newRow("older entry") << QStringLiteral("remove ") + k.key() << 4;
+        QTest::newRow("list") << QStringLiteral("update ") + k.list() << 3;
     }
 
     void writeFailure()
