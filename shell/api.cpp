@@ -299,10 +299,21 @@ QCoro::Task<QJsonValue> send(QString path, bool post, QByteArray body, std::opti
                     QStringLiteral("ClientException: Redirect to %1 refused")
                         .arg(next.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)),
                     FailureKind::Network);
-            if (!sameOrigin(origin, next))
-                withToken = false;
-            // As browsers do: 303, and 301/302 after a POST, go on as a GET without the body.
             const int code = status.toInt();
+            if (!sameOrigin(origin, next)) {
+                // 307 and 308 send the body again as it is: a sign-in's nickname, password and
+                // device token, or whatever the session asked, to a host that is not the
+                // backend, whose answer would then pass for the backend's.
+                if (post && (code == 307 || code == 308))
+                    throw Failure(
+                        QStringLiteral("ClientException: Redirect to %1 refused: the request "
+                                       "would go with its contents to another host")
+                            .arg(next.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                      QUrl::RemoveQuery | QUrl::RemoveFragment)),
+                        FailureKind::Network);
+                withToken = false;
+            }
+            // As browsers do: 303, and 301/302 after a POST, go on as a GET without the body.
             if (code == 303 || (post && (code == 301 || code == 302))) {
                 post = false;
                 body = QByteArray();

@@ -190,8 +190,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
 
         QTest::newRow("302 to another port") << "B" << 302 << false << 1 << false << "GET";
-        QTest::newRow("307 POST to another port keeps the body")
-            << "B" << 307 << true << 1 << false << "POST";
+        QTest::newRow("307 GET to another port") << "B" << 307 << false << 1 << false << "GET";
         QTest::newRow("303 POST to another host name")
             << "A by name" << 303 << true << 0 << false << "GET";
         QTest::newRow("308 on the same origin") << "A" << 308 << true << 0 << true << "POST";
@@ -239,6 +238,48 @@ private Q_SLOTS:
         for (const QJsonValue &request : server.seen())
             if (request["port"].toInt() == server.portB())
                 QVERIFY(!request["headers"].toObject().contains("authorization"));
+    }
+
+    // A redirect that would send the body again, to any host but the backend, fails: the other
+    // host receives nothing, and nothing it could answer is taken for the backend's reply.
+    void bodiesStayWithTheBackend_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<bool>("withToken");
+        const QJsonObject signIn{{"loginType", "member"},
+                                 {"nickname", "omar"},
+                                 {"password", "pass-7731"},
+                                 {"deviceToken", "dev-1"}};
+        QTest::newRow("sign-in by 307 to another port")
+            << "/login" << 307 << "B" << signIn << false;
+        QTest::newRow("sign-in by 308 to another host name")
+            << "/login" << 308 << "A by name" << signIn << false;
+        QTest::newRow("a like by 307 with the session")
+            << "/profile/like" << 307 << "B" << QJsonObject{{"accountId", 7}} << true;
+    }
+
+    void bodiesStayWithTheBackend()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, elsewhere);
+        QFETCH(QJsonObject, body);
+        QFETCH(bool, withToken);
+        const QString end = path + QStringLiteral("-elsewhere");
+        const QString target =
+            elsewhere == QLatin1String("B") ? server.b(end) : server.aByName(end);
+        const Outcome out = run(redirectTo(target, status), body,
+                                withToken ? std::optional<QString>(QStringLiteral("secret-token-7"))
+                                          : std::nullopt);
+        QVERIFY2(lastSeen(end).isEmpty(), "the other host received the request");
+        QVERIFY(out.failure);
+        QCOMPARE(out.failure->kind(), FailureKind::Network);
+        QVERIFY2(out.failure->text().startsWith(QLatin1String("ClientException: Redirect to ")) &&
+                     out.failure->text().contains(QLatin1String("another host")),
+                 qPrintable(out.failure->text()));
     }
 
     void endlessRedirectsEnd()
