@@ -38,6 +38,8 @@ constexpr auto kFirstRetryGap = 300ms;
 constexpr auto kLongestRetryGap = 5s;
 // How often my speaking flag is checked while no level reading comes.
 constexpr auto kSpeakingCheck = 200ms;
+// The audio tracks of one participant that are taken.
+constexpr qsizetype kMostAudioTracks = 16;
 
 const QString kNotConnected = QStringLiteral("Exception: الصوت غير متصل");
 const QString kConnectionEnded = QStringLiteral("Exception: انقطع اتصال الصوت");
@@ -366,16 +368,24 @@ private:
             remote = std::make_unique<LkRemote>();
         remote->sid = sid;
         remote->identityText = qs(info.identity());
+        QSet<QString> known;
+        for (const auto &t : remote->tracks)
+            known.insert(t->sid());
         QSet<QString> listed;
         for (const auto &track : info.tracks()) {
             if (track.type() != ::livekit::AUDIO)
                 continue;
+            // A participant speaks through a microphone or two; a list of thousands is a
+            // broken or hostile server, and only its first tracks are taken.
+            if (listed.size() == kMostAudioTracks)
+                break;
             const QString trackSid = qs(track.sid());
-            listed.insert(trackSid);
-            const bool known = std::any_of(remote->tracks.begin(), remote->tracks.end(),
-                                           [&](const auto &t) { return t->sid() == trackSid; });
-            if (known)
+            if (listed.contains(trackSid))
                 continue;
+            listed.insert(trackSid);
+            if (known.contains(trackSid))
+                continue;
+            known.insert(trackSid);
             // Sound off means silence, also for audio published from now on.
             const bool on = autoSubscribe();
             remote->tracks.push_back(std::make_unique<LkTrack>(this, trackSid, on));

@@ -6,19 +6,26 @@
 #include "platform/base/logging.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QElapsedTimer>
+#include <QSslSocket>
 #include <QUrlQuery>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tilmo::voice::livekit {
 
 namespace {
 constexpr auto kJoinLimit = std::chrono::seconds(10);
+// The server's explanation of a failed connection is asked for with this limit.
+constexpr auto kValidateLimit = std::chrono::seconds(5);
+constexpr qint64 kDefaultPingSeconds = 5;
+constexpr qint64 kDefaultPongSeconds = 15;
+constexpr qint64 kMostPingSeconds = 60;
+constexpr qint64 kLeastPongSeconds = 2;
+constexpr qint64 kMostPongSeconds = 3 * kMostPingSeconds;
 // The signalling protocol version this client speaks.
 constexpr int kProtocol = 15;
 
@@ -40,6 +47,120 @@ public:
 Q_SIGNALS:
     void settled();
 };
+
+struct ValidateAnswer
+{
+    int status = 0;
+    QByteArray body; // at most SignalChannel::kMaxErrorBodyBytes
+};
+
+// A chunked body's data, as far as the chunks at hand go.
+QByteArray unchunked(const QByteArray &raw)
+{
+    QByteArray out;
+    qsizetype at = 0;
+    while (at < raw.size()) {
+        const qsizetype lineEnd = raw.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            break;
+        bool ok = false;
+        const qint64 size =
+            raw.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+        if (!ok || size <= 0)
+            break;
+        out += raw.mid(lineEnd + 2, qsizetype(std::min<qint64>(size, raw.size())));
+        at = lineEnd + 2 + qsizetype(std::min<qint64>(size, raw.size())) + 2;
+    }
+    return out;
+}
+
+// Asks the server's validate path why a connection failed, over a socket of its own: Qt's
+// HTTP client holds back a 401's body until the server has sent all of it, which a server
+// that never stops turns into all the memory there is. Reads the status line, the headers and
+// no more of the body than an explanation takes.
+QCoro::Task<ValidateAnswer> askWhy(QUrl validate)
+{
+    constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+    ValidateAnswer answer;
+    const bool tls = validate.scheme() == QLatin1String("https");
+    auto socket = std::make_unique<QSslSocket>();
+    SettleSignal changed;
+    auto wake = [&changed] {
+        Q_EMIT changed.settled();
+    };
+    QObject::connect(socket.get(), &QSslSocket::connected, &changed, wake);
+    QObject::connect(socket.get(), &QSslSocket::encrypted, &changed, wake);
+    QObject::connect(socket.get(), &QSslSocket::readyRead, &changed, wake);
+    QObject::connect(socket.get(), &QSslSocket::disconnected, &changed, wake);
+    QObject::connect(socket.get(), &QSslSocket::errorOccurred, &changed, wake);
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&clock] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(kValidateLimit) -
+               std::chrono::milliseconds(clock.elapsed());
+    };
+    const quint16 port = quint16(validate.port(tls ? 443 : 80));
+    if (tls)
+        socket->connectToHostEncrypted(validate.host(), port);
+    else
+        socket->connectToHost(validate.host(), port);
+    auto ready = [&] {
+        return tls ? socket->isEncrypted() : socket->state() == QAbstractSocket::ConnectedState;
+    };
+    while (!ready() && socket->state() != QAbstractSocket::UnconnectedState && left().count() > 0)
+        co_await signalWithin(&changed, &SettleSignal::settled, left());
+    if (!ready())
+        co_return answer;
+
+    QByteArray target = validate.path(QUrl::FullyEncoded).toUtf8();
+    if (validate.hasQuery())
+        target += '?' + validate.query(QUrl::FullyEncoded).toUtf8();
+    const QByteArray host = validate.host(QUrl::FullyEncoded).toUtf8() +
+                            (validate.port() > 0 ? ':' + QByteArray::number(port) : QByteArray());
+    socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
+                  "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+
+    QByteArray data;
+    qsizetype headerEnd = -1;
+    while (left().count() > 0) {
+        const qsizetype room = (headerEnd < 0 ? kMaxHeaderBytes : headerEnd + 4) +
+                               SignalChannel::kMaxErrorBodyBytes - data.size();
+        if (room > 0)
+            data += socket->read(room);
+        if (headerEnd < 0)
+            headerEnd = data.indexOf("\r\n\r\n");
+        const bool full = headerEnd >= 0
+                              ? data.size() - (headerEnd + 4) >= SignalChannel::kMaxErrorBodyBytes
+                              : data.size() >= kMaxHeaderBytes;
+        if (full ||
+            (socket->state() == QAbstractSocket::UnconnectedState && socket->bytesAvailable() == 0))
+            break;
+        co_await signalWithin(&changed, &SettleSignal::settled, left());
+    }
+    socket->abort();
+    if (headerEnd < 0)
+        co_return answer;
+    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    if (status.size() < 2 || !status[0].startsWith("HTTP/"))
+        co_return answer;
+    answer.status = status[1].toInt();
+    QByteArray body = data.mid(headerEnd + 4);
+    for (const QByteArray &line : lines)
+        if (line.trimmed().toLower() == "transfer-encoding: chunked")
+            body = unchunked(body);
+    answer.body = body.left(SignalChannel::kMaxErrorBodyBytes);
+    co_return answer;
+}
+
+// The start of a server's explanation, as one line a banner can show.
+QString shownText(const QByteArray &body)
+{
+    QString text = QString::fromUtf8(body).simplified();
+    if (text.size() > SignalChannel::kMaxErrorTextChars)
+        text = text.left(SignalChannel::kMaxErrorTextChars) + QStringLiteral("…");
+    return text;
+}
 
 QString leaveText(const ::livekit::LeaveRequest &leave)
 {
@@ -135,6 +256,9 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
     firstMessage_.reset();
     auto first = std::make_shared<FirstEvent>();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Refused at the frame's header: a larger message is never read into memory.
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
     socket_ = socket;
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, first](const QByteArray &data) {
@@ -172,12 +296,9 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
         validate.setScheme(validate.scheme() == QLatin1String("wss") ? QStringLiteral("https")
                                                                      : QStringLiteral("http"));
         validate.setPath(validate.path() + QStringLiteral("/validate"));
-        QNetworkAccessManager network;
-        network.setTransferTimeout(3000);
-        QNetworkReply *reply = co_await network.get(QNetworkRequest(validate));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString body = QString::fromUtf8(reply->readAll()).trimmed();
-        reply->deleteLater();
+        const ValidateAnswer answer = co_await askWhy(validate);
+        const int status = answer.status;
+        const QString body = shownText(answer.body);
         if (status == 401 || status == 403)
             throw Failure(QStringLiteral("Exception: رفض خادم الصوت رمز الدخول: ") + body,
                           FailureKind::ServerRefusal);
@@ -198,17 +319,29 @@ QCoro::Task<::livekit::SignalResponse> SignalChannel::open(QString serverUrl, QS
     if (message.has_join())
         startPings(message.join().ping_interval(), message.join().ping_timeout());
     else
-        startPings(5, 15);
+        startPings(0, 0);
     co_return message;
 }
 
-void SignalChannel::startPings(int intervalSeconds, int timeoutSeconds)
+SignalChannel::PingTimings SignalChannel::pingTimings(qint64 intervalSeconds, qint64 timeoutSeconds)
 {
     if (intervalSeconds <= 0)
-        return;
-    pingTimer_.start(std::chrono::seconds(intervalSeconds));
-    pongDeadline_.setInterval(
-        std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 3 * intervalSeconds));
+        return {std::chrono::seconds(kDefaultPingSeconds),
+                std::chrono::seconds(kDefaultPongSeconds)};
+    const qint64 interval = std::min(intervalSeconds, kMostPingSeconds);
+    const qint64 timeout =
+        std::clamp(timeoutSeconds > 0 ? std::min(timeoutSeconds, kMostPongSeconds) : 3 * interval,
+                   kLeastPongSeconds, kMostPongSeconds);
+    return {std::chrono::seconds(interval), std::chrono::seconds(timeout)};
+}
+
+void SignalChannel::startPings(qint64 intervalSeconds, qint64 timeoutSeconds)
+{
+    // The server's numbers are clamped before any arithmetic: seconds near the top of their
+    // range wrap the timer's milliseconds into a ping storm.
+    const PingTimings timings = pingTimings(intervalSeconds, timeoutSeconds);
+    pingTimer_.start(timings.interval);
+    pongDeadline_.setInterval(timings.timeout);
 }
 
 void SignalChannel::send(const ::livekit::SignalRequest &request)

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -40,13 +41,33 @@ public:
     // The round trip of the last answered ping, in milliseconds (-1 before one).
     qint64 rtt() const { return rtt_; }
 
+    // The keep-alive a join response asks for, in seconds, brought into bounds a timer keeps
+    // and a connection lives with: no interval (or a negative one) gets the usual 5 s with a
+    // 15 s timeout, others 1 s to a minute; no timeout gets three intervals; timeouts run
+    // from 2 s to 3 minutes.
+    struct PingTimings
+    {
+        std::chrono::milliseconds interval;
+        std::chrono::milliseconds timeout;
+    };
+    static PingTimings pingTimings(qint64 intervalSeconds, qint64 timeoutSeconds);
+    // The pings of the open connection (zero before one opened).
+    std::chrono::milliseconds pingInterval() const { return pingTimer_.intervalAsDuration(); }
+    std::chrono::milliseconds pongTimeout() const { return pongDeadline_.intervalAsDuration(); }
+
+    // No message of the server comes near this; past it the connection is dropped unread.
+    static constexpr qint64 kMaxMessageBytes = 8 * 1024 * 1024;
+    // How much of a failed connection's explanation is read, and how much of it is told.
+    static constexpr qint64 kMaxErrorBodyBytes = 16 * 1024;
+    static constexpr qsizetype kMaxErrorTextChars = 300;
+
     // Every message after the first, on the UI thread.
     std::function<void(const ::livekit::SignalResponse &)> onMessage;
     // The connection dropped (or stopped answering pings) without close() being called.
     std::function<void(QString reason)> onLost;
 
 private:
-    void startPings(int intervalSeconds, int timeoutSeconds);
+    void startPings(qint64 intervalSeconds, qint64 timeoutSeconds);
     void received(const QByteArray &data);
     void lost(const QString &reason);
     void dropSocket();
