@@ -71,27 +71,21 @@ QCoro::Task<> VoiceRoomState::saveChatPrefs()
     // One save at a time: changes made while one runs are written once more after it, so a
     // slider drag never has two writers on the store at once.
     prefsSaveWanted_ = true;
-    if (prefsSaving_ || !config_.storeWrite)
+    if (prefsSaving_ || !config_.storeWriteAll)
         co_return;
     prefsSaving_ = true;
     QPointer<VoiceRoomState> self = this;
     while (self && prefsSaveWanted_) {
         prefsSaveWanted_ = false;
-        const QString color = QString::number(chat_.chatColor().rgba());
-        const QString size = QString::number(chat_.chatFontSize(), 'f', 1);
-        const QString bold = QString::fromLatin1(chatBold ? kOn : kOff);
-        auto write = [](QPointer<VoiceRoomState> self, QString color, QString size,
-                        QString bold) -> QCoro::Task<> {
-            co_await self->config_.storeWrite(QString::fromLatin1(kColorKey), color);
-            if (!self)
-                co_return;
-            co_await self->config_.storeWrite(QString::fromLatin1(kSizeKey), size);
-            if (!self)
-                co_return;
-            co_await self->config_.storeWrite(QString::fromLatin1(kBoldKey), bold);
-        };
+        // The three in one write: a kill during a save leaves one style or the other, never
+        // the colour of one with the size of the other.
+        QList<std::pair<QString, QString>> values{
+            {QString::fromLatin1(kColorKey), QString::number(chat_.chatColor().rgba())},
+            {QString::fromLatin1(kSizeKey), QString::number(chat_.chatFontSize(), 'f', 1)},
+            {QString::fromLatin1(kBoldKey), QString::fromLatin1(chatBold ? kOn : kOff)}};
         // A failure ends this save silently; the style holds for the run all the same.
-        co_await ignoreFailure(write(self, color, size, bold), "chat style kept for this run only");
+        co_await ignoreFailure(config_.storeWriteAll(std::move(values)),
+                               "chat style kept for this run only");
     }
     if (self)
         prefsSaving_ = false;

@@ -24,6 +24,9 @@ VoiceRoomConfig &defaultVoiceRoomConfig()
         c.storeWrite = [](QString key, QString value) -> QCoro::Task<> {
             co_await protectedStore()->write(std::move(key), std::move(value));
         };
+        c.storeWriteAll = [](QList<std::pair<QString, QString>> values) -> QCoro::Task<> {
+            co_await writeAll(protectedStore(), std::move(values));
+        };
         c.storeRead = [](QString key) -> QCoro::Task<std::optional<QString>> {
             co_return co_await protectedStore()->read(std::move(key));
         };

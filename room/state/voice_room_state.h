@@ -73,6 +73,9 @@ struct VoiceRoomConfig
     // Writes one protected-store value; unset, nothing is stored (a failed write is ignored
     // all the same).
     std::function<QCoro::Task<>(QString key, QString value)> storeWrite;
+    // Writes several protected-store values in one write, so a kill never leaves half of them;
+    // unset, nothing is stored.
+    std::function<QCoro::Task<>(QList<std::pair<QString, QString>> values)> storeWriteAll;
     // Reads one protected-store value; unset, nothing is stored.
     std::function<QCoro::Task<std::optional<QString>>(QString key)> storeRead;
     // Picks the shuffled follow-up in 0 … bound − 1; unset, a fresh random pick each time.

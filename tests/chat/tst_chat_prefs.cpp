@@ -1,11 +1,18 @@
 // The chat text style in the protected store: what a room reads back when it opens (clamped,
-// parsed key by key), what each change writes, one writer at a time during a slider drag, and
-// store failures that change nothing.
+// parsed key by key), what each change writes, one writer at a time during a slider drag,
+// store failures that change nothing, and a kill during a save that leaves one whole style.
 
+#include "platform/store/protected_file_store.h"
 #include "room/state/chat_rules.h"
 #include "tests/chat/chat_fixture.h"
 
+#include <QApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -33,16 +40,56 @@ struct SlowStore
                 co_return std::nullopt;
             co_return values.value(key);
         };
-        config.storeWrite = [this](QString key, QString value) -> QCoro::Task<> {
+        config.storeWriteAll = [this](QList<std::pair<QString, QString>> all) -> QCoro::Task<> {
             ++writing;
             mostAtOnce = std::max(mostAtOnce, writing);
             co_await delay(std::chrono::milliseconds(writeDelayMs));
-            values.insert(key, value);
+            for (const auto &[key, value] : all)
+                values.insert(key, value);
             ++writes;
             --writing;
         };
     }
 };
+
+// The two styles the saving child switches between, as stored.
+struct StoredStyle
+{
+    quint32 color;
+    double size;
+    bool bold;
+    Stored keys() const
+    {
+        return {{"tilmo_chat_color", QString::number(color)},
+                {"tilmo_chat_size", QString::number(size, 'f', 1)},
+                {"tilmo_chat_bold", bold ? "1" : "0"}};
+    }
+};
+const StoredStyle kStyles[] = {{0xFF35D9FFu, 24, false}, {0xFFFF5252u, 16, true}};
+
+// Child process: a room on the protected store in `dir` that saves the two styles in turn,
+// saying "saved i" after each save is on disk, until it is killed.
+int saveStyles(const QString &dir)
+{
+    initAppEnvironment();
+    auto store = std::make_shared<ProtectedFileStore>(dir);
+    VoiceRoomConfig config = fastConfig();
+    config.storeWriteAll = [store](QList<std::pair<QString, QString>> values) -> QCoro::Task<> {
+        co_await writeAll(store, std::move(values));
+    };
+    ChatRoom room(QStringLiteral("me"), config);
+    for (int i = 0;; ++i) {
+        const StoredStyle &style = kStyles[i % 2];
+        room.seam().chat([&](ChatData &d) {
+            d.chatColor = QColor::fromRgba(style.color);
+            d.chatFontSize = style.size;
+            chatBold = style.bold;
+        });
+        await(room->saveChatPrefs());
+        std::printf("saved %d\n", i);
+        std::fflush(stdout);
+    }
+}
 
 std::unique_ptr<ChatRoom> roomOn(SlowStore &store)
 {
@@ -162,8 +209,45 @@ private Q_SLOTS:
         QTest::qWait(60);
         QCOMPARE(store.mostAtOnce, 1);
         // Fewer saves than changes: the ones during a save fold into one more.
-        QVERIFY2(store.writes < 12 * 3, qPrintable(QString::number(store.writes)));
+        QVERIFY2(store.writes < 12, qPrintable(QString::number(store.writes)));
         QCOMPARE(store.values.value("tilmo_chat_color"), QString::number(last.rgba()));
+    }
+
+    void aKillDuringASaveLeavesOneWholeStyle()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString dir = tmp.filePath(QStringLiteral("store"));
+        QStringList mixed;
+        for (int round = 0; round < 16; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--save-styles"), dir});
+            QVERIFY(child.waitForStarted());
+            // Killed somewhere in the middle of its saves, a little later each round.
+            const int target = 2 + int(QRandomGenerator::global()->bounded(6));
+            QByteArray output;
+            QVERIFY(waitUntil(
+                [&] {
+                    output += child.readAllStandardOutput();
+                    return output.count("saved ") >= target;
+                },
+                60000));
+            child.kill();
+            QVERIFY(child.waitForFinished(10000));
+
+            ProtectedFileStore store(dir);
+            Stored now;
+            for (const QString &key : kStyles[0].keys().keys())
+                now.insert(key, await(store.read(key)).value_or(QString()));
+            if (now != kStyles[0].keys() && now != kStyles[1].keys())
+                mixed << QStringLiteral("round %1: %2 %3 %4")
+                             .arg(round)
+                             .arg(now.value("tilmo_chat_color"), now.value("tilmo_chat_size"),
+                                  now.value("tilmo_chat_bold"));
+        }
+        QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QStringLiteral("; "))));
     }
 
     void storedTextFormsReadAsTheyWereWritten_data()
@@ -185,5 +269,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstChatPrefs)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--save-styles") == 0)
+        return saveStyles(QString::fromLocal8Bit(argv[2]));
+    TstChatPrefs test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chat_prefs.moc"
