@@ -1,22 +1,30 @@
-// A room window on the backend double under bursts of server events: for each kind, N events
-// a second for T seconds, the event loop's latency (max, 99th percentile, stalls over 100 ms)
-// during the burst, and the heap in use, the resident size and its anonymous part before it
-// and after it settled (warnings confirmed one by one, as a user would). The resident figures
-// are read before the heap's, whose reading gives the allocator's free pages back.
+// A room window on the backend double under floods of server events: for each kind, N events
+// a second for T seconds, once on a quiet client and once on a client short of CPU (the whole
+// process on one core, shared with a thread that keeps that core busy). For each run:
+//  - stall: the longest gap between two beats of a 20 ms heartbeat on the UI thread, from the
+//    start of the flood until the room has settled after it, and when it ended (seconds into
+//    the flood);
+//  - memory: the process's own resident memory (anonymous pages) before the flood, its peak
+//    during it, and after it settled (warnings confirmed one by one, as a user would);
+//  - the goal: no stall over 100 ms and memory back within 10 % of where it started.
 // Run by hand: build/bench/flood/bench_flood [seconds=10] [perSecond=1000] [kind...]
-// (offscreen unless a display is set). Kinds: warnings, notices, reactions, chat, presence,
-// mentions, private.
+// (offscreen unless a display is set; kinds as in the first column, "quiet" or "short" alone
+// picks one of the two clients). Sound plays to a private null sink.
 
+#include "platform/audio/audio_player.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
 #include "room/voice_room.h"
+#include "tests/room_standard/room_window.h"
 #include "tests/support/await.h"
 #include "tests/support/backend_double.h"
+#include "tests/support/pulse_null_sink.h"
 #include "tests/support/room_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -24,8 +32,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -36,6 +50,10 @@ using namespace tilmo::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr int kBeatMs = 20;
+constexpr double kStallGoalMs = 100;
+constexpr double kMemoryGoal = 1.10;
 
 struct Kind
 {
@@ -48,6 +66,41 @@ struct Kind
 QList<Kind> kinds()
 {
     return {
+        // The measure itself: an event the room does not handle, on the same machine.
+        {"nothing", "/__test/burst", QJsonObject{{"event", "bench:unheard"}}, false},
+        // Another DJ's state each time, with an id that never repeats: each one asks for a
+        // restart of the player.
+        {"music", "/__test/burst",
+         QJsonObject{{"event", "music:sync"},
+                     {"data", QJsonObject{{"playing", true},
+                                          {"djId", "dj_elsewhere"},
+                                          {"djNickname", "دي جي"},
+                                          {"title", "أغنية الغرفة"},
+                                          {"kind", "asset"},
+                                          {"src", "velora_owner.wav"}}}},
+         false},
+        // One sender, and then a new sender each time (each its own unread count).
+        {"private", "/__test/burst",
+         QJsonObject{{"event", "chat:private_notify"},
+                     {"uniqueIds", false},
+                     {"data", QJsonObject{{"fromId", "x"}}}},
+         true},
+        {"senders", "/__test/burst",
+         QJsonObject{{"event", "chat:private_notify"},
+                     {"idKey", "fromId"},
+                     {"data", QJsonObject{{"fromId", "x"}}}},
+         true},
+        {"mentions", "/__test/burst",
+         QJsonObject{{"event", "chat:mention"},
+                     {"data", QJsonObject{{"fromNickname", "علي"}, {"body", "@نور"}}}},
+         true},
+        {"entrances", "/__test/burst",
+         QJsonObject{{"event", "velora:entry"},
+                     {"data", QJsonObject{{"role", "owner"},
+                                          {"vipTier", "owner"},
+                                          {"nickname", "المالك"},
+                                          {"avatar", 3}}}},
+         false},
         {"warnings", "/__test/burst",
          QJsonObject{{"event", "user:warning"},
                      {"idKey", "noticeId"},
@@ -58,13 +111,6 @@ QList<Kind> kinds()
          QJsonObject{{"event", "room:reaction"}, {"data", QJsonObject{{"emoji", "🔥"}}}}, false},
         {"chat", "/__test/room/chat-burst", QJsonObject{{"roomId", 1}}, false},
         {"presence", "/__test/burst", QJsonObject{{"event", "presence:refresh"}}, false},
-        {"mentions", "/__test/burst",
-         QJsonObject{{"event", "chat:mention"},
-                     {"data", QJsonObject{{"fromNickname", "علي"}, {"body", "@نور"}}}},
-         true},
-        {"private", "/__test/burst",
-         QJsonObject{{"event", "chat:private_notify"}, {"data", QJsonObject{{"fromId", "x"}}}},
-         true},
     };
 }
 
@@ -77,15 +123,6 @@ double heapMB()
 #else
     return 0;
 #endif
-}
-
-double residentMB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
 // The resident part that is the process's own memory (heap, stacks, pixmaps), without the
@@ -110,44 +147,89 @@ void settle(int ms)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Ticks every few milliseconds and keeps how late each tick came.
-class LatencyProbe : public QObject
+// Every thread of this process (and those it starts later) on the given CPUs.
+void pinProcess(const cpu_set_t &cpus)
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sched_setaffinity(pid_t(tid.toInt()), sizeof(cpus), &cpus);
+}
+
+// The whole client on one core, and a thread that keeps that core busy: the scheduler then
+// gives the client about half of it, less what its other threads take.
+class CpuShortage
 {
 public:
-    static constexpr int kInterval = 4;
-    std::vector<double> lateMs;
+    explicit CpuShortage(const cpu_set_t &all)
+        : all_(all)
+    {
+    }
+    ~CpuShortage() { stop(); }
 
     void start()
     {
-        lateMs.clear();
+        int core = 0;
+        for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+            if (CPU_ISSET(c, &all_)) {
+                core = c;
+                break;
+            }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        pinProcess(one);
+        busy_ = true;
+        hog_ = std::thread([this, one] {
+            sched_setaffinity(pid_t(syscall(SYS_gettid)), sizeof(one), &one);
+            volatile unsigned long spin = 0;
+            while (busy_.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    }
+
+    void stop()
+    {
+        if (!hog_.joinable())
+            return;
+        busy_ = false;
+        hog_.join();
+        pinProcess(all_);
+    }
+
+private:
+    cpu_set_t all_;
+    std::atomic<bool> busy_{false};
+    std::thread hog_;
+};
+
+// A beat every 20 ms on the UI thread: the longest gap between two beats, and the peak of the
+// process's own memory, read on each beat.
+class Heartbeat : public QObject
+{
+public:
+    double longestGapMs = 0;
+    double longestGapAtMs = 0; // when that gap ended, from the start of the flood
+    double peakMB = 0;
+
+    void start()
+    {
+        longestGapMs = 0;
+        peakMB = anonymousMB();
         clock_.start();
         last_ = 0;
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const double now = double(clock_.nsecsElapsed()) / 1e6;
-            lateMs.push_back(std::max(0.0, now - last_ - kInterval));
+            if (now - last_ > longestGapMs) {
+                longestGapMs = now - last_;
+                longestGapAtMs = now;
+            }
             last_ = now;
+            peakMB = std::max(peakMB, anonymousMB());
         });
-        timer_.start(kInterval);
+        timer_.start(kBeatMs);
     }
     void stop() { timer_.stop(); }
-
-    double percentile(double p) const
-    {
-        if (lateMs.empty())
-            return 0;
-        std::vector<double> sorted = lateMs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
-    }
-    double max() const
-    {
-        return lateMs.empty() ? 0 : *std::max_element(lateMs.begin(), lateMs.end());
-    }
-    int over(double ms) const
-    {
-        return int(std::count_if(lateMs.begin(), lateMs.end(), [ms](double v) { return v > ms; }));
-    }
 
 private:
     QTimer timer_;
@@ -155,96 +237,161 @@ private:
     double last_ = 0;
 };
 
+struct Figures
+{
+    int sent = 0;
+    double stallMs = 0;
+    double stallAtMs = 0;
+    double anon0 = 0;
+    double anonPeak = 0;
+    double anon1 = 0;
+    double heap0 = 0;
+    double heap1 = 0;
+    int mostDialogs = 0;
+};
+
+Figures floodRoom(BackendDouble &backend, const Kind &kind, double seconds, int perSecond,
+                  CpuShortage *shortage)
+{
+    Figures f;
+    backend.reset();
+    auto frame = std::make_unique<ui::AppFrame>();
+    frame->resize(890, 700);
+    frame->show();
+    frame->navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
+    const SessionInfo me = signIn(backend, QStringLiteral("نور"));
+    auto *room = new VoiceRoom(me, roomOne(backend));
+    detach(frame->navigator()->push(room, ui::Transition::none()));
+    waitUntil([&] { return room->roomState()->presence().ready(); }, 20000);
+    backend.post("/__test/room/history-limit", QJsonObject{{"limit", 200}});
+    backend.post("/__test/room/seed-chat", QJsonObject{{"roomId", 1}, {"count", 200}});
+    waitUntil([&] { return room->roomState()->chat().messages().size() == 200; }, 20000);
+    settle(1500);
+    // Resident first, as the app leaves it: the heap figure trims the heap.
+    f.anon0 = anonymousMB();
+    f.heap0 = heapMB();
+
+    QJsonObject burst = kind.burst;
+    burst.insert("perSecond", perSecond);
+    burst.insert("seconds", seconds);
+    if (kind.toMe)
+        burst.insert("sessionId", me.id());
+    else if (!burst.contains("roomId"))
+        burst.insert("roomId", 1);
+    if (shortage)
+        shortage->start();
+    Heartbeat beat;
+    beat.start();
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        f.mostDialogs = std::max(f.mostDialogs, frame->overlay()->entryCount());
+    });
+    dialogs.start(10);
+    f.sent = backend.post(QString::fromLatin1(kind.path), burst).toObject().value("total").toInt();
+    settle(int(seconds * 1000) + 200);
+    while (!backend.get(QStringLiteral("/__test/burst")).toArray().isEmpty())
+        settle(100);
+    // What the client had not read yet when the server stopped sending lands now.
+    settle(2000);
+    dialogs.stop();
+
+    // A user confirms each warning; then the room is left alone for a moment.
+    int confirmed = 0;
+    while (QWidget *top = frame->overlay()->topEntry()) {
+        QPushButton *button = top->findChild<QPushButton *>();
+        if (!button || ++confirmed > 200)
+            break;
+        button->click();
+        settle(30);
+    }
+    settle(3000);
+    beat.stop();
+    if (shortage)
+        shortage->stop();
+    f.stallMs = beat.longestGapMs;
+    f.stallAtMs = beat.longestGapAtMs;
+    f.anonPeak = beat.peakMB;
+    f.anon1 = anonymousMB();
+    f.heap1 = heapMB();
+
+    while (frame->navigator()->depth() > 0)
+        frame->navigator()->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame.reset();
+    settle(200);
+    return f;
+}
+
+void printRow(const char *name, const char *client, const Figures &f)
+{
+    const bool stallOk = f.stallMs <= kStallGoalMs;
+    const bool memoryOk = f.anon1 <= f.anon0 * kMemoryGoal;
+    std::printf("%-10s %-6s %7d %9.0f %6.1f %9.1f %9.1f %9.1f %8.1f %8.1f %7d  %s\n", name, client,
+                f.sent, f.stallMs, f.stallAtMs / 1000, f.anon0, f.anonPeak, f.anon1, f.heap0,
+                f.heap1, f.mostDialogs,
+                stallOk && memoryOk     ? "meets the goal"
+                : !stallOk && !memoryOk ? "MISSES: stall and memory"
+                : !stallOk              ? "MISSES: stall"
+                                        : "MISSES: memory");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false;tilmo.*=false");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false;tilmo.*=false;qt.multimedia.*=false");
+    // Before anything touches Qt Multimedia: the players play to a private null sink.
+    PulseNullSink sink;
+    QString why;
+    const bool sound = sink.start(&why);
     QApplication app(argc, argv);
     initAppEnvironment();
+    installScriptedVoice();
+    defaultVoiceRoomConfig().storeRead = {};
+    defaultVoiceRoomConfig().storeWrite = {};
+    defaultVoiceRoomConfig().storeWriteAll = {};
     const QStringList args = app.arguments();
     const double seconds = args.size() > 1 ? args[1].toDouble() : 10;
     const int perSecond = args.size() > 2 ? args[2].toInt() : 1000;
-    const QStringList only = args.mid(3);
+    QStringList only = args.mid(3);
+    const bool quietOnly = only.removeAll(QStringLiteral("quiet")) > 0;
+    const bool shortOnly = only.removeAll(QStringLiteral("short")) > 0;
 
     BackendDouble backend;
     if (!backend.start()) {
         std::fprintf(stderr, "the backend double did not start\n");
         return 1;
     }
-    std::printf("%d events/s for %.0f s at a room window of 890 x 700\n", perSecond, seconds);
-    std::printf("%-10s %8s %8s %8s %7s %9s %9s %9s %9s %9s %9s %6s\n", "kind", "sent", "max ms",
-                "p99 ms", ">100ms", "heap0 MB", "heap1 MB", "rss0 MB", "rss1 MB", "anon0 MB",
-                "anon1 MB", "dialogs");
+    // Taken after the double started, so its process keeps every core.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof(all), &all);
+    CpuShortage shortage(all);
+
+    std::printf("%d events/s for %.0f s at a room window of 890 x 700; sound: %s\n", perSecond,
+                seconds,
+                sound && audio::AudioPlayer::hasOutputDevice() ? "a null sink"
+                                                               : qPrintable(why + " (none)"));
+    std::printf("client: quiet, or short of CPU (one core shared with a busy thread)\n");
+    std::printf("goal: stall <= %.0f ms, memory after <= %.0f %% of before\n", kStallGoalMs,
+                kMemoryGoal * 100);
+    std::printf("%-10s %-6s %7s %9s %6s %9s %9s %9s %8s %8s %7s\n", "kind", "client", "sent",
+                "stall ms", "at s", "anon0 MB", "peak MB", "anon1 MB", "heap0 MB", "heap1 MB",
+                "dialogs");
+    // A room of each kind at a trickle first: what a first room, a first sound and a first
+    // dialog bring in for good is not counted against the flood.
+    for (const Kind &kind : kinds())
+        floodRoom(backend, kind, 0.2, 50, nullptr);
     for (const Kind &kind : kinds()) {
         if (!only.isEmpty() && !only.contains(QLatin1String(kind.name)))
             continue;
-        backend.reset();
-        auto frame = std::make_unique<ui::AppFrame>();
-        frame->resize(890, 700);
-        frame->show();
-        frame->navigator()->pushRoute(new QLabel(QStringLiteral("lobby")), ui::Transition::none());
-        const SessionInfo me = signIn(backend, QStringLiteral("نور"));
-        auto *room = new VoiceRoom(me, roomOne(backend));
-        detach(frame->navigator()->push(room, ui::Transition::none()));
-        waitUntil([&] { return room->roomState()->presence().ready(); });
-        backend.post("/__test/room/history-limit", QJsonObject{{"limit", 200}});
-        backend.post("/__test/room/seed-chat", QJsonObject{{"roomId", 1}, {"count", 200}});
-        waitUntil([&] { return room->roomState()->chat().messages().size() == 200; });
-        settle(1500);
-        // Resident first, as the app leaves it: the heap figure trims the heap.
-        const double rss0 = residentMB();
-        const double anon0 = anonymousMB();
-        const double heap0 = heapMB();
-
-        QJsonObject burst = kind.burst;
-        burst.insert("perSecond", perSecond);
-        burst.insert("seconds", seconds);
-        if (kind.toMe)
-            burst.insert("sessionId", me.id());
-        else if (!burst.contains("roomId"))
-            burst.insert("roomId", 1);
-        LatencyProbe probe;
-        probe.start();
-        int mostDialogs = 0;
-        QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            mostDialogs = std::max(mostDialogs, frame->overlay()->entryCount());
-        });
-        dialogs.start(10);
-        const int total =
-            backend.post(QString::fromLatin1(kind.path), burst).toObject().value("total").toInt();
-        settle(int(seconds * 1000) + 200);
-        while (!backend.get(QStringLiteral("/__test/burst")).toArray().isEmpty())
-            settle(100);
-        probe.stop();
-        dialogs.stop();
-
-        // A user confirms each warning; then the room is left alone for a moment.
-        int confirmed = 0;
-        while (QWidget *top = frame->overlay()->topEntry()) {
-            QPushButton *button = top->findChild<QPushButton *>();
-            if (!button || ++confirmed > 200)
-                break;
-            button->click();
-            settle(30);
-        }
-        settle(3000);
-        // Resident first, as the app leaves it: the heap figure trims the heap.
-        const double rss1 = residentMB();
-        const double anon1 = anonymousMB();
-        const double heap1 = heapMB();
-        std::printf("%-10s %8d %8.1f %8.1f %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %6d\n",
-                    kind.name, total, probe.max(), probe.percentile(0.99), probe.over(100), heap0,
-                    heap1, rss0, rss1, anon0, anon1, mostDialogs);
-        std::fflush(stdout);
-        while (frame->navigator()->depth() > 0)
-            frame->navigator()->pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        frame.reset();
-        settle(200);
+        if (!shortOnly)
+            printRow(kind.name, "quiet", floodRoom(backend, kind, seconds, perSecond, nullptr));
+        if (!quietOnly)
+            printRow(kind.name, "short", floodRoom(backend, kind, seconds, perSecond, &shortage));
     }
     return 0;
 }

@@ -138,7 +138,8 @@ void VoiceRoomState::onMusicSync(const QJsonValue &payload)
 {
     if (!mounted() || leaving_ || !payload.isObject())
         return;
-    detach(applySyncedMusic(MusicSyncState(payload.toObject())));
+    // Applied now; its player start queues, and a flood of states starts only the newest.
+    takeSyncedMusic(MusicSyncState(payload.toObject()));
 }
 
 void VoiceRoomState::onRoomReaction(const QJsonValue &payload)
@@ -163,17 +164,9 @@ void VoiceRoomState::onChatMention(const QJsonValue &payload)
     if (!mounted() || leaving_ || !payload.isObject())
         return;
     const QJsonObject data = payload.toObject();
-    if (voice_.soundOn()) {
-        auto play = [](QPointer<audio::AudioPlayer> p) -> QCoro::Task<> {
-            if (!p)
-                co_return;
-            co_await p->stop();
-            if (p)
-                co_await p->playAsset(QString::fromUtf8(kMentionSound), kMentionVolume);
-        };
-        detach(
-            ignoreFailure(play(mentionSfxPlayer_.get()), "a notice sound is not worth a banner"));
-    }
+    if (voice_.soundOn())
+        detach(playNoticeSound(mentionSfxPlayer_.get(), QString::fromUtf8(kMentionSound),
+                               kMentionVolume));
     showMicNotice(QString::fromUtf8(kMentionPrefix) +
                   jsonText(data.value(QStringLiteral("fromNickname"))) +
                   QString::fromUtf8(kMentionMiddle) + jsonText(data.value(QStringLiteral("body"))));

@@ -7,6 +7,7 @@
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -292,23 +293,31 @@ QCoro::Task<> VoiceRoomState::onMusicTrackComplete()
 QCoro::Task<> VoiceRoomState::applySyncedMusic(MusicSyncState syncState)
 {
     QPointer<VoiceRoomState> self = this;
+    const std::optional<quint64> start = takeSyncedMusic(syncState);
+    if (!start)
+        co_return;
+    const std::shared_ptr<SettleSignal> settles = syncedMusicSettles_;
+    while (self && syncedMusicSettled_ < *start)
+        co_await signalWithin(settles.get(), &SettleSignal::settled, std::chrono::milliseconds(-1));
+}
+
+std::optional<quint64> VoiceRoomState::takeSyncedMusic(const MusicSyncState &syncState)
+{
     const std::optional<QString> djId = syncState.djId();
     const bool fromMe = djId && *djId == session_.id();
 
     if (!syncState.playing()) {
         // The echo of my own pause or stop.
         if (fromMe)
-            co_return;
+            return std::nullopt;
         const bool paused = syncState.paused();
         takeMusicPlayer();
-        // Separate awaits: a conditional between two tasks in one co_await is destroyed twice
-        // by some compilers.
+        // Both end at once (and end a start under way); separate calls: a conditional between
+        // two tasks in one expression is destroyed twice by some compilers.
         if (paused)
-            co_await ignoreFailure(musicPlayer_->pause(), "the player is shown paused");
+            detach(ignoreFailure(musicPlayer_->pause(), "the player is shown paused"));
         else
-            co_await ignoreFailure(musicPlayer_->stop(), "the player is shown stopped");
-        if (!self || !mounted())
-            co_return;
+            detach(ignoreFailure(musicPlayer_->stop(), "the player is shown stopped"));
         music_.change([&](MusicData &d) {
             d.playing = false;
             if (!paused) {
@@ -317,7 +326,7 @@ QCoro::Task<> VoiceRoomState::applySyncedMusic(MusicSyncState syncState)
                 d.origin = MusicOrigin::Nothing;
             }
         });
-        co_return;
+        return std::nullopt;
     }
 
     const bool wasPlaying = music_.playing();
@@ -329,29 +338,82 @@ QCoro::Task<> VoiceRoomState::applySyncedMusic(MusicSyncState syncState)
     // My own broadcast coming back: it already plays here. A link the server resolved for me
     // plays now.
     if (fromMe && !syncState.fromYtDlp())
-        co_return;
+        return std::nullopt;
     if (music_.mutedForMe())
-        co_return;
+        return std::nullopt;
     const std::optional<qint64> id = syncState.id();
     if (id && id == music_.lastSyncedId() && wasPlaying)
-        co_return;
+        return std::nullopt;
     music_.change([&](MusicData &d) { d.lastSyncedId = id; });
 
     const quint64 start = takeMusicPlayer();
-    const auto played = co_await attempt(playSyncedSource(syncState));
-    if (!self || !mounted() || musicStarts_ != start)
-        co_return;
-    if (played.failed()) {
-        qCDebug(lcRoom).noquote() << QString::fromLatin1(kSyncErrorLine) + played.failure().text();
-        // Nothing plays: the line must not say that the DJ is heard.
-        music_.change([](MusicData &d) {
-            d.playing = false;
-            d.origin = MusicOrigin::Nothing;
-        });
-        co_return;
+    nextSyncedMusic_ = SyncedMusicStart{syncState, fromMe, start};
+    if (syncedMusicPhase_ == SyncedMusicPhase::Idle) {
+        detach(runSyncedMusicStarts());
+    } else if (syncedMusicPhase_ == SyncedMusicPhase::Starting && !syncedMusicInterrupted_) {
+        // The start under way is for an older state: end its wait now rather than let it
+        // finish only to be stopped.
+        syncedMusicInterrupted_ = true;
+        detach(ignoreFailure(musicPlayer_->stop(), "a newer state starts the player"));
     }
-    music_.change(
-        [&](MusicData &d) { d.origin = fromMe ? MusicOrigin::SharedByMe : MusicOrigin::FromRoom; });
+    return start;
+}
+
+QCoro::Task<> VoiceRoomState::runSyncedMusicStarts()
+{
+    QPointer<VoiceRoomState> self = this;
+    QElapsedTimer sinceStart;
+    while (nextSyncedMusic_) {
+        if (sinceStart.isValid()) {
+            // States came while the last one started: the newest of them starts after a rest.
+            const auto rested = std::chrono::milliseconds(sinceStart.elapsed());
+            if (rested < config_.syncedMusicRestartGap) {
+                syncedMusicPhase_ = SyncedMusicPhase::Resting;
+                co_await delay(config_.syncedMusicRestartGap - rested);
+                if (!self)
+                    co_return;
+                if (!nextSyncedMusic_)
+                    break;
+            }
+        }
+        const SyncedMusicStart job = std::move(*nextSyncedMusic_);
+        nextSyncedMusic_.reset();
+        syncedMusicPhase_ = SyncedMusicPhase::Starting;
+        syncedMusicInterrupted_ = false;
+        // The states queued before this one were overtaken by it.
+        settleSyncedMusicStarts(job.start - 1);
+        if (musicStarts_ == job.start && mounted()) {
+            sinceStart.start();
+            const auto played = co_await attempt(playSyncedSource(job.state));
+            if (!self)
+                co_return;
+            if (mounted() && musicStarts_ == job.start) {
+                if (played.failed()) {
+                    qCDebug(lcRoom).noquote()
+                        << QString::fromLatin1(kSyncErrorLine) + played.failure().text();
+                    // Nothing plays: the line must not say that the DJ is heard.
+                    music_.change([](MusicData &d) {
+                        d.playing = false;
+                        d.origin = MusicOrigin::Nothing;
+                    });
+                } else {
+                    music_.change([&](MusicData &d) {
+                        d.origin = job.fromMe ? MusicOrigin::SharedByMe : MusicOrigin::FromRoom;
+                    });
+                }
+            }
+        }
+        settleSyncedMusicStarts(job.start);
+    }
+    syncedMusicPhase_ = SyncedMusicPhase::Idle;
+}
+
+void VoiceRoomState::settleSyncedMusicStarts(quint64 upTo)
+{
+    if (upTo <= syncedMusicSettled_)
+        return;
+    syncedMusicSettled_ = upTo;
+    Q_EMIT syncedMusicSettles_->settled();
 }
 
 QCoro::Task<> VoiceRoomState::playSyncedSource(MusicSyncState syncState)

@@ -226,12 +226,27 @@ QCoro::Task<> VoiceRoomState::configureAudioPlayers()
 
 QCoro::Task<> VoiceRoomState::playSfx()
 {
-    auto play = [](QPointer<audio::AudioPlayer> player) -> QCoro::Task<> {
+    co_await playNoticeSound(privateSfxPlayer_.get(), QString::fromUtf8(kPrivateSound),
+                             kPrivateVolume);
+}
+
+QCoro::Task<> VoiceRoomState::playNoticeSound(audio::AudioPlayer *player, QString asset,
+                                              double volume)
+{
+    if (noticeSoundsStarting_.contains(player) ||
+        player->state() == audio::AudioPlayer::State::Playing)
+        co_return;
+    noticeSoundsStarting_.insert(player);
+    QPointer<VoiceRoomState> self = this;
+    auto play = [](QPointer<audio::AudioPlayer> player, QString asset,
+                   double volume) -> QCoro::Task<> {
         co_await player->stop();
         if (player)
-            co_await player->playAsset(QString::fromUtf8(kPrivateSound), kPrivateVolume);
+            co_await player->playAsset(asset, volume);
     };
-    co_await ignoreFailure(play(privateSfxPlayer_.get()), "a notice sound is not worth a banner");
+    co_await ignoreFailure(play(player, asset, volume), "a notice sound is not worth a banner");
+    if (self)
+        noticeSoundsStarting_.remove(player);
 }
 
 void VoiceRoomState::attachVoiceListener()

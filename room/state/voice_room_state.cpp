@@ -71,6 +71,8 @@ VoiceRoomState::~VoiceRoomState()
     musicPlayer_.reset();
     privateSfxPlayer_.reset();
     mentionSfxPlayer_.reset();
+    // Whoever waits for a music start wakes, finds the room gone and ends.
+    Q_EMIT syncedMusicSettles_->settled();
     if (socket_) {
         socket_->disconnect(this);
         socket_->disconnectFromServer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_player.h"
+#include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "platform/socketio/socket_channel.h"
 #include "platform/socketio/socket_io_client.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -51,6 +53,9 @@ struct VoiceRoomConfig
     ms noticeTime{5000};
     ms eventLimit{10000};
     ms musicEventLimit{65000};
+    // While received music states come faster than the player starts, it starts the newest
+    // at most once in this time (each start stalls the window for a moment).
+    ms syncedMusicRestartGap{500};
     ms leaveMicOffLimit{3000};
     ms voiceDisconnectLimit{5000};
     ms exitReasonLimit{2000};
@@ -265,6 +270,8 @@ public:
     // Plays a playlist entry (the index wraps around) and, for staff with the broadcast
     // switch on, shares it with the room.
     QCoro::Task<> playMusicAt(int index);
+    // The room's music state: applied at once, and completes once the player start it asks
+    // for has run (or a newer state took its place).
     QCoro::Task<> applySyncedMusic(MusicSyncState syncState);
     // Appends songs to the playlist and plays the first of them.
     QCoro::Task<> addSongs(QList<MusicTrack> tracks);
@@ -335,6 +342,9 @@ private:
     QCoro::Task<bool> restartMic(std::chrono::milliseconds gap);
     QCoro::Task<> configureAudioPlayers();
     QCoro::Task<> playSfx();
+    // A notice sound on `player`, unless one is starting or playing there already: a flood
+    // of notices is one sound, not a restart of the player per notice.
+    QCoro::Task<> playNoticeSound(audio::AudioPlayer *player, QString asset, double volume);
     QCoro::Task<> loadChatPrefs();
     QCoro::Task<> applyStoredChatPrefs();
     // The one-time what's-new notice, after a pause, unless the store holds its flag.
@@ -345,6 +355,12 @@ private:
     void showNextWarning();
     QJsonObject textSendPayload(const QString &text) const;
     QCoro::Task<> onMusicTrackComplete();
+    // Applies a received state's fields at once; the player start it asks for is queued and
+    // its number returned. One start runs at a time, and of the starts queued meanwhile only
+    // the newest runs, after a rest between starts: under a flood of states the newest wins.
+    std::optional<quint64> takeSyncedMusic(const MusicSyncState &syncState);
+    QCoro::Task<> runSyncedMusicStarts();
+    void settleSyncedMusicStarts(quint64 upTo);
     // Stops the player and starts a received state's source on it.
     QCoro::Task<> playSyncedSource(MusicSyncState syncState);
     // Sends a started track to the room; a failure leaves it this user's alone.
@@ -416,6 +432,22 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     quint64 musicStarts_ = 0;
+    // The received music state waiting to start, the one starting, and the number of the
+    // last start that has run or was overtaken (for those who wait for theirs).
+    struct SyncedMusicStart
+    {
+        MusicSyncState state;
+        bool fromMe = false;
+        quint64 start = 0;
+    };
+    std::optional<SyncedMusicStart> nextSyncedMusic_;
+    enum class SyncedMusicPhase { Idle, Starting, Resting };
+    SyncedMusicPhase syncedMusicPhase_ = SyncedMusicPhase::Idle;
+    bool syncedMusicInterrupted_ = false;
+    quint64 syncedMusicSettled_ = 0;
+    std::shared_ptr<SettleSignal> syncedMusicSettles_ = std::make_shared<SettleSignal>();
+    // Notice sounds starting now, by player.
+    QSet<const audio::AudioPlayer *> noticeSoundsStarting_;
     bool prefsSaving_ = false;
     bool prefsSaveWanted_ = false;
 

@@ -1,9 +1,11 @@
-// Server events in bursts of a thousand a second, at a room window on the backend double: the
-// room survives each kind with at most one warning dialog at a time, reactions capped on
-// screen, the warning line drained by confirming it, and the room still answering after.
+// Server events in bursts of a thousand a second, at a room window on the backend double with
+// its sounds playing: the room survives each kind with at most one warning dialog at a time,
+// reactions capped on screen, the warning line drained by confirming it, and the room still
+// answering after.
 
 #include "platform/ui/overlay.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/pulse_null_sink.h"
 #include "tests/support/test_env.h"
 #include "vip/floating_reactions.h"
 
@@ -41,6 +43,8 @@ QPushButton *confirmButton(QWidget *dialog)
 class TstFlood : public QObject
 {
     Q_OBJECT
+    // The room's sounds and music really play, to a null sink.
+    PulseNullSink sound;
     BackendDouble backend;
 
     bool burstsRunning()
@@ -77,6 +81,8 @@ class TstFlood : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QString why;
+        QVERIFY2(sound.start(&why), qPrintable(why));
         initAppEnvironment();
         installScriptedVoice();
         QVERIFY(backend.start());
@@ -125,6 +131,28 @@ private Q_SLOTS:
             << "/__test/burst"
             << QJsonObject{{"event", "chat:private_notify"}, {"data", QJsonObject{{"fromId", "x"}}}}
             << false << true;
+        QTest::newRow("private message notices, each from a new sender")
+            << "/__test/burst"
+            << QJsonObject{{"event", "chat:private_notify"},
+                           {"idKey", "fromId"},
+                           {"data", QJsonObject{{"fromId", "x"}}}}
+            << false << true;
+        // Another DJ's state each time, each asking for a restart of the player.
+        QTest::newRow("music states")
+            << "/__test/burst"
+            << QJsonObject{{"event", "music:sync"},
+                           {"data", QJsonObject{{"playing", true},
+                                                {"djId", "dj_elsewhere"},
+                                                {"djNickname", "دي جي"},
+                                                {"title", "أغنية الغرفة"},
+                                                {"kind", "asset"},
+                                                {"src", "velora_owner.wav"}}}}
+            << false << false;
+        QTest::newRow("entrances")
+            << "/__test/burst"
+            << QJsonObject{{"event", "velora:entry"},
+                           {"data", QJsonObject{{"role", "owner"}, {"nickname", "المالك"}}}}
+            << false << false;
     }
 
     void aBurstOfEachKindIsSurvived()
@@ -161,6 +189,15 @@ private Q_SLOTS:
         // Work that outlives an event stays bounded however many came.
         QVERIFY2(watch.mostStateAnimations <= kReactionCap + 10,
                  qPrintable(QString::number(watch.mostStateAnimations)));
+
+        if (burst.value("event") == QLatin1String("music:sync")) {
+            // The newest state won: the room's music plays here.
+            auto *player = RoomTestSeam(*w.state()).musicPlayer();
+            QTRY_COMPARE_WITH_TIMEOUT(player->state(), audio::AudioPlayer::State::Playing, 10000);
+            QCOMPARE(w.state()->music().origin(), MusicOrigin::FromRoom);
+            QCOMPARE(w.state()->music().title().value_or(QString()),
+                     QStringLiteral("أغنية الغرفة"));
+        }
 
         // Confirming each warning opens the next until the line is empty.
         int confirmed = 0;
