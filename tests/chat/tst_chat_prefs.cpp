@@ -74,6 +74,9 @@ int saveStyles(const QString &dir)
     initAppEnvironment();
     auto store = std::make_shared<ProtectedFileStore>(dir);
     VoiceRoomConfig config = fastConfig();
+    config.storeWrite = [store](QString key, QString value) -> QCoro::Task<> {
+        co_await store->write(std::move(key), std::move(value));
+    };
     config.storeWriteAll = [store](QList<std::pair<QString, QString>> values) -> QCoro::Task<> {
         co_await writeAll(store, std::move(values));
     };
