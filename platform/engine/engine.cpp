@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -56,13 +57,16 @@ public:
     // window that is covered, minimised or not exposed yet) is drawn off screen instead.
     static constexpr std::chrono::milliseconds kFrameInterval{16};
 
-    View()
+    explicit View(Engine *engine)
+        : engine_(engine)
     {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         fallback_.setSingleShot(true);
         fallback_.setInterval(kFrameInterval);
         connect(&fallback_, &QTimer::timeout, this, [this] { drawOffscreen(); });
     }
+
+    Engine *engine() const { return engine_; }
 
     void addNextFrameCallback(std::function<void()> callback)
     {
@@ -73,7 +77,7 @@ public:
     // Asks for one frame; the callbacks waiting for it run once it is drawn.
     void requestFrame()
     {
-        if (isVisible()) {
+        if (exposed()) {
             update();
             if (!nextFrame_.empty() && !fallback_.isActive())
                 fallback_.start();
@@ -96,6 +100,14 @@ protected:
     }
 
 private:
+    // On the screen: a shown view inside a hidden window (the host's before its first frame)
+    // gets no paint events either.
+    bool exposed() const
+    {
+        const QWindow *native = window()->windowHandle();
+        return isVisible() && native && native->isExposed();
+    }
+
     void drawOffscreen()
     {
         QImage frame(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
@@ -113,6 +125,7 @@ private:
             cb();
     }
 
+    Engine *engine_;
     std::vector<std::function<void()>> nextFrame_;
     QTimer fallback_;
 };
@@ -127,6 +140,9 @@ public:
 class Engine : public AppHost
 {
 public:
+    // Holds the view's native window for a host without Qt until the host takes it; released
+    // after the view.
+    std::unique_ptr<QWindow> childParking;
     QPointer<View> viewWidget;
     QString assets;
     QStringList arguments;
@@ -191,7 +207,7 @@ ViewController *createViewController(int width, int height, const EngineProject 
     engine.appLibrary = std::move(library);
     engine.assets = resolveAgainstExecutable(project.assetsPath);
     engine.arguments = project.entrypointArguments;
-    engine.viewWidget = new View;
+    engine.viewWidget = new View(&engine);
     const qreal ratio = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
     engine.viewWidget->resize(qRound(width / ratio), qRound(height / ratio));
     auto *layout = new QVBoxLayout(engine.viewWidget);
@@ -226,6 +242,23 @@ View *controllerView(ViewController *controller)
 QWidget *viewNativeWindow(View *view)
 {
     return view;
+}
+
+quintptr viewChildWindow(View *view)
+{
+    if (!view)
+        return 0;
+    Engine *engine = view->engine();
+    if (!engine->childParking) {
+        // A hidden window the host never sees; the view waits under it until the host makes it
+        // a child of its own window, and is shown there from the start.
+        engine->childParking = std::make_unique<QWindow>();
+        engine->childParking->create();
+        view->winId();
+        view->windowHandle()->setParent(engine->childParking.get());
+        view->show();
+    }
+    return view->winId();
 }
 
 std::optional<bool> offerWindowMessage(ViewController *, QObject *, QEvent *)

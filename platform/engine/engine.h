@@ -47,6 +47,10 @@ TILMO_ENGINE_EXPORT void releaseViewController(ViewController *controller);
 TILMO_ENGINE_EXPORT Engine *controllerEngine(ViewController *controller);
 TILMO_ENGINE_EXPORT View *controllerView(ViewController *controller);
 TILMO_ENGINE_EXPORT QWidget *viewNativeWindow(View *view);
+// The view as a native child window, for a host without Qt to make its own window's child
+// (SetParent on Windows): from the first call on it is a shown child of a hidden window of the
+// engine's, so it appears as soon as the host's window, its new parent, does.
+TILMO_ENGINE_EXPORT quintptr viewChildWindow(View *view);
 
 // Offers a top-level window event; a value means the engine handled it and that is the result.
 TILMO_ENGINE_EXPORT std::optional<bool> offerWindowMessage(ViewController *controller,

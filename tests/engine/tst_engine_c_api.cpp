@@ -4,12 +4,19 @@
 #include "platform/engine/engine_c_api.h"
 
 #include "platform/engine/engine.h"
+#include "tests/engine/x11_host.h"
+#include "tests/support/test_env.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <vector>
@@ -51,6 +58,9 @@ QWidget *viewWidget(TilmoViewController *controller)
     void *native = tilmo_view_get_native_window(tilmo_view_controller_get_view(controller));
     return native ? QWidget::find(reinterpret_cast<WId>(native)) : nullptr;
 }
+
+// The host window's own background: wherever it shows, the view is not drawn there.
+constexpr QRgb kHostBackground = 0xFF00FF;
 
 } // namespace
 
@@ -150,6 +160,75 @@ private Q_SLOTS:
             QStringList({QStringLiteral("tilmo_store"), QStringLiteral("tilmo_audio")}));
     }
 
+    void attachedViewIsAVisibleChild()
+    {
+        Controller controller = Project().create(400, 300);
+        QVERIFY(controller);
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (Xvfb) to attach the view natively");
+        TilmoEngine *engine = tilmo_view_controller_get_engine(controller.get());
+        const auto child = uint32_t(reinterpret_cast<uintptr_t>(
+            tilmo_view_get_native_window(tilmo_view_controller_get_view(controller.get()))));
+        QVERIFY(child);
+        tilmo::test::X11HostWindow host(QSize(400, 300), kHostBackground);
+        QVERIFY(host.valid());
+        // Handed out as a child window, never as a window of its own.
+        QVERIFY(host.parentOf(child) != host.root());
+        QWidget *view = viewWidget(controller.get());
+        QVERIFY(view && view->windowHandle() && !view->windowHandle()->isTopLevel());
+
+        // The host's start-up order: attach, ask for the first frame, show on it.
+        host.attachChild(child);
+        struct FirstFrame
+        {
+            tilmo::test::X11HostWindow *host;
+            bool shown = false;
+        } firstFrame{&host};
+        tilmo_engine_set_next_frame_callback(
+            engine,
+            [](void *user_data) {
+                auto *frame = static_cast<FirstFrame *>(user_data);
+                frame->host->show();
+                frame->shown = true;
+            },
+            &firstFrame);
+        tilmo_view_controller_force_redraw(controller.get());
+        QTRY_VERIFY_WITH_TIMEOUT(firstFrame.shown, 5000);
+
+        QCOMPARE(host.parentOf(child), host.window());
+        QTRY_VERIFY_WITH_TIMEOUT(host.viewable(child), 5000);
+        // The view has drawn over the whole client area.
+        QTRY_VERIFY_WITH_TIMEOUT(tilmo::test::drawnOver(host.image(), kHostBackground), 5000);
+        QVERIFY(view->findChild<QWidget *>(QStringLiteral("stillLabel"))->isVisible());
+    }
+
+    void theAppsSplashDrawsInsideTheHost()
+    {
+        // The whole app, as the shipped host starts it: a process of its own, so the app's
+        // process-wide settings stay out of this one.
+        Controller probe = Project().create();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (Xvfb) to attach the view natively");
+        QTemporaryDir dir;
+        const QString shot = dir.filePath(QStringLiteral("host.png"));
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Nothing listens here: the splash reports that the server is unreachable.
+        env.insert(QStringLiteral("TILMO_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("TILMO_STORE_DIR"), dir.filePath(QStringLiteral("store")));
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(TILMO_TEST_X11_VIEW_HOST), {QString::fromUtf8(kDataDir), shot});
+        QVERIFY(host.waitForFinished(int(60000 * tilmo::test::timeScale())));
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(host.readAllStandardOutput(), QByteArray("view child_of_host=1 viewable=1\n"));
+        const QImage image(shot);
+        QCOMPARE(image.size(), QSize(1280, 720));
+        QVERIFY(tilmo::test::drawnOver(image, kHostBackground));
+        // The splash's night sky, not a light default window.
+        QVERIFY(qGray(image.pixel(40, 360)) < 80);
+        tilmo::test::saveScreenshot(image, QStringLiteral("c_api_host_splash"));
+    }
+
     void leavesTopLevelMessagesToTheHost()
     {
         Controller controller = Project().create();
@@ -161,5 +240,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TstEngineCApi)
+int main(int argc, char **argv)
+{
+    // Before Qt starts: the view is attached by native calls, which need a real display.
+    tilmo::test::PrivateXServer display;
+    TstEngineCApi test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_engine_c_api.moc"
