@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include "platform/engine/app_host.h"
+#include "platform/engine/library_file.h"
 
 #include <QApplication>
 #include <QDir>
@@ -191,7 +192,10 @@ ViewController *createViewController(int width, int height, const EngineProject 
     if (!unicodeDataUsable(resolveAgainstExecutable(project.icuDataPath)))
         return nullptr;
 
-    auto library = std::make_unique<QLibrary>(resolveAgainstExecutable(project.aotLibraryPath));
+    const QString appPath = resolveAgainstExecutable(project.aotLibraryPath);
+    if (!librarySegmentsWithinFile(appPath))
+        return nullptr;
+    auto library = std::make_unique<QLibrary>(appPath);
     if (!library->load())
         return nullptr;
     const QString entryName =

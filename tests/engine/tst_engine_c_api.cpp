@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -121,6 +122,31 @@ private Q_SLOTS:
         // What the host then asks of the missing controller answers nothing.
         QVERIFY(!tilmo_view_controller_get_engine(controller.get()));
         QVERIFY(!tilmo_view_controller_get_view(controller.get()));
+    }
+
+    void appCodeCutShortIsRefused_data()
+    {
+        QTest::addColumn<qint64>("keep"); // bytes kept; negative: that many less than half
+        QTest::newRow("within the ELF header") << qint64(20);
+        QTest::newRow("within the program headers") << qint64(200);
+        QTest::newRow("within the loadable segments") << qint64(-1);
+    }
+
+    void appCodeCutShortIsRefused()
+    {
+        // Mapped as it is, a library cut short kills the process on the first missing page.
+        QFETCH(qint64, keep);
+        QFile whole(QStringLiteral(TILMO_TEST_STILL_APP));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QTemporaryDir dir;
+        QFile cut(dir.filePath(QStringLiteral("app.so")));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(keep >= 0 ? keep : bytes.size() / 2 + keep));
+        cut.close();
+        Project project;
+        project.app = cut.fileName().toUtf8();
+        QVERIFY(!project.create());
     }
 
     void nextFrameCallbackRunsOnceWithItsUserData()

@@ -58,23 +58,34 @@ private Q_SLOTS:
     void brokenBundleExitsWithOne_data()
     {
         QTest::addColumn<QStringList>("skip");
-        QTest::addColumn<QString>("garbage"); // a file replaced by junk
-        QTest::newRow("no app.so") << QStringList{QStringLiteral("data/app.so")} << QString();
+        QTest::addColumn<QString>("garbage");  // a file replaced by junk
+        QTest::addColumn<QString>("cutShort"); // a file cut to a quarter of its size
+        const QString none;
+        const QString app = QStringLiteral("data/app.so");
+        QTest::newRow("no app.so") << QStringList{app} << none << none;
         QTest::newRow("no icudtl.dat")
-            << QStringList{QStringLiteral("data/icudtl.dat")} << QString();
-        QTest::newRow("app.so not a library") << QStringList{} << QStringLiteral("data/app.so");
+            << QStringList{QStringLiteral("data/icudtl.dat")} << none << none;
+        QTest::newRow("app.so not a library") << QStringList{} << app << none;
         QTest::newRow("icudtl.dat not unicode data")
-            << QStringList{} << QStringLiteral("data/icudtl.dat");
+            << QStringList{} << QStringLiteral("data/icudtl.dat") << none;
+        // Mapped as it is, its missing pages would kill the process with SIGBUS.
+        QTest::newRow("app.so cut short") << QStringList{} << none << app;
     }
 
     void brokenBundleExitsWithOne()
     {
         QFETCH(QStringList, skip);
         QFETCH(QString, garbage);
+        QFETCH(QString, cutShort);
         QTemporaryDir dir;
         QMap<QString, QByteArray> replace;
         if (!garbage.isEmpty())
             replace[garbage] = QByteArray("not what it should be\n");
+        if (!cutShort.isEmpty()) {
+            QFile whole(QDir(QStringLiteral(TILMO_TEST_BUNDLE_DIR)).filePath(cutShort));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            replace[cutShort] = whole.read(whole.size() / 4);
+        }
         QVERIFY(makeBundle(dir.path(), skip, replace));
         std::unique_ptr<QProcess> p(launch(dir.path()));
         QVERIFY(p->waitForFinished(20000));
