@@ -32,6 +32,11 @@ namespace {
 
 constexpr QByteArrayView kUnicodeDataMagic = "TILMO unicode data";
 
+// The application object initialize() made, and the controllers alive: the last one released
+// takes the application with it, so Qt's exit routines run before the process ends.
+QApplication *ownApplication = nullptr;
+int liveControllers = 0;
+
 QString resolveAgainstExecutable(const QString &path)
 {
     if (QDir::isAbsolutePath(path))
@@ -176,7 +181,7 @@ void initialize(int &argc, char **argv)
     if (QCoreApplication::instance())
         return;
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    new QApplication(argc, argv);
+    ownApplication = new QApplication(argc, argv);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
@@ -218,6 +223,7 @@ ViewController *createViewController(int width, int height, const EngineProject 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     entry(&engine);
+    ++liveControllers;
     return controller.release();
 }
 
@@ -231,6 +237,10 @@ void releaseViewController(ViewController *controller)
         controller->engine->appLibrary.release();
     }
     delete controller;
+    if (--liveControllers == 0 && ownApplication) {
+        delete ownApplication;
+        ownApplication = nullptr;
+    }
 }
 
 Engine *controllerEngine(ViewController *controller)

@@ -255,6 +255,27 @@ private Q_SLOTS:
         tilmo::test::saveScreenshot(image, QStringLiteral("c_api_host_splash"));
     }
 
+    void releasingTheLastControllerEndsQt()
+    {
+        // The host releases its controller when its window goes; Qt's exit routines (the
+        // audio player's among them) must run then, before the process ends.
+        static int exitRoutines = 0;
+        exitRoutines = 0;
+        Controller first = Project().create();
+        QVERIFY(first);
+        qAddPostRoutine([] { ++exitRoutines; });
+        Controller second = Project().create();
+        QVERIFY(second);
+        second.reset();
+        QVERIFY(QCoreApplication::instance());
+        QCOMPARE(exitRoutines, 0);
+        first.reset();
+        QVERIFY(!QCoreApplication::instance());
+        QCOMPARE(exitRoutines, 1);
+        // A host may start again.
+        QVERIFY(Project().create());
+    }
+
     void leavesTopLevelMessagesToTheHost()
     {
         Controller controller = Project().create();

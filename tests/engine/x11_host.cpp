@@ -47,7 +47,7 @@ bool drawnOver(const QImage &image, QRgb hostBackground)
     return !flat;
 }
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer(For use)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -81,8 +81,11 @@ PrivateXServer::PrivateXServer()
         return;
     }
     pid_ = pid;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    display_ = QString::fromStdString(":" + display);
+    if (use == For::ThisProcess) {
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
 }
 
 PrivateXServer::~PrivateXServer()
@@ -91,6 +94,76 @@ PrivateXServer::~PrivateXServer()
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+X11Desktop::X11Desktop(const QString &display)
+{
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+X11Desktop::~X11Desktop()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+uint32_t X11Desktop::atom(const char *name) const
+{
+    auto answer = reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return answer ? answer->atom : 0;
+}
+
+QList<X11Desktop::Window> X11Desktop::shownWindows() const
+{
+    QList<Window> shown;
+    auto tree =
+        reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree)
+        return shown;
+    const uint32_t utf8 = atom("UTF8_STRING"), netName = atom("_NET_WM_NAME");
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t window = children[i];
+        auto attributes = reply(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->override_redirect)
+            continue;
+        auto geometry = reply(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        auto name = reply(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, netName, utf8, 0, 1024),
+            nullptr));
+        if (!geometry || !name)
+            continue;
+        shown.push_back(
+            {window,
+             QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name.get())),
+                               xcb_get_property_value_length(name.get())),
+             QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
+    }
+    return shown;
+}
+
+void X11Desktop::askToClose(uint32_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    sync(connection_);
 }
 
 X11HostWindow::X11HostWindow(QSize size, uint32_t backgroundRgb)

@@ -5,7 +5,10 @@
 // engine's view made its child by native calls, then the window shown.
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <cstdint>
 #include <sys/types.h>
@@ -14,19 +17,52 @@ struct xcb_connection_t;
 
 namespace tilmo::test {
 
-// A private X server for this process, started before Qt: DISPLAY names it and Qt is told
-// to use its X11 platform. Nothing is started when Xvfb is missing (running() is false).
+// A private X server. For this process (started before Qt): DISPLAY names it and Qt is told
+// to use its X11 platform; for children only: display() is what their DISPLAY should be.
+// Nothing is started when Xvfb is missing (running() is false).
 class PrivateXServer
 {
 public:
-    PrivateXServer();
+    enum class For { ThisProcess, ChildrenOnly };
+    explicit PrivateXServer(For use = For::ThisProcess);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
     bool running() const { return pid_ > 0; }
+    QString display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
+    QString display_;
+};
+
+// What a user sees of another program's windows on a display: its shown top-level windows,
+// and the close button of one.
+class X11Desktop
+{
+public:
+    struct Window
+    {
+        uint32_t id;
+        QString title;
+        QRect geometry;
+    };
+
+    explicit X11Desktop(const QString &display);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop &) = delete;
+    X11Desktop &operator=(const X11Desktop &) = delete;
+    bool valid() const { return connection_ != nullptr; }
+
+    QList<Window> shownWindows() const;
+    // What a window manager sends when the user closes the window.
+    void askToClose(uint32_t window);
+
+private:
+    uint32_t atom(const char *name) const;
+
+    xcb_connection_t *connection_ = nullptr;
+    uint32_t root_ = 0;
 };
 
 // A top-level window on its own X connection, with a solid background the view must cover.
