@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include "platform/engine/app_host.h"
+#include "platform/engine/font_database_probe.h"
 #include "platform/engine/library_file.h"
 
 #include <QApplication>
@@ -18,6 +19,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#if defined(TILMO_ENGINE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -285,6 +290,16 @@ void reloadSystemFonts(Engine *engine)
 {
     if (!engine || !engine->viewWidget)
         return;
+#if defined(TILMO_ENGINE_FONTCONFIG)
+    // Fontconfig reads its font folders once; a font installed since is unknown to it.
+    FcInitReinitialize();
+#endif
+    // Qt reads the system's fonts again only after its own font list changed; registering and
+    // dropping a font of ours changes it (the app's own fonts are registered again with it).
+    const int probe = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+        reinterpret_cast<const char *>(kFontDatabaseProbe), sizeof kFontDatabaseProbe));
+    if (probe >= 0)
+        QFontDatabase::removeApplicationFont(probe);
     QEvent change(QEvent::FontChange);
     QCoreApplication::sendEvent(engine->viewWidget, &change);
     engine->viewWidget->update();

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -276,6 +278,31 @@ private Q_SLOTS:
         QVERIFY(Project().create());
     }
 
+    void aFontInstalledLaterIsFoundAfterAReload()
+    {
+        Controller controller = Project().create();
+        QVERIFY(controller);
+        const QString installed = QStringLiteral("TilmoInstalledLater");
+        const QString appsOwn = QStringLiteral("TilmoAppOwnFont");
+        QVERIFY(QFontDatabase::addApplicationFont(
+                    QStringLiteral(TILMO_TEST_FONT_DIR "/TilmoAppOwnFont.ttf")) >= 0);
+        QVERIFY(!QFontDatabase::families().contains(installed));
+
+        // Installed for the user while the program runs (the home is this run's own).
+        const QString userFonts = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/fonts");
+        QVERIFY(QDir().mkpath(userFonts));
+        QVERIFY(QFile::copy(QStringLiteral(TILMO_TEST_FONT_DIR "/TilmoInstalledLater.ttf"),
+                            userFonts + QStringLiteral("/installed_later.ttf")));
+        QVERIFY(!QFontDatabase::families().contains(installed));
+
+        tilmo_engine_reload_system_fonts(tilmo_view_controller_get_engine(controller.get()));
+        const QStringList families = QFontDatabase::families();
+        QVERIFY(families.contains(installed));
+        QVERIFY(families.contains(appsOwn));
+        QVERIFY(!families.contains(QStringLiteral("TilmoEngineFontProbe")));
+        QCOMPARE(QFontInfo(QFont(installed)).family(), installed);
+    }
+
     void leavesTopLevelMessagesToTheHost()
     {
         Controller controller = Project().create();
@@ -289,8 +316,12 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Before Qt starts: the view is attached by native calls, which need a real display.
+    // Before Qt starts: the view is attached by native calls, which need a real display; the
+    // user's fonts (and fontconfig's cache of them) are this run's own.
     tilmo::test::PrivateXServer display;
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
     TstEngineCApi test;
     return QTest::qExec(&test, argc, argv);
 }
