@@ -896,7 +896,7 @@ void IdentityLogin::relayout()
     // Centred on the screen, not on the viewport: a scroll bar that comes with a longer error
     // moves nothing sideways.
     const int screenW = width();
-    const int viewportX = scroll_->viewport()->mapTo(this, QPoint()).x();
+    const int viewportX = content_->mapTo(this, QPoint()).x();
     auto centred = [&](int w, int margin) {
         return std::clamp((screenW - w) / 2 - viewportX, margin, std::max(margin, vw - w - margin));
     };

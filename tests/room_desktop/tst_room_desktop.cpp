@@ -15,6 +15,7 @@
 #include "room/desktop/desktop_stage.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/desktop/music_card.h"
+#include "room/room_widgets.h"
 #include "room/standard/contest_banner.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
