@@ -80,7 +80,8 @@ class TestVoiceStage : public QObject
 
     // `speaker` starts talking: every client in `listeners` but the speaker hears its tone
     // within the limit.
-    void heardByEveryone(const QString &room, Client &speaker, const std::vector<Client *> &listeners)
+    void heardByEveryone(const QString &room, Client &speaker,
+                         const std::vector<Client *> &listeners)
     {
         QElapsedTimer since;
         since.start();
