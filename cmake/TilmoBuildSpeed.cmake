@@ -1,35 +1,31 @@
-# What makes a build from nothing fast (CI builds from a clean clone on two cores):
-#   -DTILMO_UNITY_BUILD=ON  the app code compiled a few files to a translation unit, so Qt's
-#                           headers are read once per batch instead of once per file
-#   -DTILMO_PCH=ON          Qt's headers precompiled once for the app code and once for the
-#                           tests, instead of parsed again in every file
-# Both are off by default: a developer's tree rebuilds one file at a time and ccache keeps
-# it warm, which a batch or a precompiled header would undo.
-option(TILMO_UNITY_BUILD "Compile the app code in batches of files" OFF)
-option(TILMO_PCH "Precompile Qt's headers" OFF)
-set(TILMO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of a unity build")
+# -DTILMO_PCH=ON precompiles the headers that most of our files read (Qt's common classes, the
+# standard library and QCoro's task): parsing them is most of what compiling one of our files
+# costs, and a build from nothing (CI's clean clone) takes about half the time with it. Off by
+# default: a developer's tree rebuilds a file at a time and ccache keeps it warm, which a
+# precompiled header would undo (ccache does not take one without extra settings).
+#
+# Batches of files in one translation unit (unity builds) are not used: our files keep their
+# own file-local constants and helpers under short names, which would collide in a batch, and
+# a build that works file by file could then fail only in CI.
+option(TILMO_PCH "Precompile the headers most files read" OFF)
 
-# Qt's headers that nearly every file of ours reads.
 set(TILMO_PCH_HEADERS
-    <QtCore/QtCore>
-    <QtGui/QtGui>
-    <QtWidgets/QtWidgets>
-    <QtNetwork/QtNetwork>)
+    <QString> <QList> <QPointer> <QTimer> <QColor> <QPainter> <QWidget> <QLabel>
+    <QPushButton> <QVBoxLayout> <QJsonObject> <QJsonArray> <QJsonDocument>
+    <algorithm> <chrono> <cmath> <functional> <memory> <optional>
+    <qcoro/qcorotask.h>)
 
-# tilmo_speed_up_build(<target> [UNITY] [PCH_FROM <target>])
-#   UNITY     the target's own sources go into batches (with TILMO_UNITY_BUILD)
-#   PCH_FROM  takes that target's precompiled header instead of making one of its own
-function(tilmo_speed_up_build target)
-    cmake_parse_arguments(S "UNITY" "PCH_FROM" "" ${ARGN})
-    if(S_UNITY AND TILMO_UNITY_BUILD)
-        set_target_properties(${target} PROPERTIES
-            UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TILMO_UNITY_BATCH_SIZE})
+# tilmo_precompile_headers(<target> [REUSE_FROM <target>])
+#   without REUSE_FROM the target makes the header for itself; with it, it takes that
+#   target's (which must be compiled with the same flags)
+function(tilmo_precompile_headers target)
+    cmake_parse_arguments(P "" "REUSE_FROM" "" ${ARGN})
+    if(NOT TILMO_PCH)
+        return()
     endif()
-    if(TILMO_PCH)
-        if(S_PCH_FROM)
-            target_precompile_headers(${target} REUSE_FROM ${S_PCH_FROM})
-        else()
-            target_precompile_headers(${target} PRIVATE ${TILMO_PCH_HEADERS})
-        endif()
+    if(P_REUSE_FROM)
+        target_precompile_headers(${target} REUSE_FROM ${P_REUSE_FROM})
+    else()
+        target_precompile_headers(${target} PRIVATE ${TILMO_PCH_HEADERS})
     endif()
 endfunction()
