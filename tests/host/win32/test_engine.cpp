@@ -112,6 +112,17 @@ std::string WindowState(HWND window)
     return line;
 }
 
+// Where the view is: a child (style and parent) of the host's window, and drawn on the screen.
+std::string ViewState(HWND view)
+{
+    const bool child = (GetWindowLongPtrW(view, GWL_STYLE) & WS_CHILD) != 0;
+    const HWND parent = GetAncestor(view, GA_PARENT);
+    const bool in_host = parent && parent == GetAncestor(view, GA_ROOT) &&
+                         FindWindowW(nullptr, L"tilmo_app") == parent;
+    return std::string("view child=") + (child ? "1" : "0") + " in_host=" + (in_host ? "1" : "0") +
+           " visible=" + (IsWindowVisible(view) ? "1" : "0");
+}
+
 void FrameDone(TilmoEngine *engine)
 {
     HWND host = GetAncestor(engine->view->window, GA_ROOT);
@@ -121,7 +132,8 @@ void FrameDone(TilmoEngine *engine)
     for (auto &[callback, user_data] : callbacks)
         callback(user_data);
     if (!callbacks.empty())
-        Report("after frame callbacks " + WindowState(host));
+        Report("after frame callbacks " + WindowState(host) + " " +
+               ViewState(engine->view->window));
 }
 
 LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -178,8 +190,9 @@ const wchar_t *ViewClass()
     return name;
 }
 
-// The view is a child window from the start; until the host takes it, it waits under this
-// hidden window.
+// What the real engine does with its view when the host asks for its native window: the view,
+// until then a hidden window of its own, becomes a shown child (child style) of this hidden
+// window, and waits there until the host makes it its own child.
 HWND ParkingWindow()
 {
     static HWND parking = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -232,8 +245,8 @@ TilmoViewController *tilmo_view_controller_create(int width, int height,
     }
     controller->view = std::make_unique<TilmoView>();
     controller->engine.view = controller->view.get();
-    HWND view = CreateWindowExW(0, ViewClass(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                width, height, ParkingWindow(), nullptr, ThisModule(), nullptr);
+    HWND view = CreateWindowExW(0, ViewClass(), L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width,
+                                height, nullptr, nullptr, ThisModule(), nullptr);
     SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&controller->engine));
     controller->view->window = view;
     return controller.release();
@@ -305,7 +318,15 @@ bool tilmo_view_controller_handle_top_level_window_message(TilmoViewController *
 void *tilmo_view_get_native_window(TilmoView *view)
 {
     Report("native window");
-    return view->window;
+    HWND window = view->window;
+    if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
+        SetParent(window, ParkingWindow());
+        const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+        SetWindowLongPtrW(window, GWL_STYLE,
+                          (style & ~LONG_PTR(WS_POPUP)) | WS_CHILD | WS_CLIPSIBLINGS);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+    return window;
 }
 
 void tilmo_engine_reload_system_fonts(TilmoEngine *)

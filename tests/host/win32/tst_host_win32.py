@@ -29,6 +29,7 @@ WAIT_S = 180
 FAILURE_LINE = "Failed to create view controller."
 PLUGINS = ["tilmo_audio", "tilmo_connectivity", "tilmo_store", "tilmo_media", "tilmo_voice"]
 CLAIMED_RESULT = 0x7E57  # the test engine's answer to the message it handles
+VIEW_FILL = "140833"  # what the test engine's view paints its background with
 
 
 @dataclass
@@ -225,7 +226,7 @@ def run_case(wine, bundle, poke, case, report):
             wait_for(lambda: app.poll() is not None or any(
                 line.startswith("after frame callbacks") for line in lines()),
                 "the window to be shown after the first frame")
-            for step in [*case.steps, ["close"]]:
+            for step in [["view-pixel", VIEW_FILL], *case.steps, ["close"]]:
                 poke_output[step[0]] = wine.run(str(poke), *step, cwd=bundle).stdout
         app.wait(timeout=WAIT_S)
     finally:
@@ -291,10 +292,15 @@ def problems_of(case, run):
                f"{int(1280 * scale)}x{int(720 * scale)} "
     if not shown or not shown.startswith("after frame callbacks visible=1 zoomed=0 iconic=0 "):
         problems.append(f"not shown in its normal state after the first frame: {shown}")
+    elif not shown.endswith(" view child=1 in_host=1 visible=1"):
+        problems.append(f"the view is not a shown child of the window: {shown}")
     elif geometry not in shown:
         problems.append(f"{shown}, expected {geometry}")
-    elif not created or shown.split("client=")[1] != created.split()[1]:
+    elif not created or shown.split("client=")[1].split()[0] != created.split()[1]:
         problems.append(f"view made at {created}, the client area is {shown.split('client=')[1]}")
+    # The view is what the window shows.
+    if run.poke_output.get("view-pixel", "").strip() != f"pixel {VIEW_FILL}":
+        problems.append(f"the window shows {run.poke_output.get('view-pixel')!r}, not the view")
     if run.lines.count("fonts reloaded") != sum(step == ["font-change"] for step in case.steps):
         problems.append("fonts reloaded without a font change")
     if run.lines[-3:] != ["message WM_CLOSE", "message WM_DESTROY", "released"]:
