@@ -9,8 +9,10 @@
 //   host_poke start EXE ARG...      (ARG may hold \uXXXX escapes; prints the exit code)
 //   host_poke version EXE | resources EXE
 //   host_poke utf8 PIECE COUNT
+//   host_poke title-bar             (what the host's title bar follows: dark, light or default)
 
 #include "host/win32/command_line.h"
+#include "host/win32/title_bar_theme.h"
 
 #include <windows.h>
 
@@ -189,6 +191,11 @@ int wmain(int argc, wchar_t **argv)
         return Resources(argv[2]);
     if (command == L"utf8" && argc == 4)
         return Utf8(argv[2], _wtoi(argv[3]));
+    if (command == L"title-bar") {
+        const std::optional<bool> dark = tilmo::host::SystemWantsDarkTitleBar();
+        std::puts(!dark ? "default" : *dark ? "dark" : "light");
+        return 0;
+    }
 
     HWND window = HostWindow();
     if (!window)

@@ -78,6 +78,23 @@ std::string Text(const char *text)
     return text ? text : "(null)";
 }
 
+bool FileBesideExecutable(const char *relative)
+{
+    if (!relative)
+        return false;
+    wchar_t exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path(exe, length);
+    path.resize(path.find_last_of(L'\\') + 1);
+    wchar_t wide[MAX_PATH];
+    const int units = MultiByteToWideChar(CP_UTF8, 0, relative, -1, wide, MAX_PATH);
+    if (units <= 0)
+        return false;
+    path += wide;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 HMODULE ThisModule()
 {
     HMODULE module = nullptr;
@@ -233,6 +250,14 @@ TilmoViewController *tilmo_view_controller_create(int width, int height,
     Report("arguments " + std::to_string(project->entrypoint_argc));
     for (int i = 0; i < project->entrypoint_argc; ++i)
         Report("argument " + Text(project->entrypoint_argv[i]));
+    // As the real engine does: the paths lie in the executable's folder, whatever the working
+    // folder; a missing file is an engine that cannot start.
+    for (const char *path : {project->icu_data_path, project->aot_library_path}) {
+        if (!FileBesideExecutable(path)) {
+            Report("missing " + Text(path));
+            return nullptr;
+        }
+    }
     const std::wstring fail = Environment(L"TILMO_TEST_ENGINE_FAIL");
     if (fail == L"create") {
         Report("no controller");
