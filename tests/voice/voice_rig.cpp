@@ -336,8 +336,9 @@ void VoiceRig::playTone(const QString &sink, double freq)
     // burst waits on the sound server, which a busy machine keeps waiting for seconds.
     const QString launch =
         QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=%1 volume=%2 "
-                       "samplesperbuffer=480 ! audioconvert ! "
-                       "pulsesink device=%3 buffer-time=40000 latency-time=10000")
+                       "samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1 ! audioconvert "
+                       "! audioresample ! pulsesink device=%3 buffer-time=40000 "
+                       "latency-time=10000")
             .arg(freq)
             .arg(kToneVolume)
             .arg(sink);
