@@ -48,8 +48,11 @@ QString pickerStartFolder(PickerFolder folder)
 
 QStringList pickerFilters(const FilePickerSpec &spec)
 {
-    // The patterns stay Latin inside the Arabic name: the line reads right to left.
-    QStringList lines{spec.filterName + QStringLiteral(" (") +
+    // The line reads right to left, the patterns left to right inside their brackets: without
+    // the left-to-right mark before the bracket the brackets take the Arabic side and the
+    // patterns show as "(png *.jpg … *.bmp.*)". The dialog still finds the patterns, since it
+    // reads them from the brackets at the end.
+    QStringList lines{spec.filterName + QStringLiteral(" \u200E(") +
                       spec.patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
     if (spec.anyFileToo)
         lines << QString::fromUtf8(kAnyFileLine);

@@ -67,8 +67,8 @@ PrivateXServer::PrivateXServer(For use)
         return;
     const std::string fd = std::to_string(fds[1]);
     // Xvfb picks a free display and writes its number: no clash with other servers.
-    const char *argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-                          "-nolisten", "tcp", nullptr};
+    const char *argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
+                          "1600x1000x24", "-nolisten",  "tcp",      nullptr};
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {

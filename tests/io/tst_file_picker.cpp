@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -118,13 +120,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("audio");
         QTest::addColumn<QStringList>("filters");
         QTest::addColumn<int>("mode"); // QFileDialog::FileMode
-        QTest::newRow("pictures") << false
-                                  << QStringList{"الصور (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"}
-                                  << int(QFileDialog::ExistingFile);
-        QTest::newRow("songs") << true
-                               << QStringList{"ملفات الصوت (*.mp3 *.wav *.m4a *.ogg *.aac *.flac)",
-                                              "كل الملفات (*)"}
-                               << int(QFileDialog::ExistingFiles);
+        QTest::newRow("pictures")
+            << false << QStringList{"الصور \u200E(*.png *.jpg *.jpeg *.gif *.webp *.bmp)"}
+            << int(QFileDialog::ExistingFile);
+        QTest::newRow("songs")
+            << true
+            << QStringList{"ملفات الصوت \u200E(*.mp3 *.wav *.m4a *.ogg *.aac *.flac)",
+                           "كل الملفات (*)"}
+            << int(QFileDialog::ExistingFiles);
     }
 
     void filtersNameTheFilesInArabic()
@@ -135,6 +138,26 @@ private Q_SLOTS:
         std::unique_ptr<QFileDialog> dialog(
             buildFilePicker(audio ? audioFilePicker() : imageFilePicker()));
         QCOMPARE(dialog->nameFilters(), filters);
+        // The dialog still reads the patterns out of the first line.
+        const FilePickerSpec spec = audio ? audioFilePicker() : imageFilePicker();
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        QVERIFY(files);
+        QCOMPARE(files->nameFilters(), spec.patterns);
+        // Laid out right to left, the patterns keep their own order: "(*.png" at the left end.
+        QTextLayout layout(filters.first(), dialog->font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int open = int(filters.first().indexOf(QLatin1Char('(')));
+        const int star = open + 1;
+        const int name = open + 3; // the "p" of "*.png", the "m" of "*.mp3"
+        QVERIFY(line.cursorToX(open) < line.cursorToX(name));
+        QVERIFY(line.cursorToX(star) < line.cursorToX(name));
+        QCOMPARE(int(filters.first().lastIndexOf(QLatin1Char(')'))),
+                 int(filters.first().size()) - 1);
         QCOMPARE(int(dialog->fileMode()), mode);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
     }
