@@ -13,7 +13,8 @@ function(tilmo_add_qtest name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tilmo_test_support tilmo_warnings ${T_LIBS})
     add_dependencies(${name} tilmo_bundle_assets tilmo_backend_npm)
-    tilmo_precompile_headers(${name} REUSE_FROM tilmo_test_support)
+    # No precompiled header here: Qt's test module defines QT_TESTCASE_BUILDDIR per folder, so
+    # the support library's header does not fit a test of another folder (GCC refuses it).
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
