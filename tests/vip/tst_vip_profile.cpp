@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -251,6 +252,10 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << QJsonValue(QJsonValue::Null);
         QTest::newRow("letters") << "abc" << QJsonValue(QJsonValue::Null);
         QTest::newRow("fraction") << "25.5" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("٢٥") << QJsonValue(25);
+        QTest::newRow("Eastern Arabic-Indic digits") << QString::fromUtf8("۲") << QJsonValue(2);
+        QTest::newRow("Arabic-Indic with spaces") << QString::fromUtf8(" ٣١ ") << QJsonValue(31);
+        QTest::newRow("mixed scripts") << QString::fromUtf8("2٥") << QJsonValue(25);
     }
     void updateRequestReadsAge()
     {
@@ -687,8 +692,14 @@ private Q_SLOTS:
                 QTest::mouseClick(chip, Qt::LeftButton);
         const auto fields = editor->findChildren<EditField *>();
         for (EditField *f : fields)
-            if (f->label() == QString::fromUtf8("العمر"))
-                f->setText(" 31 ");
+            if (f->label() == QString::fromUtf8("العمر")) {
+                // Typed as an Arabic keyboard types it.
+                f->setText(QString());
+                for (const QChar digit : QString::fromUtf8("٣١")) {
+                    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(digit));
+                    QCoreApplication::sendEvent(f->editor(), &key);
+                }
+            }
         auto *save = editor->findChild<QPushButton *>("editorSave");
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return closed; }));
@@ -858,6 +869,122 @@ private Q_SLOTS:
         }
         host.overlay->back();
         QVERIFY(waitUntil([&] { return !host.overlay->findChild<TilmoVipProfileView *>(); }));
+    }
+
+    // One unbroken word longer than the line, in any of the header's texts, wraps inside the
+    // line: the page stays as wide as the window shows, with the avatar, the name and the
+    // close button on it.
+    void longWordStaysInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("part");
+        const QList<std::pair<QString, QString>> fields{{"bio", "profileBio"},
+                                                        {"job", "profileChips"},
+                                                        {"country", "profileChips"},
+                                                        {"quote", "profileQuote"}};
+        for (const QSize size : {QSize(420, 800), QSize(1366, 768)})
+            for (const auto &[field, part] : fields)
+                QTest::addRow("%s %dx%d", qPrintable(field), size.width(), size.height())
+                    << size << field << part;
+    }
+    void longWordStaysInsideTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, field);
+        QFETCH(QString, part);
+        // Arabic letters in the bio, a Latin word elsewhere.
+        const QString word = field == "bio" ? QString::fromUtf8("ب").repeated(400)
+                                            : QStringLiteral("w").repeated(400);
+        QJsonObject record{{"vipTier", "king"}, {"nickname", "master_ali"}, {"accountId", 102},
+                           {"age", 30},         {"job", "مهندس"},           {"country", "مصر"}};
+        record.insert(field, word);
+        backend.override({{"path", "/profile/102"},
+                          {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(record).toJson())}});
+        Host host(size);
+        detach(openTilmoVipProfile("102", callAs(queen), &host.frame));
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        QTest::qWait(50);
+        QWidget *content = view->findChild<QWidget *>("profileContent");
+        QVERIFY(content);
+        QVERIFY2(content->width() <= view->scroll()->viewport()->width(),
+                 qPrintable(QString::number(content->width())));
+        const QRect shown = view->rect();
+        for (const char *name : {"profileAvatar", "profileName", "profileClose"}) {
+            auto *w = view->findChild<QWidget *>(name);
+            QVERIFY2(w, name);
+            QVERIFY2(shown.contains(regionOf(w, view)), name);
+        }
+        auto *holder = view->findChild<QWidget *>(part);
+        QVERIFY(holder);
+        QVERIFY(shown.contains(regionOf(holder, view)));
+        // The word is all there, on more than one line.
+        QVERIFY(holder->height() > 1.5 * QFontMetrics(holder->font()).height());
+        saveScreenshot(&host.frame, QStringLiteral("vip_profile_long_%1_%2x%3")
+                                        .arg(field)
+                                        .arg(size.width())
+                                        .arg(size.height()));
+    }
+
+    // 3,000 posts open on their page and scroll through a page at a time: what is measured
+    // once is not measured again, and each step paints only the cards in view.
+    void manyPostsScrollThrough_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sheet") << QSize(420, 800);
+        QTest::newRow("dialog") << QSize(1366, 768);
+    }
+    void manyPostsScrollThrough()
+    {
+        QFETCH(QSize, size);
+        QJsonArray posts;
+        for (int i = 0; i < 3000; ++i)
+            posts.append(QJsonObject{
+                {"id", i},
+                {"content", i % 4 ? QString::fromUtf8("خاطرة رقم %1").arg(i)
+                                  : QString::fromUtf8("سطر أول\nوسطر ثانٍ أطول قليلاً %1").arg(i)},
+                {"created_at", "2025-03-01T18:04:09Z"}});
+        QJsonObject record{
+            {"vipTier", "king"}, {"nickname", "master_ali"}, {"accountId", 102}, {"posts", posts}};
+        backend.override({{"path", "/profile/102"},
+                          {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(record).toJson())}});
+        Host host(size);
+        detach(openTilmoVipProfile("102", callAs(queen), &host.frame));
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        view->setTabIndex(1);
+        QTest::qWait(50);
+        auto *list = view->findChild<PostsList *>();
+        QVERIFY(list);
+        QScrollBar *bar = view->scroll()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        view->scroll()->viewport()->repaint();
+        const int measured = list->measuredCount();
+        saveScreenshot(&host.frame, QStringLiteral("vip_profile_3000_posts_%1x%2_middle")
+                                        .arg(size.width())
+                                        .arg(size.height()));
+        for (int step = 0; step < 40 && bar->value() < bar->maximum(); ++step) {
+            bar->setValue(bar->value() + bar->pageStep());
+            view->scroll()->viewport()->repaint();
+            QVERIFY(list->paintedCount() < 40);
+        }
+        bar->setValue(bar->maximum());
+        view->scroll()->viewport()->repaint();
+        QCOMPARE(list->measuredCount(), measured);
+        const QString fault = checkScreenshot(
+            &host.frame,
+            QStringLiteral("vip_profile_3000_posts_%1x%2_end").arg(size.width()).arg(size.height()),
+            {KeyRegion{regionOf(view->scroll()->viewport(), &host.frame)}}, {});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void screenshotsOfDialogAndSheet_data()
