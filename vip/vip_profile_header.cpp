@@ -9,6 +9,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_entry_banner.h"
 #include "vip/vip_profile_widgets.h"
@@ -52,13 +53,13 @@ constexpr qreal kNameShadowDy = 2;
 constexpr int kRowGap = 8;
 constexpr int kRowLineGap = 6;
 
-constexpr quint32 kPillFill = 0x14FFFFFF; // white at 8 %
+constexpr quint32 kPillFill = palette::kHover; // white at 8 %
 constexpr qreal kPillBorderAlpha = 0.35;
-constexpr quint32 kLikedFrom = 0xFFE11D48;
+constexpr quint32 kLikedFrom = palette::kCrimson;
 constexpr quint32 kLikedTo = 0xFFFB7185;
 constexpr qreal kUnlikedToAlpha = 0.25;
 
-constexpr quint32 kBioColor = 0xB3FFFFFF; // white at 70 %
+constexpr quint32 kBioColor = palette::kTextSecondary; // white at 70 %
 constexpr qreal kChipBorderAlpha = 0.42;
 constexpr qreal kQuoteBorderAlpha = 0.55;
 
@@ -70,7 +71,7 @@ constexpr int kStatGap = 8;
 constexpr int kStatBadge = 30;
 constexpr qreal kStatRadius = 16;
 constexpr qreal kStatBorder = 1.2;
-constexpr quint32 kStatLabel = 0xB3FFFFFF;
+constexpr quint32 kStatLabel = palette::kTextSecondary;
 constexpr const char *kClean = "نظيف ✓";
 constexpr const char *kBansLabel = "الحظر";
 
@@ -86,7 +87,7 @@ constexpr qreal kTabIndicator = 3;
 constexpr quint32 kTabIdle = 0x8AFFFFFF; // white at 54 %
 
 constexpr quint32 kDialogFill = 0xFF0E111D;
-constexpr quint32 kPackagesTitle = 0xFFFFD56B;
+constexpr quint32 kPackagesTitle = palette::kGold;
 
 QColor alpha(const QColor &c, qreal a)
 {
