@@ -36,7 +36,7 @@ constexpr const char *kPickerScript =
     "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
     "System.Windows.Forms.OpenFileDialog; "
     "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'; $d.Multiselect "
-    "= $true; "
+    "= %1; "
     "if($d.ShowDialog() -eq 'OK'){ $d.FileNames -join [char]10 }";
 constexpr const char *kAudioFilter =
     "Audio Files (*.mp3 *.wav *.m4a *.ogg *.aac *.flac);;All Files (*)";
@@ -70,14 +70,15 @@ QString systemDirectory()
 
 } // namespace
 
-HelperProgram windowsAudioPickerProgram()
+HelperProgram windowsAudioPickerProgram(bool several)
 {
     // By its absolute path: a "powershell" earlier on the search path must not run instead.
     const QString exe =
         systemDirectory() + QStringLiteral("/WindowsPowerShell/v1.0/powershell.exe");
     return {QDir::toNativeSeparators(exe),
             {QStringLiteral("-NoProfile"), QStringLiteral("-STA"), QStringLiteral("-Command"),
-             QString::fromLatin1(kPickerScript)}};
+             QString::fromLatin1(kPickerScript)
+                 .arg(several ? QLatin1String("$true") : QLatin1String("$false"))}};
 }
 
 QStringList parseAudioPickerOutput(const QString &output)
@@ -149,6 +150,26 @@ QCoro::Task<QStringList> platformPickAudioFiles()
     co_return QFileDialog::getOpenFileNames(nullptr, QString(), QString(),
                                             QString::fromLatin1(kAudioFilter));
 #endif
+}
+
+QCoro::Task<std::optional<QString>> platformPickAudioFile()
+{
+    QStringList paths;
+    if (pickerOverride()) {
+        paths = co_await runAudioPicker(*pickerOverride());
+    } else {
+#ifdef Q_OS_WIN
+        paths = co_await runAudioPicker(windowsAudioPickerProgram(false));
+#else
+        const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
+                                                          QString::fromLatin1(kAudioFilter));
+        if (!path.isEmpty())
+            paths.append(path);
+#endif
+    }
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    co_return paths.first();
 }
 
 namespace {
