@@ -1,6 +1,7 @@
 #include "vip/vip_profile.h"
 
 #include "platform/base/async.h"
+#include "platform/base/failure.h"
 #include "platform/ui/overlay.h"
 #include "vip/vip_profile_view.h"
 
@@ -120,7 +121,31 @@ private:
     qreal pressY_ = 0;
 };
 
+QCoro::Task<QJsonValue> noCaller()
+{
+    throw Failure(QStringLiteral("no REST caller"));
+    co_return QJsonValue();
+}
+
 } // namespace
+
+QCoro::Task<QJsonValue> VipRestCall::operator()(VipRequest request) const
+{
+    // Not a coroutine: the task runs on after a copy of this caller has gone.
+    if (shaped_)
+        return shaped_(std::move(request));
+    if (plain_)
+        return plain_(std::move(request.path), std::move(request.data));
+    return noCaller();
+}
+
+QCoro::Task<QJsonValue> VipRestCall::operator()(QString path, std::optional<QJsonObject> data) const
+{
+    VipRequest request;
+    request.path = std::move(path);
+    request.data = std::move(data);
+    return (*this)(std::move(request));
+}
 
 QCoro::Task<> openTilmoVipProfile(QString accountId, VipRestCall call, QWidget *context,
                                   std::function<void()> onProfileUpdated)

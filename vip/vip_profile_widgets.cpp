@@ -23,15 +23,15 @@ namespace {
 constexpr int kIconGap = 6;
 constexpr qreal kGlowBlur = 10;
 
-constexpr quint32 kFieldFill = 0x0FFFFFFF;  // white at 6 %
-constexpr quint32 kFieldLabel = 0x99FFFFFF; // white at 60 %
+constexpr quint32 kFieldFill = 0x0FFFFFFF;           // white at 6 %
+constexpr quint32 kFieldLabel = palette::kTextMuted; // white at 60 %
 constexpr qreal kFieldTextSize = 13;
 constexpr qreal kFieldLabelSize = 11;
 constexpr int kFieldRadius = 12;
 constexpr int kFieldPad = 10;
 
-constexpr quint32 kSwitchOff = 0x33FFFFFF;
-constexpr quint32 kSwitchKnob = 0xFFFFFFFF;
+constexpr quint32 kSwitchOff = palette::kLine;
+constexpr quint32 kSwitchKnob = palette::kTextPrimary;
 } // namespace
 
 FlowRow::FlowRow(int hSpacing, int vSpacing, bool centred, QWidget *parent)

@@ -265,13 +265,17 @@ void postsRepaint()
     area.viewport()->repaint();
     const double firstMs = first.nsecsElapsed() / 1e6;
     constexpr int kRepaints = 50;
+    int painted = 0;
     const double cpu0 = bench::cpuSeconds();
-    for (int i = 0; i < kRepaints; ++i)
+    for (int i = 0; i < kRepaints; ++i) {
         area.viewport()->repaint();
+        painted += list->paintedCount();
+    }
     const double ms = (bench::cpuSeconds() - cpu0) * 1e3 / kRepaints;
     std::printf("  2,000 posts, end in view: first layout and paint %.1f ms, then %.3f ms CPU "
-                "a repaint (goal %.0f ms: %s)  load %s\n",
-                firstMs, ms, kGoalPostsRepaintMs, ms <= kGoalPostsRepaintMs ? "met" : "MISSED",
+                "a repaint of %d cards (goal %.0f ms: %s)  load %s\n",
+                firstMs, ms, painted / kRepaints, kGoalPostsRepaintMs,
+                ms <= kGoalPostsRepaintMs && painted > 0 ? "met" : "MISSED",
                 qPrintable(loadAverage()));
 }
 

@@ -1,6 +1,7 @@
 // The VIP profile against the backend double: loading and the error view, the like toggle in
 // place with its in-flight guard, uploads that are refused or sent, the editor's save, the
 // record's reading rules, and the dialog and sheet forms as a person sees them.
+#include "platform/base/failure_text.h"
 #include "platform/io/image_picker.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
@@ -39,17 +40,25 @@ using namespace tilmo::vipprofile;
 
 namespace {
 
-QCoro::Task<QJsonValue> restAs(QString token, QString path, std::optional<QJsonObject> data)
+// As the room sends the profile's requests: an ordered body as it is, an upload with its limit.
+QCoro::Task<QJsonValue> restAs(QString token, VipRequest request)
 {
-    if (data)
-        co_return co_await api(std::move(path), QJsonValue(*data), token);
-    co_return co_await api(std::move(path), std::nullopt, token);
+    if (!request.data)
+        co_return co_await api(std::move(request.path), std::nullopt, token);
+    if (!request.keyOrder.isEmpty()) {
+        JsonText body{encodeJsonObjectInOrder(*request.data, request.keyOrder)};
+        co_return co_await api(std::move(request.path), std::move(body), token);
+    }
+    if (request.limit)
+        co_return co_await api(std::move(request.path), QJsonValue(*request.data), token,
+                               *request.limit);
+    co_return co_await api(std::move(request.path), QJsonValue(*request.data), token);
 }
 
 VipRestCall callAs(const QString &token)
 {
-    return [token](QString path, std::optional<QJsonObject> data) {
-        return restAs(token, std::move(path), std::move(data));
+    return [token](VipRequest request) {
+        return restAs(token, std::move(request));
     };
 }
 
@@ -107,6 +116,14 @@ class TstVipProfile : public QObject
         }
         return n;
     }
+    QString lastRawBody(const QString &path)
+    {
+        QString body;
+        for (const QJsonValue &r : backend.requests())
+            if (r.toObject().value("path").toString() == path)
+                body = r.toObject().value("body").toString();
+        return body;
+    }
     QJsonObject lastBody(const QString &path)
     {
         QJsonObject body;
@@ -143,7 +160,11 @@ private Q_SLOTS:
         king = backend.signInMember(1, "master_ali", "master-pass").value("token").toString();
         queen = backend.signInMember(1, "sara_admin", "admin-pass").value("token").toString();
     }
-    void cleanup() { setImagePickerOverride({}); }
+    void cleanup()
+    {
+        setImagePickerOverride({});
+        setApiTimeout(kApiTimeout);
+    }
 
     void readsRecordValuesWithDefaults_data()
     {
@@ -267,6 +288,9 @@ private Q_SLOTS:
         const QJsonObject body = profileUpdateRequest(e);
         QCOMPARE(body.value("age"), sent);
         QCOMPARE(body.size(), 10);
+        QStringList order = profileUpdateKeys();
+        order.sort();
+        QCOMPARE(order, body.keys());
         QCOMPARE(body.value("bio").toString(), QString::fromUtf8("نبذة"));
         QCOMPARE(body.value("profileEffect").toString(), QStringLiteral("lightning"));
         QCOMPARE(body.value("profileTheme").toString(), QStringLiteral("velora_velvet"));
@@ -391,6 +415,93 @@ private Q_SLOTS:
         QSignalSpy closed(view.get(), &TilmoVipProfileView::closeRequested);
         QTest::mouseClick(static_cast<QPushButton *>(view->errorCloseButton()), Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
+    }
+
+    // A reload whose answer is not a record shows the error view; the record loaded before
+    // stays in the view but is not shown.
+    void reloadOfAnotherShapeShowsTheError()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, queen, "102");
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        backend.override({{"path", "/profile/102"}, {"status", 200}, {"body", "[1, 2]"}});
+        await(view->load());
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Error);
+        QVERIFY(view->profile());
+        auto *text = view->findChild<QLabel *>("profileErrorText");
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->text(), QString::fromUtf8(kLoadFailed));
+        // The next good answer shows the profile again.
+        backend.clearOverrides();
+        await(view->load());
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+    }
+
+    // A time-out and a reply that is not JSON are said in the app's own words wherever the
+    // profile shows a failure: the error view, the like's notice, the editor's status.
+    void failuresAreSaidInTheAppsWords_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("shown");
+        const QString timeout = QString::fromUtf8(failure_sentences::kTimeout);
+        const QString badReply = QString::fromUtf8(failure_sentences::kBadReply);
+        const QJsonObject slow{{"delayMs", 900}};
+        const QJsonObject html{{"status", 200},
+                               {"contentType", "text/html"},
+                               {"body", "<html><body>Bad gateway</body></html>"}};
+        for (const QString where : {"load", "like", "save"})
+            QTest::addRow("%s timed out", qPrintable(where)) << where << slow << timeout;
+        for (const QString where : {"load", "like", "save", "cover upload"})
+            QTest::addRow("%s answered with a page", qPrintable(where))
+                << where << html << badReply;
+        QTest::newRow("load refused in Arabic")
+            << "load" << QJsonObject{{"status", 403}, {"body", R"({"error":"البروفايل مخفي"})"}}
+            << QString::fromUtf8("البروفايل مخفي");
+    }
+    void failuresAreSaidInTheAppsWords()
+    {
+        QFETCH(QString, where);
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, shown);
+        Host host({1280, 720});
+        const bool own = where == "save" || where == "cover upload";
+        auto view = openView(host, own ? king : queen, "102");
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        const QString path = where == "load"   ? "/profile/102"
+                             : where == "like" ? "/profile/like"
+                             : where == "save" ? "/profile/update"
+                                               : "/profile/upload";
+        rule.insert("path", path);
+        backend.override(rule);
+        // Short enough that a delayed answer is too late.
+        setApiTimeout(std::chrono::milliseconds(300));
+        if (where == "load") {
+            await(view->load());
+            QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Error);
+            QCOMPARE(view->findChild<QLabel *>("profileErrorText")->text(), shown);
+            return;
+        }
+        if (where == "like") {
+            await(view->toggleLike());
+            QCOMPARE(host.overlay->lastSnackBarText(), shown);
+            return;
+        }
+        detach(view->openEditModal());
+        QWidget *editor = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (editor = host.overlay->findChild<QWidget *>("profileEditor")); }));
+        auto *status = editor->findChild<QLabel *>("editorStatus");
+        if (where == "save") {
+            QTest::mouseClick(editor->findChild<QPushButton *>("editorSave"), Qt::LeftButton);
+        } else {
+            const QString file = this->file("c.png", pngBytes(64));
+            setImagePickerOverride([file] { return std::optional<QString>(file); });
+            QTest::mouseClick(editor->findChild<QPushButton *>("editorUpload_cover"),
+                              Qt::LeftButton);
+        }
+        QVERIFY2(waitUntil([&] { return status->text() == shown; }, 5000),
+                 qPrintable(status->text()));
     }
 
     void likeTogglesInPlaceOnce()
@@ -668,6 +779,50 @@ private Q_SLOTS:
         QCOMPARE(requestCount("GET", "/profile/102"), 2);
     }
 
+    // An upload has a limit of its own, longer than the per-request one: a photo that takes
+    // longer than that to go up is stored and shown.
+    void slowUploadIsStoredAndShown()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, king, "102");
+        const QString path = file("slow.png", pngBytes(64));
+        setImagePickerOverride([path] { return std::optional<QString>(path); });
+        backend.override({{"path", "/profile/upload"}, {"delayMs", 900}});
+        setApiTimeout(std::chrono::milliseconds(300));
+        await(view->uploadToGallery());
+        QCOMPARE(view->profile()->photos().size(), 3);
+        QCOMPARE(host.overlay->lastSnackBarText(), QString());
+    }
+
+    // A gallery upload whose answer never came may still have been stored: the page reads the
+    // record again and shows what the server kept, beside the failure's notice.
+    void failedGalleryUploadReloads()
+    {
+        Host host({1280, 720});
+        // This caller gives an upload 300 ms.
+        auto view = std::make_unique<TilmoVipProfileView>(
+            "102",
+            [token = king](VipRequest request) {
+                if (request.limit)
+                    request.limit = std::chrono::milliseconds(300);
+                return restAs(token, std::move(request));
+            },
+            std::function<void()>(), true, &host.frame);
+        view->setGeometry(host.frame.rect());
+        view->show();
+        QVERIFY(waitUntil([&] { return !view->loading(); }));
+        const QString path = file("kept.png", pngBytes(64));
+        setImagePickerOverride([path] { return std::optional<QString>(path); });
+        // Stored after the caller has given up; the reload's answer comes after that.
+        backend.override({{"path", "/profile/upload"}, {"delayMs", 600}});
+        backend.override({{"path", "/profile/102"}, {"delayMs", 700}, {"times", 1}});
+        await(view->uploadToGallery());
+        QCOMPARE(host.overlay->lastSnackBarText(), QString::fromUtf8(failure_sentences::kTimeout));
+        QCOMPARE(requestCount("GET", "/profile/102"), 2);
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        QCOMPARE(view->profile()->photos().size(), 3);
+    }
+
     void editorSaveCallsBackAndReloads()
     {
         Host host({1280, 720});
@@ -706,6 +861,18 @@ private Q_SLOTS:
         QCOMPARE(updated, 1);
         const QJsonObject sent = lastBody("/profile/update");
         QCOMPARE(sent.size(), 10);
+        // The keys go out in their own order, not sorted.
+        const QString raw = lastRawBody("/profile/update");
+        qsizetype at = -1;
+        const QStringList keys{"bio",           "country",      "age",
+                               "job",           "quote",        "profileSongTitle",
+                               "profileEffect", "profileTheme", "vipOnlyPrivate",
+                               "stealthVisit"};
+        for (const QString &key : keys) {
+            const qsizetype next = raw.indexOf('"' + key + "\":");
+            QVERIFY2(next > at, qPrintable(key + " in " + raw));
+            at = next;
+        }
         QCOMPARE(sent.value("age"), QJsonValue(31));
         QCOMPARE(sent.value("profileTheme").toString(), QStringLiteral("neon_crystal"));
         QCOMPARE(sent.value("bio").toString(), QString::fromUtf8("صوت الليل وسهرات الطرب"));
