@@ -195,7 +195,7 @@ void GlowButton::paintEvent(QPaintEvent *)
             const QRectF body =
                 QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
             const qreal radius = std::min(look_.radius, body.height() / 2);
-            if (look_.glow.alpha() > 0 && isEnabled())
+            if (look_.glow.isValid() && look_.glow.alpha() > 0 && isEnabled())
                 ui::drawBoxShadow(p, body, radius, look_.glow, kGlowBlur);
             QLinearGradient fill(isRightToLeft() ? body.topRight() : body.topLeft(),
                                  isRightToLeft() ? body.topLeft() : body.topRight());
@@ -203,7 +203,8 @@ void GlowButton::paintEvent(QPaintEvent *)
             for (int i = 0; i < n; ++i)
                 fill.setColorAt(n == 1 ? 0 : qreal(i) / (n - 1), look_.gradient[i]);
             p.setOpacity(isEnabled() ? (isDown() ? 0.85 : 1.0) : 0.45);
-            p.setPen(look_.border.alpha() > 0 ? QPen(look_.border, 1) : Qt::NoPen);
+            p.setPen(look_.border.isValid() && look_.border.alpha() > 0 ? QPen(look_.border, 1)
+                                                                        : Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(body, radius, radius);
 

@@ -70,8 +70,8 @@ struct ButtonLook
 {
     QList<QColor> gradient; // painted along the reading direction
     QColor text = Qt::black;
-    QColor glow;   // alpha 0: none
-    QColor border; // alpha 0: none
+    QColor glow = Qt::transparent;   // alpha 0: none
+    QColor border = Qt::transparent; // alpha 0: none
     qreal radius = 14;
     qreal fontSize = 13;
     int padX = 14;

@@ -974,6 +974,31 @@ private Q_SLOTS:
         QCOMPARE(requestCount("GET", "/profile/102"), 2);
     }
 
+    // The attach button is an outline: inside its border it shows what lies under it.
+    void postAttachIsOutlined()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, king, "102");
+        detach(view->openCreatePostDialog());
+        QWidget *dialog = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (dialog = host.overlay->findChild<QWidget *>("profilePostDialog")); }));
+        auto *attach = dialog->findChild<GlowButton *>("postAttach");
+        QVERIFY(attach);
+        QImage image(attach->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        attach->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Beside the border and away from the icon and text, near each end of the button.
+        const int y = image.height() / 2;
+        for (const int x :
+             {GlowButton::kGlowMargin + 4, image.width() - GlowButton::kGlowMargin - 5})
+            QVERIFY2(qAlpha(image.pixel(x, y)) < 16,
+                     qPrintable(QString::number(qAlpha(image.pixel(x, y)))));
+        // Around it, no shadow either.
+        QVERIFY(qAlpha(image.pixel(image.width() / 2, 1)) < 16);
+        host.overlay->back();
+    }
+
     void dialogScreenshots_data()
     {
         QTest::addColumn<QSize>("size");
@@ -1152,6 +1177,61 @@ private Q_SLOTS:
             QStringLiteral("vip_profile_3000_posts_%1x%2_end").arg(size.width()).arg(size.height()),
             {KeyRegion{regionOf(view->scroll()->viewport(), &host.frame)}}, {});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The sheet follows a downward drag begun anywhere on it and closes past 90 px; a shorter
+    // or sideways drag leaves it where it was, and a drag begun on a button does not press it.
+    void sheetClosesWhenDraggedDown_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QPoint>("move");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("from the name") << "profileName" << QPoint(0, 140) << true;
+        QTest::newRow("from a stat") << "profileStat" << QPoint(10, 120) << true;
+        QTest::newRow("from the tab bar") << "profileTabBar" << QPoint(0, 100) << true;
+        QTest::newRow("from the like button") << "profileLike" << QPoint(0, 140) << true;
+        QTest::newRow("short") << "profileName" << QPoint(0, 60) << false;
+        QTest::newRow("sideways") << "profileStat" << QPoint(150, 60) << false;
+        QTest::newRow("upwards") << "profileTabBar" << QPoint(0, -140) << false;
+    }
+    void sheetClosesWhenDraggedDown()
+    {
+        QFETCH(QString, from);
+        QFETCH(QPoint, move);
+        QFETCH(bool, closes);
+        Host host({420, 800});
+        bool closed = false;
+        [](QWidget *frame, const QString &token, bool *closed) -> QCoro::Task<> {
+            co_await openTilmoVipProfile("102", callAs(token), frame);
+            *closed = true;
+        }(&host.frame, queen, &closed);
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        QTest::qWait(50);
+        const QRect home = view->geometry();
+        auto *part = view->findChild<QWidget *>(from);
+        QVERIFY(part);
+        QWidget *window = host.frame.window();
+        const QPoint start = part->mapTo(window, part->rect().center());
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(window->windowHandle(), start + move * i / 10);
+        if (!closes && move.y() > 0 && std::abs(move.x()) * 2 < move.y())
+            QCOMPARE(view->geometry().top(), home.top() + move.y()); // it follows
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, start + move);
+        if (closes) {
+            QVERIFY(waitUntil([&] { return closed; }));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!closed);
+            QCOMPARE(view->geometry(), home);
+        }
+        QCOMPARE(requestCount("POST", "/profile/like"), 0);
+        if (!closed)
+            host.overlay->back();
     }
 
     void screenshotsOfDialogAndSheet_data()
