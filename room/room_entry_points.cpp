@@ -43,6 +43,22 @@ QCoro::Task<QJsonValue> callThrough(QPointer<VoiceRoomState> state, QString path
     co_return co_await state->call(std::move(path), std::move(data));
 }
 
+// The profile's requests with the room's session; an ordered body and an upload's own limit
+// as the profile asks.
+QCoro::Task<QJsonValue> profileCallThrough(QPointer<VoiceRoomState> state, VipRequest request)
+{
+    if (!state)
+        throw Failure(QString::fromLatin1(kRoomGone));
+    if (request.data && !request.keyOrder.isEmpty()) {
+        JsonText body{encodeJsonObjectInOrder(*request.data, request.keyOrder)};
+        co_return co_await api(std::move(request.path), std::move(body), state->token());
+    }
+    if (request.data && request.limit)
+        co_return co_await api(std::move(request.path), QJsonValue(*request.data), state->token(),
+                               *request.limit);
+    co_return co_await state->call(std::move(request.path), std::move(request.data));
+}
+
 QCoro::Task<QJsonValue> eventThrough(QPointer<VoiceRoomState> state, QString name,
                                      QJsonObject payload)
 {
@@ -82,8 +98,8 @@ QCoro::Task<> openVipProfile(VoiceRoomState &stateArg, std::optional<QString> ac
     if (!context)
         co_return;
     // Plain lambdas around coroutines: a coroutine lambda's captures die with the lambda.
-    VipRestCall call = [state](QString path, std::optional<QJsonObject> data) {
-        return callThrough(state, std::move(path), std::move(data));
+    VipRestCall call = [state](VipRequest request) {
+        return profileCallThrough(state, std::move(request));
     };
     auto onProfileUpdated = [state] {
         if (!state)

@@ -2,6 +2,7 @@
 
 #include "platform/base/json_text.h"
 #include "platform/ui/curves.h"
+#include "platform/ui/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,9 @@ const QList<EntranceSpec> &veloraEntranceSpecs()
     using std::chrono::milliseconds;
     static const QList<EntranceSpec> rows{
         {QStringLiteral("owner"), QStringLiteral("Velora Entry \u2014 App Owner"),
-         milliseconds(6800), QColor::fromRgba(0xFFFFD700), QColor::fromRgba(0xFF35D9FF)},
+         milliseconds(6800), QColor::fromRgba(0xFFFFD700), QColor::fromRgba(palette::kAccent)},
         {QStringLiteral("master"), QStringLiteral("Velora Entry \u2014 Room Master"),
-         milliseconds(6800), QColor::fromRgba(0xFFFF9800), QColor::fromRgba(0xFFFF4500)},
+         milliseconds(6800), QColor::fromRgba(palette::kWarning), QColor::fromRgba(0xFFFF4500)},
         {QStringLiteral("male_master"), QStringLiteral("Velora Entry \u2014 Velora Master"),
          milliseconds(5200), QColor::fromRgba(0xFFFF3030), QColor::fromRgba(0xFFFF6B6B)},
         {QStringLiteral("female_master"), QStringLiteral("Velora Entry \u2014 Lady Master"),

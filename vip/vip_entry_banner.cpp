@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "shell/theme.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_model.h"
@@ -71,7 +72,7 @@ QList<QColor> vipMetallicColors(const QString &tier)
         return list({0xFF38BDF8, 0xFFBAE6FD, 0xFFFFFFFF, 0xFF7BE8FF, 0xFF0284C7});
     if (tier == QLatin1String("queen"))
         return list({0xFFF472B6, 0xFFFCE7F3, 0xFFFFFFFF, 0xFFFFB2C8, 0xFFDB2777});
-    return list({0xFFD97706, 0xFFFFE082, 0xFFFFFFFF, 0xFFFFD56B, 0xFFB45309});
+    return list({0xFFD97706, 0xFFFFE082, 0xFFFFFFFF, palette::kGold, 0xFFB45309});
 }
 
 qreal vipEntryPulse(double t)

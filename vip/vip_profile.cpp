@@ -1,12 +1,17 @@
 #include "vip/vip_profile.h"
 
 #include "platform/base/async.h"
+#include "platform/base/failure.h"
 #include "platform/ui/overlay.h"
 #include "vip/vip_profile_view.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -17,7 +22,7 @@ using namespace vipprofile;
 namespace {
 
 // The profile's window layer: the dialog or the sheet, a tap beside it closes it, and the
-// sheet also closes when dragged down by its top edge.
+// sheet also closes when dragged down far enough from anywhere on it.
 class ProfileRoute : public QWidget
 {
 public:
@@ -30,12 +35,10 @@ public:
         view->setParent(this);
         QObject::connect(view, &TilmoVipProfileView::closeRequested, this,
                          [this] { ui::Overlay::closeEntryOf(this); });
-        if (!wide) {
-            grip_ = new QWidget(this);
-            grip_->setObjectName(QStringLiteral("vipProfileGrip"));
-            grip_->setCursor(Qt::SizeVerCursor);
-            grip_->installEventFilter(this);
-        }
+        // The sheet's content is built again at every load: watching the application sees
+        // every piece of it.
+        if (!wide)
+            qApp->installEventFilter(this);
     }
 
     QRect viewRect() const
@@ -61,29 +64,49 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != grip_)
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+            type != QEvent::MouseButtonRelease)
+            return false;
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (!target || (target != view_ && !view_->isAncestorOf(target)))
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        const QPointF at = mouse->globalPosition();
+        switch (type) {
         case QEvent::MouseButtonPress:
-            pressY_ = mouse->globalPosition().y();
-            return true;
-        case QEvent::MouseMove:
-            if (mouse->buttons() & Qt::LeftButton) {
-                drag_ = std::max(0, int(mouse->globalPosition().y() - pressY_));
-                place();
+            // A scroll bar's handle is dragged for itself.
+            armed_ = mouse->button() == Qt::LeftButton && !withinScrollBar(target);
+            pressAt_ = at;
+            pressedOn_ = target;
+            return false;
+        case QEvent::MouseMove: {
+            if (!armed_ || !(mouse->buttons() & Qt::LeftButton))
+                return false;
+            const QPointF d = at - pressAt_;
+            if (!dragging_) {
+                // Down, and more down than sideways (a sideways swipe changes the tab).
+                if (d.y() < kDragStart || d.y() < 2 * std::abs(d.x()))
+                    return false;
+                dragging_ = true;
+                releasePressedButton();
             }
+            drag_ = std::max(0, int(d.y()));
+            place();
             return true;
-        case QEvent::MouseButtonRelease:
+        }
+        default: // the release
+            armed_ = false;
+            if (!dragging_)
+                return false;
+            dragging_ = false;
             if (drag_ >= kSheetDragToClose) {
                 ui::Overlay::closeEntryOf(this);
             } else {
                 drag_ = 0;
                 place();
             }
-            return true;
-        default:
-            return false;
+            return true; // a drag is no tap
         }
     }
 
@@ -106,21 +129,61 @@ private:
             }());
         }
         view_->setMask(QRegion(path.toFillPolygon().toPolygon()));
-        if (grip_) {
-            // Between the top buttons, above the header's own controls.
-            grip_->setGeometry(r.left() + r.width() / 3, r.top(), r.width() / 3, 14);
-            grip_->raise();
-        }
     }
 
+    bool withinScrollBar(QWidget *w) const
+    {
+        for (; w && w != view_; w = w->parentWidget())
+            if (qobject_cast<QScrollBar *>(w))
+                return true;
+        return false;
+    }
+    // The button the drag began on is let go without a click.
+    void releasePressedButton()
+    {
+        for (QWidget *w = pressedOn_; w && w != view_; w = w->parentWidget())
+            if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                button->setDown(false);
+                return;
+            }
+    }
+
+    // How far the pointer goes down before the sheet follows it.
+    static constexpr qreal kDragStart = 10;
     TilmoVipProfileView *view_;
     bool wide_;
-    QWidget *grip_ = nullptr;
     int drag_ = 0;
-    qreal pressY_ = 0;
+    bool armed_ = false;
+    bool dragging_ = false;
+    QPointF pressAt_;
+    QPointer<QWidget> pressedOn_;
 };
 
+QCoro::Task<QJsonValue> noCaller()
+{
+    throw Failure(QStringLiteral("no REST caller"));
+    co_return QJsonValue();
+}
+
 } // namespace
+
+QCoro::Task<QJsonValue> VipRestCall::operator()(VipRequest request) const
+{
+    // Not a coroutine: the task runs on after a copy of this caller has gone.
+    if (shaped_)
+        return shaped_(std::move(request));
+    if (plain_)
+        return plain_(std::move(request.path), std::move(request.data));
+    return noCaller();
+}
+
+QCoro::Task<QJsonValue> VipRestCall::operator()(QString path, std::optional<QJsonObject> data) const
+{
+    VipRequest request;
+    request.path = std::move(path);
+    request.data = std::move(data);
+    return (*this)(std::move(request));
+}
 
 QCoro::Task<> openTilmoVipProfile(QString accountId, VipRestCall call, QWidget *context,
                                   std::function<void()> onProfileUpdated)

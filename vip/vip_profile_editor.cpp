@@ -2,6 +2,7 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/failure_text.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
@@ -292,7 +293,7 @@ QCoro::Task<> runProfileEditor(QPointer<TilmoVipProfileView> view, VipProfileRec
         if (!w->frame)
             co_return;
         if (stored.failed())
-            state->status = stored.failure().text();
+            state->status = failureTextForUser(stored.failure());
         else
             state->status = stored.value() ? QString::fromUtf8(u.done) : QString();
         state->busy = false;
@@ -313,8 +314,11 @@ QCoro::Task<> runProfileEditor(QPointer<TilmoVipProfileView> view, VipProfileRec
         refresh();
         if (!view)
             co_return;
-        auto sent = co_await attempt(
-            view->call(QString::fromLatin1(kUpdatePath), profileUpdateRequest(state->edits)));
+        VipRequest request;
+        request.path = QString::fromLatin1(kUpdatePath);
+        request.data = profileUpdateRequest(state->edits);
+        request.keyOrder = profileUpdateKeys();
+        auto sent = co_await attempt(view->call(std::move(request)));
         if (sent) {
             if (view)
                 view->notifyProfileUpdated();
@@ -325,7 +329,7 @@ QCoro::Task<> runProfileEditor(QPointer<TilmoVipProfileView> view, VipProfileRec
         if (!w->frame)
             co_return;
         state->busy = false;
-        state->status = shownFailureText(sent.failure().text());
+        state->status = failureTextForUser(sent.failure());
         refresh();
     };
     QObject::connect(w->save, &QPushButton::clicked, frame, [=] {

@@ -9,6 +9,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_entry_banner.h"
 #include "vip/vip_profile_widgets.h"
@@ -22,6 +23,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -51,13 +53,13 @@ constexpr qreal kNameShadowDy = 2;
 constexpr int kRowGap = 8;
 constexpr int kRowLineGap = 6;
 
-constexpr quint32 kPillFill = 0x14FFFFFF; // white at 8 %
+constexpr quint32 kPillFill = palette::kHover; // white at 8 %
 constexpr qreal kPillBorderAlpha = 0.35;
-constexpr quint32 kLikedFrom = 0xFFE11D48;
+constexpr quint32 kLikedFrom = palette::kCrimson;
 constexpr quint32 kLikedTo = 0xFFFB7185;
 constexpr qreal kUnlikedToAlpha = 0.25;
 
-constexpr quint32 kBioColor = 0xB3FFFFFF; // white at 70 %
+constexpr quint32 kBioColor = palette::kTextSecondary; // white at 70 %
 constexpr qreal kChipBorderAlpha = 0.42;
 constexpr qreal kQuoteBorderAlpha = 0.55;
 
@@ -69,7 +71,7 @@ constexpr int kStatGap = 8;
 constexpr int kStatBadge = 30;
 constexpr qreal kStatRadius = 16;
 constexpr qreal kStatBorder = 1.2;
-constexpr quint32 kStatLabel = 0xB3FFFFFF;
+constexpr quint32 kStatLabel = palette::kTextSecondary;
 constexpr const char *kClean = "نظيف ✓";
 constexpr const char *kBansLabel = "الحظر";
 
@@ -85,7 +87,7 @@ constexpr qreal kTabIndicator = 3;
 constexpr quint32 kTabIdle = 0x8AFFFFFF; // white at 54 %
 
 constexpr quint32 kDialogFill = 0xFF0E111D;
-constexpr quint32 kPackagesTitle = 0xFFFFD56B;
+constexpr quint32 kPackagesTitle = palette::kGold;
 
 QColor alpha(const QColor &c, qreal a)
 {
@@ -319,6 +321,8 @@ private:
     qreal scale_;
 };
 
+// An icon and a text on a pill; a text longer than the row wraps inside it, between words or
+// anywhere inside a word longer than the line.
 class InfoChip : public QWidget
 {
 public:
@@ -331,7 +335,26 @@ public:
     {
         setFont(ui::cairo(12, 600));
         const QFontMetricsF fm(font());
-        setFixedSize(qCeil(fm.horizontalAdvance(text_)) + 16 + 6 + 24, qCeil(fm.height()) + 12);
+        natural_ = qCeil(fm.horizontalAdvance(text_)) + kChrome;
+        lineHeight_ = qCeil(fm.height()) + 2 * kPadY;
+        // As wide as its text, and narrower when the row is.
+        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QString text() const { return text_; }
+    QSize sizeHint() const override { return {natural_, lineHeight_}; }
+    QSize minimumSizeHint() const override
+    {
+        return {std::min(natural_, kChrome + 4 * QFontMetrics(font()).averageCharWidth()),
+                lineHeight_};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (width >= natural_)
+            return lineHeight_;
+        return std::max(lineHeight_, qCeil(layoutFor(width - kChrome)) + 2 * kPadY);
     }
 
 protected:
@@ -345,7 +368,8 @@ protected:
             fill.setColorAt(1, QColor(255, 255, 255, 8));
             p.setPen(QPen(border_, 1));
             p.setBrush(fill);
-            p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+            const qreal radius = std::min(box.height(), qreal(lineHeight_)) / 2;
+            p.drawRoundedRect(box, radius, radius);
             const qreal iconSize = 16;
             const bool rtl = isRightToLeft();
             const QRectF iconBox(rtl ? width() - 12 - iconSize : 12, (height() - iconSize) / 2,
@@ -355,15 +379,40 @@ protected:
             const QRectF textBox =
                 rtl ? QRectF(12, 0, iconBox.left() - 6 - 12, height())
                     : QRectF(iconBox.right() + 6, 0, width() - 12 - iconBox.right() - 6, height());
-            p.drawText(textBox, Qt::AlignCenter, text_);
+            if (width() >= natural_) {
+                p.drawText(textBox, Qt::AlignCenter, text_);
+                return;
+            }
+            const qreal h = layoutFor(width() - kChrome);
+            layout_->draw(&p, QPointF(textBox.left(), (height() - h) / 2));
         });
     }
 
 private:
+    // Icon, gaps and the pill's ends beside the text.
+    static constexpr int kChrome = 16 + 6 + 24;
+    static constexpr int kPadY = 6;
+
+    qreal layoutFor(int textWidth) const
+    {
+        textWidth = std::max(1, textWidth);
+        if (!layout_ || textWidth != layoutWidth_) {
+            layout_ = std::make_unique<QTextLayout>(text_, font());
+            layoutHeight_ = layOutWrapped(*layout_, textWidth, Qt::AlignHCenter, layoutDirection());
+            layoutWidth_ = textWidth;
+        }
+        return layoutHeight_;
+    }
+
     QString icon_;
     QString text_;
     QColor iconColor_;
     QColor border_;
+    int natural_ = 0;
+    int lineHeight_ = 0;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable int layoutWidth_ = -1;
+    mutable qreal layoutHeight_ = 0;
     PaintCache cache_;
 };
 
@@ -641,7 +690,7 @@ ProfileHeaderBlock::ProfileHeaderBlock(const VipProfileRecord &r, const HeaderIn
 
     if (!profileBlank(r.value(QStringLiteral("bio")))) {
         d->addSpacing(10);
-        auto *bio = textLabel(r.bio(), ui::cairo(13, 500), ui::argb(kBioColor), details);
+        auto *bio = new WrappedText(r.bio(), ui::cairo(13, 500), ui::argb(kBioColor), details);
         bio->setObjectName(QStringLiteral("profileBio"));
         d->addWidget(bio);
     }
@@ -663,14 +712,12 @@ ProfileHeaderBlock::ProfileHeaderBlock(const VipProfileRecord &r, const HeaderIn
         d->addSpacing(10);
         QFont italic = ui::cairo(13, 600);
         italic.setItalic(true);
-        auto *quote = textLabel(QString::fromUtf8("❝ ") + r.quote() + QString::fromUtf8(" ❞"),
-                                italic, palette.lightText, details);
+        auto *quote =
+            new WrappedText(QString::fromUtf8("❝ ") + r.quote() + QString::fromUtf8(" ❞"), italic,
+                            palette.lightText, details,
+                            WrappedText::Box{QColor(255, 255, 255, 10),
+                                             alpha(palette.accent, kQuoteBorderAlpha), 14, 10});
         quote->setObjectName(QStringLiteral("profileQuote"));
-        quote->setStyleSheet(QStringLiteral("color:%1; background:rgba(255,255,255,10); "
-                                            "border:1px solid %2; border-radius:14px; "
-                                            "padding:10px;")
-                                 .arg(ui::css(palette.lightText))
-                                 .arg(ui::css(alpha(palette.accent, kQuoteBorderAlpha))));
         d->addWidget(quote);
     }
 

@@ -186,6 +186,20 @@ QJsonObject profileUpdateRequest(const VipProfileEdits &e)
     };
 }
 
+QStringList profileUpdateKeys()
+{
+    return {QStringLiteral("bio"),
+            QStringLiteral("country"),
+            QStringLiteral("age"),
+            QStringLiteral("job"),
+            QStringLiteral("quote"),
+            QStringLiteral("profileSongTitle"),
+            QStringLiteral("profileEffect"),
+            QStringLiteral("profileTheme"),
+            QStringLiteral("vipOnlyPrivate"),
+            QStringLiteral("stealthVisit")};
+}
+
 VipProfileEdits editsFor(const VipProfileRecord &r)
 {
     VipProfileEdits e;

@@ -6,7 +6,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // The VIP profile as the backend returns it, and the bodies the profile sends back. Every key
@@ -22,6 +24,8 @@ inline constexpr const char *kPostPath = "/profile/post";
 inline constexpr const char *kPostDeletePath = "/profile/post/delete";
 inline constexpr const char *kPhotoDeletePath = "/profile/photo/delete";
 inline constexpr const char *kUpdatePath = "/profile/update";
+// An upload's limit: a picture of 5 MB needs 4.7 Mbit/s up to go in the per-request 12 s.
+inline constexpr std::chrono::milliseconds kUploadLimit{90000};
 } // namespace vipprofile
 
 // A number sent as a number or as its decimal text; anything else (12.5, "x", "") is `fallback`.
@@ -116,6 +120,8 @@ struct VipProfileEdits
 };
 // All ten keys, texts trimmed; an age that is not a whole number is null.
 QJsonObject profileUpdateRequest(const VipProfileEdits &edits);
+// The update's keys in the order they go out.
+QStringList profileUpdateKeys();
 // The editor's starting values for a record.
 VipProfileEdits editsFor(const VipProfileRecord &record);
 

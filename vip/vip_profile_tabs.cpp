@@ -1,12 +1,14 @@
 #include "vip/vip_profile_tabs.h"
 
 #include "platform/base/async.h"
+#include "platform/base/failure_text.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/rtl.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_profile_record.h"
@@ -38,7 +40,7 @@ constexpr qreal kTileDelete = 28;
 constexpr int kTileDeleteIcon = 15;
 constexpr quint32 kTileDeleteFill = 0xDE000000; // black at 87 %
 constexpr quint32 kDeleteRed = 0xFFEF4444;
-constexpr quint32 kTilePlaceholder = 0x14FFFFFF;
+constexpr quint32 kTilePlaceholder = palette::kHover;
 
 constexpr quint32 kCardFill = 0x0FFFFFFF;      // white at 6 %
 constexpr quint32 kMutedText = 0x8AFFFFFF;     // white at 54 %
@@ -798,6 +800,8 @@ QCoro::Task<> runPostDialog(QPointer<TilmoVipProfileView> view)
             const auto got = co_await attempt(view->pickAndUpload(QStringLiteral("post")));
             if (got && got.value())
                 url = *got.value();
+            else if (!got && view)
+                view->showNotice(failureTextForUser(got.failure()));
         }
         if (url && !url->isEmpty())
             state->picture = *url;
@@ -820,6 +824,8 @@ QCoro::Task<> runPostDialog(QPointer<TilmoVipProfileView> view)
             const auto sent = co_await attempt(view->call(
                 QString::fromLatin1(kPostPath), profilePostRequest(text, state->picture)));
             ok = bool(sent);
+            if (!sent && view)
+                view->showNotice(failureTextForUser(sent.failure()));
         }
         state->busy = false;
         if (!shown)

@@ -4,6 +4,7 @@
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
+#include "platform/base/failure_text.h"
 #include "platform/base/json_text.h"
 #include "platform/io/image_picker.h"
 #include "platform/io/platform_io_native.h"
@@ -667,6 +668,12 @@ QCoro::Task<QJsonValue> TilmoVipProfileView::call(QString path, std::optional<QJ
     co_return co_await callFn(std::move(path), std::move(data));
 }
 
+QCoro::Task<QJsonValue> TilmoVipProfileView::call(VipRequest request)
+{
+    VipRestCall callFn = call_;
+    co_return co_await callFn(std::move(request));
+}
+
 void TilmoVipProfileView::notifyProfileUpdated()
 {
     if (onProfileUpdated_)
@@ -690,8 +697,10 @@ QCoro::Task<> TilmoVipProfileView::load()
     if (!self)
         co_return;
     if (reply.failed() || !reply.value().isObject()) {
-        // A reply of another shape has no words of its own: the screen's text stands for it.
-        error_ = reply.failed() ? shownFailureText(reply.failure().text()) : QString();
+        // A reply of another shape has no words of its own: the screen's text stands for it,
+        // and a record loaded earlier is not shown in its place.
+        error_ =
+            reply.failed() ? failureTextForUser(reply.failure()) : QString::fromUtf8(kLoadFailed);
         loading_ = false;
         redraw();
         co_return;
@@ -753,7 +762,7 @@ QCoro::Task<> TilmoVipProfileView::toggleLike()
     if (!self)
         co_return;
     if (reply.failed())
-        showNotice(shownFailureText(reply.failure().text()));
+        showNotice(failureTextForUser(reply.failure()));
     else if (reply.value().isObject() && profile_)
         profile_->applyLike(reply.value().toObject());
     liking_ = false;
@@ -769,9 +778,7 @@ QCoro::Task<std::optional<QString>> TilmoVipProfileView::pickAndUpload(QString k
     const bool song = kind == QLatin1String("song");
     std::optional<QString> path;
     if (song) {
-        const QStringList files = co_await platformPickAudioFiles();
-        if (!files.isEmpty())
-            path = files.first();
+        path = co_await platformPickAudioFile();
     } else {
         path = co_await platformPickImageFile();
     }
@@ -794,8 +801,11 @@ QCoro::Task<std::optional<QString>> TilmoVipProfileView::pickAndUpload(QString k
     }
     const QString ext = uploadExtension(QFileInfo(*path).fileName());
     const QJsonObject upload = mediaUploadRequest(kind, ext, *file.bytes, title);
-    const QString uploadPath = QString::fromLatin1(kUploadPath);
-    const QJsonValue reply = co_await callFn(uploadPath, upload);
+    VipRequest request;
+    request.path = QString::fromLatin1(kUploadPath);
+    request.data = upload;
+    request.limit = kUploadLimit;
+    const QJsonValue reply = co_await callFn(std::move(request));
     if (updated)
         updated();
     if (!reply.isObject())
@@ -826,8 +836,13 @@ QCoro::Task<> TilmoVipProfileView::uploadToGallery()
     QPointer<TilmoVipProfileView> self = this;
     const QString kind = QStringLiteral("gallery");
     auto stored = co_await attempt(pickAndUpload(kind));
-    if (self && !stored.failed())
-        co_await self->load();
+    if (!self)
+        co_return;
+    // A photo the server kept before the answer was lost shows after the reload, so trying
+    // again does not store it twice.
+    if (stored.failed())
+        showNotice(failureTextForUser(stored.failure()));
+    co_await self->load();
 }
 
 QCoro::Task<> TilmoVipProfileView::deletePhoto(QJsonValue id)
@@ -837,8 +852,13 @@ QCoro::Task<> TilmoVipProfileView::deletePhoto(QJsonValue id)
     const QJsonObject body{{QStringLiteral("id"), id}};
     const QString path = QString::fromLatin1(kPhotoDeletePath);
     auto done = co_await attempt(callFn(path, body));
-    if (self && !done.failed())
-        co_await self->load();
+    if (!self)
+        co_return;
+    if (done.failed()) {
+        showNotice(failureTextForUser(done.failure()));
+        co_return;
+    }
+    co_await self->load();
 }
 
 QCoro::Task<> TilmoVipProfileView::deletePost(QJsonValue id)
@@ -848,8 +868,13 @@ QCoro::Task<> TilmoVipProfileView::deletePost(QJsonValue id)
     const QJsonObject body{{QStringLiteral("id"), id}};
     const QString path = QString::fromLatin1(kPostDeletePath);
     auto done = co_await attempt(callFn(path, body));
-    if (self && !done.failed())
-        co_await self->load();
+    if (!self)
+        co_return;
+    if (done.failed()) {
+        showNotice(failureTextForUser(done.failure()));
+        co_return;
+    }
+    co_await self->load();
 }
 
 } // namespace tilmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/palette.h"
 #include "vip/vip_profile.h"
 #include "vip/vip_profile_record.h"
 
@@ -36,7 +37,7 @@ inline constexpr qreal kRadius = 26;
 inline constexpr double kSongVolume = 0.75;
 inline constexpr int kHeaderHeightWide = 255;
 inline constexpr int kHeaderHeight = 200;
-inline constexpr quint32 kErrorIcon = 0xFFFFC107;
+inline constexpr quint32 kErrorIcon = palette::kAmber;
 inline constexpr int kErrorIconSize = 40;
 inline constexpr const char *kLoadFailed = "تعذر تحميل البروفايل";
 inline constexpr const char *kClose = "إغلاق";
@@ -88,6 +89,7 @@ public:
     QCoro::Task<> deletePhoto(QJsonValue id);
     QCoro::Task<> deletePost(QJsonValue id);
     QCoro::Task<QJsonValue> call(QString path, std::optional<QJsonObject> data = std::nullopt);
+    QCoro::Task<QJsonValue> call(VipRequest request);
     void notifyProfileUpdated();
     void showNotice(const QString &text);
 

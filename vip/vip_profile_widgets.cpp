@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -22,15 +23,15 @@ namespace {
 constexpr int kIconGap = 6;
 constexpr qreal kGlowBlur = 10;
 
-constexpr quint32 kFieldFill = 0x0FFFFFFF;  // white at 6 %
-constexpr quint32 kFieldLabel = 0x99FFFFFF; // white at 60 %
+constexpr quint32 kFieldFill = 0x0FFFFFFF;           // white at 6 %
+constexpr quint32 kFieldLabel = palette::kTextMuted; // white at 60 %
 constexpr qreal kFieldTextSize = 13;
 constexpr qreal kFieldLabelSize = 11;
 constexpr int kFieldRadius = 12;
 constexpr int kFieldPad = 10;
 
-constexpr quint32 kSwitchOff = 0x33FFFFFF;
-constexpr quint32 kSwitchKnob = 0xFFFFFFFF;
+constexpr quint32 kSwitchOff = palette::kLine;
+constexpr quint32 kSwitchKnob = palette::kTextPrimary;
 } // namespace
 
 FlowRow::FlowRow(int hSpacing, int vSpacing, bool centred, QWidget *parent)
@@ -94,9 +95,20 @@ void FlowRow::setGeometry(const QRect &rect)
 int FlowRow::arrange(const QRect &rect, bool apply) const
 {
     const bool rtl = parentWidget() ? parentWidget()->isRightToLeft() : true;
+    // An item wider than the row takes the row's width, and the height it needs there.
+    const auto sizeIn = [&rect](QLayoutItem *item) {
+        QSize s = item->sizeHint();
+        if (s.width() > rect.width()) {
+            s.setWidth(std::max(1, rect.width()));
+            if (item->hasHeightForWidth())
+                s.setHeight(item->heightForWidth(s.width()));
+        }
+        return s;
+    };
     struct Line
     {
         QList<QLayoutItem *> items;
+        QList<QSize> sizes;
         int width = 0;
         int height = 0;
     };
@@ -105,7 +117,7 @@ int FlowRow::arrange(const QRect &rect, bool apply) const
     for (QLayoutItem *item : items_) {
         if (item->isEmpty())
             continue;
-        const QSize s = item->sizeHint();
+        const QSize s = sizeIn(item);
         const int add = s.width() + (line.items.isEmpty() ? 0 : hSpacing_);
         if (!line.items.isEmpty() && line.width + add > rect.width()) {
             lines.append(line);
@@ -114,6 +126,7 @@ int FlowRow::arrange(const QRect &rect, bool apply) const
         line.width += s.width() + (line.items.isEmpty() ? 0 : hSpacing_);
         line.height = std::max(line.height, s.height());
         line.items.append(item);
+        line.sizes.append(s);
     }
     if (!line.items.isEmpty())
         lines.append(line);
@@ -121,12 +134,12 @@ int FlowRow::arrange(const QRect &rect, bool apply) const
     for (const Line &l : lines) {
         if (apply) {
             int offset = centred_ ? std::max(0, (rect.width() - l.width) / 2) : 0;
-            for (QLayoutItem *item : l.items) {
-                const QSize s = item->sizeHint();
-                const int w = std::min(s.width(), rect.width());
-                const int x = rtl ? rect.right() + 1 - offset - w : rect.left() + offset;
-                item->setGeometry(QRect(x, y + (l.height - s.height()) / 2, w, s.height()));
-                offset += w + hSpacing_;
+            for (qsizetype i = 0; i < l.items.size(); ++i) {
+                const QSize s = l.sizes[i];
+                const int x = rtl ? rect.right() + 1 - offset - s.width() : rect.left() + offset;
+                l.items[i]->setGeometry(
+                    QRect(x, y + (l.height - s.height()) / 2, s.width(), s.height()));
+                offset += s.width() + hSpacing_;
             }
         }
         y += l.height + vSpacing_;
@@ -182,7 +195,7 @@ void GlowButton::paintEvent(QPaintEvent *)
             const QRectF body =
                 QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
             const qreal radius = std::min(look_.radius, body.height() / 2);
-            if (look_.glow.alpha() > 0 && isEnabled())
+            if (look_.glow.isValid() && look_.glow.alpha() > 0 && isEnabled())
                 ui::drawBoxShadow(p, body, radius, look_.glow, kGlowBlur);
             QLinearGradient fill(isRightToLeft() ? body.topRight() : body.topLeft(),
                                  isRightToLeft() ? body.topLeft() : body.topRight());
@@ -190,7 +203,8 @@ void GlowButton::paintEvent(QPaintEvent *)
             for (int i = 0; i < n; ++i)
                 fill.setColorAt(n == 1 ? 0 : qreal(i) / (n - 1), look_.gradient[i]);
             p.setOpacity(isEnabled() ? (isDown() ? 0.85 : 1.0) : 0.45);
-            p.setPen(look_.border.alpha() > 0 ? QPen(look_.border, 1) : Qt::NoPen);
+            p.setPen(look_.border.isValid() && look_.border.alpha() > 0 ? QPen(look_.border, 1)
+                                                                        : Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(body, radius, radius);
 
@@ -325,6 +339,98 @@ QString slimScrollBarRules()
         " min-height:30px;}"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical{height:0;}"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical{background:none;}");
+}
+
+qreal layOutWrapped(QTextLayout &layout, qreal width, Qt::Alignment align,
+                    Qt::LayoutDirection direction)
+{
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+WrappedText::WrappedText(QString text, const QFont &font, const QColor &color, QWidget *parent,
+                         std::optional<Box> box)
+    : QWidget(parent)
+    , text_(std::move(text))
+    , color_(color)
+    , box_(std::move(box))
+{
+    setFont(font);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+WrappedText::~WrappedText() = default;
+
+const QTextLayout &WrappedText::layoutFor(qreal width) const
+{
+    if (!layout_ || width != layoutWidth_) {
+        QString text = text_;
+        text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout_ = std::make_unique<QTextLayout>(text, font());
+        layoutHeight_ = layOutWrapped(*layout_, width, Qt::AlignHCenter, layoutDirection());
+        layoutWidth_ = width;
+    }
+    return *layout_;
+}
+
+int WrappedText::heightForWidth(int width) const
+{
+    layoutFor(std::max(1, width - 2 * inset()));
+    return qCeil(layoutHeight_) + 2 * inset();
+}
+
+QSize WrappedText::sizeHint() const
+{
+    const qreal natural = QFontMetricsF(font()).horizontalAdvance(text_);
+    const int w = qCeil(std::min<qreal>(natural, 600)) + 2 * inset();
+    return {w, heightForWidth(w)};
+}
+
+QSize WrappedText::minimumSizeHint() const
+{
+    const int w = QFontMetrics(font()).averageCharWidth() * 4 + 2 * inset();
+    return {w, QFontMetrics(font()).height() + 2 * inset()};
+}
+
+void WrappedText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        layout_.reset();
+        cache_.invalidate();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void WrappedText::paintEvent(QPaintEvent *)
+{
+    cache_.draw(this, QString(), [&](QPainter &p) {
+        if (box_) {
+            const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            p.setPen(box_->border.alpha() ? QPen(box_->border, 1) : QPen(Qt::NoPen));
+            p.setBrush(box_->fill);
+            p.drawRoundedRect(panel, box_->radius, box_->radius);
+        }
+        const QTextLayout &layout = layoutFor(std::max(1, width() - 2 * inset()));
+        const qreal top = std::max<qreal>(inset(), (height() - layoutHeight_) / 2);
+        p.setPen(color_);
+        layout.draw(&p, QPointF(inset(), top));
+    });
 }
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent,

@@ -12,10 +12,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <algorithm>
 
 class QLabel;
+class QTextLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -67,8 +70,8 @@ struct ButtonLook
 {
     QList<QColor> gradient; // painted along the reading direction
     QColor text = Qt::black;
-    QColor glow;   // alpha 0: none
-    QColor border; // alpha 0: none
+    QColor glow = Qt::transparent;   // alpha 0: none
+    QColor border = Qt::transparent; // alpha 0: none
     qreal radius = 14;
     qreal fontSize = 13;
     int padX = 14;
@@ -156,6 +159,51 @@ private:
 
 // A slim scroll bar for the profile's scrolling areas, as a style sheet rule.
 QString slimScrollBarRules();
+
+// Plain text in one colour that wraps between words, and anywhere inside a word longer than
+// the line, so no word makes what holds it wider; with `box`, on a rounded panel. Its
+// painting is kept while its size stays.
+class WrappedText : public QWidget
+{
+public:
+    struct Box
+    {
+        QColor fill;
+        QColor border;
+        qreal radius = 0;
+        int pad = 0; // inside the border
+    };
+    WrappedText(QString text, const QFont &font, const QColor &color, QWidget *parent,
+                std::optional<Box> box = std::nullopt);
+    ~WrappedText() override;
+    QString text() const { return text_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    int inset() const { return box_ ? box_->pad + 1 : 0; }
+    // The text laid out in `width` (the text's own width, inside the panel); the last one kept.
+    const QTextLayout &layoutFor(qreal width) const;
+
+    QString text_;
+    QColor color_;
+    std::optional<Box> box_;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable qreal layoutWidth_ = -1;
+    mutable qreal layoutHeight_ = 0;
+    PaintCache cache_;
+};
+
+// Lays `layout` out in lines of `width` that break between words, and anywhere inside a word
+// longer than the line, each line placed by `align`; returns the height.
+qreal layOutWrapped(QTextLayout &layout, qreal width, Qt::Alignment align,
+                    Qt::LayoutDirection direction);
 
 // A plain-text label in one colour.
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent,

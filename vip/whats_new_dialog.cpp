@@ -3,6 +3,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/palette.h"
 #include "shell/theme.h"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ constexpr int kPad = 20;
 constexpr qreal kRadius = 24;
 constexpr qreal kBorder = 1.6;
 constexpr quint32 kBorderColor = 0xCCFFD56B;
-constexpr quint32 kGlow = 0x66FFD56B;
+constexpr quint32 kGlow = palette::kGoldFaint;
 constexpr qreal kGlowBlur = 28;
 constexpr quint32 kFillTopRight = 0xFF171130;
 constexpr quint32 kFillBottomLeft = 0xFF0A0D1A;
@@ -37,11 +38,11 @@ constexpr int kHeaderIconPad = 8;
 constexpr int kHeaderIconSize = 22;
 constexpr quint32 kHeaderIconFill = 0x28FFD56B;
 constexpr quint32 kHeaderIconEdge = 0xAAFFD56B;
-constexpr quint32 kHeaderIcon = 0xFFFFD56B;
+constexpr quint32 kHeaderIcon = palette::kGold;
 constexpr int kHeaderGap = 10;
 constexpr quint32 kTitleColor = 0xFFFFE082;
 constexpr qreal kTitleSize = 18;
-constexpr quint32 kTaglineColor = 0x99FFFFFF;
+constexpr quint32 kTaglineColor = palette::kTextMuted;
 constexpr qreal kTaglineSize = 11.5;
 constexpr int kSectionGap = 16;
 
@@ -55,9 +56,9 @@ constexpr int kRowGap = 10;
 constexpr qreal kRowTitleSize = 12.5;
 constexpr int kRowTitleGap = 2;
 constexpr qreal kRowTextSize = 11;
-constexpr quint32 kRowText = 0xB3FFFFFF;
+constexpr quint32 kRowText = palette::kTextSecondary;
 
-constexpr quint32 kButtonFill = 0xFFFFD56B;
+constexpr quint32 kButtonFill = palette::kGold;
 constexpr qreal kButtonSize = 14.5;
 constexpr int kButtonPadY = 12;
 constexpr int kButtonRadius = 14;
@@ -74,15 +75,15 @@ struct Feature
     const char *text;
 };
 constexpr Feature kFeatures[] = {
-    {"photo_library", 0xFFFFD56B, "إرسال الصور في الشات (حصري VIP)",
+    {"photo_library", palette::kGold, "إرسال الصور في الشات (حصري VIP)",
      "ارفع صورك مباشرة في العام والخاص مع عرض كامل وزووم واضح."},
-    {"forum", 0xFF35D9FF, "فقاعات الخاص العائمة على الموبايل",
+    {"forum", palette::kAccent, "فقاعات الخاص العائمة على الموبايل",
      "تنبيهات الخاص تظهر كفقاعات دائرية على الجنب."},
     {"local_fire_department", 0xFFFF6B81, "ريأكشنات طايرة لايف في الروم",
      "تفاعل بالقلوب والتاج والنار مباشرة فوق الشاشة أثناء الكلام والغناء."},
     {"workspace_premium", 0xFFC084FC, "فقاعات شات ملكية وهالة مايك للـ VIP",
      "إطارات مضيئة لرسائل الـ VIP وهالة متحركة على المايك + خصوصية الشبح."},
-    {"graphic_eq", 0xFF32FF7E, "موازنة صوت الأغاني وخفض تلقائي",
+    {"graphic_eq", palette::kSuccess, "موازنة صوت الأغاني وخفض تلقائي",
      "الموسيقى توطى تلقائياً وقت ما حد يتكلم على المايك بصوت صافي."},
 };
 
@@ -178,8 +179,8 @@ QWidget *featureRow(const Feature &f, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(kRowTitleGap);
-    texts->addWidget(
-        textLabel(QString::fromUtf8(f.title), theme::cairo(kRowTitleSize, 900), 0xFFFFFFFF, row));
+    texts->addWidget(textLabel(QString::fromUtf8(f.title), theme::cairo(kRowTitleSize, 900),
+                               palette::kTextPrimary, row));
     texts->addWidget(
         textLabel(QString::fromUtf8(f.text), theme::cairo(kRowTextSize, 400), kRowText, row));
     line->addLayout(texts, 1);

@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -247,6 +248,20 @@ void runProfile(QSize size, const char *effect, int tab, double seconds)
                 share <= kGoalCoreShare ? "goal met" : "GOAL MISSED");
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 void postsRepaint()
 {
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
@@ -259,19 +274,35 @@ void postsRepaint()
     area.setWidget(list);
     area.show();
     settle();
+    // A window that is not exposed yet is not painted.
+    for (int i = 0; i < 200 && !(area.windowHandle() && area.windowHandle()->isExposed()); ++i)
+        settle(1);
     QElapsedTimer first;
     first.start();
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     area.viewport()->repaint();
     const double firstMs = first.nsecsElapsed() / 1e6;
     constexpr int kRepaints = 50;
+    // Only a paint the list really got counts: a repaint of a window not shown yet does
+    // nothing, and the cards it painted are read after each one.
+    PaintCounter counter;
+    list->installEventFilter(&counter);
+    int painted = 0;
+    QElapsedTimer wall;
+    wall.start();
     const double cpu0 = bench::cpuSeconds();
-    for (int i = 0; i < kRepaints; ++i)
+    for (int i = 0; i < kRepaints; ++i) {
         area.viewport()->repaint();
+        painted += list->paintedCount();
+    }
     const double ms = (bench::cpuSeconds() - cpu0) * 1e3 / kRepaints;
+    const double wallMs = wall.nsecsElapsed() / 1e6 / kRepaints;
+    const bool real = counter.paints == kRepaints && painted > 0;
     std::printf("  2,000 posts, end in view: first layout and paint %.1f ms, then %.3f ms CPU "
-                "a repaint (goal %.0f ms: %s)  load %s\n",
-                firstMs, ms, kGoalPostsRepaintMs, ms <= kGoalPostsRepaintMs ? "met" : "MISSED",
+                "(%.3f ms wall) a repaint of %d cards, %d of %d repaints reached the list "
+                "(goal %.0f ms: %s)  load %s\n",
+                firstMs, ms, wallMs, painted / kRepaints, counter.paints, kRepaints,
+                kGoalPostsRepaintMs, ms <= kGoalPostsRepaintMs && real ? "met" : "MISSED",
                 qPrintable(loadAverage()));
 }
 

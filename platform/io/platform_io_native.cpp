@@ -37,7 +37,7 @@ constexpr const char *kPickerScript =
     "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
     "System.Windows.Forms.OpenFileDialog; "
     "$d.Filter = 'ملفات الصوت|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|كل الملفات|*.*'; "
-    "$d.InitialDirectory = [Environment]::GetFolderPath('MyMusic'); $d.Multiselect = $true; "
+    "$d.InitialDirectory = [Environment]::GetFolderPath('MyMusic'); $d.Multiselect = %1; "
     "if($d.ShowDialog() -eq 'OK'){ $d.FileNames -join [char]10 }";
 
 std::optional<HelperProgram> &pickerOverride()
@@ -69,14 +69,15 @@ QString systemDirectory()
 
 } // namespace
 
-HelperProgram windowsAudioPickerProgram()
+HelperProgram windowsAudioPickerProgram(bool several)
 {
     // By its absolute path: a "powershell" earlier on the search path must not run instead.
     const QString exe =
         systemDirectory() + QStringLiteral("/WindowsPowerShell/v1.0/powershell.exe");
     return {QDir::toNativeSeparators(exe),
             {QStringLiteral("-NoProfile"), QStringLiteral("-STA"), QStringLiteral("-Command"),
-             QString::fromUtf8(kPickerScript)}};
+             QString::fromUtf8(kPickerScript)
+                 .arg(several ? QLatin1String("$true") : QLatin1String("$false"))}};
 }
 
 QStringList parseAudioPickerOutput(const QString &output)
@@ -147,6 +148,25 @@ QCoro::Task<QStringList> platformPickAudioFiles()
 #else
     co_return co_await runFilePicker(audioFilePicker());
 #endif
+}
+
+QCoro::Task<std::optional<QString>> platformPickAudioFile()
+{
+    QStringList paths;
+    if (pickerOverride()) {
+        paths = co_await runAudioPicker(*pickerOverride());
+    } else {
+#ifdef Q_OS_WIN
+        paths = co_await runAudioPicker(windowsAudioPickerProgram(false));
+#else
+        FilePickerSpec spec = audioFilePicker();
+        spec.many = false;
+        paths = co_await runFilePicker(std::move(spec));
+#endif
+    }
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    co_return paths.first();
 }
 
 namespace {

@@ -18,6 +18,9 @@ namespace tilmo {
 // On Windows the system's open-file dialog runs in a PowerShell helper process (a
 // failure to start it reaches the caller); elsewhere the toolkit's native dialog is used.
 QCoro::Task<QStringList> platformPickAudioFiles();
+// One audio file's full path, from a dialog that lets only one be chosen; nothing when
+// cancelled.
+QCoro::Task<std::optional<QString>> platformPickAudioFile();
 
 struct LocalFileRead
 {
@@ -40,8 +43,9 @@ struct HelperProgram
     QString program; // absolute path
     QStringList arguments;
 };
-// Windows PowerShell by its absolute path under the system directory, with the dialog script.
-HelperProgram windowsAudioPickerProgram();
+// Windows PowerShell by its absolute path under the system directory, with the dialog script;
+// the dialog lets one file or `several` be chosen.
+HelperProgram windowsAudioPickerProgram(bool several = true);
 // Runs the helper with its standard input closed, collects its output and returns the paths.
 QCoro::Task<QStringList> runAudioPicker(HelperProgram helper);
 // The helper's standard output as paths: trimmed, split at line feeds, blanks dropped.

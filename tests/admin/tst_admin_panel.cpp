@@ -268,6 +268,10 @@ private Q_SLOTS:
             << " سب "
             << " 45 "
             << R"({"kind":"temporary_kick","minutes":45,"reason":"سب","sessionId":"s1"})";
+        QTest::newRow("minutes in Arabic-Indic digits")
+            << "temporary_kick"
+            << "x" << QString::fromUtf8("٤٥")
+            << R"({"kind":"temporary_kick","minutes":45,"reason":"x","sessionId":"s1"})";
         QTest::newRow("letters give 30")
             << "temporary_kick"
             << "x"

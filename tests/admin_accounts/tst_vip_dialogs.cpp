@@ -131,6 +131,8 @@ private Q_SLOTS:
         QTest::newRow("empty: preset") << "" << 90 << 90;
         QTest::newRow("letters: preset") << "abc" << 30 << 30;
         QTest::newRow("fraction: preset") << "2.5" << 180 << 180;
+        QTest::newRow("Arabic-Indic") << QString::fromUtf8("٤٥") << 30 << 45;
+        QTest::newRow("Eastern Arabic-Indic") << QString::fromUtf8(" ۱۲۰ ") << 30 << 120;
     }
     void effectiveDays()
     {

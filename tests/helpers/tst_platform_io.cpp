@@ -87,6 +87,41 @@ private Q_SLOTS:
         QVERIFY(helper.arguments[3].contains(QLatin1String("$d.FileNames -join [char]10")));
     }
 
+    void windowsPickerLetsOneOrSeveralBeChosen_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<QString>("multiselect");
+        QTest::newRow("several") << true << "$d.Multiselect = $true;";
+        QTest::newRow("one") << false << "$d.Multiselect = $false;";
+    }
+    void windowsPickerLetsOneOrSeveralBeChosen()
+    {
+        QFETCH(bool, several);
+        QFETCH(QString, multiselect);
+        const QString script = windowsAudioPickerProgram(several).arguments.value(3);
+        QVERIFY2(script.contains(multiselect), qPrintable(script));
+        QVERIFY(!script.contains(QLatin1String("%1")));
+    }
+
+    void onePickTakesTheHelpersPath_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("chosen") << QByteArray("/music/one song.mp3\\r\\n") << "/music/one song.mp3";
+        QTest::newRow("cancelled") << QByteArray("") << QString();
+    }
+    void onePickTakesTheHelpersPath()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        setAudioPickerOverride(HelperProgram{writeStandIn(dir, output), {}});
+        const std::optional<QString> picked = test::await(platformPickAudioFile());
+        setAudioPickerOverride(std::nullopt);
+        QCOMPARE(picked.value_or(QString()), path);
+        QCOMPARE(picked.has_value(), !path.isEmpty());
+    }
+
     void runnerReturnsTheChosenPathsAndIgnoresExitAndErrors()
     {
         QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The VIP profile against the backend double: loading and the error view, the like toggle in
 // place with its in-flight guard, uploads that are refused or sent, the editor's save, the
 // record's reading rules, and the dialog and sheet forms as a person sees them.
+#include "platform/base/failure_text.h"
 #include "platform/io/image_picker.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
@@ -22,6 +23,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,17 +40,25 @@ using namespace tilmo::vipprofile;
 
 namespace {
 
-QCoro::Task<QJsonValue> restAs(QString token, QString path, std::optional<QJsonObject> data)
+// As the room sends the profile's requests: an ordered body as it is, an upload with its limit.
+QCoro::Task<QJsonValue> restAs(QString token, VipRequest request)
 {
-    if (data)
-        co_return co_await api(std::move(path), QJsonValue(*data), token);
-    co_return co_await api(std::move(path), std::nullopt, token);
+    if (!request.data)
+        co_return co_await api(std::move(request.path), std::nullopt, token);
+    if (!request.keyOrder.isEmpty()) {
+        JsonText body{encodeJsonObjectInOrder(*request.data, request.keyOrder)};
+        co_return co_await api(std::move(request.path), std::move(body), token);
+    }
+    if (request.limit)
+        co_return co_await api(std::move(request.path), QJsonValue(*request.data), token,
+                               *request.limit);
+    co_return co_await api(std::move(request.path), QJsonValue(*request.data), token);
 }
 
 VipRestCall callAs(const QString &token)
 {
-    return [token](QString path, std::optional<QJsonObject> data) {
-        return restAs(token, std::move(path), std::move(data));
+    return [token](VipRequest request) {
+        return restAs(token, std::move(request));
     };
 }
 
@@ -106,6 +116,14 @@ class TstVipProfile : public QObject
         }
         return n;
     }
+    QString lastRawBody(const QString &path)
+    {
+        QString body;
+        for (const QJsonValue &r : backend.requests())
+            if (r.toObject().value("path").toString() == path)
+                body = r.toObject().value("body").toString();
+        return body;
+    }
     QJsonObject lastBody(const QString &path)
     {
         QJsonObject body;
@@ -142,7 +160,11 @@ private Q_SLOTS:
         king = backend.signInMember(1, "master_ali", "master-pass").value("token").toString();
         queen = backend.signInMember(1, "sara_admin", "admin-pass").value("token").toString();
     }
-    void cleanup() { setImagePickerOverride({}); }
+    void cleanup()
+    {
+        setImagePickerOverride({});
+        setApiTimeout(kApiTimeout);
+    }
 
     void readsRecordValuesWithDefaults_data()
     {
@@ -251,6 +273,10 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << QJsonValue(QJsonValue::Null);
         QTest::newRow("letters") << "abc" << QJsonValue(QJsonValue::Null);
         QTest::newRow("fraction") << "25.5" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("٢٥") << QJsonValue(25);
+        QTest::newRow("Eastern Arabic-Indic digits") << QString::fromUtf8("۲") << QJsonValue(2);
+        QTest::newRow("Arabic-Indic with spaces") << QString::fromUtf8(" ٣١ ") << QJsonValue(31);
+        QTest::newRow("mixed scripts") << QString::fromUtf8("2٥") << QJsonValue(25);
     }
     void updateRequestReadsAge()
     {
@@ -262,6 +288,9 @@ private Q_SLOTS:
         const QJsonObject body = profileUpdateRequest(e);
         QCOMPARE(body.value("age"), sent);
         QCOMPARE(body.size(), 10);
+        QStringList order = profileUpdateKeys();
+        order.sort();
+        QCOMPARE(order, body.keys());
         QCOMPARE(body.value("bio").toString(), QString::fromUtf8("نبذة"));
         QCOMPARE(body.value("profileEffect").toString(), QStringLiteral("lightning"));
         QCOMPARE(body.value("profileTheme").toString(), QStringLiteral("velora_velvet"));
@@ -386,6 +415,93 @@ private Q_SLOTS:
         QSignalSpy closed(view.get(), &TilmoVipProfileView::closeRequested);
         QTest::mouseClick(static_cast<QPushButton *>(view->errorCloseButton()), Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
+    }
+
+    // A reload whose answer is not a record shows the error view; the record loaded before
+    // stays in the view but is not shown.
+    void reloadOfAnotherShapeShowsTheError()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, queen, "102");
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        backend.override({{"path", "/profile/102"}, {"status", 200}, {"body", "[1, 2]"}});
+        await(view->load());
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Error);
+        QVERIFY(view->profile());
+        auto *text = view->findChild<QLabel *>("profileErrorText");
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->text(), QString::fromUtf8(kLoadFailed));
+        // The next good answer shows the profile again.
+        backend.clearOverrides();
+        await(view->load());
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+    }
+
+    // A time-out and a reply that is not JSON are said in the app's own words wherever the
+    // profile shows a failure: the error view, the like's notice, the editor's status.
+    void failuresAreSaidInTheAppsWords_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("shown");
+        const QString timeout = QString::fromUtf8(failure_sentences::kTimeout);
+        const QString badReply = QString::fromUtf8(failure_sentences::kBadReply);
+        const QJsonObject slow{{"delayMs", 900}};
+        const QJsonObject html{{"status", 200},
+                               {"contentType", "text/html"},
+                               {"body", "<html><body>Bad gateway</body></html>"}};
+        for (const QString where : {"load", "like", "save"})
+            QTest::addRow("%s timed out", qPrintable(where)) << where << slow << timeout;
+        for (const QString where : {"load", "like", "save", "cover upload"})
+            QTest::addRow("%s answered with a page", qPrintable(where))
+                << where << html << badReply;
+        QTest::newRow("load refused in Arabic")
+            << "load" << QJsonObject{{"status", 403}, {"body", R"({"error":"البروفايل مخفي"})"}}
+            << QString::fromUtf8("البروفايل مخفي");
+    }
+    void failuresAreSaidInTheAppsWords()
+    {
+        QFETCH(QString, where);
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, shown);
+        Host host({1280, 720});
+        const bool own = where == "save" || where == "cover upload";
+        auto view = openView(host, own ? king : queen, "102");
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        const QString path = where == "load"   ? "/profile/102"
+                             : where == "like" ? "/profile/like"
+                             : where == "save" ? "/profile/update"
+                                               : "/profile/upload";
+        rule.insert("path", path);
+        backend.override(rule);
+        // Short enough that a delayed answer is too late.
+        setApiTimeout(std::chrono::milliseconds(300));
+        if (where == "load") {
+            await(view->load());
+            QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Error);
+            QCOMPARE(view->findChild<QLabel *>("profileErrorText")->text(), shown);
+            return;
+        }
+        if (where == "like") {
+            await(view->toggleLike());
+            QCOMPARE(host.overlay->lastSnackBarText(), shown);
+            return;
+        }
+        detach(view->openEditModal());
+        QWidget *editor = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (editor = host.overlay->findChild<QWidget *>("profileEditor")); }));
+        auto *status = editor->findChild<QLabel *>("editorStatus");
+        if (where == "save") {
+            QTest::mouseClick(editor->findChild<QPushButton *>("editorSave"), Qt::LeftButton);
+        } else {
+            const QString file = this->file("c.png", pngBytes(64));
+            setImagePickerOverride([file] { return std::optional<QString>(file); });
+            QTest::mouseClick(editor->findChild<QPushButton *>("editorUpload_cover"),
+                              Qt::LeftButton);
+        }
+        QVERIFY2(waitUntil([&] { return status->text() == shown; }, 5000),
+                 qPrintable(status->text()));
     }
 
     void likeTogglesInPlaceOnce()
@@ -663,6 +779,50 @@ private Q_SLOTS:
         QCOMPARE(requestCount("GET", "/profile/102"), 2);
     }
 
+    // An upload has a limit of its own, longer than the per-request one: a photo that takes
+    // longer than that to go up is stored and shown.
+    void slowUploadIsStoredAndShown()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, king, "102");
+        const QString path = file("slow.png", pngBytes(64));
+        setImagePickerOverride([path] { return std::optional<QString>(path); });
+        backend.override({{"path", "/profile/upload"}, {"delayMs", 900}});
+        setApiTimeout(std::chrono::milliseconds(300));
+        await(view->uploadToGallery());
+        QCOMPARE(view->profile()->photos().size(), 3);
+        QCOMPARE(host.overlay->lastSnackBarText(), QString());
+    }
+
+    // A gallery upload whose answer never came may still have been stored: the page reads the
+    // record again and shows what the server kept, beside the failure's notice.
+    void failedGalleryUploadReloads()
+    {
+        Host host({1280, 720});
+        // This caller gives an upload 300 ms.
+        auto view = std::make_unique<TilmoVipProfileView>(
+            "102",
+            [token = king](VipRequest request) {
+                if (request.limit)
+                    request.limit = std::chrono::milliseconds(300);
+                return restAs(token, std::move(request));
+            },
+            std::function<void()>(), true, &host.frame);
+        view->setGeometry(host.frame.rect());
+        view->show();
+        QVERIFY(waitUntil([&] { return !view->loading(); }));
+        const QString path = file("kept.png", pngBytes(64));
+        setImagePickerOverride([path] { return std::optional<QString>(path); });
+        // Stored after the caller has given up; the reload's answer comes after that.
+        backend.override({{"path", "/profile/upload"}, {"delayMs", 600}});
+        backend.override({{"path", "/profile/102"}, {"delayMs", 700}, {"times", 1}});
+        await(view->uploadToGallery());
+        QCOMPARE(host.overlay->lastSnackBarText(), QString::fromUtf8(failure_sentences::kTimeout));
+        QCOMPARE(requestCount("GET", "/profile/102"), 2);
+        QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Profile);
+        QCOMPARE(view->profile()->photos().size(), 3);
+    }
+
     void editorSaveCallsBackAndReloads()
     {
         Host host({1280, 720});
@@ -687,14 +847,32 @@ private Q_SLOTS:
                 QTest::mouseClick(chip, Qt::LeftButton);
         const auto fields = editor->findChildren<EditField *>();
         for (EditField *f : fields)
-            if (f->label() == QString::fromUtf8("العمر"))
-                f->setText(" 31 ");
+            if (f->label() == QString::fromUtf8("العمر")) {
+                // Typed as an Arabic keyboard types it.
+                f->setText(QString());
+                for (const QChar digit : QString::fromUtf8("٣١")) {
+                    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(digit));
+                    QCoreApplication::sendEvent(f->editor(), &key);
+                }
+            }
         auto *save = editor->findChild<QPushButton *>("editorSave");
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return closed; }));
         QCOMPARE(updated, 1);
         const QJsonObject sent = lastBody("/profile/update");
         QCOMPARE(sent.size(), 10);
+        // The keys go out in their own order, not sorted.
+        const QString raw = lastRawBody("/profile/update");
+        qsizetype at = -1;
+        const QStringList keys{"bio",           "country",      "age",
+                               "job",           "quote",        "profileSongTitle",
+                               "profileEffect", "profileTheme", "vipOnlyPrivate",
+                               "stealthVisit"};
+        for (const QString &key : keys) {
+            const qsizetype next = raw.indexOf('"' + key + "\":");
+            QVERIFY2(next > at, qPrintable(key + " in " + raw));
+            at = next;
+        }
         QCOMPARE(sent.value("age"), QJsonValue(31));
         QCOMPARE(sent.value("profileTheme").toString(), QStringLiteral("neon_crystal"));
         QCOMPARE(sent.value("bio").toString(), QString::fromUtf8("صوت الليل وسهرات الطرب"));
@@ -796,6 +974,31 @@ private Q_SLOTS:
         QCOMPARE(requestCount("GET", "/profile/102"), 2);
     }
 
+    // The attach button is an outline: inside its border it shows what lies under it.
+    void postAttachIsOutlined()
+    {
+        Host host({1280, 720});
+        auto view = openView(host, king, "102");
+        detach(view->openCreatePostDialog());
+        QWidget *dialog = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (dialog = host.overlay->findChild<QWidget *>("profilePostDialog")); }));
+        auto *attach = dialog->findChild<GlowButton *>("postAttach");
+        QVERIFY(attach);
+        QImage image(attach->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        attach->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Beside the border and away from the icon and text, near each end of the button.
+        const int y = image.height() / 2;
+        for (const int x :
+             {GlowButton::kGlowMargin + 4, image.width() - GlowButton::kGlowMargin - 5})
+            QVERIFY2(qAlpha(image.pixel(x, y)) < 16,
+                     qPrintable(QString::number(qAlpha(image.pixel(x, y)))));
+        // Around it, no shadow either.
+        QVERIFY(qAlpha(image.pixel(image.width() / 2, 1)) < 16);
+        host.overlay->back();
+    }
+
     void dialogScreenshots_data()
     {
         QTest::addColumn<QSize>("size");
@@ -858,6 +1061,177 @@ private Q_SLOTS:
         }
         host.overlay->back();
         QVERIFY(waitUntil([&] { return !host.overlay->findChild<TilmoVipProfileView *>(); }));
+    }
+
+    // One unbroken word longer than the line, in any of the header's texts, wraps inside the
+    // line: the page stays as wide as the window shows, with the avatar, the name and the
+    // close button on it.
+    void longWordStaysInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("part");
+        const QList<std::pair<QString, QString>> fields{{"bio", "profileBio"},
+                                                        {"job", "profileChips"},
+                                                        {"country", "profileChips"},
+                                                        {"quote", "profileQuote"}};
+        for (const QSize size : {QSize(420, 800), QSize(1366, 768)})
+            for (const auto &[field, part] : fields)
+                QTest::addRow("%s %dx%d", qPrintable(field), size.width(), size.height())
+                    << size << field << part;
+    }
+    void longWordStaysInsideTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, field);
+        QFETCH(QString, part);
+        // Arabic letters in the bio, a Latin word elsewhere.
+        const QString word = field == "bio" ? QString::fromUtf8("ب").repeated(400)
+                                            : QStringLiteral("w").repeated(400);
+        QJsonObject record{{"vipTier", "king"}, {"nickname", "master_ali"}, {"accountId", 102},
+                           {"age", 30},         {"job", "مهندس"},           {"country", "مصر"}};
+        record.insert(field, word);
+        backend.override({{"path", "/profile/102"},
+                          {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(record).toJson())}});
+        Host host(size);
+        detach(openTilmoVipProfile("102", callAs(queen), &host.frame));
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        QTest::qWait(50);
+        QWidget *content = view->findChild<QWidget *>("profileContent");
+        QVERIFY(content);
+        QVERIFY2(content->width() <= view->scroll()->viewport()->width(),
+                 qPrintable(QString::number(content->width())));
+        const QRect shown = view->rect();
+        for (const char *name : {"profileAvatar", "profileName", "profileClose"}) {
+            auto *w = view->findChild<QWidget *>(name);
+            QVERIFY2(w, name);
+            QVERIFY2(shown.contains(regionOf(w, view)), name);
+        }
+        auto *holder = view->findChild<QWidget *>(part);
+        QVERIFY(holder);
+        QVERIFY(shown.contains(regionOf(holder, view)));
+        // The word is all there, on more than one line.
+        QVERIFY(holder->height() > 1.5 * QFontMetrics(holder->font()).height());
+        saveScreenshot(&host.frame, QStringLiteral("vip_profile_long_%1_%2x%3")
+                                        .arg(field)
+                                        .arg(size.width())
+                                        .arg(size.height()));
+    }
+
+    // 3,000 posts open on their page and scroll through a page at a time: what is measured
+    // once is not measured again, and each step paints only the cards in view.
+    void manyPostsScrollThrough_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sheet") << QSize(420, 800);
+        QTest::newRow("dialog") << QSize(1366, 768);
+    }
+    void manyPostsScrollThrough()
+    {
+        QFETCH(QSize, size);
+        QJsonArray posts;
+        for (int i = 0; i < 3000; ++i)
+            posts.append(QJsonObject{
+                {"id", i},
+                {"content", i % 4 ? QString::fromUtf8("خاطرة رقم %1").arg(i)
+                                  : QString::fromUtf8("سطر أول\nوسطر ثانٍ أطول قليلاً %1").arg(i)},
+                {"created_at", "2025-03-01T18:04:09Z"}});
+        QJsonObject record{
+            {"vipTier", "king"}, {"nickname", "master_ali"}, {"accountId", 102}, {"posts", posts}};
+        backend.override({{"path", "/profile/102"},
+                          {"status", 200},
+                          {"body", QString::fromUtf8(QJsonDocument(record).toJson())}});
+        Host host(size);
+        detach(openTilmoVipProfile("102", callAs(queen), &host.frame));
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        view->setTabIndex(1);
+        QTest::qWait(50);
+        auto *list = view->findChild<PostsList *>();
+        QVERIFY(list);
+        QScrollBar *bar = view->scroll()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        view->scroll()->viewport()->repaint();
+        const int measured = list->measuredCount();
+        saveScreenshot(&host.frame, QStringLiteral("vip_profile_3000_posts_%1x%2_middle")
+                                        .arg(size.width())
+                                        .arg(size.height()));
+        for (int step = 0; step < 40 && bar->value() < bar->maximum(); ++step) {
+            bar->setValue(bar->value() + bar->pageStep());
+            view->scroll()->viewport()->repaint();
+            QVERIFY(list->paintedCount() < 40);
+        }
+        bar->setValue(bar->maximum());
+        view->scroll()->viewport()->repaint();
+        QCOMPARE(list->measuredCount(), measured);
+        const QString fault = checkScreenshot(
+            &host.frame,
+            QStringLiteral("vip_profile_3000_posts_%1x%2_end").arg(size.width()).arg(size.height()),
+            {KeyRegion{regionOf(view->scroll()->viewport(), &host.frame)}}, {});
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The sheet follows a downward drag begun anywhere on it and closes past 90 px; a shorter
+    // or sideways drag leaves it where it was, and a drag begun on a button does not press it.
+    void sheetClosesWhenDraggedDown_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QPoint>("move");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("from the name") << "profileName" << QPoint(0, 140) << true;
+        QTest::newRow("from a stat") << "profileStat" << QPoint(10, 120) << true;
+        QTest::newRow("from the tab bar") << "profileTabBar" << QPoint(0, 100) << true;
+        QTest::newRow("from the like button") << "profileLike" << QPoint(0, 140) << true;
+        QTest::newRow("short") << "profileName" << QPoint(0, 60) << false;
+        QTest::newRow("sideways") << "profileStat" << QPoint(150, 60) << false;
+        QTest::newRow("upwards") << "profileTabBar" << QPoint(0, -140) << false;
+    }
+    void sheetClosesWhenDraggedDown()
+    {
+        QFETCH(QString, from);
+        QFETCH(QPoint, move);
+        QFETCH(bool, closes);
+        Host host({420, 800});
+        bool closed = false;
+        [](QWidget *frame, const QString &token, bool *closed) -> QCoro::Task<> {
+            co_await openTilmoVipProfile("102", callAs(token), frame);
+            *closed = true;
+        }(&host.frame, queen, &closed);
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        QTest::qWait(50);
+        const QRect home = view->geometry();
+        auto *part = view->findChild<QWidget *>(from);
+        QVERIFY(part);
+        QWidget *window = host.frame.window();
+        const QPoint start = part->mapTo(window, part->rect().center());
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(window->windowHandle(), start + move * i / 10);
+        if (!closes && move.y() > 0 && std::abs(move.x()) * 2 < move.y())
+            QCOMPARE(view->geometry().top(), home.top() + move.y()); // it follows
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, start + move);
+        if (closes) {
+            QVERIFY(waitUntil([&] { return closed; }));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!closed);
+            QCOMPARE(view->geometry(), home);
+        }
+        QCOMPARE(requestCount("POST", "/profile/like"), 0);
+        if (!closed)
+            host.overlay->back();
     }
 
     void screenshotsOfDialogAndSheet_data()

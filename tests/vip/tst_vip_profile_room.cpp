@@ -1,9 +1,14 @@
 // The VIP profile opened from a room on the backend double: it goes over the room's screen with
 // the room's session, and a change made in it has the room read its people and chat again.
+#include "platform/base/async.h"
 #include "room/room_entry_points.h"
+#include "shell/api.h"
 #include "tests/room_standard/room_window.h"
+#include "vip/vip_profile_record.h"
 #include "vip/vip_profile_view.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonDocument>
 
 using namespace tilmo;
@@ -14,15 +19,17 @@ class TstVipProfileRoom : public QObject
     Q_OBJECT
     BackendDouble backend;
 
+    QJsonObject lastRequest(const QString &path)
+    {
+        QJsonObject last;
+        for (const QJsonValue &r : backend.requests())
+            if (r.toObject().value("path").toString() == path)
+                last = r.toObject();
+        return last;
+    }
     QString authorizationOf(const QString &path)
     {
-        QString header;
-        for (const QJsonValue &r : backend.requests()) {
-            const QJsonObject o = r.toObject();
-            if (o.value("path").toString() == path)
-                header = o.value("headers").toObject().value("authorization").toString();
-        }
-        return header;
+        return lastRequest(path).value("headers").toObject().value("authorization").toString();
     }
 
 private Q_SLOTS:
@@ -78,6 +85,56 @@ private Q_SLOTS:
         QVERIFY(!closed);
         Q_EMIT view->closeRequested();
         QVERIFY(waitUntil([&] { return closed; }));
+    }
+
+    // Through the room's caller, the profile's update goes with its keys in their own order
+    // and an upload with its own limit, longer than the per-request one; both with the room's
+    // session.
+    void requestsGoAsTheProfileAsks()
+    {
+        RoomWindow w(QSize(1280, 720));
+        const SessionInfo me = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(me, roomOne(backend));
+        detach(roomentry::openVipProfile(*w.state(), QStringLiteral("102")));
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = w.frame->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+
+        VipRequest update;
+        update.path = QStringLiteral("/profile/update");
+        update.data = profileUpdateRequest(editsFor(*view->profile()));
+        update.keyOrder = profileUpdateKeys();
+        await(view->call(update));
+        const QString raw = lastRequest("/profile/update").value("body").toString();
+        qsizetype at = -1;
+        for (const QString &key : profileUpdateKeys()) {
+            const qsizetype next = raw.indexOf('"' + key + "\":");
+            QVERIFY2(next > at, qPrintable(key + " in " + raw));
+            at = next;
+        }
+        QCOMPARE(authorizationOf("/profile/update"), "Bearer " + me.token());
+
+        VipRequest upload;
+        upload.path = QStringLiteral("/profile/upload");
+        QByteArray png;
+        {
+            QImage image(4, 4, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        upload.data = mediaUploadRequest("gallery", "png", png, {});
+        upload.limit = vipprofile::kUploadLimit;
+        backend.override({{"path", "/profile/upload"}, {"delayMs", 900}});
+        setApiTimeout(std::chrono::milliseconds(300));
+        const auto sent = await(attempt(view->call(upload)));
+        setApiTimeout(kApiTimeout);
+        QVERIFY2(sent, sent ? "" : qPrintable(sent.failure().text()));
+        QCOMPARE(authorizationOf("/profile/upload"), "Bearer " + me.token());
+        Q_EMIT view->closeRequested();
     }
 };
 
