@@ -5,6 +5,7 @@ function(tilmo_add_qtest name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tilmo_test_support tilmo_warnings ${T_LIBS})
     add_dependencies(${name} tilmo_bundle_assets tilmo_backend_npm)
+    tilmo_precompile_headers(${name} REUSE_FROM tilmo_test_support)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"

@@ -1,6 +1,7 @@
 #include "room/desktop/music_card.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
@@ -80,7 +81,8 @@ QString musicCardStatus(const VoiceRoomState &state)
     if (!music.playing())
         return QString::fromUtf8(kPressPlay);
     const QString dj = music.djNickname().value_or(QString());
-    return dj.isEmpty() ? QString::fromUtf8(kPlaying) : QString::fromUtf8(kLiveFrom).arg(dj);
+    return dj.isEmpty() ? QString::fromUtf8(kPlaying)
+                        : bidi::rtlArgs(QString::fromUtf8(kLiveFrom), {dj});
 }
 
 MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent)

@@ -1,6 +1,7 @@
 #include "room/standard/member_sheet.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
@@ -42,7 +43,7 @@ constexpr const char *kPromote = "تصعيد على المايك";
 constexpr const char *kOpenMic = "فتح المايك";
 constexpr const char *kMuteMic = "كتم المايك";
 constexpr const char *kRemoveMic = "إنزال من المايك";
-constexpr const char *kNameCopied = "تم نسخ الاسم: ";
+constexpr const char *kNameCopied = "تم نسخ الاسم: %1";
 constexpr const char *kCreateAccountAction = "إنشاء حساب";
 constexpr const char *kKickKind = "kick";
 } // namespace membersheet
@@ -120,7 +121,7 @@ void runMemberAction(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
         break;
     case MemberAction::CopyName:
         QGuiApplication::clipboard()->setText(plan.nickname);
-        s.showMicNotice(QString::fromUtf8(kNameCopied) + plan.nickname);
+        s.showMicNotice(bidi::rtlArgs(QString::fromUtf8(kNameCopied), {plan.nickname}));
         break;
     case MemberAction::UserInfo:
         detach(showUserInfoDialog(state, context, plan.id, plan.nickname));

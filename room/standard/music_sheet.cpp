@@ -1,4 +1,5 @@
 #include "room/standard/music_sheet.h"
+#include "platform/base/bidi_text.h"
 
 #include "platform/base/async.h"
 #include "platform/ui/icons.h"
@@ -83,7 +84,8 @@ QString musicSheetStatus(const VoiceRoomState &state)
     if (!music.playing())
         return QString::fromUtf8(kPressPlay);
     const QString dj = music.djNickname().value_or(QString());
-    return dj.isEmpty() ? QString::fromUtf8(kPlaying) : QString::fromUtf8(kLiveFrom).arg(dj);
+    return dj.isEmpty() ? QString::fromUtf8(kPlaying)
+                        : bidi::rtlArgs(QString::fromUtf8(kLiveFrom), {dj});
 }
 
 MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *parent)

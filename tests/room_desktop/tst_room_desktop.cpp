@@ -2,7 +2,9 @@
 // backend double's users, the switch between the layouts keeping what the user had, the tab
 // rules with private mode, the seat taps, and the entrance queue.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/busy_ring.h"
 #include "platform/ui/paint.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
@@ -13,9 +15,11 @@
 #include "room/desktop/desktop_stage.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/desktop/music_card.h"
+#include "room/room_widgets.h"
 #include "room/standard/contest_banner.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
+#include "room/standard/room_header.h"
 #include "room/standard/room_moments.h"
 #include "shell/marquee_text.h"
 #include "tests/room_standard/room_window.h"
@@ -29,6 +33,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+
+#include <tuple>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -207,7 +213,8 @@ private Q_SLOTS:
             d.peerId = QStringLiteral("p1");
             d.peerNickname = QStringLiteral("سارة");
         });
-        QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("رسالة خاصة إلى سارة..."));
+        QCOMPARE(bidi::withoutControls(dr::composeTarget(*room.state).hint),
+                 QStringLiteral("رسالة خاصة إلى سارة..."));
         QCOMPARE(dr::composeTarget(*room.state).pictureRecipient, std::optional<QString>("p1"));
 
         // The box contrasts with the text colour, on a light theme too.
@@ -369,7 +376,7 @@ private Q_SLOTS:
         w.resize(QSize(1280, 720));
         QCOMPARE(w.viewState()->activeTab(), ChatTab::Private);
         QCOMPARE(d->chatPanel()->tabBody()->currentWidget(), d->chatPanel()->privatePanel());
-        QCOMPARE(d->chatPanel()->privatePanel()->titleText(),
+        QCOMPARE(bidi::withoutControls(d->chatPanel()->privatePanel()->titleText()),
                  QStringLiteral("محادثة خاصة مع: سارة"));
     }
 
@@ -396,6 +403,61 @@ private Q_SLOTS:
     }
 
     // A refused back in the desktop layout leaves at once, with no question.
+    // Leaving takes a moment (the microphone off, then the sign-out): the exit of either
+    // layout turns busy meanwhile, and is itself again when the leave fails.
+    void theExitIsBusyWhileLeaving_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("busyTip");
+        for (const auto &[size, name, tip] :
+             {std::tuple{QSize(1280, 720), "desktop", "جارٍ الخروج من الغرفة..."},
+              std::tuple{QSize(420, 800), "standard", "جارٍ الخروج..."}}) {
+            QTest::addRow("%s, leaves", name) << size << false << QString::fromUtf8(tip);
+            QTest::addRow("%s, the sign-out fails", name) << size << true << QString::fromUtf8(tip);
+        }
+    }
+
+    void theExitIsBusyWhileLeaving()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, refused);
+        QFETCH(QString, busyTip);
+        RoomWindow w(size);
+        w.open(signIn(backend, QStringLiteral("sara_x")), roomOne(backend));
+        QWidget *exit = w.room->desktopView()
+                            ? static_cast<QWidget *>(w.room->desktopView()->topBar()->exitButton())
+                            : static_cast<QWidget *>(w.view()->header()->exitButton());
+        QVERIFY(exit->isVisible());
+        const QString idleTip = exit->toolTip();
+        const QImage idle = exit->grab().toImage();
+        QVERIFY(!ui::hasBusyRing(exit));
+        QJsonObject rule{{"path", "/logout"}, {"delayMs", 800}, {"times", 1}};
+        if (refused) {
+            rule["status"] = 503;
+            rule["body"] = R"({"error":"server busy"})";
+        }
+        backend.override(rule);
+        QTest::mouseClick(exit, Qt::LeftButton);
+        QTRY_VERIFY(w.state()->leaving());
+        RoomWindow::settle();
+        QVERIFY(ui::hasBusyRing(exit));
+        QVERIFY(!exit->isEnabled());
+        QCOMPARE(exit->toolTip(), busyTip);
+        const QImage busy = exit->grab().toImage();
+        QVERIFY(busy != idle);
+        saveScreenshot(busy, QStringLiteral("exit_busy_%1").arg(size.width()));
+        if (!refused) {
+            QTRY_VERIFY(w.result->has_value());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state()->leaving(), 4000);
+        RoomWindow::settle();
+        QVERIFY(!ui::hasBusyRing(exit));
+        QVERIFY(exit->isEnabled());
+        QCOMPARE(exit->toolTip(), idleTip);
+    }
+
     void refusedBackLeavesAtOnce()
     {
         RoomWindow w(QSize(1280, 720));
@@ -424,7 +486,7 @@ private Q_SLOTS:
         DesktopComposer composer(room.state.get(), &room.view);
         auto hint = [&] {
             composer.refresh();
-            return composer.field()->placeholderText();
+            return bidi::withoutControls(composer.field()->placeholderText());
         };
         bar.chooseTab(ChatTab::Private);
         // The only partner is chosen again.
