@@ -49,23 +49,40 @@ bool drawnOver(const QImage &image, QRgb hostBackground)
 
 PrivateXServer::PrivateXServer(For use)
 {
+    // Everything the child needs is made before fork: between fork and exec only plain system
+    // calls are safe in a process with threads.
+    std::string xvfb;
+    const char *path = std::getenv("PATH");
+    for (std::string dirs = path ? path : ""; !dirs.empty();) {
+        const std::size_t colon = dirs.find(':');
+        const std::string candidate = dirs.substr(0, colon) + "/Xvfb";
+        if (access(candidate.c_str(), X_OK) == 0) {
+            xvfb = candidate;
+            break;
+        }
+        dirs = colon == std::string::npos ? std::string() : dirs.substr(colon + 1);
+    }
     int fds[2];
-    if (pipe(fds) != 0)
+    if (xvfb.empty() || pipe(fds) != 0)
         return;
+    const std::string fd = std::to_string(fds[1]);
+    // Xvfb picks a free display and writes its number: no clash with other servers.
+    const char *argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
+                          "1600x1000x24", "-nolisten",  "tcp",      nullptr};
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         // Its notes on displays already taken are noise here.
-        if (const int null = open("/dev/null", O_WRONLY); null >= 0) {
+        if (null >= 0) {
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        const std::string fd = std::to_string(fds[1]);
-        // Xvfb picks a free display and writes its number: no clash with other servers.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
+        execv(argv[0], const_cast<char *const *>(argv));
         _exit(127);
     }
+    if (null >= 0)
+        close(null);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

@@ -180,6 +180,8 @@ private Q_SLOTS:
             QVERIFY2(*window, err.constData());
             p->kill();
             p->waitForFinished(10000);
+            // Gone from the screen too, before the next run looks for its window.
+            QVERIFY(tilmo::test::waitUntil([&] { return desktop_->shownWindows().isEmpty(); }));
         }
         QCOMPARE(with->title, plain->title);
         QCOMPARE(with->geometry, plain->geometry);

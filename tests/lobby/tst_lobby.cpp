@@ -279,14 +279,16 @@ private Q_SLOTS:
 
     void timeoutShowsTheTimeoutText()
     {
+        // The answer comes long after the limit: on a machine whose cores are all busy a late
+        // answer only a little after it could be read before the limit's timer.
         setApiTimeout(std::chrono::milliseconds(300));
-        backend.override(
-            {{QStringLiteral("path"), QStringLiteral("/rooms")}, {QStringLiteral("delayMs"), 900}});
+        backend.override({{QStringLiteral("path"), QStringLiteral("/rooms")},
+                          {QStringLiteral("delayMs"), 3000}});
         Lobby *l = openLobby();
         QVERIFY(loaded());
         QVERIFY2(l->errorText().contains(QLatin1String("TimeoutException")),
                  qPrintable(l->errorText()));
-        QTest::qWait(700); // the late answer changes nothing
+        QTest::qWait(3500); // the late answer changes nothing
         QVERIFY(l->rooms().isEmpty());
     }
 

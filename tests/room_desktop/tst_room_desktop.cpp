@@ -62,14 +62,24 @@ void withAGuest(RoomTestSeam &seam)
     });
 }
 
-// Sends `count` chat lines ("`prefix` 0", "`prefix` 1"...) through the room and brings them in.
-void sendLines(VoiceRoomState &s, int count, const QString &prefix)
+// Sends `count` chat lines ("`prefix` 0", "`prefix` 1"...) through the room and waits until
+// the room holds the last of them with no refresh still out. The sends start refreshes of
+// their own, and a refresh asked for while one runs returns at once: awaiting it alone can
+// leave lines still to come, which then move the list under the test.
+bool sendLines(VoiceRoomState &s, int count, const QString &prefix)
 {
     for (int i = 0; i < count; ++i)
         await(s.event("chat:send", QJsonObject{{"body", prefix + QStringLiteral(" %1").arg(i)},
                                                {"kind", "text"}}));
-    await(s.refresh());
+    const QString last = prefix + QStringLiteral(" %1").arg(count - 1);
+    detach(s.refresh());
+    const RoomTestSeam seam(s);
+    const bool in = waitUntil([&] {
+        const QList<RoomChatMessage> &shown = s.chat().messages();
+        return !shown.isEmpty() && shown.last().body() == last && !seam.refreshing();
+    });
     RoomWindow::settle();
+    return in;
 }
 } // namespace
 
@@ -336,7 +346,7 @@ private Q_SLOTS:
         const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
         w.open(ali, roomOne(backend));
         VoiceRoomState &s = *w.state();
-        sendLines(s, 40, QStringLiteral("سطر"));
+        QVERIFY(sendLines(s, 40, QStringLiteral("سطر")));
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
         QLineEdit *field = d->dock()->composer()->field();
         QTest::keyClicks(field, QStringLiteral("draft not sent"));
@@ -387,7 +397,7 @@ private Q_SLOTS:
         RoomWindow w(QSize(1280, 720));
         w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         VoiceRoomState &s = *w.state();
-        sendLines(s, 40, QStringLiteral("سطر"));
+        QVERIFY(sendLines(s, 40, QStringLiteral("سطر")));
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
         QScrollBar *bar = d->chatPanel()->messages()->list()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
@@ -398,7 +408,7 @@ private Q_SLOTS:
         QApplication::processEvents();
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         QCOMPARE(bar->value(), 0);
-        sendLines(s, 5, QStringLiteral("جديد"));
+        QVERIFY(sendLines(s, 5, QStringLiteral("جديد")));
         QCOMPARE(bar->value(), 0);
     }
 

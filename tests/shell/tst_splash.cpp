@@ -164,7 +164,7 @@ private Q_SLOTS:
         QPointer<Splash> splash = splashOf(*frame);
         QVERIFY(test::waitUntil([&] { return splash->failed(); }, 3000));
         splash->goLobby();
-        clock.advance(std::chrono::milliseconds(elapsed), std::chrono::milliseconds(1));
+        clock.advance(std::chrono::milliseconds(elapsed));
         QWidget *lobby = frame->navigator()->top();
         QCOMPARE(lobby->objectName(), QStringLiteral("FakeLobby"));
         const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(lobby->graphicsEffect());

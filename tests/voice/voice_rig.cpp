@@ -199,12 +199,8 @@ VoiceRig::VoiceRig() = default;
 
 VoiceRig::~VoiceRig()
 {
-    for (auto &[sink, source] : tones_)
-        gst_object_unref(source);
-    for (GstElement *pipeline : tonePipelines_) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
+    while (!tones_.empty())
+        endTone(tones_.back().sink);
     stopServer();
 }
 
@@ -330,9 +326,9 @@ bool VoiceRig::addSink(const QString &name)
 
 void VoiceRig::playTone(const QString &sink, double freq)
 {
-    for (auto &[name, source] : tones_) {
-        if (name == sink) {
-            g_object_set(source, "freq", freq, "volume", kToneVolume, nullptr);
+    for (Tone &tone : tones_) {
+        if (tone.sink == sink) {
+            g_object_set(tone.source, "freq", freq, "volume", kToneVolume, nullptr);
             return;
         }
     }
@@ -340,22 +336,35 @@ void VoiceRig::playTone(const QString &sink, double freq)
     // burst waits on the sound server, which a busy machine keeps waiting for seconds.
     const QString launch =
         QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=%1 volume=%2 "
-                       "samplesperbuffer=480 ! audioconvert ! "
-                       "pulsesink device=%3 buffer-time=40000 latency-time=10000")
+                       "samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1 ! audioconvert "
+                       "! audioresample ! pulsesink device=%3 buffer-time=40000 "
+                       "latency-time=10000")
             .arg(freq)
             .arg(kToneVolume)
             .arg(sink);
     GstElement *pipeline = gst_parse_launch(launch.toUtf8().constData(), nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    tonePipelines_.push_back(pipeline);
-    tones_.emplace_back(sink, gst_bin_get_by_name(GST_BIN(pipeline), "tone"));
+    tones_.push_back({sink, pipeline, gst_bin_get_by_name(GST_BIN(pipeline), "tone")});
 }
 
 void VoiceRig::stopTone(const QString &sink)
 {
-    for (auto &[name, source] : tones_)
-        if (name == sink)
-            g_object_set(source, "volume", 0.0, nullptr);
+    for (Tone &tone : tones_)
+        if (tone.sink == sink)
+            g_object_set(tone.source, "volume", 0.0, nullptr);
+}
+
+void VoiceRig::endTone(const QString &sink)
+{
+    for (auto it = tones_.begin(); it != tones_.end(); ++it) {
+        if (it->sink != sink)
+            continue;
+        gst_object_unref(it->source);
+        gst_element_set_state(it->pipeline, GST_STATE_NULL);
+        gst_object_unref(it->pipeline);
+        tones_.erase(it);
+        return;
+    }
 }
 
 } // namespace tilmo::test

@@ -100,6 +100,9 @@ public:
     // A tone played into `sink` until stopTone; silence after it.
     void playTone(const QString &sink, double freq);
     void stopTone(const QString &sink);
+    // Ends the stream that plays `sink`'s tones: a sink no longer used costs the sound server
+    // nothing more.
+    void endTone(const QString &sink);
     // Milliseconds on the clock the recorders map positions with.
     static qint64 now();
 
@@ -108,9 +111,13 @@ private:
     PulseNullSink pulse_;
     std::unique_ptr<QProcess> server_;
     int port_ = 0;
-    // Each sink's tone source, and the pipelines that play them.
-    std::vector<std::pair<QString, GstElement *>> tones_;
-    std::vector<GstElement *> tonePipelines_;
+    struct Tone
+    {
+        QString sink;
+        GstElement *pipeline;
+        GstElement *source;
+    };
+    std::vector<Tone> tones_;
 };
 
 } // namespace tilmo::test
