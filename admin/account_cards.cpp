@@ -2,6 +2,7 @@
 
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
+#include "admin/admin_roles.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -71,15 +72,24 @@ AccountCard accountCard(const QJsonObject &record)
     return c;
 }
 
-QList<QJsonObject> filterAccounts(const QJsonArray &accounts, const QString &query)
+QList<QJsonObject> filterAccounts(const QJsonArray &accounts, const QString &query, qsizetype limit,
+                                  qsizetype *matched)
 {
     const QString q = trimUnicode(query).toLower();
     QList<QJsonObject> out;
+    qsizetype count = 0;
     for (const QJsonValue &entry : accounts) {
         if (!entry.isObject())
             continue;
+        if (q.isEmpty()) {
+            // Nothing to read: past the bound the records are only counted.
+            ++count;
+            if (limit < 0 || out.size() < limit)
+                out.append(entry.toObject());
+            continue;
+        }
         const QJsonObject record = entry.toObject();
-        if (!q.isEmpty()) {
+        {
             const QString nickname = jsonText(record.value(QStringLiteral("nickname")));
             // A missing role_code has no role text (though the card draws it as admin).
             const QJsonValue role = record.value(QStringLiteral("role_code"));
@@ -89,8 +99,12 @@ QList<QJsonObject> filterAccounts(const QJsonArray &accounts, const QString &que
             if (!nickname.toLower().contains(q) && !roleText.toLower().contains(q))
                 continue;
         }
-        out.append(record);
+        ++count;
+        if (limit < 0 || out.size() < limit)
+            out.append(record);
     }
+    if (matched)
+        *matched = count;
     return out;
 }
 
@@ -132,9 +146,16 @@ AccountCardList::AccountCardList(QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
 }
 
+void AccountCardList::setAccounts(QList<QJsonObject> records, ChipRights rights)
+{
+    cards_.assign(std::move(records), &accountCard);
+    rights_ = rights;
+    relayout();
+}
+
 void AccountCardList::setCards(QList<AccountCard> cards, ChipRights rights)
 {
-    cards_ = std::move(cards);
+    cards_.assign(std::move(cards));
     rights_ = rights;
     relayout();
 }
@@ -149,13 +170,14 @@ void AccountCardList::setBusy(bool busy)
 
 QList<ChipLook> AccountCardList::chipsOf(int row) const
 {
-    return row >= 0 && row < cards_.size() ? accountChips(cards_[row], rights_) : QList<ChipLook>{};
+    return row >= 0 && row < cards_.size() ? accountChips(cards_.at(row), rights_)
+                                           : QList<ChipLook>{};
 }
 
 // Logical rectangles (x from the reading start) of the row's chips.
 QList<QRect> AccountCardList::chipRects(int row, int width) const
 {
-    const AccountCard &c = cards_[row];
+    const AccountCard &c = cards_.at(row);
     const QFontMetrics fm(chipFont());
     int y = kPad + kLine + kLineGap + (c.ipLocked ? kLine + kLineGap : 0);
     int x = kPad;
@@ -180,7 +202,7 @@ int AccountCardList::rowHeight(int row, int width) const
 
 void AccountCardList::paintRow(QPainter &p, int row, const QRect &box, int hovered) const
 {
-    const AccountCard &c = cards_[row];
+    const AccountCard &c = cards_.at(row);
     const ui::Mirror mirror(ui::isRtl(this), box.width());
     const QRectF frame =
         QRectF(box).adjusted(kCardBorder / 2, kCardBorder / 2, -kCardBorder / 2, -kCardBorder / 2);
@@ -258,7 +280,7 @@ void AccountCardList::activate(int row, int id)
     const QList<ChipLook> chips = chipsOf(row);
     if (busy_ || id < 0 || id >= chips.size())
         return;
-    Q_EMIT chipTapped(cards_[row].record, chips[id].kind);
+    Q_EMIT chipTapped(cards_.at(row).record, chips[id].kind);
 }
 
 } // namespace tilmo::admin

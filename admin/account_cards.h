@@ -1,5 +1,7 @@
 #pragma once
 
+#include "admin/admin_kit.h"
+#include "admin/lazy_rows.h"
 #include "admin/painted_list.h"
 
 #include <QColor>
@@ -29,7 +31,9 @@ AccountCard accountCard(const QJsonObject &record);
 
 // The map entries of `accounts`, in order, whose nickname or role text contains the trimmed,
 // lower-cased query. The role text is the title of role_code, else role_code, else "".
-QList<QJsonObject> filterAccounts(const QJsonArray &accounts, const QString &query);
+// At most `limit` entries are kept (all when negative); `matched` counts every match.
+QList<QJsonObject> filterAccounts(const QJsonArray &accounts, const QString &query,
+                                  qsizetype limit = -1, qsizetype *matched = nullptr);
 
 enum class AccountChip { Lock, Rank, Password, Name, Permissions, Enable, Delete };
 
@@ -53,15 +57,15 @@ QList<ChipLook> accountChips(const AccountCard &card, const ChipRights &rights);
 namespace accountcards {
 inline constexpr quint32 kLockAmber = 0xFFFBBF24;
 inline constexpr quint32 kUnlockGreen = 0xFF34D399;
-inline constexpr quint32 kRankGold = 0xFFFFD56B;
-inline constexpr quint32 kKeyCyan = 0xFF35D9FF;
-inline constexpr quint32 kNameViolet = 0xFFB38AFF;
-inline constexpr quint32 kPermsGreen = 0xFF34D399;
-inline constexpr quint32 kEnableGreen = 0xFF32FF7E;
-inline constexpr quint32 kDisableOrange = 0xFFFF9800;
-inline constexpr quint32 kDeleteRed = 0xFFFF5252;
-inline constexpr quint32 kLockPill = 0xFFFF5252;
-inline constexpr quint32 kCardFill = 0xCC160B30;
+inline constexpr quint32 kRankGold = kit::kGold;
+inline constexpr quint32 kKeyCyan = palette::kAccent;
+inline constexpr quint32 kNameViolet = palette::kVioletLight;
+inline constexpr quint32 kPermsGreen = kUnlockGreen;
+inline constexpr quint32 kEnableGreen = kit::kGreen;
+inline constexpr quint32 kDisableOrange = kit::kOrange;
+inline constexpr quint32 kDeleteRed = palette::kDanger;
+inline constexpr quint32 kLockPill = palette::kDanger;
+inline constexpr quint32 kCardFill = palette::kPillFill;
 inline constexpr qreal kCardRadius = 16;
 inline constexpr qreal kCardBorder = 1.2;
 inline constexpr int kPad = 12;
@@ -86,16 +90,20 @@ class AccountCardList : public PaintedList
 public:
     explicit AccountCardList(QWidget *parent = nullptr);
 
+    // The cards of these records, each made when it is first needed.
+    void setAccounts(QList<QJsonObject> records, ChipRights rights);
     void setCards(QList<AccountCard> cards, ChipRights rights);
     void setBusy(bool busy);
-    const QList<AccountCard> &cards() const { return cards_; }
+    int cardCount() const { return cards_.size(); }
+    const AccountCard &card(int i) const { return cards_.at(i); }
+    int madeCards() const { return cards_.made(); }
     QList<ChipLook> chipsOf(int row) const;
 
 Q_SIGNALS:
     void chipTapped(const QJsonObject &account, tilmo::admin::AccountChip chip);
 
 protected:
-    int count() const override { return int(cards_.size()); }
+    int count() const override { return cards_.size(); }
     int rowHeight(int row, int width) const override;
     void paintRow(QPainter &p, int row, const QRect &box, int hovered) const override;
     QList<Target> targets(int row, const QRect &box) const override;
@@ -104,7 +112,7 @@ protected:
 private:
     QList<QRect> chipRects(int row, int width) const;
 
-    QList<AccountCard> cards_;
+    LazyRows<AccountCard> cards_;
     ChipRights rights_;
     bool busy_ = false;
 };

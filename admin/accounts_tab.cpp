@@ -1,18 +1,21 @@
 #include "admin/accounts_tab.h"
 
 #include "admin/account_cards.h"
+#include "admin/admin_buttons.h"
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
+#include "admin/confirm_dialog.h"
 #include "admin/create_account_dialog.h"
 #include "admin/permissions_dialog.h"
 #include "admin/rank_dialog.h"
 #include "admin/role_choice.h"
+#include "admin/tab_refresh.h"
+#include "admin/text_edit_dialog.h"
 #include "platform/base/async.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -93,9 +96,9 @@ void openPermissions(AdminPanelState &state, QWidget *host, const QJsonObject &a
         if (guard)
             detach(guard->load());
     };
-    hooks.failed = [guard](const QString &text) {
+    hooks.failed = [guard](const Failure &failure) {
         if (guard)
-            guard->reportError(text);
+            guard->reportError(failure);
     };
     detach(openPermissionsDialog(host, account, table, mayEdit, std::move(hooks)));
 }
@@ -212,35 +215,40 @@ public:
         empty_->setAlignment(Qt::AlignCenter);
         empty_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(kit::kDim)));
         column->addWidget(empty_, 1);
+        cut_ = plainLabel(QString(), kit::kDim, 12.5, 500);
+        cut_->setObjectName(QStringLiteral("accountsCut"));
+        cut_->setAlignment(Qt::AlignCenter);
+        cut_->hide();
+        column->addWidget(cut_);
 
-        connect(&state, &AdminPanelState::changed, this, [this] { refresh(); });
+        refreshWhileShown(this, &state, [this] { refresh(); });
         refresh();
     }
 
 private:
     void refresh()
     {
-        const QJsonArray accounts = state_.adminState().value(QStringLiteral("accounts")).toArray();
-        const QList<QJsonObject> shown = filterAccounts(accounts, state_.accountQuery());
         ChipRights rights;
         rights.rank = state_.allows(QStringLiteral("rank.change"));
         rights.permissions = state_.allows(QStringLiteral("permission.change"));
         rights.remove = state_.isMasterTier();
-        // The cards are measured again only when what they show changed; a busy flip only
-        // repaints them.
-        QJsonArray key;
-        for (const QJsonObject &record : shown)
-            key.append(record);
-        key.append(QJsonArray{rights.rank, rights.permissions, rights.remove});
-        const QByteArray shownKey = QJsonDocument(key).toJson(QJsonDocument::Compact);
+        // The cards are built again only when the data, the search or the rights changed; a
+        // busy flip only repaints them.
+        const QString shownKey =
+            QString::number(state_.dataGeneration()) + QLatin1Char('/') +
+            QString::number(rights.rank) + QString::number(rights.permissions) +
+            QString::number(rights.remove) + QLatin1Char('/') + state_.accountQuery();
         if (shownKey != shownKey_) {
             shownKey_ = shownKey;
-            QList<AccountCard> cards;
-            for (const QJsonObject &record : shown)
-                cards.append(accountCard(record));
-            list_->setCards(std::move(cards), rights);
+            qsizetype matched = 0;
+            const QList<QJsonObject> shown =
+                filterAccounts(state_.adminState().value(QStringLiteral("accounts")).toArray(),
+                               state_.accountQuery(), kit::kListBound, &matched);
+            cut_->setVisible(matched > shown.size());
+            cut_->setText(listBoundNote(shown.size(), matched));
+            list_->setAccounts(shown, rights);
         }
-        const bool none = shown.isEmpty();
+        const bool none = list_->cardCount() == 0;
         list_->setBusy(state_.busy());
         list_->setVisible(!none);
         empty_->setVisible(none);
@@ -256,7 +264,8 @@ private:
     QPushButton *newAccount_;
     AccountCardList *list_;
     QLabel *empty_;
-    QByteArray shownKey_;
+    QLabel *cut_;
+    QString shownKey_;
 };
 } // namespace
 

@@ -1,11 +1,14 @@
 #include "admin/admin_panel.h"
 
 #include "admin/accounts_tab.h"
+#include "admin/admin_buttons.h"
+#include "admin/admin_roles.h"
 #include "admin/moderation_tab.h"
 #include "admin/owner_tab.h"
 #include "admin/room_tab.h"
 #include "admin/vip_tab.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
@@ -33,28 +36,34 @@ constexpr int kWideWidth = 1060;
 constexpr int kWideHeight = 640;
 constexpr qreal kNarrowHeight = 0.88;
 constexpr qreal kRadius = 24;
-constexpr quint32 kEdge = 0x99FFD56B;
+constexpr quint32 kEdge = palette::kGoldSoft;
 constexpr qreal kEdgeWidth = 1.6;
 constexpr quint32 kTop = 0xF515082E;
 constexpr quint32 kBottom = 0xF5090418;
-constexpr quint32 kHeaderFallback = 0xFFFFD56B;
+constexpr quint32 kHeaderFallback = kit::kGold;
 constexpr const char *kTitle = "لوحة التحكم الذكية";
 constexpr const char *kRolePrefix = "رتبتك: ";
 constexpr const char *kRefresh = "تحديث";
 constexpr const char *kClose = "إغلاق";
 constexpr quint32 kNoticeText = 0xFF69F0AE;
-constexpr quint32 kNoticeFill = 0x3332FF7E;
+constexpr quint32 kNoticeFill = kit::tint(kit::kGreen, 0x33);
 constexpr quint32 kErrorText = 0xFFFCA5A5;
-constexpr quint32 kErrorFill = 0x44EF4444;
+constexpr quint32 kErrorFill = kit::tint(kit::kErrorRed, 0x44);
 constexpr int kSideWidth = 205;
 constexpr int kRoomColumn = 370;
-constexpr quint32 kDivider = 0x33A855F7;
-constexpr quint32 kTabEdge = 0xFFFFD56B;
-constexpr quint32 kTabSelectedText = 0xFFFFE28A;
-constexpr quint32 kTabText = 0xB3FFFFFF;
-constexpr quint32 kTabSelectedFill = 0x33FFD56B;
-constexpr quint32 kTabEdgeOff = 0x33A855F7;
-constexpr int kStripHeight = 58;
+constexpr quint32 kDivider = kit::kDivider;
+constexpr quint32 kTabEdge = kit::kGold;
+constexpr quint32 kTabSelectedText = kit::kGoldPale;
+constexpr quint32 kTabText = kit::kSoft;
+constexpr quint32 kTabSelectedFill = kit::kGoldHaze;
+constexpr quint32 kTabEdgeOff = kit::kDivider;
+// The strip's entries: the icon at the top, then two lines of label at 12 px (Cairo's lines are
+// 22.5 px apart at that size).
+constexpr int kStripHeight = 78;
+constexpr int kStripLabelTop = 29;
+constexpr qreal kStripLabelSize = 12;
+constexpr qreal kStripLabelFloor = 8;
+constexpr int kStripGap = 6;
 constexpr int kSideRowHeight = 46;
 constexpr int kSpinner = 36;
 } // namespace panelstyle
@@ -108,10 +117,49 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     const QString &key() const { return tab_.key; }
+    // The strip's labels share one size, the largest at which every one of them fits in two
+    // lines; a long label does not shrink alone.
+    void setLabelPixelSize(qreal px)
+    {
+        if (labelPx_ == px)
+            return;
+        labelPx_ = px;
+        setProperty("labelPixelSize", px);
+        update();
+    }
+    // Where a strip entry of `size` writes its label.
+    static QRectF labelBox(const QSize &size)
+    {
+        const QRectF r = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(2, 2, -2, -2);
+        return QRectF(r.left() + 4, kStripLabelTop, r.width() - 8, r.bottom() - kStripLabelTop);
+    }
+    // The largest size, down to the floor, at which `label` fits `box` whole, every word on
+    // a line of its own at most.
+    static qreal fittedLabelSize(const QString &label, const QSizeF &box, bool selected)
+    {
+        for (qreal px = kStripLabelSize; px > kStripLabelFloor; px -= 0.5) {
+            QFont f = ui::cairo(px, selected ? 800 : 600);
+            const QFontMetricsF fm(f);
+            const QRectF need = fm.boundingRect(QRectF(0, 0, box.width(), 1000),
+                                                Qt::TextWordWrap | Qt::AlignHCenter, label);
+            bool wordsFit = true;
+            for (const QString &word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                wordsFit = wordsFit && fm.horizontalAdvance(word) <= box.width();
+            if (wordsFit && need.height() <= box.height())
+                return px;
+        }
+        return kStripLabelFloor;
+    }
     QSize sizeHint() const override { return QSize(side_ ? kSideWidth : 80, height()); }
     QSize minimumSizeHint() const override { return QSize(side_ ? kSideWidth : 40, height()); }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        // For the tests: where the label goes.
+        setProperty("labelBox", labelBox(size()));
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -139,21 +187,18 @@ protected:
                        QFontMetrics(f).elidedText(tab_.label, Qt::ElideRight, int(label.width())));
             return;
         }
-        ui::drawIcon(p, QRectF(r.center().x() - 11, r.top() + 5, 22, 22), tab_.icon, icon);
-        // One line, scaled down until it fits.
-        const qreal room = r.width() - 8;
-        const qreal natural = QFontMetricsF(f).horizontalAdvance(tab_.label);
-        if (natural > room && natural > 0)
-            ui::setPixelSizeF(f, std::max(6.0, f.pixelSize() * room / natural));
+        ui::drawIcon(p, QRectF(r.center().x() - 11, r.top() + 4, 22, 22), tab_.icon, icon);
+        ui::setPixelSizeF(f, labelPx_);
         p.setFont(f);
         p.setPen(text);
-        p.drawText(QRectF(r.left() + 4, r.top() + 29, r.width() - 8, r.height() - 31),
-                   Qt::AlignHCenter | Qt::AlignTop, tab_.label);
+        p.drawText(labelBox(size()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   tab_.label);
     }
 
 private:
     AdminTab tab_;
     bool side_;
+    qreal labelPx_ = kStripLabelSize;
 };
 
 namespace {
@@ -250,15 +295,29 @@ AdminPanel::AdminPanel(AdminPanelConfig config, QWidget *parent)
     header->addWidget(close);
     column->addLayout(header);
 
+    // The banners' place is kept while they are empty: a banner that appears does not push
+    // the tab down under the pointer.
+    auto *banners = new QWidget;
+    banners->setObjectName(QStringLiteral("bannerSlot"));
+    auto *bannerColumn = new QVBoxLayout(banners);
+    bannerColumn->setContentsMargins(0, 0, 0, 0);
+    bannerColumn->setSpacing(6);
     notice_ = banner(kNoticeText, kNoticeFill);
+    notice_->setObjectName(QStringLiteral("noticeBanner"));
     error_ = banner(kErrorText, kErrorFill);
-    column->addWidget(notice_);
-    column->addWidget(error_);
+    error_->setObjectName(QStringLiteral("errorBanner"));
+    bannerColumn->addWidget(notice_);
+    bannerColumn->addWidget(error_);
+    bannerColumn->addStretch(1);
+    notice_->setText(QStringLiteral("✅"));
+    notice_->ensurePolished();
+    banners->setMinimumHeight(notice_->sizeHint().height());
+    column->addWidget(banners);
 
     strip_ = new QWidget;
     stripRow_ = new QHBoxLayout(strip_);
     stripRow_->setContentsMargins(0, 0, 0, 0);
-    stripRow_->setSpacing(6);
+    stripRow_->setSpacing(kStripGap);
     column->addWidget(strip_);
 
     auto *main = new QHBoxLayout;
@@ -349,14 +408,15 @@ void AdminPanel::refresh()
                                         roleIcon_->devicePixelRatioF()));
     roleLine_->setText(QStringLiteral("<span style='color:%1'>%2</span>"
                                       "<span style='color:%3'>%4</span>")
-                           .arg(ui::css(0xB3FFFFFFu), QString::fromUtf8(kRolePrefix),
+                           .arg(ui::css(kit::kSoft), QString::fromUtf8(kRolePrefix),
                                 roleColor.name(QColor::HexArgb),
                                 adminRoleTitle(role).toHtmlEscaped()));
     refresh_->setEnabled(!s.busy());
+    // Right to left whatever the text starts with; a server's text keeps its own order inside.
     notice_->setVisible(!s.notice().isEmpty());
-    notice_->setText(QStringLiteral("✅ ") + s.notice());
+    notice_->setText(bidi::rtlLine(QStringLiteral("✅ ") + s.notice()));
     error_->setVisible(!s.error().isEmpty());
-    error_->setText(QStringLiteral("⚠️ ") + s.error());
+    error_->setText(bidi::rtlArgs(QStringLiteral("⚠️ %1"), {s.error()}));
 
     const bool isWide = wide();
     strip_->setVisible(!isWide && !s.loading());
@@ -364,7 +424,25 @@ void AdminPanel::refresh()
     rebuildTabs();
     for (TabButton *b : tabButtons_)
         b->setChecked(b->key() == s.tab());
+    fitStripLabels();
     rebuildBody();
+}
+
+void AdminPanel::fitStripLabels()
+{
+    if (wide() || tabButtons_.isEmpty())
+        return;
+    // The strip's width inside the box, shared equally.
+    const QMargins m = box_->layout()->contentsMargins();
+    const int each =
+        (box_->width() - m.left() - m.right() - kStripGap * int(tabButtons_.size() - 1)) /
+        int(tabButtons_.size());
+    const QSizeF room = TabButton::labelBox(QSize(each, kStripHeight)).size();
+    qreal px = kStripLabelSize;
+    for (TabButton *b : tabButtons_)
+        px = std::min(px, TabButton::fittedLabelSize(b->text(), room, true));
+    for (TabButton *b : tabButtons_)
+        b->setLabelPixelSize(px);
 }
 
 void AdminPanel::rebuildTabs()
@@ -412,10 +490,39 @@ void AdminPanel::rebuildBody()
     bodyKey_ = key;
     if (body_) {
         body_->hide();
-        body_->deleteLater();
+        bool kept = false;
+        for (const QPointer<QWidget> &b : std::as_const(bodies_))
+            kept = kept || b == body_;
+        if (!kept)
+            body_->deleteLater(); // the spinner
     }
-    body_ = s.loading() ? new Spinner : activeTabBody(isWide);
-    bodyRow_->addWidget(body_);
+    // A tab built for the other width, or one the viewer no longer has, goes.
+    QStringList tabKeys;
+    for (const AdminTab &t : s.availableTabs())
+        tabKeys << t.key;
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        const QString tab = it.key().section(QLatin1Char(':'), 0, 0);
+        if (!it.value() || bodiesWide_ != isWide || !tabKeys.contains(tab)) {
+            if (it.value())
+                it.value()->deleteLater();
+            it = bodies_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bodiesWide_ = isWide;
+    if (s.loading()) {
+        body_ = new Spinner;
+        bodyRow_->addWidget(body_);
+        return;
+    }
+    body_ = bodies_.value(key);
+    if (!body_) {
+        body_ = activeTabBody(isWide);
+        bodies_.insert(key, body_);
+        bodyRow_->addWidget(body_);
+    }
+    body_->show();
 }
 
 QWidget *AdminPanel::activeTabBody(bool isWide)

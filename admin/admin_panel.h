@@ -3,6 +3,8 @@
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -43,6 +45,7 @@ protected:
 private:
     void refresh();
     void rebuildTabs();
+    void fitStripLabels();
     void rebuildBody();
     void placeBox();
     QWidget *activeTabBody(bool wide);
@@ -63,6 +66,10 @@ private:
     QHBoxLayout *bodyRow_;
     QWidget *body_ = nullptr;
     QString bodyKey_;
+    // Tab bodies built for this width, kept hidden when another tab is shown: a tab switch
+    // shows one again instead of building it again.
+    QHash<QString, QPointer<QWidget>> bodies_;
+    bool bodiesWide_ = false;
     QString tabsKey_;
     QList<TabButton *> tabButtons_;
 };

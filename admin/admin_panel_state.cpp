@@ -2,9 +2,12 @@
 
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
+#include "platform/base/failure_text.h"
 #include "platform/base/json_text.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace tilmo::admin {
 
@@ -46,7 +49,7 @@ QStringList permissionCodes(const QJsonObject &reply, bool strict)
     const QJsonValue v = reply.value(QStringLiteral("permissions"));
     if (!v.isArray()) {
         if (strict && !v.isUndefined() && !v.isNull())
-            throw Failure(QStringLiteral("permissions is not a list"), FailureKind::BadReply);
+            throw Failure(QStringLiteral("unreadable permissions"), FailureKind::BadReply);
         return {};
     }
     QStringList out;
@@ -446,8 +449,7 @@ std::optional<AdminRoomRecord> AdminPanelState::currentRoom() const
         if (entry.isObject() &&
             jsonText(entry.toObject().value(QStringLiteral("id"))) == config_.roomId)
             return AdminRoomRecord(entry.toObject());
-    if (!rooms.isEmpty() && rooms.first().isObject())
-        return AdminRoomRecord(rooms.first().toObject());
+    // No stand-in: another room's values shown here would be saved into this room.
     return std::nullopt;
 }
 
@@ -461,6 +463,9 @@ QCoro::Task<> AdminPanelState::load()
     // The frame outlives the panel: after each wait only `self` may be trusted.
     QPointer<AdminPanelState> self(this);
     const AdminCall call = config_.call;
+    // Loads overlap (a refresh, the reload after an action); the one started last holds the
+    // newest data, whichever answers last.
+    const quint64 generation = ++loadsStarted_;
     loading_ = adminState_.isEmpty();
     Q_EMIT changed();
 
@@ -483,8 +488,10 @@ QCoro::Task<> AdminPanelState::load()
         }
     }
     if (failure) {
+        if (generation < loadStored_)
+            co_return; // a newer load already stored what the server has now
         loading_ = false;
-        error_ = shownFailureText(failure->text());
+        setError(*failure);
         Q_EMIT changed();
         co_return;
     }
@@ -528,6 +535,10 @@ QCoro::Task<> AdminPanelState::load()
         }
     }
 
+    if (generation < loadStored_)
+        co_return;
+    loadStored_ = generation;
+    ++dataGeneration_;
     adminState_ = next;
     sanctions_ = sanctions;
     devices_ = devices;
@@ -568,9 +579,9 @@ QCoro::Task<> AdminPanelState::runAction(AdminAction action, QString successText
     if (!self)
         co_return;
     if (done.failed()) {
-        error_ = shownFailureText(done.failure().text());
+        setError(done.failure());
     } else {
-        notice_ = successText;
+        notice_ = boundedBannerText(successText);
         Q_EMIT changed();
         co_await load(); // reports its own failure in `error`
         if (!self)
@@ -580,10 +591,45 @@ QCoro::Task<> AdminPanelState::runAction(AdminAction action, QString successText
     Q_EMIT changed();
 }
 
-void AdminPanelState::reportError(const QString &failureText)
+void AdminPanelState::reportError(const Failure &failure)
 {
-    error_ = shownFailureText(failureText);
+    setError(failure);
     Q_EMIT changed();
+}
+
+namespace {
+// The start of a text the banner shows, cut between characters (never inside a surrogate
+// pair), with the words that say it was cut.
+QString cutBannerText(const QString &text)
+{
+    qsizetype cut = std::min(text.size(), kBannerTextLimit);
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QString::fromUtf8(kBannerCut);
+}
+
+// How much of a failure's text is read at most: twice what the banner shows, enough for its
+// "Exception: " and for the words the app knows.
+constexpr qsizetype kFailureReadLimit = 2 * kBannerTextLimit;
+} // namespace
+
+void AdminPanelState::setError(const Failure &failure)
+{
+    const QString &text = failure.text();
+    if (text.size() <= kFailureReadLimit) {
+        error_ = boundedBannerText(failureTextForUser(failure));
+        return;
+    }
+    // A huge text (a page, a dump): only its start is read and copied.
+    const Failure start(text.left(kFailureReadLimit), failure.kind());
+    const QString shown = failureTextForUser(start);
+    const bool ownText = shown == shownFailureText(start.text());
+    error_ = ownText ? cutBannerText(shown) : boundedBannerText(shown);
+}
+
+QString boundedBannerText(const QString &text)
+{
+    return text.size() <= kBannerTextLimit ? text : cutBannerText(text);
 }
 
 namespace {

@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace tilmo {
+class Failure;
+}
+
 // The administration panel's data: what the backend returned last, the banners, the busy
 // guard and the selected tab. The panel and its tabs read it and refresh on `changed`; every
 // change they make goes through `runAction`.
@@ -41,6 +45,11 @@ struct AdminPanelConfig
 
 // The one initial action the panel acts on.
 inline constexpr const char *kCreateAccountAction = "إنشاء حساب";
+
+// A banner shows at most this many characters of a text; a longer one is cut and says so.
+inline constexpr qsizetype kBannerTextLimit = 300;
+inline constexpr const char *kBannerCut = "… (النص أطول من ذلك واختُصر)";
+QString boundedBannerText(const QString &text);
 
 // ---- records: thin readers over the decoded maps, never failing on a missing key ----------
 
@@ -323,9 +332,11 @@ public:
     // runAction around one POST through `call`, and around one emit through `event`.
     QCoro::Task<> post(QString path, QJsonObject body, QString successText);
     QCoro::Task<> emitEvent(QString name, QJsonObject payload, QString successText);
-    // A failure of a change made outside runAction (the permission switch): the error banner
-    // with the text's first "Exception: " removed; nothing else changes.
-    void reportError(const QString &failureText);
+    // A failure of a change made outside runAction (the permission switch): the error banner,
+    // in the app's words for its kind; nothing else changes.
+    void reportError(const Failure &failure);
+    // Counts the loads that stored new data: views rebuild their rows only when it moves.
+    quint64 dataGeneration() const { return dataGeneration_; }
 
 Q_SIGNALS:
     void changed();
@@ -351,6 +362,11 @@ private:
     QJsonObject vipSummary_;
     QJsonArray vipAccounts_;
     bool initialActionDone_ = false;
+    quint64 loadsStarted_ = 0;
+    quint64 loadStored_ = 0;
+    quint64 dataGeneration_ = 0;
+
+    void setError(const Failure &failure);
 };
 
 } // namespace tilmo::admin

@@ -1,5 +1,6 @@
 #include "admin/create_account_dialog.h"
 
+#include "admin/admin_combo.h"
 #include "admin/role_combo.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/palette.h"
@@ -47,7 +48,7 @@ CreateAccountDialog::CreateAccountDialog(QList<RoleChoice> roles, QList<RoomChoi
 
     if (!rooms.isEmpty()) {
         addCaption(QString::fromUtf8(kRoom));
-        roomBox_ = new QComboBox(this);
+        roomBox_ = new AdminCombo(this);
         roomBox_->setObjectName(QStringLiteral("roomBox"));
         for (const RoomChoice &room : rooms)
             roomBox_->addItem(room.name, room.id);

@@ -1,5 +1,7 @@
 #include "admin/create_vip_account_dialog.h"
 
+#include "admin/admin_combo.h"
+#include "admin/flow_box.h"
 #include "admin/vip_accounts.h"
 #include "admin/vip_tier_card.h"
 #include "platform/base/json_text.h"
@@ -74,7 +76,7 @@ CreateVipAccountDialog::CreateVipAccountDialog(QList<RoomChoice> rooms, QString 
         auto *label = new QLabel(QString::fromUtf8(caption), this);
         label->setObjectName(QStringLiteral("dialogCaption"));
         box->addWidget(label);
-        auto *combo = new QComboBox(this);
+        auto *combo = new AdminCombo(this);
         box->addWidget(combo);
         pickRow->addLayout(box, 1);
         return combo;
@@ -125,7 +127,12 @@ CreateVipAccountDialog::CreateVipAccountDialog(QList<RoomChoice> rooms, QString 
     confirm_->setIcon(QIcon(
         ui::iconPixmap(QStringLiteral("person_add"), kButtonIcon, Qt::white, devicePixelRatioF())));
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(); });
-    connect(confirm_, &QPushButton::clicked, this, [this] { finish(request()); });
+    connect(confirm_, &QPushButton::clicked, this, [this] {
+        // The create-account checks: a name and a password of four characters, or the dialog
+        // stays open with everything typed, silently.
+        if (acceptable())
+            finish(request());
+    });
     refresh();
 }
 
@@ -133,6 +140,12 @@ CreateVipAccountDialog::~CreateVipAccountDialog()
 {
     // The typed password goes with the dialog.
     password_->clear();
+}
+
+bool CreateVipAccountDialog::acceptable() const
+{
+    return !trimUnicode(nickname_->text()).isEmpty() &&
+           password_->text().toUcs4().size() >= createvip::kMinPassword;
 }
 
 int CreateVipAccountDialog::effectiveDays() const

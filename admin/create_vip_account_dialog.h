@@ -17,10 +17,12 @@ class VipTierPicker;
 
 namespace createvip {
 inline constexpr qreal kOutlineAlpha = 0.75;
+inline constexpr int kMinPassword = 4;
 } // namespace createvip
 
 // A new account with a VIP subscription in one request: nickname, password, base role, room,
-// tier, days and a payment note. It checks nothing: the server decides; the days are clamped.
+// tier, days and a payment note. Like the create-account dialog it holds back an empty name or
+// a password under four characters (silently, keeping the input); the days are clamped.
 class CreateVipAccountDialog : public DialogShell
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
 
     // The body of POST "/admin/vip/create" for what the dialog holds now.
     QJsonObject request() const;
+    // The name is not blank and the password has four characters.
+    bool acceptable() const;
     static QString successText(const QString &tier, const QString &nickname);
 
     QString tier() const { return tier_; }

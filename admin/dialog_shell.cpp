@@ -1,4 +1,5 @@
 #include "admin/dialog_shell.h"
+#include "admin/fit_scroll.h"
 
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
@@ -173,8 +174,10 @@ void DialogShell::setButtonFill(QPushButton *button, QColor fill, QColor textCol
 {
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
                                          "border-radius: 12px; padding: 8px 16px; "
-                                         "font-weight: 800; }")
-                              .arg(ui::css(fill), ui::css(textColor)));
+                                         "font-weight: 800; }"
+                                         "QPushButton:disabled { background: %3; color: %4; }")
+                              .arg(ui::css(fill), ui::css(textColor), ui::css(palette::kLine),
+                                   ui::css(palette::kTextDisabled)));
 }
 
 QCoro::Task<QVariant> DialogShell::present(QWidget *context, DialogShell *dialog, int maxWidth)

@@ -34,7 +34,7 @@ inline constexpr int kWidth = 440;
 inline constexpr qreal kTitleSize = 16;
 inline constexpr int kTitleIcon = 22;
 inline constexpr qreal kLabelSize = 12.5;
-inline constexpr quint32 kLabel = 0xB3FFFFFF;
+inline constexpr quint32 kLabel = kit::kSoft;
 inline constexpr quint32 kGoldButton = kit::kGoldButton;
 inline constexpr quint32 kOnGold = kit::kOnGoldButton;
 } // namespace dialogshell

@@ -1,5 +1,6 @@
 #include "admin/grant_vip_dialog.h"
 
+#include "admin/flow_box.h"
 #include "admin/vip_tier_card.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/icons.h"

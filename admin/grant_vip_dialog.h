@@ -17,8 +17,8 @@ class VipTierCard;
 class VipTierPicker;
 
 namespace grantvip {
-inline constexpr quint32 kPreviewFill = 0x2210B981;
-inline constexpr quint32 kPreviewEdge = 0x5510B981;
+inline constexpr quint32 kPreviewFill = kit::tint(kit::kEmerald, 0x22);
+inline constexpr quint32 kPreviewEdge = kit::tint(kit::kEmerald, 0x55);
 inline constexpr quint32 kPreviewText = 0xFFA7F3D0;
 inline constexpr qreal kOutlineAlpha = 0.7;
 } // namespace grantvip

@@ -1,10 +1,15 @@
 #include "admin/moderation_tab.h"
 
+#include "admin/admin_buttons.h"
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
+#include "admin/confirm_dialog.h"
+#include "admin/moderation_lists.h"
 #include "admin/sanction_dialog.h"
+#include "admin/section_card.h"
+#include "admin/tab_refresh.h"
 #include "platform/base/async.h"
-#include "platform/ui/elided_label.h"
+#include "platform/base/json_text.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
@@ -13,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -33,21 +37,20 @@ constexpr const char *kClearMessage = "سيتم مسح جميع رسائل ال�
 constexpr const char *kCleared = "تم مسح الشات العام";
 constexpr const char *kModeChanged = "تم تغيير وضع المايكات إلى: ";
 constexpr const char *kSearchHint = "ابحث عن متواجد...";
-constexpr const char *kSanctionTip = "طرد / حظر";
-constexpr const char *kMuteTip = "منع الكتابة";
 constexpr const char *kMuted = "تم منع الكتابة عن ";
 constexpr const char *kNoBans = "لا يوجد محظورون حالياً";
-constexpr const char *kUnban = "فك الحظر";
 constexpr const char *kUnbanned = "تم فك الحظر بنجاح";
-constexpr quint32 kChipEdgeOn = 0xFFFFD56B;
+constexpr quint32 kChipEdgeOn = kit::kGold;
 constexpr qreal kChipEdgeOnWidth = 1.6;
-constexpr quint32 kChipFillOn = 0x55FFD56B;
-constexpr quint32 kChipEdgeOff = 0x44A855F7;
-constexpr quint32 kChipDim = 0x99FFFFFF;
+constexpr quint32 kChipFillOn = kit::kGoldFill;
+constexpr quint32 kChipEdgeOff = kit::kChipEdge;
+constexpr quint32 kChipDim = kit::kMuted;
 constexpr int kChipGap = 6;
 constexpr int kChipHeight = 64;
-constexpr quint32 kMuteColor = 0xFFFF9800;
-constexpr quint32 kRowFill = 0x22FFFFFF;
+constexpr quint32 kMuteColor = kit::kOrange;
+constexpr const char *kNoRoom = "لا توجد بيانات للغرفة";
+// The lists of present users and bans scroll inside their cards past this height.
+constexpr int kListHeight = 420;
 } // namespace moderationstyle
 
 using namespace moderationstyle;
@@ -114,22 +117,44 @@ private:
     ModeSpec spec_;
 };
 
-// One line from the reading edge, whatever the text's own direction (English titles, addresses).
-QWidget *textLine(const QString &text, const QColor &color, qreal size, int weight)
+// The present users the search finds in the last load, cut at the list bound; their rows are
+// made as they come into view.
+struct ShownSessions
 {
-    auto *l = new ui::ElidedLabel;
-    l->setText(text);
-    l->setLook(ui::cairo(size, weight), color);
-    return l;
+    QList<QJsonObject> records;
+    qsizetype matched = 0;
+};
+
+ShownSessions filterSessions(const QJsonArray &sessions, const QString &queryText)
+{
+    const QString query = queryText.trimmed();
+    ShownSessions out;
+    for (const QJsonValue &entry : sessions) {
+        if (!entry.isObject())
+            continue;
+        if (query.isEmpty()) {
+            // Without a search only the first ones are read; the others are counted.
+            ++out.matched;
+            if (out.records.size() < kit::kListBound)
+                out.records.append(entry.toObject());
+            continue;
+        }
+        const QJsonObject record = entry.toObject();
+        if (!jsonText(record.value(QStringLiteral("nickname")))
+                 .contains(query, Qt::CaseInsensitive))
+            continue;
+        ++out.matched;
+        if (out.records.size() < kit::kListBound)
+            out.records.append(record);
+    }
+    return out;
 }
 
-QWidget *rowFrame()
+QLabel *dimLine(const QString &text)
 {
-    auto *row = new QFrame;
-    row->setObjectName(QStringLiteral("adminRow"));
-    row->setStyleSheet(QStringLiteral("QFrame#adminRow{background:%1;border-radius:12px;}")
-                           .arg(ui::css(kRowFill)));
-    return row;
+    QLabel *l = plainLabel(text, kit::kDim, 12.5, 500);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
 }
 
 class ModerationTab : public TabPage
@@ -145,10 +170,12 @@ public:
         auto *micColumn = new QVBoxLayout(micBody);
         micColumn->setContentsMargins(0, 0, 0, 0);
         micColumn->setSpacing(10);
-        auto *chips = new QHBoxLayout;
+        chipsBox_ = new QWidget(micBody);
+        auto *chips = new QHBoxLayout(chipsBox_);
+        chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(kChipGap);
         for (const ModeSpec &spec : kModes) {
-            auto *chip = new ModeChip(spec, micBody);
+            auto *chip = new ModeChip(spec, chipsBox_);
             connect(chip, &QAbstractButton::clicked, this, [this, chip] {
                 detach(state_->post(QStringLiteral("/voice/settings"),
                                     QJsonObject{{QStringLiteral("mode"), chip->mode()}},
@@ -157,7 +184,11 @@ public:
             chips->addWidget(chip, 1);
             chips_.append(chip);
         }
-        micColumn->addLayout(chips);
+        micColumn->addWidget(chipsBox_);
+        // Without this room's record the mode shown would be another room's.
+        noRoom_ = dimLine(QString::fromUtf8(kNoRoom));
+        noRoom_->setObjectName(QStringLiteral("noRoomMode"));
+        micColumn->addWidget(noRoom_);
         clearChat_ = adminButton(QString::fromUtf8(kClearChat), ButtonLook::DangerOutline);
         clearChat_->setObjectName(QStringLiteral("clearChat"));
         setButtonIcon(clearChat_, QStringLiteral("cleaning_services"), ui::argb(kit::kRed));
@@ -188,38 +219,63 @@ public:
                            QLineEdit::LeadingPosition);
         search_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:white;border:1px "
                                               "solid %2;border-radius:14px;padding:7px 8px;}")
-                                   .arg(ui::css(kit::kFieldFill), ui::css(0x33FFD56Bu)));
+                                   .arg(ui::css(kit::kFieldFill), ui::css(kit::kFieldEdge)));
         search_->setText(state.sessionQuery());
         connect(search_, &QLineEdit::textEdited, this,
                 [this](const QString &text) { state_->setSessionQuery(text); });
         presentColumn->addWidget(search_);
-        sessionRows_ = new QVBoxLayout;
-        sessionRows_->setSpacing(6);
-        presentColumn->addLayout(sessionRows_);
+        sessions_ = new SessionList(presentBody);
+        sessions_->setFitHeight(kListHeight);
+        connect(sessions_, &SessionList::actionTapped, this,
+                [this](const QJsonObject &record, SessionList::Action action) {
+                    act(AdminSessionRecord(record), action);
+                });
+        presentColumn->addWidget(sessions_);
+        sessionsCut_ = dimLine(QString());
+        sessionsCut_->setObjectName(QStringLiteral("sessionsCut"));
+        presentColumn->addWidget(sessionsCut_);
         presentCard_ = sectionCard(presentBody, QString());
         addCard(presentCard_);
 
         // Card 3: current bans.
         auto *bansBody = new QWidget;
-        banRows_ = new QVBoxLayout(bansBody);
-        banRows_->setContentsMargins(0, 0, 0, 0);
-        banRows_->setSpacing(6);
+        auto *bansColumn = new QVBoxLayout(bansBody);
+        bansColumn->setContentsMargins(0, 0, 0, 0);
+        bansColumn->setSpacing(6);
+        noBans_ = dimLine(QString::fromUtf8(kNoBans));
+        bansColumn->addWidget(noBans_);
+        bans_ = new BanList(bansBody);
+        bans_->setFitHeight(kListHeight);
+        connect(bans_, &BanList::unbanTapped, this, [this](const QJsonObject &ban) {
+            detach(
+                state_->post(QStringLiteral("/admin/unban"),
+                             QJsonObject{{QStringLiteral("id"), ban.value(QStringLiteral("id"))}},
+                             QString::fromUtf8(kUnbanned)));
+        });
+        bansColumn->addWidget(bans_);
+        bansCut_ = dimLine(QString());
+        bansCut_->setObjectName(QStringLiteral("bansCut"));
+        bansColumn->addWidget(bansCut_);
         bansCard_ = sectionCard(bansBody, QString());
         addCard(bansCard_);
 
-        connect(state_, &AdminPanelState::changed, this, &ModerationTab::refresh);
+        refreshWhileShown(this, state_, [this] { refresh(); });
         refresh();
     }
 
 private:
-    QList<AdminSessionRecord> shownSessions() const
+    void act(const AdminSessionRecord &r, SessionList::Action action)
     {
-        const QString query = state_->sessionQuery().trimmed().toLower();
-        QList<AdminSessionRecord> out;
-        for (const AdminSessionRecord &s : state_->reply().sessions())
-            if (query.isEmpty() || s.nickname().toLower().contains(query))
-                out.append(s);
-        return out;
+        if (state_->busy())
+            return;
+        if (action == SessionList::Action::Sanction) {
+            detach(openSanctionDialog(*state_, context_.host, r));
+            return;
+        }
+        detach(state_->post(
+            QStringLiteral("/admin/text-mute"),
+            QJsonObject{{QStringLiteral("sessionId"), r.id()}, {QStringLiteral("muted"), true}},
+            QString::fromUtf8(kMuted) + r.nickname()));
     }
 
     void refresh()
@@ -227,7 +283,9 @@ private:
         const AdminPanelState &s = *state_;
         const bool busy = s.busy();
         const auto room = s.currentRoom();
-        const QString mode = room ? room->micMode() : QStringLiteral("request");
+        chipsBox_->setVisible(room.has_value());
+        noRoom_->setVisible(!room);
+        const QString mode = room ? room->micMode() : QString();
         for (ModeChip *chip : chips_) {
             chip->setChecked(chip->mode() == mode);
             chip->setEnabled(!busy && s.allows(QStringLiteral("mic.mode")));
@@ -235,124 +293,69 @@ private:
         clearChat_->setVisible(s.allows(QStringLiteral("text.clear")));
         clearChat_->setEnabled(!busy);
 
-        const QList<AdminSessionRecord> sessions = shownSessions();
-        presentCard_->setTitle(QString::fromUtf8(kPresentCard) + QString::number(sessions.size()) +
-                               QLatin1Char(')'));
+        // Rows are rebuilt only when the data, the search or the rights changed; a busy flip
+        // only repaints them.
         const bool mayKick = s.allows(QStringLiteral("kick"));
         const bool mayMute = s.allows(QStringLiteral("text.user_mute"));
-        QJsonArray shown;
-        for (const AdminSessionRecord &r : sessions)
-            shown.append(r.json());
-        const QByteArray sessionsKey = QJsonDocument(shown).toJson(QJsonDocument::Compact) +
-                                       char('0' + mayKick) + char('0' + mayMute);
+        const QString sessionsKey = QString::number(s.dataGeneration()) + QLatin1Char('/') +
+                                    QString::number(mayKick) + QString::number(mayMute) +
+                                    QLatin1Char('/') + s.sessionQuery();
         if (sessionsKey != sessionsKey_) {
             sessionsKey_ = sessionsKey;
-            clearLayout(sessionRows_);
-            sessionButtons_.clear();
-            for (const AdminSessionRecord &r : sessions)
-                sessionRows_->addWidget(sessionRow(r, mayKick, mayMute));
+            ShownSessions shown = filterSessions(
+                s.adminState().value(QStringLiteral("sessions")).toArray(), s.sessionQuery());
+            presentCard_->setTitle(QString::fromUtf8(kPresentCard) +
+                                   QString::number(shown.matched) + QLatin1Char(')'));
+            const qsizetype rows = shown.records.size();
+            sessionsCut_->setVisible(shown.matched > rows);
+            sessionsCut_->setText(listBoundNote(rows, shown.matched));
+            sessions_->setVisible(rows > 0);
+            sessions_->setSessions(std::move(shown.records), mayKick, mayMute);
         }
+        sessions_->setBusy(busy);
 
         const bool mayUnban = s.allows(QStringLiteral("unban"));
         bansCard_->setVisible(mayUnban);
-        bansCard_->setTitle(QString::fromUtf8(kBansCard) + QString::number(s.sanctions().size()) +
-                            QLatin1Char(')'));
-        const QByteArray bansKey = QJsonDocument(s.sanctions()).toJson(QJsonDocument::Compact);
+        const quint64 bansKey = s.dataGeneration();
         if (bansKey != bansKey_) {
             bansKey_ = bansKey;
-            clearLayout(banRows_);
-            banButtons_.clear();
-            if (s.sanctions().isEmpty())
-                banRows_->addWidget(
-                    textLine(QString::fromUtf8(kNoBans), ui::argb(kit::kDim), 13, 500));
-            for (const SanctionRecord &ban : s.sanctionRecords())
-                banRows_->addWidget(banRow(ban));
+            const QJsonArray &all = s.sanctions();
+            bansCard_->setTitle(QString::fromUtf8(kBansCard) + QString::number(all.size()) +
+                                QLatin1Char(')'));
+            QList<QJsonObject> rows;
+            qsizetype maps = 0;
+            for (const QJsonValue &entry : all) {
+                if (!entry.isObject())
+                    continue;
+                ++maps;
+                if (rows.size() < kit::kListBound)
+                    rows.append(entry.toObject());
+            }
+            noBans_->setVisible(all.isEmpty());
+            bansCut_->setVisible(maps > rows.size());
+            bansCut_->setText(listBoundNote(rows.size(), maps));
+            bans_->setVisible(!rows.isEmpty());
+            bans_->setBans(std::move(rows));
         }
-        for (const QPointer<QPushButton> &b : sessionButtons_ + banButtons_)
-            if (b)
-                b->setEnabled(!busy);
-    }
-
-    QWidget *sessionRow(const AdminSessionRecord &r, bool mayKick, bool mayMute)
-    {
-        QWidget *row = rowFrame();
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 8, 8);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = new ui::ElidedLabel;
-        name->setText(r.nickname());
-        name->setLook(ui::cairo(14, 800), adminRoleColor(r.roleCode(), Qt::white));
-        texts->addWidget(name);
-        QString second = adminRoleTitle(r.roleCode());
-        if (const auto ip = r.ip())
-            second += QStringLiteral("  •  ") + *ip + QStringLiteral(" (") +
-                      r.countryCode().value_or(QStringLiteral("-")) + QLatin1Char(')');
-        // Latin titles and addresses read left to right as one piece inside the right-to-left row.
-        const QChar lrm(0x200E);
-        texts->addWidget(textLine(lrm + second + lrm, ui::argb(kit::kDim), 11.5, 500));
-        line->addLayout(texts, 1);
-        if (mayKick) {
-            QPushButton *kick = adminIconButton(QStringLiteral("gavel"), ui::argb(kit::kRed),
-                                                QString::fromUtf8(kSanctionTip));
-            connect(kick, &QPushButton::clicked, this,
-                    [this, r] { detach(openSanctionDialog(*state_, context_.host, r)); });
-            line->addWidget(kick);
-            sessionButtons_.append(kick);
-        }
-        if (mayMute) {
-            QPushButton *mute = adminIconButton(QStringLiteral("speaker_notes_off"),
-                                                ui::argb(kMuteColor), QString::fromUtf8(kMuteTip));
-            connect(mute, &QPushButton::clicked, this, [this, r] {
-                detach(state_->post(QStringLiteral("/admin/text-mute"),
-                                    QJsonObject{{QStringLiteral("sessionId"), r.id()},
-                                                {QStringLiteral("muted"), true}},
-                                    QString::fromUtf8(kMuted) + r.nickname()));
-            });
-            line->addWidget(mute);
-            sessionButtons_.append(mute);
-        }
-        return row;
-    }
-
-    QWidget *banRow(const SanctionRecord &ban)
-    {
-        QWidget *row = rowFrame();
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 8, 8);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        texts->addWidget(textLine(ban.targetNickname().value_or(ban.kind()), Qt::white, 14, 700));
-        texts->addWidget(
-            textLine(ban.kind() + QStringLiteral(" • ") + ban.reason().value_or(QString()),
-                     ui::argb(kit::kDim), 11.5, 500));
-        line->addLayout(texts, 1);
-        QPushButton *unban =
-            adminButton(QString::fromUtf8(kUnban), ButtonLook::Text, ui::argb(kit::kGreen));
-        const QJsonValue id = ban.id();
-        connect(unban, &QPushButton::clicked, this, [this, id] {
-            detach(state_->post(QStringLiteral("/admin/unban"),
-                                QJsonObject{{QStringLiteral("id"), id}},
-                                QString::fromUtf8(kUnbanned)));
-        });
-        line->addWidget(unban);
-        banButtons_.append(unban);
-        return row;
+        bans_->setBusy(busy);
     }
 
     QPointer<AdminPanelState> state_;
     AdminPanelContext &context_;
+    QWidget *chipsBox_;
     QList<ModeChip *> chips_;
+    QLabel *noRoom_;
     QPushButton *clearChat_;
     QLineEdit *search_;
     SectionCard *presentCard_;
-    QVBoxLayout *sessionRows_;
+    SessionList *sessions_;
+    QLabel *sessionsCut_;
     SectionCard *bansCard_;
-    QVBoxLayout *banRows_;
-    QByteArray sessionsKey_;
-    QByteArray bansKey_;
-    QList<QPointer<QPushButton>> sessionButtons_;
-    QList<QPointer<QPushButton>> banButtons_;
+    QLabel *noBans_;
+    BanList *bans_;
+    QLabel *bansCut_;
+    QString sessionsKey_;
+    quint64 bansKey_ = ~quint64(0);
 };
 } // namespace
 

@@ -1,8 +1,16 @@
 #include "admin/owner_tab.h"
 
+#include "admin/admin_buttons.h"
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
+#include "admin/admin_switch.h"
+#include "admin/confirm_dialog.h"
+#include "admin/flow_box.h"
+#include "admin/section_card.h"
+#include "admin/tab_refresh.h"
+#include "admin/text_edit_dialog.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
@@ -11,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -46,10 +53,12 @@ constexpr const char *kAuditCard = "📜 سجل الرقابة (آخر ";
 constexpr const char *kAuditCardEnd = " عملية)";
 constexpr const char *kAuditEmpty = "السجل فارغ";
 constexpr int kAuditShown = 25;
-constexpr quint32 kOwnRoomEdge = 0xFFFFD56B;
-constexpr quint32 kRoomEdge = 0x33A855F7;
-constexpr quint32 kRowFill = 0x22FFFFFF;
-constexpr quint32 kDimIcon = 0x99FFFFFF;
+// Rooms and devices are rows of widgets: a reply past this many shows this many and says so.
+constexpr int kRowsShown = 200;
+constexpr quint32 kOwnRoomEdge = kit::kGold;
+constexpr quint32 kRoomEdge = kit::kDivider;
+constexpr quint32 kRowFill = kit::kRowFill;
+constexpr quint32 kDimIcon = kit::kMuted;
 } // namespace ownerstyle
 
 using namespace ownerstyle;
@@ -178,7 +187,7 @@ public:
         auditCard_ = sectionCard(auditBody, QString());
         addCard(auditCard_);
 
-        connect(state_, &AdminPanelState::changed, this, &OwnerTab::refresh);
+        refreshWhileShown(this, state_, [this] { refresh(); });
         refresh();
     }
 
@@ -206,13 +215,22 @@ private:
         const QJsonArray rooms = reply.roomEntries();
         roomsCard_->setTitle(QString::fromUtf8(kRoomsCard) + QString::number(rooms.size()) +
                              QLatin1Char(')'));
-        const QByteArray roomsKey = QJsonDocument(rooms).toJson(QJsonDocument::Compact);
-        if (roomsKey != roomsKey_) {
-            roomsKey_ = roomsKey;
+        // Rows are built again only after a load stored new data.
+        const bool rebuild = shownGeneration_ != s.dataGeneration();
+        shownGeneration_ = s.dataGeneration();
+        if (rebuild) {
             clearLayout(roomRows_);
             roomButtons_.clear();
-            for (const AdminRoomRecord &r : reply.rooms())
-                roomRows_->addWidget(roomRow(r, rooms.size() > 1));
+            qsizetype maps = 0;
+            for (const QJsonValue &entry : rooms) {
+                if (!entry.isObject())
+                    continue;
+                if (++maps <= kRowsShown)
+                    roomRows_->addWidget(
+                        roomRow(AdminRoomRecord(entry.toObject()), rooms.size() > 1));
+            }
+            if (maps > kRowsShown)
+                roomRows_->addWidget(dimText(listBoundNote(kRowsShown, maps)));
         }
 
         maintenance_->setOn(reply.maintenance());
@@ -220,23 +238,26 @@ private:
 
         devicesCard_->setTitle(QString::fromUtf8(kDevicesCard) +
                                QString::number(s.devices().size()) + QLatin1Char(')'));
-        const QByteArray devicesKey = QJsonDocument(s.devices()).toJson(QJsonDocument::Compact);
-        if (devicesKey != devicesKey_) {
-            devicesKey_ = devicesKey;
+        if (rebuild) {
             clearLayout(deviceRows_);
             deviceButtons_.clear();
             if (s.devices().isEmpty())
                 deviceRows_->addWidget(dimText(QString::fromUtf8(kNoDevices)));
-            for (const TrustedDeviceRecord &d : s.deviceRecords())
-                deviceRows_->addWidget(deviceRow(d));
+            qsizetype maps = 0;
+            for (const QJsonValue &entry : s.devices()) {
+                if (!entry.isObject())
+                    continue;
+                if (++maps <= kRowsShown)
+                    deviceRows_->addWidget(deviceRow(TrustedDeviceRecord(entry.toObject())));
+            }
+            if (maps > kRowsShown)
+                deviceRows_->addWidget(dimText(listBoundNote(kRowsShown, maps)));
         }
 
         // The title counts everything received; the list shows the first 25.
         auditCard_->setTitle(QString::fromUtf8(kAuditCard) + QString::number(s.audit().size()) +
                              QString::fromUtf8(kAuditCardEnd));
-        const QByteArray auditKey = QJsonDocument(s.audit()).toJson(QJsonDocument::Compact);
-        if (auditKey != auditKey_) {
-            auditKey_ = auditKey;
+        if (rebuild) {
             clearLayout(auditRows_);
             if (s.audit().isEmpty())
                 auditRows_->addWidget(dimText(QString::fromUtf8(kAuditEmpty)));
@@ -263,9 +284,10 @@ private:
         auto *line = new QHBoxLayout(f);
         line->setContentsMargins(12, 6, 6, 6);
         auto *text = new ui::ElidedLabel;
-        text->setText(QStringLiteral("#") + r.idText() + QStringLiteral(" • ") + r.name() +
-                      QLatin1Char(' ') +
-                      (r.closed() ? QStringLiteral("🔒") : QStringLiteral("🟢")));
+        // The id keeps its "#" and the name its place, whatever script either is in.
+        text->setText(bidi::rtlArgs(QStringLiteral("%1 • %2 %3"),
+                                    {QStringLiteral("#") + r.idText(), r.name(),
+                                     r.closed() ? QStringLiteral("🔒") : QStringLiteral("🟢")}));
         text->setLook(ui::cairo(14, 700), Qt::white);
         line->addWidget(text, 1);
         if (!own && several) {
@@ -275,14 +297,14 @@ private:
             const QString name = r.name();
             connect(remove, &QPushButton::clicked, this, [this, id, name] {
                 QPointer<AdminPanelState> state = state_;
-                detach(confirmAction(context_.host, QString::fromUtf8(kDeleteTitle),
-                                     QString::fromUtf8(kDeleteMessage).arg(name), [state, id] {
-                                         if (state)
-                                             detach(
-                                                 state->post(QStringLiteral("/admin/room/delete"),
-                                                             {{QStringLiteral("roomId"), id}},
-                                                             QString::fromUtf8(kRoomDeleted)));
-                                     }));
+                detach(confirmAction(
+                    context_.host, QString::fromUtf8(kDeleteTitle),
+                    bidi::rtlArgs(QString::fromUtf8(kDeleteMessage), {name}), [state, id] {
+                        if (state)
+                            detach(state->post(QStringLiteral("/admin/room/delete"),
+                                               {{QStringLiteral("roomId"), id}},
+                                               QString::fromUtf8(kRoomDeleted)));
+                    }));
             });
             line->addWidget(remove);
             roomButtons_.append(remove);
@@ -322,8 +344,8 @@ private:
         line->setContentsMargins(4, 2, 4, 2);
         line->addWidget(icon(QStringLiteral("history"), kDimIcon));
         auto *text = new ui::ElidedLabel;
-        text->setText(e.action() + QStringLiteral(" — ") + e.target());
-        text->setLook(ui::cairo(12.5, 500), ui::argb(0xB3FFFFFF));
+        text->setText(bidi::rtlArgs(QStringLiteral("%1 — %2"), {e.action(), e.target()}));
+        text->setLook(ui::cairo(12.5, 500), ui::argb(kit::kSoft));
         line->addWidget(text, 1);
         return w;
     }
@@ -340,9 +362,7 @@ private:
     SectionCard *devicesCard_;
     QVBoxLayout *auditRows_;
     SectionCard *auditCard_;
-    QByteArray roomsKey_;
-    QByteArray devicesKey_;
-    QByteArray auditKey_;
+    quint64 shownGeneration_ = ~quint64(0);
     QList<QPointer<QPushButton>> roomButtons_;
     QList<QPointer<QPushButton>> deviceButtons_;
 };

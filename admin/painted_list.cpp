@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -35,37 +36,148 @@ PaintedList::PaintedList(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+int PaintedList::estimatedRowHeight(int width) const
+{
+    return count() > 0 ? rowHeight(0, width) : 0;
+}
+
 void PaintedList::relayout()
 {
     const int width = viewport()->width();
     laidOutWidth_ = width;
-    tops_.clear();
-    int y = 0;
     const int n = count();
-    tops_.reserve(n + 1);
-    for (int row = 0; row < n; ++row) {
-        tops_.append(y);
-        y += rowHeight(row, width) + (row + 1 < n ? gap_ : 0);
+    const int estimate = n > 0 ? std::max(1, estimatedRowHeight(width)) : 0;
+    heights_.assign(size_t(n), estimate);
+    measured_.assign(size_t(n), false);
+    measuredCount_ = 0;
+    // The tree in linear time: each node hands its sum on to its parent.
+    tree_.assign(size_t(n) + 1, 0);
+    total_ = 0;
+    for (int i = 1; i <= n; ++i) {
+        tree_[size_t(i)] += extent(i - 1);
+        total_ += extent(i - 1);
+        const int parent = i + (i & -i);
+        if (parent <= n)
+            tree_[size_t(parent)] += tree_[size_t(i)];
     }
-    tops_.append(y);
     hover_ = {};
-    updateScrollBar();
+    measureInView();
+    sizeChanged();
     viewport()->update();
+}
+
+int PaintedList::extent(int row) const
+{
+    return heights_[size_t(row)] + (row + 1 < rowCount() ? gap_ : 0);
+}
+
+void PaintedList::addExtent(int row, int delta)
+{
+    total_ += delta;
+    for (int i = row + 1; i <= rowCount(); i += i & -i)
+        tree_[size_t(i)] += delta;
+}
+
+qint64 PaintedList::topOf(int row) const
+{
+    qint64 sum = 0;
+    for (int i = std::clamp(row, 0, rowCount()); i > 0; i -= i & -i)
+        sum += tree_[size_t(i)];
+    return sum;
+}
+
+int PaintedList::rowAtContent(qint64 y) const
+{
+    // The last row whose top is at or above y.
+    const int n = rowCount();
+    if (n == 0 || y < 0)
+        return -1;
+    int pos = 0;
+    int step = 1;
+    while (step * 2 <= n)
+        step *= 2;
+    qint64 rest = y;
+    for (; step > 0; step /= 2) {
+        if (pos + step <= n && tree_[size_t(pos + step)] <= rest) {
+            pos += step;
+            rest -= tree_[size_t(pos)];
+        }
+    }
+    return std::min(pos, n - 1);
+}
+
+bool PaintedList::measure(int row)
+{
+    if (row < 0 || row >= rowCount() || measured_[size_t(row)])
+        return false;
+    measured_[size_t(row)] = true;
+    ++measuredCount_;
+    const int h = rowHeight(row, laidOutWidth_);
+    const int delta = h - heights_[size_t(row)];
+    heights_[size_t(row)] = h;
+    if (delta != 0)
+        addExtent(row, delta);
+    return delta != 0;
+}
+
+bool PaintedList::measureInView()
+{
+    const int n = rowCount();
+    if (n == 0)
+        return false;
+    const qint64 value = verticalScrollBar()->value();
+    const qint64 bottom = value + viewport()->height();
+    bool changed = false;
+    // Rows above the view keep their estimate: the rows in view keep their place.
+    for (int row = std::max(0, rowAtContent(value)); row < n && topOf(row) <= bottom; ++row)
+        changed |= measure(row);
+    return changed;
+}
+
+void PaintedList::sizeChanged()
+{
+    updateScrollBar();
+    if (fitHeight_ > 0)
+        updateGeometry();
 }
 
 void PaintedList::updateScrollBar()
 {
-    const int total = tops_.isEmpty() ? 0 : tops_.last();
-    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    const qint64 total = totalHeight();
+    verticalScrollBar()->setRange(
+        0, int(std::clamp<qint64>(total - viewport()->height(), 0, INT_MAX)));
     verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void PaintedList::setFitHeight(int maxHeight)
+{
+    fitHeight_ = maxHeight;
+    setSizePolicy(QSizePolicy::Expanding,
+                  maxHeight > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    updateGeometry();
+}
+
+QSize PaintedList::sizeHint() const
+{
+    if (fitHeight_ <= 0)
+        return QAbstractScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return QSize(QAbstractScrollArea::sizeHint().width(),
+                 int(std::min<qint64>(totalHeight(), fitHeight_)) + frame);
+}
+
+QSize PaintedList::minimumSizeHint() const
+{
+    if (fitHeight_ <= 0)
+        return QAbstractScrollArea::minimumSizeHint();
+    return QSize(QAbstractScrollArea::minimumSizeHint().width(), sizeHint().height());
 }
 
 QRect PaintedList::boxOf(int row) const
 {
-    if (row < 0 || row + 1 >= tops_.size())
+    if (row < 0 || row >= rowCount())
         return {};
-    const int gapBelow = row + 2 < tops_.size() ? gap_ : 0;
-    return QRect(0, tops_[row], laidOutWidth_, tops_[row + 1] - tops_[row] - gapBelow);
+    return QRect(0, int(topOf(row)), laidOutWidth_, heights_[size_t(row)]);
 }
 
 QRect PaintedList::rowRect(int row) const
@@ -76,13 +188,20 @@ QRect PaintedList::rowRect(int row) const
 
 QRect PaintedList::targetRect(int row, int id)
 {
-    const QRect box = boxOf(row);
-    if (box.isEmpty())
+    if (laidOutWidth_ != viewport()->width())
+        relayout();
+    if (row < 0 || row >= rowCount())
         return {};
+    if (measure(row))
+        sizeChanged();
+    const QRect box = boxOf(row);
     const int value = verticalScrollBar()->value();
-    if (box.top() < value || box.bottom() > value + viewport()->height())
+    if (box.top() < value || box.bottom() > value + viewport()->height()) {
         verticalScrollBar()->setValue(box.top());
-    const QRect shown = box.translated(0, -verticalScrollBar()->value());
+        if (measureInView())
+            sizeChanged();
+    }
+    const QRect shown = boxOf(row).translated(0, -verticalScrollBar()->value());
     for (const Target &t : targets(row, QRect(QPoint(), shown.size())))
         if (t.id == id)
             return t.rect.translated(shown.topLeft());
@@ -91,9 +210,8 @@ QRect PaintedList::targetRect(int row, int id)
 
 int PaintedList::rowAt(int y) const
 {
-    const int content = y + verticalScrollBar()->value();
-    const auto it = std::upper_bound(tops_.begin(), tops_.end(), content);
-    const int row = int(it - tops_.begin()) - 1;
+    const qint64 content = qint64(y) + verticalScrollBar()->value();
+    const int row = rowAtContent(content);
     const QRect box = boxOf(row);
     // The gap below a row belongs to no row.
     return !box.isEmpty() && content <= box.bottom() ? row : -1;
@@ -114,16 +232,24 @@ PaintedList::Hit PaintedList::hitAt(const QPoint &pos) const
 
 void PaintedList::paintEvent(QPaintEvent *)
 {
-    if (laidOutWidth_ != viewport()->width())
+    if (laidOutWidth_ != viewport()->width()) {
         relayout();
+    } else if (measureInView() && !sizePending_) {
+        // The scroll range follows after this paint: changing it now may resize the viewport
+        // under the painter.
+        sizePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            sizePending_ = false;
+            sizeChanged();
+        });
+    }
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const int value = verticalScrollBar()->value();
     const int height = viewport()->height();
     paintedRows_ = 0;
-    const int n = int(tops_.size()) - 1;
-    auto first = std::upper_bound(tops_.begin(), tops_.end(), value);
-    for (int row = std::max(0, int(first - tops_.begin()) - 1); row < n; ++row) {
+    const int n = rowCount();
+    for (int row = std::max(0, rowAtContent(value)); row < n; ++row) {
         const QRect box = boxOf(row).translated(0, -value);
         if (box.top() > height)
             break;
@@ -161,7 +287,12 @@ void PaintedList::paintFocusRing(QPainter &p, int row, const QRect &box) const
 void PaintedList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    if (laidOutWidth_ != viewport()->width()) {
+        relayout();
+    } else {
+        measureInView();
+        sizeChanged();
+    }
 }
 
 void PaintedList::mouseMoveEvent(QMouseEvent *event)
@@ -173,6 +304,13 @@ void PaintedList::mouseMoveEvent(QMouseEvent *event)
                                                          : Qt::ArrowCursor);
         viewport()->update();
     }
+}
+
+void PaintedList::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the list is the list's, even between rows: passed on, it would reach the
+    // overlay behind the panel as a press outside it.
+    event->accept();
 }
 
 void PaintedList::mouseReleaseEvent(QMouseEvent *event)
@@ -205,11 +343,13 @@ bool PaintedList::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-bool PaintedList::focusable(int row, int id) const
+bool PaintedList::focusable(int row, int id)
 {
-    const QRect box = boxOf(row);
-    if (box.isEmpty())
+    if (row < 0 || row >= rowCount())
         return false;
+    if (measure(row))
+        sizeChanged();
+    const QRect box = boxOf(row);
     for (const Target &t : targets(row, QRect(QPoint(), box.size())))
         if (t.id == id)
             return t.enabled;
@@ -220,10 +360,12 @@ bool PaintedList::moveFocus(int step)
 {
     if (laidOutWidth_ != viewport()->width())
         relayout();
-    const int n = int(tops_.size()) - 1;
+    const int n = rowCount();
     // A focus the data no longer holds starts again from the end the walk leaves by.
     const bool from = focusable(focus_.row, focus_.id);
     for (int row = from ? focus_.row : step > 0 ? 0 : n - 1; row >= 0 && row < n; row += step) {
+        if (measure(row))
+            sizeChanged();
         const QRect box = boxOf(row);
         QList<Target> ts = targets(row, QRect(QPoint(), box.size()));
         if (step < 0)

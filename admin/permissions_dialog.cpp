@@ -1,4 +1,5 @@
 #include "admin/permissions_dialog.h"
+#include "admin/admin_switch.h"
 
 #include "platform/base/async.h"
 #include "platform/base/json_text.h"
@@ -171,7 +172,7 @@ QCoro::Task<> sendChange(QPointer<PermissionsDialog> dialog, PermissionsDialog::
     if (dialog)
         revert(code, !allowed);
     if (hooks.failed)
-        hooks.failed(outcome.failure().text());
+        hooks.failed(outcome.failure());
 }
 } // namespace
 

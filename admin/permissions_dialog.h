@@ -1,7 +1,9 @@
 #pragma once
 
 #include "admin/admin_panel_state.h"
+#include "admin/admin_switch.h"
 #include "admin/dialog_shell.h"
+#include "platform/base/failure.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -42,7 +44,7 @@ public:
     {
         AdminCall call;
         std::function<void()> changed;               // after the server stored a change
-        std::function<void(const QString &)> failed; // the failure's text, as it came
+        std::function<void(const Failure &)> failed; // the failure, as it came
     };
 
     // `mayEdit`: the viewer may change permissions and the account is enabled.

@@ -19,8 +19,6 @@ constexpr const char *kSave = "حفظ الرتبة";
 
 QString RankDialog::startRole(const QList<RoleChoice> &roles, const QJsonObject &account)
 {
-    if (roles.isEmpty())
-        return {};
     const QJsonValue own = account.value(QStringLiteral("role_code"));
     if (!own.isUndefined()) {
         const QString code = jsonText(own);
@@ -28,7 +26,9 @@ QString RankDialog::startRole(const QList<RoleChoice> &roles, const QJsonObject 
             if (r.code == code)
                 return code;
     }
-    return roles.first().code;
+    // Not the first offered role: for an account above the viewer that would be a demotion
+    // one press away. Nothing is chosen until a row is.
+    return {};
 }
 
 RankDialog::RankDialog(QList<RoleChoice> roles, const QJsonObject &account, QWidget *parent)
@@ -56,14 +56,20 @@ RankDialog::RankDialog(QList<RoleChoice> roles, const QJsonObject &account, QWid
         column()->addWidget(row);
         const QString code = r.code;
         connect(row, &QRadioButton::toggled, this, [this, code](bool on) {
-            if (on)
-                chosen_ = code;
+            if (!on)
+                return;
+            chosen_ = code;
+            save_->setEnabled(true);
         });
     }
     cancel_ = addButton("cancelButton", QString::fromUtf8(kCancel), QStringLiteral("text"));
     save_ = addButton("saveButton", QString::fromUtf8(kSave), QStringLiteral("gold"));
+    save_->setEnabled(!chosen_.isEmpty());
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(); });
-    connect(save_, &QPushButton::clicked, this, [this] { finish(chosen_); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (!chosen_.isEmpty())
+            finish(chosen_);
+    });
 }
 
 QCoro::Task<std::optional<QString>> openRankDialog(QWidget *context, QList<RoleChoice> roles,

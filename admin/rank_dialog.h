@@ -25,7 +25,8 @@ public:
     QPushButton *saveButton() const { return save_; }
     QPushButton *cancelButton() const { return cancel_; }
 
-    // The role the dialog starts on: the account's own when offered, else the first offered.
+    // The role the dialog starts on: the account's own when offered, else none (saving waits
+    // for a row to be chosen).
     static QString startRole(const QList<RoleChoice> &roles, const QJsonObject &account);
 
 private:

@@ -1,6 +1,7 @@
 #include "admin/role_choice.h"
 
 #include "admin/admin_kit.h"
+#include "admin/admin_roles.h"
 
 #include <array>
 

@@ -1,7 +1,13 @@
 #include "admin/room_tab.h"
 
+#include "admin/admin_buttons.h"
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
+#include "admin/admin_switch.h"
+#include "admin/flow_box.h"
+#include "admin/section_card.h"
+#include "admin/tab_refresh.h"
+#include "admin/text_edit_dialog.h"
 #include "platform/base/async.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/animation_controller.h"
@@ -37,20 +43,20 @@ constexpr qreal kTileRadius = 14;
 constexpr int kSwatchWidth = 44;
 constexpr int kSwatchHeight = 28;
 constexpr qreal kSwatchRadius = 8;
-constexpr quint32 kSwatchEdge = 0x8AFFFFFF; // white at 54 %
+constexpr quint32 kSwatchEdge = kit::kDim;
 constexpr int kLabelGap = 5;
-constexpr quint32 kTileEdgeOn = 0xFFFFD56B;
-constexpr quint32 kTileFillOn = 0x55FFD56B;
-constexpr quint32 kTileEdgeOff = 0x44A855F7;
+constexpr quint32 kTileEdgeOn = kit::kGold;
+constexpr quint32 kTileFillOn = kit::kGoldFill;
+constexpr quint32 kTileEdgeOff = kit::kChipEdge;
 constexpr quint32 kTileFillOff = 0x66120729;
 constexpr std::chrono::milliseconds kTileChange{160};
 constexpr int kWrapGap = 8;
 constexpr quint32 kRowFill = 0x55180C36;
-constexpr quint32 kRowEdgeOn = 0x66FFD56B;
+constexpr quint32 kRowEdgeOn = kit::kGoldFaint;
 constexpr quint32 kRowEdgeOff = 0x339C65FF;
 constexpr qreal kRowRadius = 14;
 constexpr quint32 kPillFill = 0x66221048;
-constexpr quint32 kPillEdge = 0x66FFD56B;
+constexpr quint32 kPillEdge = kit::kGoldFaint;
 constexpr int kPillRadius = 12;
 } // namespace roomstyle
 
@@ -335,7 +341,7 @@ public:
         empty_ = new QLabel(QString::fromUtf8(kNoRoom));
         empty_->setAlignment(Qt::AlignCenter);
         empty_->setFont(ui::cairo(14, 600));
-        empty_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(0xB3FFFFFFu)));
+        empty_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(kit::kSoft)));
         empty_->setMinimumHeight(200);
         column()->insertWidget(0, empty_);
 
@@ -431,7 +437,7 @@ public:
         editCard_ = sectionCard(edits, QString::fromUtf8(kEditCard));
         addCard(editCard_);
 
-        connect(state_, &AdminPanelState::changed, this, &RoomTab::refresh);
+        refreshWhileShown(this, state_, [this] { refresh(); });
         refresh();
         for (ThemeTile *tile : tiles_)
             tile->settle();

@@ -1,6 +1,10 @@
 #include "admin/sanction_dialog.h"
 
+#include "admin/admin_buttons.h"
+#include "admin/admin_combo.h"
+#include "admin/admin_dialog.h"
 #include "admin/admin_kit.h"
+#include "admin/admin_text_field.h"
 #include "platform/base/async.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/fonts.h"
@@ -72,17 +76,8 @@ QCoro::Task<> openSanctionDialog(AdminPanelState &stateRef, QWidget *context,
     kindLabel->setFont(ui::cairo(12, 600));
     kindLabel->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(kit::kGoldPale)));
     dialog->content()->addWidget(kindLabel);
-    auto *kinds = new QComboBox;
+    auto *kinds = new AdminCombo;
     kinds->setObjectName(QStringLiteral("sanctionKind"));
-    kinds->setFont(ui::cairo(14, 600));
-    kinds->setStyleSheet(
-        QStringLiteral("QComboBox{background:%1;color:white;border:1px solid %2;"
-                       "border-radius:14px;padding:8px 12px;}"
-                       "QComboBox::drop-down{border:none;background:transparent;"
-                       "width:26px;}"
-                       "QComboBox QAbstractItemView{background:%1;color:white;"
-                       "selection-background-color:%3;}")
-            .arg(ui::css(kit::kFieldFill), ui::css(0x33FFD56Bu), ui::css(0x55FF4D6Du)));
     for (const SanctionKind &k : offeredSanctionKinds(state->isOwner()))
         kinds->addItem(k.label, k.code);
     dialog->content()->addWidget(kinds);

@@ -64,21 +64,44 @@ bool passesVipFilter(const VipAccountView &v, const QString &key)
 }
 
 QList<QJsonObject> filterVipAccounts(const QJsonArray &accounts, const QString &query,
-                                     const QString &filterKey)
+                                     const QString &filterKey, qsizetype limit, qsizetype *matched)
 {
     const QString q = trimUnicode(query).toLower();
+    const auto contains = [&q](const QJsonObject &o, const char *key) {
+        return text(o, key).toLower().contains(q);
+    };
     QList<QJsonObject> out;
+    qsizetype count = 0;
+    // Only what the search and the chip read: the whole view of every record costs too much
+    // for a long list.
+    VipAccountView v;
+    const bool everyone = q.isEmpty() && (filterKey.isEmpty() || filterKey == u"all");
     for (const QJsonValue &entry : accounts) {
         if (!entry.isObject())
             continue;
-        const QJsonObject record = entry.toObject();
-        const VipAccountView v = vipAccountView(record);
-        if (!q.isEmpty() && !v.name.toLower().contains(q) && !v.roomName.toLower().contains(q) &&
-            !v.note.toLower().contains(q))
+        if (everyone) {
+            // Nothing to read: past the bound the records are only counted.
+            ++count;
+            if (limit < 0 || out.size() < limit)
+                out.append(entry.toObject());
             continue;
-        if (passesVipFilter(v, filterKey))
+        }
+        const QJsonObject record = entry.toObject();
+        if (!q.isEmpty() && !contains(record, "nickname") && !contains(record, "roomName") &&
+            !contains(record, "vipNotes"))
+            continue;
+        const VipAccountRecord r(record);
+        v.tier = r.vipTier();
+        v.active = v.tier == u"king" || v.tier == u"queen";
+        v.daysLeft = filterKey == u"expiring" ? r.daysRemaining() : 0;
+        if (!passesVipFilter(v, filterKey))
+            continue;
+        ++count;
+        if (limit < 0 || out.size() < limit)
             out.append(record);
     }
+    if (matched)
+        *matched = count;
     return out;
 }
 

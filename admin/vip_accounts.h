@@ -49,8 +49,10 @@ bool passesVipFilter(const VipAccountView &view, const QString &filterKey);
 
 // The records of `accounts` (maps only, in the server's order) that match the search text
 // (trimmed, case-folded, in the name, the room or the note) and the filter chip.
+// At most `limit` are kept (all when negative); `matched` counts every match.
 QList<QJsonObject> filterVipAccounts(const QJsonArray &accounts, const QString &query,
-                                     const QString &filterKey);
+                                     const QString &filterKey, qsizetype limit = -1,
+                                     qsizetype *matched = nullptr);
 
 // The days a dialog sends: the trimmed text as a whole number, else `fallback`, clamped to
 // 1 … 3650.

@@ -1,5 +1,6 @@
 #include "admin/vip_rows.h"
 
+#include "admin/admin_roles.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -98,9 +99,23 @@ VipRowList::VipRowList(QWidget *parent)
             [this] { viewport()->update(); });
 }
 
+VipRow vipRow(const QJsonObject &record)
+{
+    VipAccountView view = vipAccountView(record);
+    QString title = view.roleCode.isEmpty() ? QString() : adminRoleTitle(view.roleCode);
+    return {record, std::move(view), std::move(title)};
+}
+
+void VipRowList::setAccounts(QList<QJsonObject> records, QString baseUrl)
+{
+    rows_.assign(std::move(records), &vipRow);
+    baseUrl_ = std::move(baseUrl);
+    relayout();
+}
+
 void VipRowList::setRows(QList<VipRow> rows, QString baseUrl)
 {
-    rows_ = std::move(rows);
+    rows_.assign(std::move(rows));
     baseUrl_ = std::move(baseUrl);
     relayout();
 }
@@ -118,14 +133,14 @@ QList<VipRowAction> VipRowList::actionsOf(int row) const
     if (row < 0 || row >= rows_.size())
         return {};
     QList<VipRowAction> out{VipRowAction::Profile, VipRowAction::Grant};
-    if (rows_[row].view.active)
+    if (rows_.at(row).view.active)
         out.append(VipRowAction::Revoke);
     return out;
 }
 
 VipRowList::Geometry VipRowList::geometry(int row, int width) const
 {
-    const VipRow &r = rows_[row];
+    const VipRow &r = rows_.at(row);
     Geometry g;
     const bool narrow = width < kNarrow;
     const QFontMetrics bfm(buttonFont());
@@ -171,7 +186,7 @@ int VipRowList::rowHeight(int row, int width) const
 
 void VipRowList::paintRow(QPainter &p, int row, const QRect &box, int hovered) const
 {
-    const VipRow &r = rows_[row];
+    const VipRow &r = rows_.at(row);
     const VipAccountView &v = r.view;
     const Geometry g = geometry(row, box.width());
     const ui::Mirror mirror(ui::isRtl(this), box.width());
@@ -294,7 +309,7 @@ void VipRowList::activate(int row, int id)
         return;
     if (actions[id] != VipRowAction::Profile && busy_)
         return;
-    Q_EMIT actionTapped(rows_[row].record, actions[id]);
+    Q_EMIT actionTapped(rows_.at(row).record, actions[id]);
 }
 
 } // namespace tilmo::admin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "admin/admin_kit.h"
+#include "admin/lazy_rows.h"
 #include "admin/painted_list.h"
 #include "admin/vip_accounts.h"
 
@@ -18,6 +20,9 @@ struct VipRow
     QString roleTitle; // the role's title, or its raw code
 };
 
+// A record's row: its view and its role's title.
+VipRow vipRow(const QJsonObject &record);
+
 enum class VipRowAction { Profile, Grant, Revoke };
 
 struct VipPill
@@ -33,21 +38,21 @@ VipPill vipStatusPill(const VipAccountView &view, bool forDisplay = false);
 QString vipDetailsLine(const VipRow &row, bool forDisplay = false);
 
 namespace viprows {
-inline constexpr quint32 kGreen = 0xFF10B981;
-inline constexpr quint32 kAmber = 0xFFF59E0B;
-inline constexpr quint32 kRed = 0xFFEF4444;
-inline constexpr quint32 kNone = 0x8AFFFFFF; // white at 54 %
+inline constexpr quint32 kGreen = kit::kEmerald;
+inline constexpr quint32 kAmber = palette::kAmberSun;
+inline constexpr quint32 kRed = kit::kErrorRed;
+inline constexpr quint32 kNone = kit::kDim;
 inline constexpr quint32 kPlainTop = 0xCC16102A;
 inline constexpr quint32 kPlainEnd = 0xCC0E091E;
-inline constexpr quint32 kPlainBorder = 0x33A855F7;
+inline constexpr quint32 kPlainBorder = kit::kDivider;
 inline constexpr qreal kPlainBorderWidth = 1.0;
 inline constexpr qreal kActiveBorderWidth = 1.3;
 inline constexpr qreal kActiveBorderAlpha = 0.78;
 inline constexpr qreal kRadius = 16;
 inline constexpr quint32 kRenew = 0xFF0EA5E9;
 inline constexpr quint32 kActivate = 0xFFD97706;
-inline constexpr quint32 kRevoke = 0xFFFF4D6D;
-inline constexpr quint32 kNote = 0xFFFFD56B;
+inline constexpr quint32 kRevoke = kit::kRed;
+inline constexpr quint32 kNote = kit::kGold;
 inline constexpr int kAvatar = 54;
 inline constexpr int kPad = 12;
 inline constexpr int kGap = 10;
@@ -76,9 +81,13 @@ class VipRowList : public PaintedList
 public:
     explicit VipRowList(QWidget *parent = nullptr);
 
+    // The rows of these records, each made when it is first needed.
+    void setAccounts(QList<QJsonObject> records, QString baseUrl);
     void setRows(QList<VipRow> rows, QString baseUrl);
     void setBusy(bool busy);
-    const QList<VipRow> &rows() const { return rows_; }
+    int rowCount() const { return rows_.size(); }
+    const VipRow &row(int i) const { return rows_.at(i); }
+    int madeRows() const { return rows_.made(); }
     // The actions a row offers, in order.
     QList<VipRowAction> actionsOf(int row) const;
 
@@ -86,7 +95,7 @@ Q_SIGNALS:
     void actionTapped(const QJsonObject &account, tilmo::admin::VipRowAction action);
 
 protected:
-    int count() const override { return int(rows_.size()); }
+    int count() const override { return rows_.size(); }
     int rowHeight(int row, int width) const override;
     void paintRow(QPainter &p, int row, const QRect &box, int hovered) const override;
     QList<Target> targets(int row, const QRect &box) const override;
@@ -103,7 +112,7 @@ private:
     };
     Geometry geometry(int row, int width) const;
 
-    QList<VipRow> rows_;
+    LazyRows<VipRow> rows_;
     QString baseUrl_;
     bool busy_ = false;
 };

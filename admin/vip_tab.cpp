@@ -1,12 +1,19 @@
 #include "admin/vip_tab.h"
 
+#include "admin/admin_buttons.h"
+#include "admin/admin_dialog.h"
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
 #include "admin/create_vip_account_dialog.h"
+#include "admin/flow_box.h"
 #include "admin/grant_vip_dialog.h"
+#include "admin/section_card.h"
+#include "admin/tab_refresh.h"
 #include "admin/vip_accounts.h"
 #include "admin/vip_rows.h"
+#include "admin/vip_tier_card.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -17,13 +24,11 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <array>
@@ -45,6 +50,8 @@ constexpr quint32 kCreateGold = 0xFFFFC947;
 constexpr int kPad = kit::kTabPadding;
 constexpr int kGap = 10;
 constexpr int kChipGap = 6;
+// Narrow, the rows' list is at most this tall inside the scrolling page.
+constexpr int kNarrowListHeight = 520;
 constexpr int kSearchIcon = 18;
 
 struct Kpi
@@ -55,10 +62,10 @@ struct Kpi
     quint32 color;
 };
 constexpr std::array<Kpi, 4> kKpis{{
-    {"إجمالي النشطين", "totalActive", "workspace_premium", 0xFFFFD56B},
-    {"KING VIP (رجال)", "activeKing", "diamond", 0xFF7BE8FF},
-    {"QUEEN VIP (بنات)", "activeQueen", "auto_awesome", 0xFFFFB2C8},
-    {"قريب الانتهاء (≤7أيام)", "expiringSoon", "timer", 0xFFF59E0B},
+    {"إجمالي النشطين", "totalActive", "workspace_premium", kit::kGold},
+    {"KING VIP (رجال)", "activeKing", "diamond", viptiercard::kKingColor},
+    {"QUEEN VIP (بنات)", "activeQueen", "auto_awesome", viptiercard::kQueenColor},
+    {"قريب الانتهاء (≤7أيام)", "expiringSoon", "timer", palette::kAmberSun},
 }};
 
 struct Preview
@@ -69,9 +76,9 @@ struct Preview
     const char *nickname;
 };
 constexpr std::array<Preview, 3> kPreviewButtons{{
-    {"دخلة الأونر", 0xFFFFD56B, "owner", "TILMO"},
-    {"دخلة KING VIP", 0xFF7BE8FF, "king", "أحمد الملك"},
-    {"دخلة QUEEN VIP", 0xFFFFB2C8, "queen", "نور الملكة"},
+    {"دخلة الأونر", kit::kGold, "owner", "TILMO"},
+    {"دخلة KING VIP", viptiercard::kKingColor, "king", "أحمد الملك"},
+    {"دخلة QUEEN VIP", viptiercard::kQueenColor, "queen", "نور الملكة"},
 }};
 
 namespace kpi {
@@ -201,9 +208,14 @@ QCoro::Task<> confirmRevokeVip(QPointer<AdminPanelState> state, QPointer<QWidget
     const QString nickname = VipAccountRecord(account).nickname();
     auto *dialog = new AdminDialog(QString::fromUtf8(kRevokeTitle), kit::kDialogRedEdge, kit::kRed);
     dialog->setObjectName(QStringLiteral("revokeVipDialog"));
-    auto *text = new QLabel(QString::fromUtf8(kRevokeText) + QStringLiteral("\"") + nickname +
-                                QStringLiteral("\"") + QString::fromUtf8(kRevokeTail),
-                            dialog);
+    // The nickname is the account's own text, never markup.
+    auto *text =
+        new QLabel(bidi::rtlArgs(QString::fromUtf8(kRevokeText) + QStringLiteral("\"%1\"") +
+                                     QString::fromUtf8(kRevokeTail),
+                                 {nickname}),
+                   dialog);
+    text->setObjectName(QStringLiteral("revokeText"));
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kTextSecondary)));
     dialog->content()->addWidget(text);
@@ -275,9 +287,9 @@ public:
         actionRow->addWidget(search_, 1);
         column->addLayout(actionRow);
 
-        column->addWidget(scrollingRow([this](QHBoxLayout *row, QWidget *strip) {
+        column->addWidget(wrappingRow([this](FlowBox *row) {
             for (const VipFilterChip &chip : vipFilters()) {
-                auto *b = new QPushButton(QString::fromUtf8(chip.label), strip);
+                auto *b = new QPushButton(QString::fromUtf8(chip.label), row);
                 b->setObjectName(QStringLiteral("filter_") + QString::fromLatin1(chip.key));
                 b->setProperty("tilmoButton", QStringLiteral("chip"));
                 b->setCheckable(true);
@@ -286,18 +298,19 @@ public:
                     state_.setVipFilter(key);
                     refresh(); // the selected chip, tapped again, stays selected
                 });
-                row->addWidget(b);
+                row->addItem(b);
                 chips_.append({key, b});
             }
         }));
 
-        column->addWidget(scrollingRow([this](QHBoxLayout *row, QWidget *strip) {
-            auto *label = new QLabel(QString::fromUtf8(kPreviews), strip);
+        column->addWidget(wrappingRow([this](FlowBox *row) {
+            auto *label = new QLabel(QString::fromUtf8(kPreviews), row);
             label->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kTextSecondary)));
-            row->addWidget(label);
+            label->setMinimumHeight(label->sizeHint().height() + 12);
+            row->addItem(label);
             for (const Preview &pv : kPreviewButtons) {
                 QPushButton *b = adminButton(QString::fromUtf8(pv.label), ButtonLook::Outlined,
-                                             ui::argb(pv.color), strip);
+                                             ui::argb(pv.color), row);
                 b->setObjectName(QStringLiteral("preview_") + QString::fromLatin1(pv.tier));
                 setButtonIcon(b, QStringLiteral("play_arrow"), ui::argb(pv.color));
                 const QString tier = QString::fromLatin1(pv.tier);
@@ -305,11 +318,13 @@ public:
                 // Previews stay open while an action runs.
                 connect(b, &QPushButton::clicked, this,
                         [this, tier, nickname] { state_.previewEntrance(tier, nickname); });
-                row->addWidget(b);
+                row->addItem(b);
             }
         }));
 
         rows_ = new VipRowList(this);
+        if (!wide)
+            rows_->setFitHeight(kNarrowListHeight);
         column->addWidget(rows_, 1);
         connect(rows_, &VipRowList::actionTapped, this,
                 [this](const QJsonObject &account, VipRowAction action) { act(account, action); });
@@ -318,31 +333,25 @@ public:
         empty_->setAlignment(Qt::AlignCenter);
         empty_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(kit::kDim)));
         column->addWidget(empty_, 1);
+        cut_ = plainLabel(QString(), kit::kDim, 12.5, 500);
+        cut_->setObjectName(QStringLiteral("vipCut"));
+        cut_->setAlignment(Qt::AlignCenter);
+        cut_->hide();
+        column->addWidget(cut_);
 
-        connect(&state, &AdminPanelState::changed, this, [this] { refresh(); });
+        refreshWhileShown(this, &state, [this] { refresh(); });
         refresh();
     }
 
 private:
-    template<typename Fill> QScrollArea *scrollingRow(Fill fill)
+    // The chips wrap onto a second line in a narrow window rather than scroll sideways under
+    // a scroll bar.
+    template<typename Fill> FlowBox *wrappingRow(Fill fill)
     {
-        auto *area = new QScrollArea(this);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                                           "{ background: transparent; }"));
-        auto *strip = new QWidget(area);
-        auto *row = new QHBoxLayout(strip);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(kChipGap);
-        fill(row, strip);
-        row->addStretch(1);
-        area->setWidget(strip);
-        area->setFixedHeight(strip->sizeHint().height() + 2);
-        return area;
+        auto *row = new FlowBox(kChipGap, this);
+        row->setObjectName(QStringLiteral("vipChipRow"));
+        fill(row);
+        return row;
     }
 
     void act(const QJsonObject &account, VipRowAction action)
@@ -373,24 +382,20 @@ private:
         create_->setEnabled(!state_.busy());
         for (const auto &[key, chip] : chips_)
             chip->setChecked(key == state_.vipFilter());
-        const QList<QJsonObject> shown =
-            filterVipAccounts(state_.vipAccounts(), state_.vipQuery(), state_.vipFilter());
-        // The rows are measured again only when what they show changed.
-        QJsonArray key;
-        for (const QJsonObject &record : shown)
-            key.append(record);
-        const QByteArray shownKey = QJsonDocument(key).toJson(QJsonDocument::Compact);
+        // The rows are built again only when the data, the search or the chip changed.
+        const QString shownKey = QString::number(state_.dataGeneration()) + QLatin1Char('/') +
+                                 state_.vipFilter() + QLatin1Char('/') + state_.vipQuery();
         if (shownKey != shownKey_) {
             shownKey_ = shownKey;
-            QList<VipRow> rows;
-            for (const QJsonObject &record : shown) {
-                const VipAccountView view = vipAccountView(record);
-                rows.append({record, view,
-                             view.roleCode.isEmpty() ? QString() : adminRoleTitle(view.roleCode)});
-            }
-            rows_->setRows(std::move(rows), state_.baseUrl());
+            qsizetype matched = 0;
+            const QList<QJsonObject> shown =
+                filterVipAccounts(state_.vipAccounts(), state_.vipQuery(), state_.vipFilter(),
+                                  kit::kListBound, &matched);
+            cut_->setVisible(matched > shown.size());
+            cut_->setText(listBoundNote(shown.size(), matched));
+            rows_->setAccounts(shown, state_.baseUrl());
         }
-        const bool none = shown.isEmpty();
+        const bool none = rows_->rowCount() == 0;
         rows_->setBusy(state_.busy());
         rows_->setVisible(!none);
         empty_->setVisible(none);
@@ -406,13 +411,23 @@ private:
     QList<std::pair<QString, QPushButton *>> chips_;
     VipRowList *rows_;
     QLabel *empty_;
-    QByteArray shownKey_;
+    QLabel *cut_;
+    QString shownKey_;
 };
 } // namespace
 
 QWidget *buildVipTab(AdminPanelState &state, AdminPanelContext &context, bool wide)
 {
-    return new VipTab(state, context, wide);
+    auto *tab = new VipTab(state, context, wide);
+    if (wide)
+        return tab;
+    // Narrow, the counters, the search and the chips take most of the height: they scroll
+    // away with the page, and the rows then have the page's height to scroll in.
+    auto *page = new TabPage;
+    page->setObjectName(QStringLiteral("vipPage"));
+    page->column()->setContentsMargins(0, 0, 0, 0);
+    page->addCard(tab);
+    return page;
 }
 
 } // namespace tilmo::admin

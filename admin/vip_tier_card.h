@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/palette.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
@@ -17,7 +19,7 @@ inline constexpr quint32 kKingColor = 0xFF7BE8FF;
 inline constexpr quint32 kQueenColor = 0xFFFFB2C8;
 inline constexpr quint32 kKingButton = 0xFF0284C7;
 inline constexpr quint32 kQueenButton = 0xFFDB2777;
-inline constexpr quint32 kFaintEdge = 0x33FFFFFF;
+inline constexpr quint32 kFaintEdge = palette::kLine;
 inline constexpr qreal kChosenEdge = 2;
 inline constexpr qreal kOtherEdge = 1;
 inline constexpr qreal kRadius = 14;

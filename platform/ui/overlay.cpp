@@ -6,10 +6,15 @@
 #include "platform/ui/rtl.h"
 #include "platform/ui/settle_once.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +34,36 @@ constexpr quint32 kSheetDivider = palette::kGoldFaint;
 } // namespace overlay
 
 using namespace overlay;
+
+namespace {
+// A control that takes typed text.
+bool takesText(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox *>(w) != nullptr;
+}
+
+bool canTakeFocus(const QWidget *w, const QWidget *content)
+{
+    return w->isEnabled() && w->isVisibleTo(content) && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// The first field of `content` in its tab order: what a user typing into a fresh dialog means.
+QWidget *firstField(QWidget *content)
+{
+    QWidget *w = content->nextInFocusChain();
+    // The chain is the window's ring; the content's own widgets follow it in creation order.
+    for (int guard = 0; w && w != content && guard < 10000; w = w->nextInFocusChain(), ++guard)
+        if (content->isAncestorOf(w) && takesText(w) && canTakeFocus(w, content))
+            return w;
+    return nullptr;
+}
+} // namespace
 
 class OverlayBarrier : public QWidget
 {
@@ -91,6 +126,8 @@ public:
     QPointer<QWidget> content;
     OverlayOptions options;
     QPointer<AnimationController> entrance;
+    // Where the focus was inside this entry when another opened over it.
+    QPointer<QWidget> lastFocus;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -166,6 +203,11 @@ void Overlay::open(QWidget *content, OverlayOptions options)
 {
     const bool animate =
         AnimationController::mode() != AnimationController::Mode::Off && options.enter.count() > 0;
+    if (!entries_.empty() && entries_.back() && entries_.back()->content) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && entries_.back()->content->isAncestorOf(focused))
+            entries_.back()->lastFocus = focused;
+    }
     auto *entry = new OverlayBarrier(this, content, std::move(options));
     entry->setGeometry(rect());
     entries_.emplace_back(entry);
@@ -175,7 +217,7 @@ void Overlay::open(QWidget *content, OverlayOptions options)
     updateVisibility();
     raise();
     entry->raise();
-    content->setFocus();
+    focusEntry(entry);
     if (animate)
         entry->startEntrance();
 }
@@ -329,10 +371,23 @@ void Overlay::finish(std::size_t index, const QVariant &result)
     focusTop();
 }
 
+void Overlay::focusEntry(OverlayBarrier *entry)
+{
+    QWidget *content = entry->content;
+    if (!content)
+        return;
+    // Back where the user was, else the first field: keys typed into a dialog that was just
+    // opened land in its field, not on its frame.
+    QWidget *target = entry->lastFocus;
+    if (!target || !content->isAncestorOf(target) || !canTakeFocus(target, content))
+        target = firstField(content);
+    (target ? target : content)->setFocus(Qt::OtherFocusReason);
+}
+
 void Overlay::focusTop()
 {
-    if (!entries_.empty() && entries_.back() && entries_.back()->content)
-        entries_.back()->content->setFocus();
+    if (!entries_.empty() && entries_.back())
+        focusEntry(entries_.back());
 }
 
 QString Overlay::styleRules()

@@ -77,6 +77,7 @@ private:
     void updateVisibility();
     void finish(std::size_t index, const QVariant &result);
     void focusTop();
+    void focusEntry(OverlayBarrier *entry);
     // The content of `entry` was deleted from outside while the entry was open.
     void contentGone(OverlayBarrier *entry, QWidget *content);
     std::vector<OverlayBarrier *> liveEntries() const;

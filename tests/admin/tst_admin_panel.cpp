@@ -1,15 +1,23 @@
+#include "admin/admin_dialog.h"
 #include "admin/admin_kit.h"
 #include "admin/admin_panel.h"
+#include "admin/admin_switch.h"
+#include "admin/admin_text_field.h"
+#include "admin/moderation_lists.h"
 #include "admin/room_tab.h"
 #include "admin/sanction_dialog.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/failure.h"
+#include "platform/base/failure_text.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "shell/api.h"
+#include "tests/admin/typing.h"
 #include "tests/support/backend_double.h"
 #include "tests/support/test_env.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,6 +163,37 @@ class TstAdminPanel : public QObject
         return b;
     }
 
+    // The present users as the moderation tab lists them, once a load filled the list.
+    static SessionList *sessionList(QWidget *root)
+    {
+        SessionList *list = nullptr;
+        test::waitUntil([&] {
+            list = root->findChild<SessionList *>(QStringLiteral("sessionList"));
+            return list && list->isVisible() && list->rowCount() > 0;
+        });
+        return list;
+    }
+
+    // Clicks a row's button of the present users as a user does; false when the row or the
+    // button is not there.
+    static bool clickSession(QWidget *root, const QString &nickname, SessionList::Action action)
+    {
+        SessionList *list = sessionList(root);
+        if (!list)
+            return false;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const int id = int(list->actionsOf(row).indexOf(action));
+            if (list->row(row).nickname != nickname || id < 0)
+                continue;
+            const QRect target = list->targetRect(row, id);
+            if (target.isEmpty())
+                return false;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center());
+            return true;
+        }
+        return false;
+    }
+
     static QStringList tabLabels(AdminPanel *panel)
     {
         QStringList out;
@@ -191,8 +230,8 @@ private Q_SLOTS:
         QCOMPARE(failed->panel->state().error(), QStringLiteral("السيرفر مشغول"));
         bool bannerShown = false;
         for (QLabel *l : failed->panel->findChildren<QLabel *>())
-            bannerShown |=
-                l->isVisible() && l->text() == QStringLiteral("⚠️ السيرفر مشغول");
+            bannerShown |= l->isVisible() && bidi::withoutControls(l->text()) ==
+                                                 QStringLiteral("⚠️ السيرفر مشغول");
         QVERIFY(bannerShown);
         QTRY_COMPARE(tabLabels(failed->panel), QStringList{"moderation"});
     }
@@ -243,7 +282,8 @@ private Q_SLOTS:
                                       {"body", R"({"error":"permission denied"})"}});
         button(host->panel, QStringLiteral("مغلق"))->click();
         QTRY_VERIFY(loaded(*host));
-        QCOMPARE(host->panel->state().error(), QStringLiteral("permission denied"));
+        // The server's English refusal in the words the room uses for it.
+        QCOMPARE(host->panel->state().error(), QStringLiteral("ليس لديك صلاحية"));
         QVERIFY(host->panel->state().notice().isEmpty());
         QVERIFY(button(host->panel, QStringLiteral("حر"))->isChecked());
     }
@@ -282,6 +322,16 @@ private Q_SLOTS:
             << "x"
             << ""
             << R"({"kind":"temporary_kick","minutes":30,"reason":"x","sessionId":"s1"})";
+        QTest::newRow("Arabic-Indic digits")
+            << "temporary_kick"
+            << "x"
+            << "٥"
+            << R"({"kind":"temporary_kick","minutes":5,"reason":"x","sessionId":"s1"})";
+        QTest::newRow("Eastern Arabic-Indic digits")
+            << "temporary_kick"
+            << "x"
+            << " ۱۲۰ "
+            << R"({"kind":"temporary_kick","minutes":120,"reason":"x","sessionId":"s1"})";
         QTest::newRow("zero is sent")
             << "temporary_kick"
             << "x"
@@ -312,19 +362,18 @@ private Q_SLOTS:
         const Viewer guest = seat("visitor", "Guest One");
         auto host = open(master);
         QTRY_VERIFY(loaded(*host));
-        QVERIFY(shown(host->panel, QStringLiteral("طرد / حظر")));
-        // Gavels of every present user; the guest's row is the one with its name.
-        QList<QAbstractButton *> gavels;
-        for (QAbstractButton *b : host->panel->findChildren<QAbstractButton *>())
-            if (b->isVisible() && b->toolTip() == QStringLiteral("طرد / حظر"))
-                gavels << b;
-        QCOMPARE(gavels.size(), 2);
+        // A gavel on every present user's row.
+        SessionList *list = sessionList(host->panel);
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), 2);
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(list->actionsOf(row).contains(SessionList::Action::Sanction));
         auto *search = findNamed<QLineEdit>(host->panel, "sessionSearch");
         QTest::keyClicks(search, "GUEST");
         QTRY_COMPARE(host->panel->state().sessionQuery(), QStringLiteral("GUEST"));
-        QAbstractButton *gavel = nullptr;
-        QTRY_VERIFY((gavel = button(host->panel, QStringLiteral("طرد / حظر"))) != nullptr);
-        gavel->click();
+        QTRY_COMPARE(list->rowCount(), 1);
+        QVERIFY(
+            clickSession(host->panel, QStringLiteral("Guest One"), SessionList::Action::Sanction));
         QWidget *dialog = nullptr;
         QTRY_VERIFY((dialog = topDialog(host->panel)) &&
                     dialog->objectName() == QStringLiteral("adminSanctionDialog"));
@@ -353,13 +402,68 @@ private Q_SLOTS:
         QTRY_VERIFY(host->panel->state().reply().sessions().size() == 1);
     }
 
+    void minutesTypedInArabicDigitsAreSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("five") << "٥" << 5;
+        QTest::newRow("ninety") << "٩٠" << 90;
+        QTest::newRow("Eastern digits") << "۴۵" << 45;
+    }
+
+    void minutesTypedInArabicDigitsAreSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, minutes);
+        const Viewer guest = seat("visitor", "ضيف");
+        auto host = open(seat("owner", "المالك"));
+        QVERIFY(QTest::qWaitForWindowActive(host->frame.get()));
+        QTRY_VERIFY(loaded(*host));
+        QVERIFY(clickSession(host->panel, QStringLiteral("ضيف"), SessionList::Action::Sanction));
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = topDialog(host->panel)) &&
+                    dialog->objectName() == QStringLiteral("adminSanctionDialog"));
+        auto *kinds = dialog->findChild<QComboBox *>("sanctionKind");
+        kinds->setCurrentIndex(kinds->findData("temporary_kick"));
+        auto *minutesField = dialog->findChild<AdminTextField *>("sanctionMinutes");
+        QTRY_VERIFY(minutesField->isVisible());
+        // As a user does: a click into the field, its old text gone, the new one typed.
+        QTest::mouseClick(minutesField->editor(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), minutesField->editor());
+        QTest::keyClick(minutesField->editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(minutesField->editor(), Qt::Key_Backspace);
+        test::typeIntoFocus(typed);
+        button(dialog, QStringLiteral("تنفيذ"))->click();
+        QTRY_VERIFY(loaded(*host) && !host->panel->state().notice().isEmpty());
+        const QJsonArray sent = requestsTo("/admin/sanction");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(bodyOf(sent.first()).value("minutes").toInt(), minutes);
+        QCOMPARE(bodyOf(sent.first()).value("sessionId").toString(), guest.id);
+    }
+
+    void aPageInsteadOfAReplySaysSoInArabic()
+    {
+        auto host = open(seat("super_admin", "مشرف"));
+        QTRY_VERIFY(loaded(*host));
+        QAbstractButton *free = shown(host->panel, QStringLiteral("حر"));
+        QVERIFY(free);
+        backend_.override(
+            QJsonObject{{"path", "/voice/settings"},
+                        {"status", 502},
+                        {"body", "<html><head><title>502 Bad Gateway</title></head>"
+                                 "<body><center><h1>502 Bad Gateway</h1></center></body></html>"},
+                        {"times", 1}});
+        free->click();
+        QTRY_VERIFY(loaded(*host) && !host->panel->state().error().isEmpty());
+        QCOMPARE(host->panel->state().error(), QString::fromUtf8(failure_sentences::kBadReply));
+    }
+
     void ownerSeesTheServerBan()
     {
         seat("visitor", "ضيف");
         auto host = open(seat("owner", "المالك"));
         QTRY_VERIFY(loaded(*host));
-        QVERIFY(shown(host->panel, QStringLiteral("طرد / حظر")));
-        button(host->panel, QStringLiteral("طرد / حظر"))->click();
+        QVERIFY(clickSession(host->panel, QStringLiteral("ضيف"), SessionList::Action::Sanction));
         QTRY_VERIFY(topDialog(host->panel) != host->panel);
         auto *kinds = topDialog(host->panel)->findChild<QComboBox *>("sanctionKind");
         QVERIFY(kinds);
@@ -402,8 +506,7 @@ private Q_SLOTS:
         seat("visitor", "ضيف");
         auto host = open(seat("owner", "المالك"), window);
         QTRY_VERIFY(loaded(*host));
-        QVERIFY(shown(host->panel, QStringLiteral("طرد / حظر")));
-        button(host->panel, QStringLiteral("طرد / حظر"))->click();
+        QVERIFY(clickSession(host->panel, QStringLiteral("ضيف"), SessionList::Action::Sanction));
         QWidget *dialog = nullptr;
         QTRY_VERIFY((dialog = topDialog(host->panel)) != host->panel);
         auto *kinds = dialog->findChild<QComboBox *>("sanctionKind");

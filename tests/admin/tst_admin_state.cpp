@@ -1,4 +1,5 @@
 #include "admin/admin_panel_state.h"
+#include "platform/base/failure_text.h"
 #include "tests/admin/fake_admin_call.h"
 #include "tests/support/await.h"
 
@@ -47,6 +48,10 @@ private Q_SLOTS:
     void unreadablePermissionsFailTheLoad();
     void reloadKeepsTabsAndFallsBackWhenTheTabIsGone();
     void closingDuringLoadSendsNothingMore();
+    void aLoadAnsweringLateKeepsTheNewerData();
+    void failuresShowTheAppsWordsForTheirKind_data();
+    void failuresShowTheAppsWordsForTheirKind();
+    void bannerTextsAreBoundedAndSaySo();
     void runActionSuccessShowsNoticeAndReloads();
     void runActionFailureShowsErrorWithoutReload();
     void runActionRefusesWhileBusy();
@@ -160,7 +165,8 @@ void TstAdminState::unreadablePermissionsFailTheLoad()
     backend->replies["/admin/state"] = jsonObject(R"({"role":"owner","permissions":"all"})");
     AdminPanelState state(FakeAdminBackend::config(backend));
     test::await(state.load());
-    QVERIFY(!state.error().isEmpty());
+    // The panel's own English once; now the app's words for a reply it cannot read.
+    QCOMPARE(state.error(), QString::fromUtf8(failure_sentences::kBadReply));
     QVERIFY(state.adminState().isEmpty());
     QCOMPARE(backend->log, QStringList{"GET /admin/state"});
 }
@@ -195,6 +201,125 @@ void TstAdminState::closingDuringLoadSendsNothingMore()
     delete state;
     QTest::qWait(120);
     QCOMPARE(backend->log, QStringList{"GET /admin/state"});
+}
+
+void TstAdminState::aLoadAnsweringLateKeepsTheNewerData()
+{
+    // A refresh asked before an action answers after the reload that followed the action:
+    // what it carries is older than what is shown.
+    auto backend = std::make_shared<FakeAdminBackend>();
+    backend->replies["/admin/state"] =
+        jsonObject(R"({"role":"owner","rooms":[{"id":1,"name":"قديم","mic_mode":"locked"}]})");
+    backend->replies["/admin/sanctions"] = QJsonArray{QJsonObject{{"id", 1}}};
+    AdminPanelState state(FakeAdminBackend::config(backend));
+    test::await(state.load());
+    backend->delaysOf["/admin/state"] = {150};
+    detach(state.load());
+    backend->replies["/admin/state"] =
+        jsonObject(R"({"role":"owner","rooms":[{"id":1,"name":"جديد","mic_mode":"free"}]})");
+    backend->replies["/admin/sanctions"] = QJsonArray{QJsonObject{{"id", 2}}};
+    test::await(state.load());
+    QCOMPARE(state.currentRoom()->name(), QStringLiteral("جديد"));
+    QTest::qWait(250);
+    QCOMPARE(backend->log.count(QStringLiteral("GET /admin/state")), 3);
+    QCOMPARE(state.currentRoom()->name(), QStringLiteral("جديد"));
+    QCOMPARE(state.sanctions().size(), 1);
+    QCOMPARE(state.sanctions().first().toObject().value("id").toInt(), 2);
+
+    // The extra lists alike: an older load whose ban list answers late leaves the newer list.
+    backend->delaysOf["/admin/sanctions"] = {150};
+    detach(state.load());
+    QTRY_COMPARE(backend->log.count(QStringLiteral("GET /admin/sanctions")), 4);
+    backend->replies["/admin/sanctions"] = QJsonArray{QJsonObject{{"id", 3}}};
+    test::await(state.load());
+    QCOMPARE(state.sanctions().first().toObject().value("id").toInt(), 3);
+    QTest::qWait(250);
+    QCOMPARE(state.sanctions().first().toObject().value("id").toInt(), 3);
+
+    // A late failure of an older load does not put an error over the newer data.
+    backend->thrown.emplace(QStringLiteral("/admin/state"),
+                            Failure(QStringLiteral("TimeoutException"), FailureKind::Timeout));
+    backend->delaysOf["/admin/state"] = {150};
+    detach(state.load());
+    backend->thrown.clear();
+    test::await(state.load());
+    QTest::qWait(250);
+    QVERIFY(state.error().isEmpty());
+    QCOMPARE(state.sanctions().first().toObject().value("id").toInt(), 3);
+}
+
+void TstAdminState::failuresShowTheAppsWordsForTheirKind_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    using namespace failure_sentences;
+    QTest::newRow("time-out") << "TimeoutException after 0:00:12.000000: Future not completed"
+                              << int(FailureKind::Timeout) << QString::fromUtf8(kTimeout);
+    QTest::newRow("no connection") << "SocketException: Connection refused (errno = 111)"
+                                   << int(FailureKind::Network) << QString::fromUtf8(kNetwork);
+    QTest::newRow("a page instead of a reply")
+        << "FormatException: Unexpected character (at character 1)\n<html>"
+        << int(FailureKind::BadReply) << QString::fromUtf8(kBadReply);
+    QTest::newRow("English refusal")
+        << "Exception: permission denied" << int(FailureKind::ServerRefusal)
+        << QString::fromUtf8(kPermissionDenied);
+    QTest::newRow("Arabic refusal as it came")
+        << "Exception: لا يمكن حظر المالك" << int(FailureKind::ServerRefusal)
+        << QStringLiteral("لا يمكن حظر المالك");
+    QTest::newRow("other English refusal as it came")
+        << "Exception: background must start with https://" << int(FailureKind::ServerRefusal)
+        << QStringLiteral("background must start with https://");
+}
+
+void TstAdminState::failuresShowTheAppsWordsForTheirKind()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    const Failure failure(text, FailureKind(kind));
+    // A failed load, a failed action and a failure reported from outside say the same.
+    auto backend = std::make_shared<FakeAdminBackend>();
+    backend->thrown.emplace(QStringLiteral("/admin/state"), failure);
+    AdminPanelState state(FakeAdminBackend::config(backend));
+    test::await(state.load());
+    QCOMPARE(state.error(), shown);
+
+    backend->thrown.clear();
+    test::await(state.load());
+    backend->thrown.emplace(QStringLiteral("/admin/room"), failure);
+    test::await(state.post("/admin/room", {}, "تم"));
+    QCOMPARE(state.error(), shown);
+    state.reportError(failure);
+    QCOMPARE(state.error(), shown);
+}
+
+void TstAdminState::bannerTextsAreBoundedAndSaySo()
+{
+    auto backend = std::make_shared<FakeAdminBackend>();
+    AdminPanelState state(FakeAdminBackend::config(backend));
+    const QString huge = QStringLiteral("خطأ ").repeated(250'000); // a megabyte of text
+    state.reportError(Failure(QStringLiteral("Exception: ") + huge, FailureKind::ServerRefusal));
+    QVERIFY(state.error().size() < 400);
+    QVERIFY(huge.startsWith(state.error().left(kBannerTextLimit)));
+    QVERIFY(state.error().endsWith(QString::fromUtf8(kBannerCut)));
+    // A cut never splits a character made of two code units.
+    const QString faces = QStringLiteral("a") + QStringLiteral("😀").repeated(400);
+    test::await(state.post("/x", {}, faces));
+    const QString cut = QString::fromUtf8(kBannerCut);
+    QVERIFY(state.notice().endsWith(cut));
+    const QString kept = state.notice().chopped(cut.size());
+    QVERIFY(kept.size() >= kBannerTextLimit - 1 && faces.startsWith(kept));
+    QVERIFY(!kept.back().isHighSurrogate());
+    // A huge text the app has its own words for gets those words, nothing cut.
+    state.reportError(Failure(QStringLiteral("TimeoutException ") + huge, FailureKind::Timeout));
+    QCOMPARE(state.error(), QString::fromUtf8(failure_sentences::kTimeout));
+    state.reportError(Failure(QStringLiteral("Exception: permission denied ") + huge,
+                              FailureKind::ServerRefusal));
+    QCOMPARE(state.error(), QString::fromUtf8(failure_sentences::kPermissionDenied));
+    // A text within the bound is shown whole.
+    state.reportError(Failure(QStringLiteral("Exception: قصير"), FailureKind::ServerRefusal));
+    QCOMPARE(state.error(), QStringLiteral("قصير"));
 }
 
 void TstAdminState::runActionSuccessShowsNoticeAndReloads()
@@ -239,8 +364,8 @@ void TstAdminState::runActionFailureShowsErrorWithoutReload()
 
     // A change outside runAction reports into the same banner and leaves the notice alone.
     test::await(state.post("/b", {}, "ثالث"));
-    state.reportError("Exception: permission denied");
-    QCOMPARE(state.error(), QStringLiteral("permission denied"));
+    state.reportError(Failure("Exception: الحساب معطل", FailureKind::ServerRefusal));
+    QCOMPARE(state.error(), QStringLiteral("الحساب معطل"));
     QCOMPARE(state.notice(), QStringLiteral("ثالث"));
 
     // An emit fails the same way.
@@ -320,7 +445,8 @@ void TstAdminState::currentRoomMatchesIdAsText()
     };
     const Case cases[] = {
         {R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])", "2", "b"},
-        {R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])", "9", "a"},
+        // No stand-in: another room's name saved from here would land in this room.
+        {R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])", "9", std::nullopt},
         {R"([7,{"id":9,"name":"b"}])", "9", "b"},
         {R"([7,{"id":2,"name":"b"}])", "9", std::nullopt},
         {"[]", "1", std::nullopt},

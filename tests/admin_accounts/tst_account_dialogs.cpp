@@ -3,9 +3,12 @@
 #include "admin/create_account_dialog.h"
 #include "admin/permissions_dialog.h"
 #include "admin/rank_dialog.h"
+#include "admin/role_choice.h"
+#include "admin/role_combo.h"
 #include "platform/base/failure.h"
 #include "tests/admin_accounts/dialog_driver.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <cmath>
 
 using namespace tilmo;
 using namespace tilmo::admin;
@@ -25,6 +30,28 @@ QList<RoleChoice> roles(const QStringList &codes)
     for (const QString &c : codes)
         out.append({c, c == u"admin" ? QStringLiteral("Moderator") : c, QColor(Qt::cyan)});
     return out;
+}
+
+// The contrast of two colours as screens rate it: 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 QJsonObject json(const char *text)
@@ -117,6 +144,50 @@ private Q_SLOTS:
                  QStringLiteral("تم إنشاء حساب (omar) بنجاح"));
     }
 
+    void roleListDrawsEachRoleInItsOwnColour()
+    {
+        Window w;
+        const QList<RoleChoice> choices =
+            roleChoices({"master", "male_master", "super_admin", "admin"});
+        auto *host = new QWidget(&w.frame);
+        host->setLayoutDirection(Qt::RightToLeft);
+        host->setGeometry(100, 100, 320, 60);
+        QComboBox *box = makeRoleCombo(choices, QStringLiteral("super_admin"), host);
+        box->setGeometry(10, 10, 300, 40);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+        box->showPopup();
+        QAbstractItemView *view = box->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::qWait(30);
+        QCOMPARE(view->currentIndex().row(), 2);
+        const QImage shot = view->viewport()->grab().toImage();
+        saveScreenshot(shot, QStringLiteral("admin_role_list"));
+        const qreal dpr = shot.devicePixelRatio();
+        for (int row = 0; row < choices.size(); ++row) {
+            const QRect place = view->visualRect(box->model()->index(row, 0));
+            const QRect pixels(place.topLeft() * dpr, place.size() * dpr);
+            // How much of each role's colour the row holds: its own the most.
+            QList<int> counts(choices.size(), 0);
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    for (int c = 0; c < choices.size(); ++c)
+                        counts[c] += near(shot.pixelColor(x, y), choices[c].color, 24);
+            const QString name = choices[row].code;
+            QVERIFY2(counts[row] > 20, qPrintable(name));
+            for (int c = 0; c < choices.size(); ++c)
+                if (c != row)
+                    QVERIFY2(counts[row] > 2 * counts[c], qPrintable(name));
+            // Under each entry, the highlighted one too, its colour stands out.
+            const QColor under = shot.pixelColor(pixels.left() + int(6 * dpr), pixels.center().y());
+            QVERIFY2(contrast(under, choices[row].color) >= 4.5,
+                     qPrintable(QStringLiteral("%1 on %2: %3")
+                                    .arg(name, under.name())
+                                    .arg(contrast(under, choices[row].color))));
+        }
+        box->hidePopup();
+    }
+
     void noRolesShowNothing()
     {
         Window w;
@@ -128,20 +199,20 @@ private Q_SLOTS:
         QVERIFY(!w.frame.findChild<DialogShell *>());
     }
 
-    void rankDialogStartsOnAnOfferedRole_data()
+    void rankDialogStartsOnTheOwnRoleOrOnNothing_data()
     {
         QTest::addColumn<QString>("account");
-        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("start"); // empty: nothing chosen, nothing to save yet
         QTest::newRow("own role offered") << R"({"id":5,"nickname":"a","role_code":"admin"})"
                                           << "admin";
         QTest::newRow("own role above mine") << R"({"id":5,"nickname":"a","role_code":"master"})"
-                                             << "male_master";
+                                             << "";
         QTest::newRow("no role") << R"({"id":5,"nickname":"a"})"
-                                 << "male_master";
+                                 << "";
         QTest::newRow("role as a number") << R"({"id":5,"nickname":"a","role_code":7})"
-                                          << "male_master";
+                                          << "";
     }
-    void rankDialogStartsOnAnOfferedRole()
+    void rankDialogStartsOnTheOwnRoleOrOnNothing()
     {
         QFETCH(QString, account);
         QFETCH(QString, start);
@@ -154,6 +225,18 @@ private Q_SLOTS:
         QCOMPARE(d->title()->text(), QStringLiteral("تغيير رتبة: a"));
         QCOMPARE(d->rows().size(), 3);
         QCOMPARE(d->chosenRole(), start);
+        if (start.isEmpty()) {
+            // An account the viewer may not rank is not one press away from a demotion.
+            for (QRadioButton *row : d->rows())
+                QVERIFY(!row->isChecked());
+            QVERIFY(!d->saveButton()->isEnabled());
+            QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+            QVERIFY(!opened.done());
+            QRadioButton *last = d->rows().last();
+            QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(8, last->height() / 2));
+            QVERIFY(d->saveButton()->isEnabled());
+            start = QStringLiteral("admin");
+        }
         // Saving unchanged still answers with the role.
         d->saveButton()->click();
         QCOMPARE(opened.result().value_or(QString()), start);
@@ -233,8 +316,8 @@ private Q_SLOTS:
         hooks.changed = [&reloads] {
             ++reloads;
         };
-        hooks.failed = [&errors](const QString &text) {
-            errors << text;
+        hooks.failed = [&errors](const Failure &failure) {
+            errors << failure.text();
         };
         PermissionsDialog d(json(R"({"id":42,"enabled":true})"), {{"kick", true}, {"ban", true}},
                             true, hooks);

@@ -3,7 +3,10 @@
 // by itself, outside the panel's action runner.
 #include "admin/account_cards.h"
 #include "admin/accounts_tab.h"
+#include "admin/admin_dialog.h"
 #include "admin/admin_panel.h"
+#include "admin/admin_roles.h"
+#include "admin/admin_switch.h"
 #include "admin/create_account_dialog.h"
 #include "admin/permissions_dialog.h"
 #include "admin/rank_dialog.h"
@@ -28,8 +31,8 @@ const QString kOwner = QStringLiteral("tilmo_owner");
 
 int rowOf(AccountCardList *list, const QString &nickname)
 {
-    for (int i = 0; i < list->cards().size(); ++i)
-        if (list->cards()[i].nickname == nickname)
+    for (int i = 0; i < list->cardCount(); ++i)
+        if (list->card(i).nickname == nickname)
             return i;
     return -1;
 }
@@ -264,8 +267,8 @@ private Q_SLOTS:
         auto *search = s.panel->host->findChild<QLineEdit *>("accountSearch");
         QTest::keyClicks(search, " super ");
         QCOMPARE(s.panel->state->accountQuery(), QStringLiteral(" super "));
-        QCOMPARE(s.list->cards().size(), 1);
-        QCOMPARE(s.list->cards()[0].nickname, QStringLiteral("yousef_super"));
+        QCOMPARE(s.list->cardCount(), 1);
+        QCOMPARE(s.list->card(0).nickname, QStringLiteral("yousef_super"));
         QTest::keyClicks(search, "zzz");
         QVERIFY(!s.list->isVisible());
         QVERIFY(s.panel->host->findChild<QLabel *>("noAccounts")->isVisible());
@@ -333,7 +336,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.panel->state->notice(), QStringLiteral("تم تغيير الرتبة بنجاح"));
         QCOMPARE(LivePanel::bodiesOf(backend, "/admin/account"),
                  (QList<QJsonObject>{{{"accountId", 102}, {"role", "male_master"}}}));
-        QTRY_COMPARE(s.list->cards()[rowOf(s.list, "master_ali")].roleCode,
+        QTRY_COMPARE(s.list->card(rowOf(s.list, "master_ali")).roleCode,
                      QStringLiteral("male_master"));
     }
 
@@ -344,10 +347,14 @@ private Q_SLOTS:
         tapChip(s, "tilmo_owner", AccountChip::Rank);
         auto *d = s.panel->window.dialog<RankDialog>();
         QVERIFY(d);
-        // The owner's own role is not offered: the first offered role is chosen.
+        // The owner's own role is not offered: nothing is chosen until a row is.
+        QCOMPARE(d->chosenRole(), QString());
+        QVERIFY(!d->saveButton()->isEnabled());
+        d->rows().first()->click();
         QCOMPARE(d->chosenRole(), QStringLiteral("male_master"));
         d->saveButton()->click();
-        QTRY_COMPARE(s.panel->state->error(), QStringLiteral("permission denied"));
+        // The server's English refusal in the app's words.
+        QTRY_COMPARE(s.panel->state->error(), QStringLiteral("ليس لديك صلاحية"));
         QVERIFY(s.panel->state->notice().isEmpty());
     }
 
@@ -356,7 +363,7 @@ private Q_SLOTS:
         Shown s = open(kOwner, "owner-pass");
         tapChip(s, "member_omar", AccountChip::Lock);
         QTRY_COMPARE(s.panel->state->notice(), QStringLiteral("تم قفل الرتبة على جهاز واحد (IP)"));
-        QTRY_VERIFY(s.list->cards()[rowOf(s.list, "member_omar")].ipLocked);
+        QTRY_VERIFY(s.list->card(rowOf(s.list, "member_omar")).ipLocked);
         QVERIFY(!s.panel->state->busy());
         QTRY_VERIFY(!s.panel->state->busy());
         tapChip(s, "old_member", AccountChip::Enable);

@@ -4,14 +4,17 @@
 #include "admin/grant_vip_dialog.h"
 #include "admin/vip_accounts.h"
 #include "admin/vip_tier_card.h"
+#include "tests/admin/typing.h"
 #include "tests/admin_accounts/dialog_driver.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimeZone>
 
@@ -351,8 +354,62 @@ private Q_SLOTS:
         CreateVipAccountDialog d({}, "1");
         d.daysField()->setText(text);
         QCOMPARE(d.request().value("days").toInt(), days);
-        // Nothing is checked: an empty name and password still make a request.
-        QCOMPARE(d.request().value("nickname").toString(), QString());
+    }
+
+    void createVipHoldsBackANameOrPasswordTheServerRefuses_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("no name") << ""
+                                 << "abcd" << false;
+        QTest::newRow("a name of blanks") << "   "
+                                          << "abcd" << false;
+        QTest::newRow("two characters") << "nour"
+                                        << "ab" << false;
+        QTest::newRow("three characters") << "nour"
+                                          << "abc" << false;
+        QTest::newRow("four") << "nour"
+                              << "abcd" << true;
+        QTest::newRow("four blanks are a password") << "nour"
+                                                    << "    " << true;
+    }
+    void createVipHoldsBackANameOrPasswordTheServerRefuses()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(QString, password);
+        QFETCH(bool, sent);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.frame));
+        Opened opened(openCreateVipAccountDialog(&w.frame, {{"1", "Velora Lounge"}}, "1"));
+        auto *d = w.dialog<CreateVipAccountDialog>();
+        QVERIFY(d);
+        // Typed as a user types: the dialog opens on its name field, Tab reaches the password.
+        QCOMPARE(QApplication::focusWidget(), d->nicknameField());
+        typeIntoFocus(nickname);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d->passwordField());
+        typeIntoFocus(password);
+        d->card("queen")->click();
+        d->dayChips()[2]->click();
+        d->noteField()->setFocus();
+        typeInto(d->noteField(), QStringLiteral("كاش"));
+        d->confirmButton()->click();
+        if (sent) {
+            const auto body = opened.result();
+            QVERIFY(body);
+            QCOMPARE(body->value("password").toString(), password);
+            return;
+        }
+        // Nothing sent, nothing lost: the dialog stays with the tier, the days and the note.
+        QCoreApplication::processEvents();
+        QVERIFY(!opened.done());
+        QCOMPARE(w.dialog<CreateVipAccountDialog>(), d);
+        QCOMPARE(d->tier(), QStringLiteral("queen"));
+        QCOMPARE(d->effectiveDays(), 180);
+        QCOMPARE(d->noteField()->text(), QStringLiteral("كاش"));
+        d->cancelButton()->click();
+        QVERIFY(!opened.result());
     }
 };
 

@@ -1,11 +1,13 @@
 // The VIP tab against the backend double: counters, filter chips and search over the rows,
 // the grant, create and revoke requests, the previews, and a screenshot at 1280×720.
+#include "admin/admin_dialog.h"
 #include "admin/admin_panel.h"
 #include "admin/create_vip_account_dialog.h"
 #include "admin/grant_vip_dialog.h"
 #include "admin/vip_rows.h"
 #include "admin/vip_tab.h"
 #include "admin/vip_tier_card.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/overlay.h"
 #include "tests/admin_accounts/live_panel.h"
 #include "tests/support/screenshot_check.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 using namespace tilmo;
 using namespace tilmo::admin;
@@ -22,8 +25,8 @@ using namespace tilmo::test;
 namespace {
 int rowOf(VipRowList *list, const QString &nickname)
 {
-    for (int i = 0; i < list->rows().size(); ++i)
-        if (list->rows()[i].view.name == nickname)
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->row(i).view.name == nickname)
             return i;
     return -1;
 }
@@ -33,8 +36,8 @@ QStringList shownNames(VipRowList *list)
     QStringList out;
     if (!list->isVisible())
         return out;
-    for (const VipRow &r : list->rows())
-        out << r.view.name;
+    for (int i = 0; i < list->rowCount(); ++i)
+        out << list->row(i).view.name;
     return out;
 }
 
@@ -136,12 +139,12 @@ private Q_SLOTS:
     void rowsShowStateAndActions()
     {
         Shown s = open();
-        const auto &rows = s.rows->rows();
-        const VipRow &ali = rows[rowOf(s.rows, "master_ali")];
+        const VipRow &ali = s.rows->row(rowOf(s.rows, "master_ali"));
         QCOMPARE(vipStatusPill(ali.view).text.left(12), QStringLiteral("متبقي 40 يوم"));
         QCOMPARE(vipStatusPill(ali.view).color, QColor(0xFF10B981));
-        QCOMPARE(vipStatusPill(rows[rowOf(s.rows, "sara_admin")].view).color, QColor(0xFFF59E0B));
-        const VipRow &khaled = rows[rowOf(s.rows, "khaled_mm")];
+        QCOMPARE(vipStatusPill(s.rows->row(rowOf(s.rows, "sara_admin")).view).color,
+                 QColor(0xFFF59E0B));
+        const VipRow &khaled = s.rows->row(rowOf(s.rows, "khaled_mm"));
         QVERIFY(vipStatusPill(khaled.view).text.startsWith(QStringLiteral("منتهي (")));
         QCOMPARE(vipDetailsLine(ali), QStringLiteral("الغرفة: Velora Lounge • الرتبة: Room Master "
                                                      "• 👁 0 • ❤️ 0"));
@@ -170,7 +173,7 @@ private Q_SLOTS:
                                       {"mode", "extend"},
                                       {"notes", "فودافون كاش 200ج"}}}));
         // The reload shows the days added to the time left.
-        QTRY_COMPARE(s.rows->rows()[rowOf(s.rows, "master_ali")].view.daysLeft, 130);
+        QTRY_COMPARE(s.rows->row(rowOf(s.rows, "master_ali")).view.daysLeft, 130);
     }
 
     void grantForANonSubscriberStartsAnew()
@@ -190,8 +193,7 @@ private Q_SLOTS:
                               {"days", 1},
                               {"mode", "set"},
                               {"notes", ""}}));
-        QTRY_COMPARE(s.rows->rows()[rowOf(s.rows, "member_omar")].view.tier,
-                     QStringLiteral("queen"));
+        QTRY_COMPARE(s.rows->row(rowOf(s.rows, "member_omar")).view.tier, QStringLiteral("queen"));
     }
 
     void createVipAccountInOneRequest()
@@ -218,7 +220,7 @@ private Q_SLOTS:
                                       {"days", 180},
                                       {"notes", "InstaPay"}}}));
         QTRY_VERIFY(rowOf(s.rows, "new_vip") >= 0);
-        QCOMPARE(s.rows->rows()[rowOf(s.rows, "new_vip")].view.daysLeft, 180);
+        QCOMPARE(s.rows->row(rowOf(s.rows, "new_vip")).view.daysLeft, 180);
     }
 
     void refusedCreateShowsTheServerText()
@@ -227,8 +229,11 @@ private Q_SLOTS:
         s.tab->findChild<QPushButton *>("createVipButton")->click();
         auto *d = s.panel->window.dialog<CreateVipAccountDialog>();
         QVERIFY(d);
-        d->confirmButton()->click(); // nothing typed: the dialog sends it anyway
-        QTRY_COMPARE(s.panel->state->error(), QStringLiteral("اسم المستخدم مطلوب"));
+        // A name that is taken passes the dialog's own checks; the server refuses it.
+        d->nicknameField()->setText("noor_fm");
+        d->passwordField()->setText("pass");
+        d->confirmButton()->click();
+        QTRY_COMPARE(s.panel->state->error(), QStringLiteral("هذا الاسم مستخدم بالفعل"));
         QCOMPARE(LivePanel::bodiesOf(backend, "/admin/vip/create").size(), 1);
     }
 
@@ -246,16 +251,47 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return (dialog = topDialog(s.panel->host)) != nullptr; }));
         bool texted = false;
         for (QLabel *l : dialog->findChildren<QLabel *>())
-            texted = texted || l->text() == QStringLiteral(
-                                                "هل أنت متأكد من إلغاء اشتراك VIP للحساب "
-                                                "\"noor_fm\" الآن؟ سيتم إزالة الكارت والتاج فوراً.");
+            texted =
+                texted || bidi::withoutControls(l->text()) ==
+                              QStringLiteral("هل أنت متأكد من إلغاء اشتراك VIP للحساب "
+                                             "\"noor_fm\" الآن؟ سيتم إزالة الكارت والتاج فوراً.");
         QVERIFY(texted);
         buttonIn(dialog, "نعم، إلغاء الاشتراك")->click();
         QTRY_COMPARE(s.panel->state->notice(),
                      QStringLiteral("تم إلغاء اشتراك VIP للحساب noor_fm"));
         QCOMPARE(LivePanel::bodiesOf(backend, "/admin/vip/revoke"),
                  (QList<QJsonObject>{{{"accountId", 106}}}));
-        QTRY_VERIFY(!s.rows->rows()[rowOf(s.rows, "noor_fm")].view.active);
+        QTRY_VERIFY(!s.rows->row(rowOf(s.rows, "noor_fm")).view.active);
+    }
+
+    void revokeShowsANicknameOfMarkupAsItIs()
+    {
+        Shown s = open();
+        // Markup a nickname may hold: bold, a line break, a picture, a closing tag.
+        const QString nickname = QStringLiteral("<b>نور</b><br><img src=x>");
+        await(s.panel->state->post(QStringLiteral("/admin/vip/create"),
+                                   QJsonObject{{"nickname", nickname},
+                                               {"password", "pass"},
+                                               {"roomId", "1"},
+                                               {"roleCode", "admin"},
+                                               {"tier", "queen"},
+                                               {"days", 30}},
+                                   QStringLiteral("تم")));
+        QTRY_VERIFY(rowOf(s.rows, nickname) >= 0);
+        tapAction(s, nickname, VipRowAction::Revoke);
+        QWidget *dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = topDialog(s.panel->host)) != nullptr; }));
+        auto *text = dialog->findChild<QLabel *>(QStringLiteral("revokeText"));
+        QVERIFY(text);
+        QCOMPARE(bidi::withoutControls(text->text()),
+                 QStringLiteral("هل أنت متأكد من إلغاء اشتراك VIP للحساب \"") + nickname +
+                     QStringLiteral("\" الآن؟ سيتم إزالة الكارت والتاج فوراً."));
+        // Drawn as the characters it holds: a label that reads markup would draw neither the
+        // tags nor the break.
+        QVERIFY(text->textFormat() == Qt::PlainText ||
+                (text->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text->text())));
+        buttonIn(dialog, "تراجع")->click();
+        QVERIFY(waitUntil([&] { return topDialog(s.panel->host) == nullptr; }));
     }
 
     void previewsStayOpenWhileBusy()
@@ -321,7 +357,7 @@ private Q_SLOTS:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // Only the rows in view are painted.
         QVERIFY(s.rows->paintedRows() > 0);
-        QVERIFY(s.rows->paintedRows() <= s.rows->rows().size());
+        QVERIFY(s.rows->paintedRows() <= s.rows->rowCount());
     }
 
     void inThePanelAt1280x720()
@@ -337,7 +373,7 @@ private Q_SLOTS:
         VipRowList *rows = nullptr;
         QVERIFY(waitUntil(
             [&] { return (rows = panel->findChild<VipRowList *>()) && rows->isVisible(); }));
-        QCOMPARE(rows->rows().size(), 8);
+        QCOMPARE(rows->rowCount(), 8);
         const QString fault =
             checkScreenshot(&w.frame, "admin_vip_tab_in_panel_1280x720", QList<QWidget *>{rows});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));

@@ -7,7 +7,10 @@
 #include "platform/ui/sheet.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +36,62 @@ QWidget *dialog(int n)
     QObject::connect(seen, &QPushButton::clicked, box, [seen] { ui::Overlay::closeEntryOf(seen); });
     column->addWidget(seen);
     return box;
+}
+
+// A form dialog: a title, then the controls `layout` names in order: "label", "button",
+// "line", "multi", "readonly" (a line one cannot type into), "hidden" (a line not shown).
+// Each text control is named after its place ("line1", "multi2" ...).
+QWidget *form(const QString &layout)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->addWidget(new QLabel(QStringLiteral("title"), box));
+    int n = 0;
+    for (const QString &kind : layout.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = kind + QString::number(++n);
+        QWidget *w = nullptr;
+        if (kind == QLatin1String("label")) {
+            w = new QLabel(name, box);
+        } else if (kind == QLatin1String("button")) {
+            w = new QPushButton(name, box);
+        } else if (kind == QLatin1String("multi")) {
+            w = new QPlainTextEdit(box);
+        } else {
+            auto *line = new QLineEdit(box);
+            line->setReadOnly(kind == QLatin1String("readonly"));
+            w = line;
+        }
+        w->setObjectName(name);
+        column->addWidget(w);
+        if (kind == QLatin1String("hidden"))
+            w->hide();
+    }
+    return box;
+}
+
+QString typedInto(QWidget *root, const QString &name)
+{
+    QWidget *w = root->findChild<QWidget *>(name);
+    if (auto *line = qobject_cast<QLineEdit *>(w))
+        return line->text();
+    if (auto *multi = qobject_cast<QPlainTextEdit *>(w))
+        return multi->toPlainText();
+    return {};
+}
+
+// Keys as a user types them, to whatever has the focus now; letters QTest has no key for go
+// as key events that carry their text, as an Arabic keyboard sends them.
+void typeKeys(const QString &text)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY2(focused, "nothing has the keyboard focus");
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(focused, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+    }
 }
 
 QCoro::Task<> awaitShown(ui::Overlay *overlay, QWidget *content, int *settled)
@@ -190,6 +249,57 @@ private Q_SLOTS:
         // A window without a frame has no layer.
         QWidget bare;
         QVERIFY(!ui::Overlay::of(&bare));
+    }
+
+    void keysTypedIntoANewDialogReachItsFirstField_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("field"); // empty: no field, the dialog itself has the focus
+        QTest::newRow("one line below a label and a button") << "label,button,line"
+                                                             << "line3";
+        QTest::newRow("several lines first") << "multi,line"
+                                             << "multi1";
+        QTest::newRow("a read-only line is passed over") << "readonly,line"
+                                                         << "line2";
+        QTest::newRow("a hidden line is passed over") << "hidden,line,line"
+                                                      << "line2";
+        QTest::newRow("no field") << "label,button"
+                                  << "";
+    }
+
+    void keysTypedIntoANewDialogReachItsFirstField()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, field);
+        ui::Overlay *overlay = openFrame();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        QWidget *box = form(layout);
+        overlay->open(box);
+        if (field.isEmpty()) {
+            QCOMPARE(QApplication::focusWidget(), box);
+            return;
+        }
+        typeKeys(QStringLiteral("سر 12"));
+        QCOMPARE(typedInto(box, field), QStringLiteral("سر 12"));
+    }
+
+    void closingADialogGivesTheFocusBackWhereItWas()
+    {
+        ui::Overlay *overlay = openFrame();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        QWidget *first = form(QStringLiteral("line,line"));
+        overlay->open(first);
+        // The user moved on to the second field before another dialog opened over this one.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        typeKeys(QStringLiteral("ab"));
+        QWidget *second = form(QStringLiteral("button,line"));
+        overlay->open(second);
+        typeKeys(QStringLiteral("cd"));
+        QCOMPARE(typedInto(second, QStringLiteral("line2")), QStringLiteral("cd"));
+        QVERIFY(overlay->close(second));
+        typeKeys(QStringLiteral("e"));
+        QCOMPARE(typedInto(first, QStringLiteral("line1")), QString());
+        QCOMPARE(typedInto(first, QStringLiteral("line2")), QStringLiteral("abe"));
     }
 
     void outsideTextShowsAsTyped_data()
