@@ -8,6 +8,24 @@
 
 namespace tilmo {
 
+namespace musicstatus {
+constexpr const char *kPlaying = "قيد التشغيل الآن 🎵";
+constexpr const char *kLiveFrom = "بث مباشر من %1 📡";
+constexpr const char *kPressPlay = "اضغط تشغيل للاستماع";
+} // namespace musicstatus
+
+QString musicStatusText(const VoiceRoomState &state, const QString &mutedText)
+{
+    using namespace musicstatus;
+    const MusicTopic &music = state.music();
+    if (music.mutedForMe())
+        return mutedText;
+    if (!music.playing())
+        return QString::fromUtf8(kPressPlay);
+    const QString dj = music.djNickname().value_or(QString());
+    return dj.isEmpty() ? QString::fromUtf8(kPlaying) : QString::fromUtf8(kLiveFrom).arg(dj);
+}
+
 void bindMusicControls(QWidget *owner, const MusicControlSet &controls,
                        QPointer<VoiceRoomState> state, std::function<void(QCoro::Task<>)> run,
                        std::function<void()> changed)
