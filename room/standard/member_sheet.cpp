@@ -1,6 +1,7 @@
 #include "room/standard/member_sheet.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "room/room_entry_points.h"
@@ -11,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 
 namespace tilmo {
 
@@ -120,7 +122,8 @@ void runMemberAction(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
         break;
     case MemberAction::CopyName:
         QGuiApplication::clipboard()->setText(plan.nickname);
-        s.showMicNotice(QString::fromUtf8(kNameCopied) + plan.nickname);
+        s.showMicNotice(
+            bidi::rtlArgs(QString::fromUtf8(kNameCopied) + QStringLiteral("%1"), {plan.nickname}));
         break;
     case MemberAction::UserInfo:
         detach(showUserInfoDialog(state, context, plan.id, plan.nickname));
@@ -170,6 +173,9 @@ void openMemberSheet(VoiceRoomState *stateArg, QWidget *contextArg, const QStrin
     QPointer<QWidget> context = contextArg;
     auto *sheet = new RoomSheet(nickname);
     sheet->setObjectName(QStringLiteral("memberSheet"));
+    // A Latin nickname starts at the reading edge like an Arabic one.
+    if (auto *title = sheet->findChild<QLabel *>(QStringLiteral("sheetTitle")))
+        title->setAlignment(startAlignment(true));
     for (const MemberSheetItem &item : plan->items) {
         if (item.action == MemberAction::None)
             continue; // the sheet's title
