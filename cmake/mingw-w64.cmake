@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64-win32):
-#   cmake -S host/win32 -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+#   cmake -S host/win32 -B build-win32 --toolchain "$PWD/cmake/mingw-w64.cmake"
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TILMO_MINGW_PREFIX x86_64-w64-mingw32)

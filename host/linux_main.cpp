@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,7 +33,9 @@ public:
         setWindowTitle(QStringLiteral("tilmo_app"));
     }
 
-    ~ViewHostWindow() override { tilmo::engine::releaseViewController(controller_); }
+    // The controller outlives the window: releasing the last one ends Qt, which the window
+    // still needs on its way out.
+    tilmo::engine::ViewController *takeController() { return std::exchange(controller_, nullptr); }
 
     bool create(QPoint origin, QSize size)
     {
@@ -81,14 +85,20 @@ private:
 
 int main(int argc, char **argv)
 {
-    // Collected before Qt takes its own options out of argv.
     const QStringList arguments = tilmo::host::collectCommandLineArguments(argc, argv);
-    tilmo::engine::initialize(argc, argv);
+    // Qt gets the program name alone: its own options (-platform, -display, -qwindowtitle...)
+    // are arguments of the app like any other, which reads none of them.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    tilmo::engine::initialize(qtArgc, qtArgv);
     auto project = tilmo::engine::projectForDataDirectory(QStringLiteral("data"));
     project.entrypointArguments = arguments;
 
-    ViewHostWindow window(project);
-    if (!window.create(QPoint(kOriginX, kOriginY), QSize(kWidth, kHeight)))
-        return 1;
-    return tilmo::engine::runLoop();
+    auto window = std::make_unique<ViewHostWindow>(project);
+    const bool created = window->create(QPoint(kOriginX, kOriginY), QSize(kWidth, kHeight));
+    const int exitCode = created ? tilmo::engine::runLoop() : 1;
+    tilmo::engine::ViewController *controller = window->takeController();
+    window.reset();
+    tilmo::engine::releaseViewController(controller);
+    return exitCode;
 }

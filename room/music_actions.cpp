@@ -1,5 +1,6 @@
 #include "room/music_actions.h"
 
+#include "platform/base/bidi_text.h"
 #include "room/room_widgets.h"
 #include "room/standard/music_controls.h"
 #include "room/state/voice_room_state.h"
@@ -23,7 +24,8 @@ QString musicStatusText(const VoiceRoomState &state, const QString &mutedText)
     if (!music.playing())
         return QString::fromUtf8(kPressPlay);
     const QString dj = music.djNickname().value_or(QString());
-    return dj.isEmpty() ? QString::fromUtf8(kPlaying) : QString::fromUtf8(kLiveFrom).arg(dj);
+    return dj.isEmpty() ? QString::fromUtf8(kPlaying)
+                        : bidi::rtlArgs(QString::fromUtf8(kLiveFrom), {dj});
 }
 
 void bindMusicControls(QWidget *owner, const MusicControlSet &controls,

@@ -45,9 +45,12 @@ struct Store
     std::int64_t bytes = 0;
     int made = 0;
     QElapsedTimer clock;
+    std::function<qint64()> testClock;
 
     qint64 now()
     {
+        if (testClock)
+            return testClock();
         if (!clock.isValid())
             clock.start();
         return clock.elapsed();
@@ -161,6 +164,11 @@ void clear()
     store().pictures.clear();
     store().bytes = 0;
     store().made = 0;
+}
+
+void setIdleClockForTests(std::function<qint64()> now)
+{
+    store().testClock = std::move(now);
 }
 
 } // namespace tilmo::seateffects

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 
@@ -38,5 +39,8 @@ std::int64_t budgetBytes();
 // How many pictures were made since the last clear() (tests, benchmarks).
 int madeCount();
 void clear();
+// The clock a picture's idle time is read on, in milliseconds (tests hold it still, so a slow
+// run does not count as idle); empty: a steady clock.
+void setIdleClockForTests(std::function<qint64()> now);
 
 } // namespace tilmo::seateffects

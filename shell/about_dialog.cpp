@@ -1,6 +1,7 @@
 #include "shell/about_dialog.h"
 
 #include "platform/base/assets.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
@@ -99,8 +100,8 @@ VeloraAboutPanel::VeloraAboutPanel(QWidget *parent)
     column->addWidget(picture("assets/identity/slogan.png", kSloganHeight, this));
     column->addSpacing(kChipGap);
 
-    auto *chip =
-        new QLabel(QString::fromUtf8(kVersionChip).arg(QString::fromLatin1(kAppVersion)), this);
+    auto *chip = new QLabel(
+        bidi::rtlArgs(QString::fromUtf8(kVersionChip), {QString::fromLatin1(kAppVersion)}), this);
     chip->setObjectName(QStringLiteral("aboutVersion"));
     chip->setFont(theme::cairo(kChipSize, 800));
     column->addWidget(chip, 0, Qt::AlignHCenter);

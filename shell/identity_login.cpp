@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/failure.h"
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/icons.h"
@@ -29,6 +30,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -286,8 +288,23 @@ public:
         label->setWordWrap(true);
         label->setFont(theme::cairo(kBannerTextSize, 700));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // One line of text at least: the room the banner keeps while no error shows.
+        label->setMinimumHeight(QFontMetrics(label->font()).lineSpacing());
         row->addWidget(label, 1);
         *text = label;
+        // Its place stays in the form while it is hidden, so an error moves no control.
+        QSizePolicy policy = sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        setSizePolicy(policy);
+    }
+    // How much taller than its kept place the banner is at this width (a longer error).
+    int overflowFor(int width) const
+    {
+        const int reserved =
+            2 * kBannerPadding +
+            std::max(kBannerIcon,
+                     findChild<QLabel *>(QStringLiteral("errorBannerText"))->minimumHeight());
+        return std::max(0, heightForWidth(width) - reserved);
     }
 
 protected:
@@ -672,9 +689,13 @@ QCoro::Task<> IdentityLogin::submit()
     QPointer<QWidget> focused = QApplication::focusWidget();
     if (focused && !isAncestorOf(focused))
         focused.clear();
+    // Disabling the focused field hands the keyboard on, and the scroll area would scroll to
+    // wherever it lands: the form stays where the user had it.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     busy_ = true;
     errorText_.clear();
     refresh();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 
     // What the user sent: the load may still refill the form while the request is out, and
     // the saving step must store this, not that.
@@ -723,6 +744,7 @@ QCoro::Task<> IdentityLogin::submit()
             otpInput_->setFocus();
         else if (focused && focused->isVisible())
             focused->setFocus();
+        scroll_->verticalScrollBar()->setValue(scrolled);
         co_return;
     }
 
@@ -745,10 +767,13 @@ QCoro::Task<> IdentityLogin::submit()
                                   signin::kSaveFailedNoticeDuration,
                                   ui::Overlay::SnackBarTone::Error);
     }
+    // The screen leads straight into the room: its picture, still busy, stays until the room
+    // has come in over it. The code in it is spent and does not show.
+    otpInput_->clear();
+    if (ui::Navigator *navigator = ui::Navigator::of(this))
+        navigator->remove(this, QVariant::fromValue(*session), ui::Navigator::Leave::HandOver);
     busy_ = false;
     refresh();
-    if (ui::Navigator *navigator = ui::Navigator::of(this))
-        navigator->remove(this, QVariant::fromValue(*session));
 }
 
 QCoro::Task<> IdentityLogin::openAvatarPicker()
@@ -824,7 +849,7 @@ void IdentityLogin::refresh()
     roomPasswordInput_->setVisible(room_.isProtected());
 
     carousel_->setAvatar(form_.avatar);
-    avatarChip_->setText(QString::number(form_.avatar) + utf8(signin::kAvatarChipSuffix));
+    avatarChip_->setText(bidi::rtlArgs(utf8(signin::kAvatarChip), {QString::number(form_.avatar)}));
     rememberSwitch_->setText(utf8(member ? signin::kRememberMember : signin::kRememberVisitor));
     if (rememberSwitch_->isChecked() != form_.remember)
         rememberSwitch_->setChecked(form_.remember);
@@ -868,6 +893,13 @@ void IdentityLogin::relayout()
     // Placed in the scrolled content, centred in what the viewport shows of it.
     const int vw = content_->width();
     const int vh = scroll_->viewport()->height();
+    // Centred on the screen, not on the viewport: a scroll bar that comes with a longer error
+    // moves nothing sideways.
+    const int screenW = width();
+    const int viewportX = content_->mapTo(this, QPoint()).x();
+    auto centred = [&](int w, int margin) {
+        return std::clamp((screenW - w) / 2 - viewportX, margin, std::max(margin, vw - w - margin));
+    };
     const QPixmap logo = logo_->pixmap();
     const qreal aspect =
         logo.isNull() || logo.height() == 0 ? 1.0 : logo.width() / qreal(logo.height());
@@ -877,11 +909,13 @@ void IdentityLogin::relayout()
         const QSize cardSize = preview_->sizeHint();
         const int columnH = logoH + kLogoPreviewGap + cardSize.height();
         const int panelH = panel_->heightFor(kWidePanelWidth);
+        // Placed by its height without a longer error's extra lines: those grow it downwards.
+        const int placedH = panelH - bannerOverflow(kWidePanelWidth);
         const int rowW = std::min(kWideMaxRow, kWideLogoWidth + kColumnGap + kWidePanelWidth);
-        const int rowH = std::max(columnH, panelH);
-        needed = rowH + 2 * kWideMargin;
-        const int top = std::max(kWideMargin, (std::max(vh, needed) - rowH) / 2);
-        const int left = std::max(kWideMargin, (vw - rowW) / 2);
+        const int rowH = std::max(columnH, placedH);
+        needed = std::max(columnH, panelH) + 2 * kWideMargin;
+        const int top = std::max(kWideMargin, (std::max(vh, rowH + 2 * kWideMargin) - rowH) / 2);
+        const int left = centred(rowW, kWideMargin);
         // Right to left: the logo column comes first, at the right.
         const bool rtl = ui::isRtl(this);
         const int columnX = rtl ? left + rowW - kWideLogoWidth : left;
@@ -891,20 +925,31 @@ void IdentityLogin::relayout()
         preview_->setGeometry(columnX + (kWideLogoWidth - cardSize.width()) / 2,
                               columnY + logoH + kLogoPreviewGap, cardSize.width(),
                               cardSize.height());
-        panel_->setGeometry(panelX, top + (rowH - panelH) / 2, kWidePanelWidth, panelH);
+        panel_->setGeometry(panelX, top + (rowH - placedH) / 2, kWidePanelWidth, panelH);
     } else {
-        const int columnW = std::clamp(vw - 2 * kNarrowMargin, 0, kNarrowMaxWidth);
+        const int columnW =
+            std::clamp(std::min(screenW - 2 * kNarrowMargin, vw), 0, kNarrowMaxWidth);
         const int logoW = qRound(kNarrowLogoHeight * aspect);
         const int panelH = panel_->heightFor(columnW);
         const int columnH = kNarrowLogoHeight + kNarrowLogoGap + panelH;
+        const int placedH = columnH - bannerOverflow(columnW);
         needed = columnH + 2 * kNarrowMargin;
-        const int top = std::max(kNarrowMargin, (std::max(vh, needed) - columnH) / 2);
-        const int x = (vw - columnW) / 2;
+        const int top =
+            std::max(kNarrowMargin, (std::max(vh, placedH + 2 * kNarrowMargin) - placedH) / 2);
+        const int x = centred(columnW, 0);
         logo_->setGeometry(x + (columnW - logoW) / 2, top, logoW, kNarrowLogoHeight);
         panel_->setGeometry(x, top + kNarrowLogoHeight + kNarrowLogoGap, columnW, panelH);
     }
     if (content_->minimumHeight() != needed)
         content_->setMinimumHeight(needed);
+}
+
+int IdentityLogin::bannerOverflow(int panelWidth) const
+{
+    if (errorBanner_->isHidden())
+        return 0;
+    return static_cast<const ErrorBanner *>(errorBanner_)
+        ->overflowFor(panelWidth - 2 * kPanelPadding);
 }
 
 bool IdentityLogin::eventFilter(QObject *watched, QEvent *event)

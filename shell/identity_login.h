@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/bidi_text.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/navigator.h"
 #include "shell/lobby_routes.h"
@@ -39,7 +40,7 @@ inline constexpr const char *kNoSavedNames = "لا توجد أسماء محفو�
 inline constexpr const char *kPasswordHint = "كلمة المرور";
 inline constexpr const char *kOtpHint = "رمز Google Authenticator";
 inline constexpr const char *kRoomPasswordHint = "كلمة مرور الغرفة";
-inline constexpr const char *kAvatarChipSuffix = " / 34  •  عرض الكل";
+inline constexpr const char *kAvatarChip = "%1 / 34  •  عرض الكل";
 inline constexpr const char *kRememberMember = "حفظ بيانات الدخول";
 inline constexpr const char *kRememberVisitor = "حفظ الاسم والصورة";
 inline constexpr const char *kSubmit = "دخول الغرفة";
@@ -106,6 +107,8 @@ private:
     void goBack();
     void refresh();
     void relayout();
+    // The extra height of an error banner longer than its kept place.
+    int bannerOverflow(int panelWidth) const;
     void buildPanel();
 
     RoomInfo room_;

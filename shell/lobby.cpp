@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
@@ -238,7 +239,7 @@ public:
 
     void setState(int total, bool error)
     {
-        text_ = QString::number(total) + QString::fromUtf8(kOnlineSuffix);
+        text_ = bidi::rtlArgs(QString::fromUtf8(kOnlineText), {QString::number(total)});
         error_ = error;
         setAccessibleName(text_);
         setProperty("error", error);
@@ -334,8 +335,10 @@ public:
         title->setWordWrap(true);
         title->setFont(theme::cairo(kDialogTitleSize, 900));
         column->addWidget(title);
-        auto *text = new QLabel(QString::fromUtf8(kRoomLabel) + drawnText(roomName) +
-                                    QStringLiteral("\n\n") + drawnText(reason, kMaxReason),
+        // Two paragraphs, each read right to left whatever its first letter.
+        auto *text = new QLabel(bidi::rtlArgs(QString::fromUtf8(kRoomLine), {drawnText(roomName)}) +
+                                    QStringLiteral("\n\n") +
+                                    bidi::rtlLine(bidi::isolated(drawnText(reason, kMaxReason))),
                                 this);
         text->setObjectName(QStringLiteral("forcedExitText"));
         text->setTextFormat(Qt::PlainText);
@@ -560,13 +563,18 @@ QCoro::Task<> Lobby::login(RoomInfo room)
     const QVariant signedIn =
         co_await navigator->push(lobbyRoutes().signIn(room, backendBaseUrl(), &Lobby::signIn));
     const std::optional<SessionInfo> session = sessionFrom(signedIn);
-    if (!self || !navigator || !session) {
+    // The sign-in screen leaves its picture for the room to come in over; without a room the
+    // lobby shows again.
+    if (!self || !session || !lobbyRoutes().room) {
+        if (navigator)
+            navigator->releaseHeldPicture();
+        if (self && session)
+            qCWarning(lcShell) << "no room route is wired; the visit ends after sign-in";
         if (self)
             Q_EMIT self->visitFinished();
         co_return;
     }
-    if (!lobbyRoutes().room) {
-        qCWarning(lcShell) << "no room route is wired; the visit ends after sign-in";
+    if (!navigator) {
         Q_EMIT self->visitFinished();
         co_return;
     }
@@ -595,7 +603,8 @@ void Lobby::refresh()
     refreshButton_->setEnabled(!loading_);
     progress_->setRunning(loading_);
     errorLine_->setVisible(!errorText_.isEmpty());
-    errorLine_->setText(QString::fromUtf8(kErrorPrefix) + drawnText(shownFailureText(errorText_)));
+    errorLine_->setText(
+        bidi::rtlArgs(QString::fromUtf8(kErrorLine), {drawnText(shownFailureText(errorText_))}));
     const bool empty = grid_->cards().isEmpty() && !loading_;
     emptyText_->setVisible(empty);
     scroll_->setVisible(!empty);

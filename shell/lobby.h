@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/bidi_text.h"
 #include "shell/lobby_routes.h"
 #include "shell/session_records.h"
 
@@ -31,15 +32,15 @@ inline constexpr int kWideFrom = 760;
 inline constexpr int kThreeColumnsFrom = 1100;
 inline constexpr int kTwoColumnsFrom = 680;
 inline constexpr const char *kSearchHint = "ابحث عن غرفة بالاسم...";
-inline constexpr const char *kOnlineSuffix = " متصل";
+inline constexpr const char *kOnlineText = "%1 متصل";
 inline constexpr const char *kRefreshTip = "تحديث الغرف";
 inline constexpr const char *kAboutTip = "عن التطبيق";
-inline constexpr const char *kErrorPrefix = "تعذر الاتصال بالسيرفر: ";
+inline constexpr const char *kErrorLine = "تعذر الاتصال بالسيرفر: %1";
 inline constexpr const char *kEmpty = "لا توجد غرف متاحة حالياً";
 inline constexpr const char *kKickedPrefix = "تم طردك";
 inline constexpr const char *kKickedTitle = "تم طردك من الغرفة";
 inline constexpr const char *kSessionEndedTitle = "انتهت الجلسة";
-inline constexpr const char *kRoomLabel = "الغرفة: ";
+inline constexpr const char *kRoomLine = "الغرفة: %1";
 inline constexpr const char *kOk = "موافق";
 } // namespace lobby
 

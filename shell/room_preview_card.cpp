@@ -1,5 +1,6 @@
 #include "shell/room_preview_card.h"
 
+#include "platform/base/bidi_text.h"
 #include "platform/base/json_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -91,12 +92,12 @@ QString RoomPreview::badge() const
 
 QString RoomPreview::microphonesText() const
 {
-    return microphones + QString::fromUtf8(kMicsSuffix);
+    return bidi::rtlArgs(QString::fromUtf8(kMicsText), {microphones});
 }
 
 QString RoomPreview::onlineText() const
 {
-    return QString::number(online) + QString::fromUtf8(kOnlineSuffix);
+    return bidi::rtlArgs(QString::fromUtf8(kOnlineText), {QString::number(online)});
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/bidi_text.h"
 #include "shell/session_records.h"
 
 #include <QString>
@@ -14,8 +15,8 @@ inline constexpr const char *kOpenBadge = "غرفة مفتوحة";
 inline constexpr const char *kClosedBadge = "الغرفة مغلقة";
 inline constexpr const char *kWelcome =
     "أهلاً بك في غرفة الدردشة الصوتية المباشرة — عيش أجواء الصوت النقي مع أصحابك ✨";
-inline constexpr const char *kMicsSuffix = " مايك متاح";
-inline constexpr const char *kOnlineSuffix = " متواجد الآن";
+inline constexpr const char *kMicsText = "%1 مايك متاح";
+inline constexpr const char *kOnlineText = "%1 متواجد الآن";
 inline constexpr const char *kSound = "صوت نقي HD";
 } // namespace preview
 

@@ -1,6 +1,7 @@
 #include "shell/theme.h"
 
 #include "platform/ui/overlay.h"
+#include "platform/ui/reading_edge.h"
 #include "platform/ui/style_rules.h"
 #include "shell/about_dialog.h"
 #include "shell/identity_login.h"
@@ -156,6 +157,7 @@ void apply(QApplication &app)
     QLocale::setDefault(QLocale(QLocale::Arabic));
     loadToolkitTranslations(app, QLocale(QLocale::Arabic));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    ui::installReadingEdgeInputs(app);
     app.setFont(cairo(14, 400));
     applyLook(app);
 }

@@ -1,6 +1,7 @@
 #include "shell/update_check.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/base/json_text.h"
 #include "platform/io/platform_io_native.h"
@@ -276,7 +277,7 @@ QSize UpdateDialog::sizeHint() const
 
 QString UpdateDialog::title() const
 {
-    return QString::fromUtf8(kTitle).arg(manifest_.version);
+    return bidi::rtlArgs(QString::fromUtf8(kTitle), {manifest_.version});
 }
 
 void UpdateDialog::download()
@@ -288,7 +289,8 @@ void UpdateDialog::download()
         if (env.openUrl)
             detach(env.openUrl(address));
     } else if (ui::Overlay *overlay = ui::Overlay::of(this)) {
-        overlay->showSnackBar(QString::fromUtf8(kCopiedNotice).arg(address), kNoticeDuration);
+        overlay->showSnackBar(bidi::rtlArgs(QString::fromUtf8(kCopiedNotice), {address}),
+                              kNoticeDuration);
     }
     if (!manifest_.force)
         ui::Overlay::closeEntryOf(this);

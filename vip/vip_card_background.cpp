@@ -319,7 +319,12 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
         if (!shown)
             return it->picture;
         const QImage &frame = *shown;
-        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Drawn into the picture of the frame before when no one holds that any more: a
+        // fresh picture of this size a frame would cost its pages' faults on every frame.
+        QPixmap &out = it->picture;
+        if (out.size() != pixels || !out.isDetached())
+            out = QPixmap(pixels);
+        out.setDevicePixelRatio(1);
         out.fill(Qt::transparent);
         QPainter q(&out);
         q.setRenderHint(QPainter::Antialiasing);
@@ -331,7 +336,6 @@ QPixmap VipEffectMovie::coverFrame(QSize pixels, qreal radius, qreal opacity)
         q.end();
         // The cover holds the frame now; the next one is unpacked when it shows.
         unpacked_ = QImage();
-        it->picture = QPixmap::fromImage(std::move(out));
         it->frame = current_;
     }
     return it->picture;
@@ -572,7 +576,8 @@ QPointF TilmoVipLiveEffectPainter::alignmentPoint(const QRectF &box, QPointF a)
 
 TilmoVipLiveEffectPainter::Sheen TilmoVipLiveEffectPainter::sheen() const
 {
-    const qreal m = std::fmod(vipsheen::kCycle * t_, vipsheen::kCycle);
+    const double t = sheenT_ >= 0 ? sheenT_ : t_;
+    const qreal m = std::fmod(vipsheen::kCycle * t, vipsheen::kCycle);
     const qreal x = vipsheen::kTravel * (m - vipsheen::kOffset);
     Sheen s;
     s.from = QPointF(x + vipsheen::kFrom.x(), vipsheen::kFrom.y());
@@ -608,14 +613,88 @@ qreal TilmoVipLiveEffectPainter::auroraAlphaAt(qreal breath)
 
 void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box) const
 {
-    if (!paintComposed(p, box)) {
-        paintStroked(p, box);
-        return;
-    }
+    paint(p, box, QRegion());
+}
+
+void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box, const QRegion &within) const
+{
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    _paintAurora(p, box);
+    if (!paintComposed(p, box, within)) {
+        if (!within.isEmpty())
+            p.setClipRegion(within, Qt::IntersectClip);
+        paintStroked(p, box);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        _paintAurora(p, box, within);
+    }
     p.restore();
+}
+
+namespace {
+// The four strips `inset` deep along the edges of `box`, grown to whole pixels.
+QRegion borderStrips(const QRectF &box, qreal inset)
+{
+    const QRect outer = box.toAlignedRect();
+    const int d = int(std::ceil(inset));
+    if (2 * d >= outer.width() || 2 * d >= outer.height())
+        return QRegion(outer);
+    QRegion region(outer.left(), outer.top(), outer.width(), d);
+    region += QRect(outer.left(), outer.bottom() + 1 - d, outer.width(), d);
+    region += QRect(outer.left(), outer.top() + d, d, outer.height() - 2 * d);
+    region += QRect(outer.right() + 1 - d, outer.top() + d, d, outer.height() - 2 * d);
+    return region;
+}
+
+// How far in from an edge a rounded corner of `radius` bends a line that runs `from` inside
+// the box: the corner's arc leaves the edges by up to radius × (1 − 1/√2).
+qreal cornerDepth(qreal radius)
+{
+    return radius * (1 - std::numbers::sqrt2 / 2);
+}
+} // namespace
+
+QRegion TilmoVipLiveEffectPainter::sweepRegion(const QRectF &box) const
+{
+    // The ring is the inset outline stroked: half its width each side, and a pixel of
+    // antialiasing.
+    return borderStrips(box.adjusted(-2, -2, 2, 2),
+                        2 + vipsheen::kInset + sweepWidth() / 2 + cornerDepth(radius_) + 1);
+}
+
+QRegion TilmoVipLiveEffectPainter::auroraRegion(const QRectF &box) const
+{
+    // The blurred stroke reaches three sigmas past its edges.
+    const qreal reach = 3 * vipaurora::kSigma + auroraWidth() / 2;
+    return borderStrips(box.adjusted(-reach, -reach, reach, reach),
+                        2 * reach + vipsheen::kInset + cornerDepth(radius_) + 1);
+}
+
+QRegion TilmoVipLiveEffectPainter::sheenRegion(const QRectF &box) const
+{
+    const Sheen s = sheen();
+    const QPointF p1 = alignmentPoint(box, s.from);
+    const QPointF d = alignmentPoint(box, s.to) - p1;
+    const qreal dd = QPointF::dotProduct(d, d);
+    if (dd <= 0 || d.x() <= 0)
+        return {};
+    // Along a row the band runs from where its first point's line crosses it, dd / d.x wide;
+    // the rows are taken in bands, each as wide as the band over its rows.
+    constexpr int kRows = 48;
+    const QRect outer = box.toAlignedRect();
+    QRegion region;
+    for (int y = outer.top(); y <= outer.bottom(); y += kRows) {
+        const int bottom = std::min(outer.bottom() + 1, y + kRows);
+        auto startAt = [&](qreal row) {
+            return p1.x() - (row - p1.y()) * d.y() / d.x();
+        };
+        const qreal a = std::min(startAt(y), startAt(bottom));
+        const qreal b = std::max(startAt(y), startAt(bottom)) + dd / d.x();
+        const int left = std::max(outer.left(), int(std::floor(a)) - 1);
+        const int right = std::min(outer.right() + 1, int(std::ceil(b)) + 1);
+        if (left < right)
+            region += QRect(left, y, right - left, bottom - y);
+    }
+    return region;
 }
 
 void TilmoVipLiveEffectPainter::paintStroked(QPainter &p, const QRectF &box) const
@@ -624,7 +703,7 @@ void TilmoVipLiveEffectPainter::paintStroked(QPainter &p, const QRectF &box) con
     p.setRenderHint(QPainter::Antialiasing);
     paintSheen(p, box);
     paintSweep(p, box);
-    _paintAurora(p, box);
+    _paintAurora(p, box, QRegion());
     p.restore();
 }
 
@@ -735,6 +814,7 @@ struct LiveShapes
         quint8 cover;
     };
     QList<RingPixel> ring;
+    QList<qsizetype> ringRows; // where each row's ring pixels begin in `ring`, and the end
 };
 
 std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qreal scale,
@@ -776,7 +856,9 @@ std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qr
     s->inside.resize(qsizetype(pixels.width()) * pixels.height());
     s->whole.resize(pixels.height());
     const QPointF centre = offset + QPointF(box.width(), box.height()) * scale / 2;
+    s->ringRows.reserve(pixels.height() + 1);
     for (int y = 0; y < pixels.height(); ++y) {
+        s->ringRows.append(s->ring.size());
         const auto *in = reinterpret_cast<const QRgb *>(insideImg.constScanLine(y));
         const auto *rn = reinterpret_cast<const QRgb *>(ringImg.constScanLine(y));
         for (int x = 0; x < pixels.width(); ++x) {
@@ -795,12 +877,14 @@ std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qr
             std::find_if(full, row + pixels.width(), [](quint8 c) { return c != 255; });
         s->whole[y] = {int(full - row), int(past - row)};
     }
+    s->ringRows.append(s->ring.size());
     kept.push_back({key, s});
     return s;
 }
 } // namespace
 
-bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) const
+bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box,
+                                              const QRegion &within) const
 {
     const QTransform device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
@@ -816,7 +900,6 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
                          std::round((at.y() - origin.y()) * 16) / 16);
     const auto shapes = liveShapes(box.size(), radius_, sweepWidth(), scale, offset);
     QImage &out = shapes->scratch;
-    out.fill(Qt::transparent);
     const int w = out.width();
     auto *px = reinterpret_cast<QRgb *>(out.bits());
 
@@ -826,23 +909,77 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
     const QPointF p1 = offset + alignmentPoint(local, s.from) * scale;
     const QPointF d = (alignmentPoint(local, s.to) - alignmentPoint(local, s.from)) * scale;
     const qreal dd = QPointF::dotProduct(d, d);
-    if (dd > 0 && d.x() > 0) {
+    const bool banded = dd > 0 && d.x() > 0;
+    const GradientTable *band = nullptr;
+    const BandLines *bandLinesAt = nullptr;
+    qreal stepX = 0;
+    if (banded) {
         QGradientStops stops;
         for (int i = 0; i < 4; ++i)
             stops << QGradientStop(i / 3.0, s.colors[size_t(i)]);
-        const GradientTable &band = cachedTable(0, s.colors[1].rgba(), s.colors[2].rgba(), stops);
-        const qreal stepX = d.x() / dd * (kStops - 1);
+        band = &cachedTable(0, s.colors[1].rgba(), s.colors[2].rgba(), stops);
+        stepX = d.x() / dd * (kStops - 1);
         // Keyed by the band's width alone: the two points move together, and the difference
         // of the moving points would change in its last bits from frame to frame.
         const qreal keyX = (vipsheen::kTo.x() - vipsheen::kFrom.x()) * box.width() / 2 * scale;
         const qreal keyY = (vipsheen::kTo.y() - vipsheen::kFrom.y()) * box.height() / 2 * scale;
-        const BandLines &lines = bandLines({s.colors[1].rgba(), s.colors[2].rgba()}, band,
-                                           keyX / (keyX * keyX + keyY * keyY) * (kStops - 1), w);
-        for (int y = 0; y < out.height(); ++y) {
+        // A row's run starts where the band begins or, on a row the band entered left of the
+        // box, that far into it: a line holds the band's whole span along a row, which on a box
+        // taller than about 0.83 of its width is longer than the row.
+        const int span = int(std::ceil((keyX * keyX + keyY * keyY) / keyX)) + 4;
+        bandLinesAt =
+            &bandLines({s.colors[1].rgba(), s.colors[2].rgba()}, *band,
+                       keyX / (keyX * keyX + keyY * keyY) * (kStops - 1), std::max(w, span));
+    }
+
+    // The sweep: the ring's colours turn, its shape does not.
+    QGradientStops ringStops;
+    const QColor faint = ui::withAlpha(primary_, vipsweep::kFaintAlpha);
+    ringStops << QGradientStop(0.0, faint) << QGradientStop(1.0 - vipsweep::kFaintStop, faint)
+              << QGradientStop(1.0 - vipsweep::kSecondaryStop, secondary_)
+              << QGradientStop(1.0 - vipsweep::kWhiteStop,
+                               ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
+              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_) << QGradientStop(1.0, faint);
+    const GradientTable &sweep = cachedTable(1, primary_.rgba(), secondary_.rgba(), ringStops);
+    const float turn = float(sweepTurn() * (kStops - 1));
+
+    // The parts of the layer to make, in its pixels: all of it, or what `within` covers.
+    // Each part is drawn under a clip of its own rectangle, so a device pixel two parts share
+    // is blended once.
+    QList<std::pair<QRect, QRect>> parts; // in the layer's pixels, and as given
+    if (within.isEmpty())
+        parts.append({out.rect(), QRect()});
+    else
+        for (const QRect &r : within)
+            if (const QRect part =
+                    device.mapRect(QRectF(r)).toAlignedRect().translated(-origin) & out.rect();
+                !part.isEmpty())
+                parts.append({part, r});
+
+    // On a whole pixel ratio the parts meet on pixel edges: no clip is needed.
+    const bool wholeRatio = std::abs(scale - std::round(scale)) < 1e-9;
+    const QTransform world = p.worldTransform();
+    for (const auto &[part, given] : parts) {
+        // Nothing to make where neither the band nor the ring reaches.
+        const bool ringIn = shapes->ringRows[part.bottom() + 1] > shapes->ringRows[part.top()];
+        bool bandIn = false;
+        if (banded) {
+            const qreal a = p1.x() - (part.top() + 0.5 - p1.y()) * d.y() / d.x();
+            const qreal b = p1.x() - (part.bottom() + 0.5 - p1.y()) * d.y() / d.x();
+            bandIn = std::max(a, b) + dd / d.x() + 1 >= part.left() &&
+                     std::min(a, b) - 1 <= part.right() + 1;
+        }
+        if (!ringIn && !bandIn)
+            continue;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            std::fill_n(px + y * w + part.left(), part.width(), QRgb(0));
+        for (int y = part.top(); bandIn && y <= part.bottom(); ++y) {
+            const GradientTable &table = *band;
+            const BandLines &lines = *bandLinesAt;
             // Past both points the band is transparent: only the columns between them.
             const qreal x0 = p1.x() - (y + 0.5 - p1.y()) * d.y() / d.x();
-            const int from = std::max(0, int(std::floor(x0 - 0.5)));
-            const int to = std::min(w, int(std::ceil(x0 + dd / d.x())) + 1);
+            const int from = std::max(part.left(), int(std::floor(x0 - 0.5)));
+            const int to = std::min(part.right() + 1, int(std::ceil(x0 + dd / d.x())) + 1);
             qreal pos = ((from + 0.5 - x0) * d.x() / dd) * (kStops - 1) + 0.5;
             const quint8 *inside = shapes->inside.constData() + y * w;
             QRgb *row = px + y * w;
@@ -852,7 +989,7 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
                 for (; x < to && more(); ++x, pos += stepX) {
                     if (inside[x] == 0 || pos < 0)
                         continue;
-                    row[x] = scaled(band[std::min(int(pos), kStops - 1)], inside[x]);
+                    row[x] = scaled(table[std::min(int(pos), kStops - 1)], inside[x]);
                 }
             };
             // Up to where the box covers whole and the band has begun, then the run that
@@ -868,43 +1005,48 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box) co
                     share = 0;
                     ++n;
                 }
-                const QRgb *line = lines.at(share) + n + 1;
-                std::copy(line, line + (run - x), row + x);
-                pos += (run - x) * stepX;
-                x = run;
+                // Never past the line's end: what the line does not hold is weighed below.
+                const int count = std::min(run - x, lines.width + 1 - n);
+                if (n >= -1 && count > 0) {
+                    const QRgb *line = lines.at(share) + n + 1;
+                    std::copy(line, line + count, row + x);
+                    pos += count * stepX;
+                    x += count;
+                }
             }
             weighed([] { return true; });
         }
-    }
 
-    // The sweep: the ring's colours turn, its shape does not.
-    QGradientStops ringStops;
-    const QColor faint = ui::withAlpha(primary_, vipsweep::kFaintAlpha);
-    ringStops << QGradientStop(0.0, faint) << QGradientStop(1.0 - vipsweep::kFaintStop, faint)
-              << QGradientStop(1.0 - vipsweep::kSecondaryStop, secondary_)
-              << QGradientStop(1.0 - vipsweep::kWhiteStop,
-                               ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
-              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_) << QGradientStop(1.0, faint);
-    const GradientTable &sweep = cachedTable(1, primary_.rgba(), secondary_.rgba(), ringStops);
-    const float turn = float(sweepTurn() * (kStops - 1));
-    for (const LiveShapes::RingPixel &r : shapes->ring) {
-        // The turn is never negative: a mask wraps it as the modulo would.
-        const QRgb c = scaled(sweep[int(r.turn + turn) & (kStops - 1)], r.cover);
-        QRgb &under = px[r.at];
-        // Mostly nothing of the sheen lies under the ring.
-        under = under ? over(c, under) : c;
-    }
+        // The ring's pixels of the part's rows, row by row.
+        for (int y = part.top(); ringIn && y <= part.bottom(); ++y) {
+            const qsizetype end = shapes->ringRows[y + 1];
+            for (qsizetype i = shapes->ringRows[y]; i < end; ++i) {
+                const LiveShapes::RingPixel &r = shapes->ring[i];
+                const int x = r.at - y * w;
+                if (x < part.left() || x > part.right())
+                    continue;
+                // The turn is never negative: a mask wraps it as the modulo would.
+                const QRgb c = scaled(sweep[int(r.turn + turn) & (kStops - 1)], r.cover);
+                QRgb &under = px[r.at];
+                // Mostly nothing of the sheen lies under the ring.
+                under = under ? over(c, under) : c;
+            }
+        }
 
-    // Drawn in slices, as every layer here is.
-    const QTransform world = p.worldTransform();
-    p.setWorldTransform(device.inverted() * world);
-    constexpr int kRows = 48;
-    for (int y = 0; y < out.height(); y += kRows) {
-        const int rows = std::min(kRows, out.height() - y);
-        const QImage slice(out.constScanLine(y), w, rows, out.bytesPerLine(), out.format());
-        p.drawImage(QPointF(origin.x(), origin.y() + y), slice);
+        // Drawn in slices, as every layer here is.
+        p.save();
+        if (!given.isNull() && !wholeRatio)
+            p.setClipRect(given, Qt::IntersectClip);
+        p.setWorldTransform(device.inverted() * world);
+        constexpr int kRows = 48;
+        for (int y = part.top(); y <= part.bottom(); y += kRows) {
+            const int rows = std::min(kRows, part.bottom() + 1 - y);
+            const QImage slice(out.constScanLine(y) + part.left() * 4, part.width(), rows,
+                               out.bytesPerLine(), out.format());
+            p.drawImage(QPointF(origin.x() + part.left(), origin.y() + y), slice);
+        }
+        p.restore();
     }
-    p.setWorldTransform(world);
     return true;
 }
 
@@ -956,7 +1098,8 @@ void TilmoVipLiveEffectPainter::paintSweep(QPainter &p, const QRectF &box) const
                         box.adjusted(-4, -4, 4, 4));
 }
 
-void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) const
+void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box,
+                                             const QRegion &within) const
 {
     // The blurred stroke is the same picture on every frame; only its alpha breathes.
     const qreal dpr = vipsprites::devicePixelRatio(p);
@@ -1010,8 +1153,32 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box) con
     const qreal opacity = p.opacity();
     p.setOpacity(opacity * auroraAlpha());
     const QRect inked = vipsprites::inkedPart(glow);
-    vipslices::drawPixmap(
-        p, box.topLeft() - QPointF(margin, margin) + QPointF(inked.topLeft()) / dpr, glow, inked);
+    // On whole device pixels: drawn in slices from half a pixel, rounding would leave a row
+    // of the glow out where one slice ends and the next begins. A blur moved by half a pixel
+    // is the same blur.
+    QPointF at = box.topLeft() - QPointF(margin, margin);
+    if (const QTransform device = p.deviceTransform();
+        device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+        const QPointF onDevice = device.map(at);
+        at = device.inverted().map(QPointF(std::round(onDevice.x()), std::round(onDevice.y())));
+    }
+    if (within.isEmpty()) {
+        vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, glow, inked);
+    } else {
+        // Only the glow's pixels under each part, and only where the glow lies, each part
+        // under a clip of its own, so a device pixel two parts share is blended once.
+        for (const QRect &r : within &auroraRegion(box)) {
+            const QRect source =
+                QRectF((QPointF(r.topLeft()) - at) * dpr, QSizeF(r.size()) * dpr).toAlignedRect() &
+                inked;
+            if (source.isEmpty())
+                continue;
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+            vipslices::drawPixmap(p, at + QPointF(source.topLeft()) / dpr, glow, source);
+            p.restore();
+        }
+    }
     p.setOpacity(opacity);
 }
 

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <array>
@@ -264,11 +265,27 @@ public:
         out.auroraAlpha_ = alpha;
         return out;
     }
+    // The same painter with the sheen where it stands at `t` (a layer that moves it in steps).
+    TilmoVipLiveEffectPainter withSheenAt(double t) const
+    {
+        TilmoVipLiveEffectPainter out = *this;
+        out.sheenT_ = t;
+        return out;
+    }
     qreal sweepWidth() const { return large_ ? vipsweep::kWidthLarge : vipsweep::kWidth; }
     qreal auroraWidth() const { return large_ ? vipaurora::kWidthLarge : vipaurora::kWidth; }
 
     // Sheen, border sweep, glow, over whatever is under `box`.
     void paint(QPainter &p, const QRectF &box) const;
+    // The same, only inside `within` (the painter's coordinates, an empty region meaning all):
+    // a layer repainted in parts works on those parts alone.
+    void paint(QPainter &p, const QRectF &box, const QRegion &within) const;
+
+    // Where on `box` each layer can paint (the painter's coordinates, whole pixels): the
+    // sweep's ring, the glow along the border, and the sheen's band where it stands.
+    QRegion sweepRegion(const QRectF &box) const;
+    QRegion auroraRegion(const QRectF &box) const;
+    QRegion sheenRegion(const QRectF &box) const;
     // The same drawn stroke by stroke with Qt's gradients: what paint() does under a painter
     // turned or sheared, and the picture its cached layers must match.
     void paintStroked(QPainter &p, const QRectF &box) const;
@@ -277,10 +294,10 @@ public:
     static QPointF alignmentPoint(const QRectF &box, QPointF alignment);
 
 private:
-    bool paintComposed(QPainter &p, const QRectF &box) const;
+    bool paintComposed(QPainter &p, const QRectF &box, const QRegion &within) const;
     void paintSheen(QPainter &p, const QRectF &box) const;
     void paintSweep(QPainter &p, const QRectF &box) const;
-    void _paintAurora(QPainter &p, const QRectF &box) const;
+    void _paintAurora(QPainter &p, const QRectF &box, const QRegion &within) const;
 
     double t_;
     QColor primary_;
@@ -288,6 +305,7 @@ private:
     qreal radius_;
     bool large_;
     qreal auroraAlpha_ = -1; // none: from t
+    double sheenT_ = -1;     // none: t
 };
 
 } // namespace tilmo

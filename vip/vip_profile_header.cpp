@@ -719,8 +719,11 @@ void ProfileHeaderBlock::resizeEvent(QResizeEvent *event)
     const int a = avatar_->sizeHint().width();
     const QRect box((width() - a) / 2, headerHeight_ - a, a, a);
     avatar_->setGeometry(box);
-    glow_->setGeometry(rect());
-    static_cast<AvatarGlow *>(glow_)->circle = QRectF(box);
+    // Only as large as the glow: what is painted over it is painted over it again.
+    const int reach = int(std::ceil(2 * kAvatarGlowBlur + kAvatarGlowSpread)) + 2;
+    const QRect glowBox = box.adjusted(-reach, -reach, reach, reach);
+    glow_->setGeometry(glowBox);
+    static_cast<AvatarGlow *>(glow_)->circle = QRectF(box.translated(-glowBox.topLeft()));
     glow_->stackUnder(details_);
     avatar_->raise();
 }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace tilmo::vipprofile {
@@ -122,7 +123,38 @@ PaintedList::PaintedList(QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this] { update(); });
+    // A picture that arrived changes the entries that show it: they are painted again.
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this] {
+        entries_.clear();
+        update();
+    });
+}
+
+void PaintedList::drawEntry(QPainter &p, int key, const QRectF &box,
+                            const std::function<void(QPainter &, const QRectF &)> &paint) const
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (box.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    QPixmap *kept = entries_.object(key);
+    if (!kept || kept->size() != pixels || kept->devicePixelRatio() != dpr) {
+        auto *picture = new QPixmap(pixels);
+        picture->setDevicePixelRatio(dpr);
+        picture->fill(Qt::transparent);
+        {
+            QPainter q(picture);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::SmoothPixmapTransform);
+            q.setLayoutDirection(layoutDirection());
+            q.setFont(font());
+            paint(q, QRectF(QPointF(), box.size()));
+        }
+        const int kb = int(qint64(pixels.width()) * pixels.height() * 4 / 1024) + 1;
+        entries_.insert(key, picture, kb);
+        kept = entries_.object(key);
+        if (!kept) // larger than the whole cache: drawn as it is
+            return paint(p, box);
+    }
+    p.drawPixmap(box.topLeft().toPoint(), *kept);
 }
 
 QSize PaintedList::sizeHint() const
@@ -137,8 +169,7 @@ void PaintedList::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     painted_ = 0;
     // The part that is on screen: the scroll area clips the rest.
-    const QRect visible = event->rect() & visibleRegion().boundingRect();
-    paintEntries(p, visible);
+    paintEntries(p, event->region() & visibleRegion());
 }
 
 void PaintedList::mouseReleaseEvent(QMouseEvent *event)
@@ -150,6 +181,8 @@ void PaintedList::mouseReleaseEvent(QMouseEvent *event)
 void PaintedList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        entries_.clear();
     if (height() != heightForWidth(width()))
         updateGeometry();
 }
@@ -213,27 +246,37 @@ QString GalleryGrid::photoUrl(int index) const
         baseUrl_, profileText(photos_.at(index).toObject().value(QStringLiteral("image_url"))));
 }
 
-void GalleryGrid::paintEntries(QPainter &p, const QRect &visible)
+void GalleryGrid::paintEntries(QPainter &p, const QRegion &dirty)
 {
-    for (int i = 0; i < photos_.size(); ++i) {
+    if (photos_.isEmpty() || dirty.isEmpty())
+        return;
+    const int n = columns(width());
+    const qreal pitch = tileSide(width()) + kTileGap;
+    const QRect bounds = dirty.boundingRect();
+    const int firstRow = std::max(0, int((bounds.top() - kPageInset) / pitch));
+    const int lastRow = int((bounds.bottom() - kPageInset) / pitch);
+    const int end = std::min(int(photos_.size()), (lastRow + 1) * n);
+    for (int i = firstRow * n; i < end; ++i) {
         const QRectF tile = tileRect(i);
-        if (!tile.intersects(visible))
+        if (!dirty.intersects(tile.toAlignedRect()))
             continue;
         ++painted_;
-        QPainterPath clip;
-        clip.addRoundedRect(tile, kTileRadius, kTileRadius);
-        p.save();
-        p.setClipPath(clip);
-        const QString url = photoUrl(i);
-        const QPixmap photo =
-            url.isEmpty() ? QPixmap() : NetworkImages::instance().image(url, kPhotoDecodeWidth);
-        if (photo.isNull())
-            p.fillRect(tile, ui::argb(kTilePlaceholder));
-        else
-            ui::drawCover(p, tile, photo);
-        p.restore();
-        if (canEdit_)
-            paintDeleteDisc(p, deleteRect(i), ui::argb(kTileDeleteFill));
+        drawEntry(p, i, tile, [&](QPainter &q, const QRectF &box) {
+            QPainterPath clip;
+            clip.addRoundedRect(box, kTileRadius, kTileRadius);
+            q.setClipPath(clip);
+            const QString url = photoUrl(i);
+            const QPixmap photo =
+                url.isEmpty() ? QPixmap() : NetworkImages::instance().image(url, kPhotoDecodeWidth);
+            if (photo.isNull())
+                q.fillRect(box, ui::argb(kTilePlaceholder));
+            else
+                ui::drawCover(q, box, photo);
+            q.setClipping(false);
+            if (canEdit_)
+                paintDeleteDisc(q, deleteRect(i).translated(-tile.topLeft()),
+                                ui::argb(kTileDeleteFill));
+        });
     }
 }
 
@@ -279,52 +322,116 @@ bool PostsList::hasPicture(int index) const
     return !pictureUrl(index).isEmpty();
 }
 
-qreal PostsList::textHeight(const QString &text, qreal width) const
+namespace {
+// A post's text as it is laid out: its line breaks are the layout's own.
+QString postText(const QJsonValue &content)
 {
-    QTextLayout layout(text, font());
-    QTextOption option;
+    QString text = profileText(content);
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return text;
+}
+
+// Lines stand 1.5 times the text's size apart, whatever the font's own line height.
+constexpr qreal kPostLine = kPostTextSize * kPostLineHeight;
+
+void layOutPost(QTextLayout &layout, qreal width, bool rtl)
+{
+    QTextOption option(ui::startAlignment(rtl));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
-    const qreal line = QFontMetricsF(font()).height() * kPostLineHeight;
-    int lines = 0;
+    layout.setCacheEnabled(true);
+    int n = 0;
     layout.beginLayout();
     for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
         l.setLineWidth(width);
-        ++lines;
+        l.setPosition(QPointF(0, n * kPostLine + (kPostLine - l.height()) / 2));
+        ++n;
     }
     layout.endLayout();
-    return lines * line;
+}
+} // namespace
+
+int PostsList::lineCount(int index, qreal width) const
+{
+    if (natural_.size() != posts_.size())
+        natural_ = QList<qreal>(posts_.size(), -1);
+    const QJsonValue content = posts_.at(index).toObject().value(QStringLiteral("content"));
+    // Most posts are one short line: its advance, measured once, tells at every width.
+    qreal &natural = natural_[index];
+    if (natural < 0) {
+        ++measured_;
+        const QString text = postText(content);
+        natural = text.contains(QChar::LineSeparator)
+                      ? std::numeric_limits<qreal>::infinity()
+                      : QFontMetricsF(font()).horizontalAdvance(text);
+    }
+    if (natural <= width)
+        return 1;
+    ++measured_;
+    QTextLayout layout(postText(content), font());
+    layOutPost(layout, width, ui::isRtl(this));
+    return layout.lineCount();
 }
 
-qreal PostsList::cardHeight(int index, int width) const
+qreal PostsList::measureCard(int index, int width) const
 {
     const QJsonObject post = posts_.at(index).toObject();
     const qreal inner = width - 2.0 * kPageInset - 2 * kPostPad;
     qreal h = kPostPad + std::max<qreal>(kPostDelete, QFontMetricsF(font()).height());
-    const QJsonValue content = post.value(QStringLiteral("content"));
-    if (!profileBlank(content))
-        h += 6 + textHeight(profileText(content), inner);
+    if (!profileBlank(post.value(QStringLiteral("content"))))
+        h += 6 + lineCount(index, inner) * kPostLine;
     if (hasPicture(index))
         h += kPostGap + kPostPicture;
-    return h + kPostPad;
+    // Whole pixels: the cards are kept as pictures and drawn one to one.
+    return std::ceil(h + kPostPad);
+}
+
+const PostsList::Geometry &PostsList::geometry(int width) const
+{
+    for (const Geometry &g : geometries_)
+        if (g.width == width)
+            return g;
+    Geometry &g = geometries_[size_t(nextGeometry_)];
+    nextGeometry_ = (nextGeometry_ + 1) % int(geometries_.size());
+    g.width = width;
+    g.tops.resize(posts_.size());
+    g.heights.resize(posts_.size());
+    qreal y = kPageInset;
+    for (int i = 0; i < posts_.size(); ++i) {
+        g.tops[i] = y;
+        g.heights[i] = measureCard(i, width);
+        y += g.heights[i] + kPostGap;
+    }
+    g.bottom = posts_.isEmpty() ? 0 : y - kPostGap + kPageInset;
+    return g;
+}
+
+const QTextLayout &PostsList::textLayout(int index, qreal width) const
+{
+    const QPair<int, int> key(index, int(width));
+    if (QTextLayout *kept = layouts_.object(key))
+        return *kept;
+    auto *layout = new QTextLayout(
+        postText(posts_.at(index).toObject().value(QStringLiteral("content"))), font());
+    layOutPost(*layout, width, ui::isRtl(this));
+    layouts_.insert(key, layout);
+    return *layouts_.object(key);
 }
 
 int PostsList::contentHeight(int width) const
 {
     if (posts_.isEmpty())
         return 0;
-    qreal h = 2 * kPageInset;
-    for (int i = 0; i < posts_.size(); ++i)
-        h += cardHeight(i, width) + (i ? kPostGap : 0);
-    return int(std::ceil(h));
+    return int(std::ceil(geometry(width).bottom));
 }
 
 QRectF PostsList::cardRect(int index) const
 {
-    qreal y = kPageInset;
-    for (int i = 0; i < index; ++i)
-        y += cardHeight(i, width()) + kPostGap;
-    return QRectF(kPageInset, y, width() - 2.0 * kPageInset, cardHeight(index, width()));
+    const Geometry &g = geometry(width());
+    return QRectF(kPageInset, g.tops.at(index), width() - 2.0 * kPageInset, g.heights.at(index));
 }
 
 QRectF PostsList::deleteRect(int index) const
@@ -336,65 +443,61 @@ QRectF PostsList::deleteRect(int index) const
     return QRectF(x, card.top() + kPostPad, kPostDelete, kPostDelete);
 }
 
-void PostsList::paintEntries(QPainter &p, const QRect &visible)
+void PostsList::paintEntries(QPainter &p, const QRegion &dirty)
 {
+    if (posts_.isEmpty() || dirty.isEmpty())
+        return;
+    const Geometry &g = geometry(width());
+    const QRect bounds = dirty.boundingRect();
+    // The first card whose bottom reaches the part to paint.
+    int i =
+        int(std::upper_bound(g.tops.begin(), g.tops.end(), qreal(bounds.top())) - g.tops.begin()) -
+        1;
     const QFontMetricsF fm(font());
     const bool rtl = ui::isRtl(this);
-    for (int i = 0; i < posts_.size(); ++i) {
+    for (i = std::max(0, i); i < posts_.size(); ++i) {
         const QRectF card = cardRect(i);
-        if (card.top() > visible.bottom())
+        if (card.top() > bounds.bottom())
             break;
-        if (!card.intersects(visible))
+        if (!dirty.intersects(card.toAlignedRect()))
             continue;
         ++painted_;
-        const QJsonObject post = posts_.at(i).toObject();
-        p.setPen(QPen(ui::withAlpha(palette_->accent, kPostBorderAlpha), 1));
-        p.setBrush(ui::argb(kCardFill));
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kPostRadius, kPostRadius);
-        const QRectF inner = card.adjusted(kPostPad, kPostPad, -kPostPad, -kPostPad);
-        const qreal rowH = std::max<qreal>(kPostDelete, fm.height());
-        p.setFont(ui::cairo(11.5, 600));
-        p.setPen(ui::argb(kMutedText));
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), rowH), ui::startAlignment(rtl),
-                   postDateText(profileText(post.value(QStringLiteral("created_at")))));
-        if (canEdit_)
-            paintDeleteDisc(p, deleteRect(i), ui::withAlpha(ui::argb(kDeleteRed), 0.16));
-        qreal y = inner.top() + rowH;
-        const QJsonValue content = post.value(QStringLiteral("content"));
-        if (!profileBlank(content)) {
-            y += 6;
-            QTextLayout layout(profileText(content), font());
-            QTextOption option(ui::startAlignment(rtl));
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            layout.setTextOption(option);
-            const qreal line = fm.height() * kPostLineHeight;
-            int n = 0;
-            layout.beginLayout();
-            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-                l.setLineWidth(inner.width());
-                l.setPosition(QPointF(0, n * line + (line - fm.height()) / 2));
-                ++n;
+        drawEntry(p, i, card, [&](QPainter &q, const QRectF &box) {
+            const QJsonObject post = posts_.at(i).toObject();
+            q.setPen(QPen(ui::withAlpha(palette_->accent, kPostBorderAlpha), 1));
+            q.setBrush(ui::argb(kCardFill));
+            q.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kPostRadius, kPostRadius);
+            const QRectF inner = box.adjusted(kPostPad, kPostPad, -kPostPad, -kPostPad);
+            const qreal rowH = std::max<qreal>(kPostDelete, fm.height());
+            q.setFont(ui::cairo(11.5, 600));
+            q.setPen(ui::argb(kMutedText));
+            q.drawText(QRectF(inner.left(), inner.top(), inner.width(), rowH),
+                       ui::startAlignment(rtl),
+                       postDateText(profileText(post.value(QStringLiteral("created_at")))));
+            if (canEdit_)
+                paintDeleteDisc(q, deleteRect(i).translated(-card.topLeft()),
+                                ui::withAlpha(ui::argb(kDeleteRed), 0.16));
+            qreal y = inner.top() + rowH;
+            if (!profileBlank(post.value(QStringLiteral("content")))) {
+                y += 6;
+                const QTextLayout &layout = textLayout(i, inner.width());
+                q.setPen(Qt::white);
+                layout.draw(&q, QPointF(inner.left(), y));
+                y += layout.lineCount() * kPostLine;
             }
-            layout.endLayout();
-            p.setPen(Qt::white);
-            layout.draw(&p, QPointF(inner.left(), y));
-            y += n * line;
-        }
-        if (hasPicture(i)) {
-            y += kPostGap;
-            const QRectF box(inner.left(), y, inner.width(), kPostPicture);
-            QPainterPath clip;
-            clip.addRoundedRect(box, kPostPictureRadius, kPostPictureRadius);
-            p.save();
-            p.setClipPath(clip);
-            const QPixmap picture = NetworkImages::instance().image(pictureUrl(i));
-            if (picture.isNull())
-                p.fillRect(box, ui::argb(kTilePlaceholder));
-            else
-                ui::drawCover(p, box, picture);
-            p.restore();
-        }
+            if (hasPicture(i)) {
+                y += kPostGap;
+                const QRectF picture(inner.left(), y, inner.width(), kPostPicture);
+                QPainterPath clip;
+                clip.addRoundedRect(picture, kPostPictureRadius, kPostPictureRadius);
+                q.setClipPath(clip);
+                const QPixmap shown = NetworkImages::instance().image(pictureUrl(i));
+                if (shown.isNull())
+                    q.fillRect(picture, ui::argb(kTilePlaceholder));
+                else
+                    ui::drawCover(q, picture, shown);
+            }
+        });
     }
 }
 
@@ -438,57 +541,64 @@ QRectF VisitorsList::rowRect(int index) const
                   width() - 2.0 * kPageInset, kVisitorHeight);
 }
 
-void VisitorsList::paintEntries(QPainter &p, const QRect &visible)
+void VisitorsList::paintEntries(QPainter &p, const QRegion &dirty)
 {
+    if (dirty.isEmpty())
+        return;
+    const QRect visible = dirty.boundingRect();
     const bool rtl = ui::isRtl(this);
     const QFont nameFont = ui::cairo(13, 700);
     const QFont timeFont = ui::cairo(11, 500);
     const int first = std::max(0, (visible.top() - kPageInset) / (kVisitorHeight + kVisitorGap));
     for (int i = first; i < visitors_.size(); ++i) {
-        const QRectF row = rowRect(i);
-        if (row.top() > visible.bottom())
+        const QRectF rowBox = rowRect(i);
+        if (rowBox.top() > visible.bottom())
             break;
+        if (!dirty.intersects(rowBox.toAlignedRect()))
+            continue;
         ++painted_;
-        const QJsonObject v = visitors_.at(i).toObject();
-        p.setPen(QPen(ui::argb(kVisitorBorder), 1));
-        p.setBrush(ui::argb(kCardFill));
-        p.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), kVisitorRadius, kVisitorRadius);
-        const ui::Mirror m(rtl, row.width(), row.left());
-        const QString tier = visitorTier(v);
-        VipAvatarLook look;
-        look.tier = tier;
-        look.avatar = profileInt(v.value(QStringLiteral("visitor_avatar")), 1);
-        look.size = kVisitorAvatar;
-        const QRectF avatarBox =
-            m(QRectF(row.left() + 10, 0, kVisitorAvatar, kVisitorAvatar))
-                .translated(0, row.top() + (kVisitorHeight - kVisitorAvatar) / 2.0);
-        TilmoVipAvatar::paint(p, avatarBox.topLeft(), look);
-        const QSizeF badge = TilmoVipBadge::pillSize(tier, VipBadgeVariant::Compact);
-        const bool hasBadge = tier != QLatin1String("none") && !badge.isEmpty();
-        const qreal textStart = 10 + kVisitorAvatar + 10;
-        const qreal textEnd = row.width() - 10 - (hasBadge ? badge.width() + 10 : 0);
-        const QRectF nameBox = m(QRectF(row.left() + textStart, 0, textEnd - textStart, 20))
-                                   .translated(0, row.top() + 11);
-        p.setFont(nameFont);
-        p.setPen(Qt::white);
-        p.drawText(
-            nameBox, ui::startAlignment(rtl),
-            QFontMetricsF(nameFont).elidedText(profileText(v.value(QStringLiteral("visitor_name"))),
-                                               Qt::ElideRight, nameBox.width()));
-        p.setFont(timeFont);
-        p.setPen(ui::argb(kMutedText));
-        // A date and a time read left to right whatever the screen's direction.
-        p.setLayoutDirection(Qt::LeftToRight);
-        p.drawText(nameBox.translated(0, 21), ui::startAlignment(rtl),
-                   visitTimeText(profileText(v.value(QStringLiteral("visited_at")))));
-        p.setLayoutDirection(layoutDirection());
-        if (hasBadge) {
-            const QRectF badgeBox =
-                m(QRectF(row.left() + row.width() - 10 - badge.width(), 0, badge.width(),
-                         badge.height()))
-                    .translated(0, row.top() + (kVisitorHeight - badge.height()) / 2);
-            TilmoVipBadge::paint(p, badgeBox.topLeft(), tier, VipBadgeVariant::Compact);
-        }
+        drawEntry(p, i, rowBox, [&](QPainter &q, const QRectF &row) {
+            const QJsonObject v = visitors_.at(i).toObject();
+            q.setPen(QPen(ui::argb(kVisitorBorder), 1));
+            q.setBrush(ui::argb(kCardFill));
+            q.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), kVisitorRadius, kVisitorRadius);
+            const ui::Mirror m(rtl, row.width(), row.left());
+            const QString tier = visitorTier(v);
+            VipAvatarLook look;
+            look.tier = tier;
+            look.avatar = profileInt(v.value(QStringLiteral("visitor_avatar")), 1);
+            look.size = kVisitorAvatar;
+            const QRectF avatarBox =
+                m(QRectF(row.left() + 10, 0, kVisitorAvatar, kVisitorAvatar))
+                    .translated(0, row.top() + (kVisitorHeight - kVisitorAvatar) / 2.0);
+            TilmoVipAvatar::paint(q, avatarBox.topLeft(), look);
+            const QSizeF badge = TilmoVipBadge::pillSize(tier, VipBadgeVariant::Compact);
+            const bool hasBadge = tier != QLatin1String("none") && !badge.isEmpty();
+            const qreal textStart = 10 + kVisitorAvatar + 10;
+            const qreal textEnd = row.width() - 10 - (hasBadge ? badge.width() + 10 : 0);
+            const QRectF nameBox = m(QRectF(row.left() + textStart, 0, textEnd - textStart, 20))
+                                       .translated(0, row.top() + 11);
+            q.setFont(nameFont);
+            q.setPen(Qt::white);
+            q.drawText(nameBox, ui::startAlignment(rtl),
+                       QFontMetricsF(nameFont).elidedText(
+                           profileText(v.value(QStringLiteral("visitor_name"))), Qt::ElideRight,
+                           nameBox.width()));
+            q.setFont(timeFont);
+            q.setPen(ui::argb(kMutedText));
+            // A date and a time read left to right whatever the screen's direction.
+            q.setLayoutDirection(Qt::LeftToRight);
+            q.drawText(nameBox.translated(0, 21), ui::startAlignment(rtl),
+                       visitTimeText(profileText(v.value(QStringLiteral("visited_at")))));
+            q.setLayoutDirection(layoutDirection());
+            if (hasBadge) {
+                const QRectF badgeBox =
+                    m(QRectF(row.left() + row.width() - 10 - badge.width(), 0, badge.width(),
+                             badge.height()))
+                        .translated(0, row.top() + (kVisitorHeight - badge.height()) / 2);
+                TilmoVipBadge::paint(q, badgeBox.topLeft(), tier, VipBadgeVariant::Compact);
+            }
+        });
     }
 }
 

@@ -2,16 +2,19 @@
 
 #include "vip/vip_model.h"
 
+#include <QCache>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
 
 // The three tab pages of the VIP profile (gallery, posts, visitors), each one painted list
@@ -26,6 +29,8 @@ inline constexpr int kPageInset = 14;
 inline constexpr int kTileMax = 190;
 inline constexpr int kTileGap = 10;
 inline constexpr int kPhotoDecodeWidth = 360;
+// The pictures a list keeps of its entries painted lately.
+inline constexpr int kEntryPicturesKb = 24 * 1024;
 
 struct PageActions
 {
@@ -49,12 +54,21 @@ public:
 
 protected:
     virtual int contentHeight(int width) const = 0;
-    virtual void paintEntries(QPainter &p, const QRect &visible) = 0;
+    // Paints the entries that meet `dirty` (what is to be painted and on screen).
+    virtual void paintEntries(QPainter &p, const QRegion &dirty) = 0;
     virtual void clickAt(QPointF pos) = 0;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Entry `key` at `box` (whole pixels), painted by `paint` at the origin the first time
+    // and kept as a picture after: what lies over a list is repainted at every tick of the
+    // profile's effect.
+    void drawEntry(QPainter &p, int key, const QRectF &box,
+                   const std::function<void(QPainter &, const QRectF &)> &paint) const;
     int painted_ = 0;
+
+private:
+    mutable QCache<int, QPixmap> entries_{kEntryPicturesKb};
 };
 
 class GalleryGrid : public PaintedList
@@ -71,7 +85,7 @@ public:
 
 protected:
     int contentHeight(int width) const override;
-    void paintEntries(QPainter &p, const QRect &visible) override;
+    void paintEntries(QPainter &p, const QRegion &dirty) override;
     void clickAt(QPointF pos) override;
 
 private:
@@ -92,21 +106,41 @@ public:
     QRectF cardRect(int index) const;
     QRectF deleteRect(int index) const;
     bool hasPicture(int index) const;
+    // How many times a post's text has been measured: once for a text of one short line,
+    // once per width for a longer one.
+    int measuredCount() const { return measured_; }
 
 protected:
     int contentHeight(int width) const override;
-    void paintEntries(QPainter &p, const QRect &visible) override;
+    void paintEntries(QPainter &p, const QRegion &dirty) override;
     void clickAt(QPointF pos) override;
 
 private:
-    qreal cardHeight(int index, int width) const;
-    qreal textHeight(const QString &text, qreal width) const;
+    // Where the cards lie at one width: measured once for it, then looked up.
+    struct Geometry
+    {
+        int width = -1;
+        QList<qreal> tops;
+        QList<qreal> heights;
+        qreal bottom = 0;
+    };
+    const Geometry &geometry(int width) const;
+    qreal measureCard(int index, int width) const;
+    int lineCount(int index, qreal width) const;
+    // The post's text laid out at `width`, kept for the cards painted lately.
+    const QTextLayout &textLayout(int index, qreal width) const;
     QString pictureUrl(int index) const;
     QJsonArray posts_;
     bool canEdit_;
     const TilmoVipPalette *palette_;
     QString baseUrl_;
     PageActions actions_;
+    mutable std::array<Geometry, 2> geometries_; // the widths asked for last
+    mutable int nextGeometry_ = 0;
+    mutable QCache<QPair<int, int>, QTextLayout> layouts_;
+    // Per post, the advance of its text on one line (infinite when it holds line breaks).
+    mutable QList<qreal> natural_;
+    mutable int measured_ = 0;
 };
 
 class VisitorsList : public PaintedList
@@ -121,7 +155,7 @@ public:
 
 protected:
     int contentHeight(int width) const override;
-    void paintEntries(QPainter &p, const QRect &visible) override;
+    void paintEntries(QPainter &p, const QRegion &dirty) override;
     void clickAt(QPointF) override {}
 
 private:

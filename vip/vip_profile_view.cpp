@@ -82,19 +82,54 @@ private:
     QPointer<ui::AnimationController> fx_;
 };
 
-// The card's background behind the scrolling content.
+// The card's background behind the scrolling content: its layers made into one picture for
+// each frame of the moving picture, so a repaint of a part of the screen blits that part once.
+// It covers the whole view and hides what lies beneath (the corners are the view's mask), so
+// the profile repaints itself alone, never the screen it is shown over.
 class Backdrop : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit Backdrop(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setRecord(std::optional<VipProfileRecord> shown, VipEffectMovie *playing)
+    {
+        record = std::move(shown);
+        movie = playing;
+        madeFor_.clear();
+        update();
+    }
     std::optional<VipProfileRecord> record;
     VipEffectMovie *movie = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        const qreal dpr = devicePixelRatioF();
+        const QString made = QStringLiteral("%1x%2@%3/%4")
+                                 .arg(width())
+                                 .arg(height())
+                                 .arg(dpr)
+                                 .arg(movie && !movie->isNull() ? movie->currentFrame() : -1);
+        if (made != madeFor_) {
+            const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+            if (picture_.size() != pixels || !picture_.isDetached())
+                picture_ = QPixmap(pixels);
+            picture_.setDevicePixelRatio(dpr);
+            picture_.fill(Qt::transparent);
+            QPainter q(&picture_);
+            q.setRenderHint(QPainter::Antialiasing);
+            paintLayers(q);
+            madeFor_ = made;
+        }
+        QPainter(this).drawPixmap(0, 0, picture_);
+    }
+
+private:
+    void paintLayers(QPainter &p) const
+    {
         if (!record) {
             p.fillRect(rect(), ui::argb(kScreenFill));
             return;
@@ -108,12 +143,19 @@ protected:
             p.fillRect(rect(), fill);
             return;
         }
-        TilmoVipAnimatedWebpBg(record->effect(), record->theme(), palette, kRadius, true)
+        // Square: the view's mask rounds it, and what it covers stays covered.
+        TilmoVipAnimatedWebpBg(record->effect(), record->theme(), palette, 0, true)
             .paint(p, QRectF(rect()), movie);
     }
+
+    QPixmap picture_;
+    QString madeFor_;
 };
 
-// The live layer over everything, repainted at each tick of the effect clock.
+// The live layer over everything. At every tick of the effect clock the sweep's ring turns
+// and is painted again; the sheen and the breathing glow move in steps of about one colour
+// level, and only the parts they leave and reach are painted again when they step: the
+// screen under the layer is painted again only where the layer changed.
 class EffectLayer : public QWidget
 {
 public:
@@ -124,29 +166,75 @@ public:
         setObjectName(QStringLiteral("profileEffectLayer"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
-        connect(&fx, &ui::AnimationController::ticked, this, [this] {
-            if (isVisible())
-                update();
-        });
+        connect(&fx, &ui::AnimationController::ticked, this, [this] { step(); });
+    }
+    void setRecord(std::optional<VipProfileRecord> shown)
+    {
+        record = std::move(shown);
+        shown_ = stateAt(fx_ ? fx_->value() : 0.0);
+        update();
     }
     std::optional<VipProfileRecord> record;
+    // The region the last tick asked to paint again (tests, benches).
+    QRegion lastStep() const { return lastStep_; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        if (!record || record->tierValue() == VipTier::None)
+        if (!animated())
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const TilmoVipPalette &palette = record->palette();
-        TilmoVipLiveEffectPainter(fx_ ? fx_->value() : 0.0,
-                                  vipThemeColors(record->theme(), palette).effect, palette.gradEnd,
-                                  kRadius, true)
-            .paint(p, QRectF(rect()));
+        painterFor(shown_).paint(p, QRectF(rect()), event->region());
     }
 
 private:
+    // The sheen's and the glow's steps: a step moves a colour by about one level.
+    static constexpr int kSheenSteps = 96;
+    static constexpr qreal kAuroraStep = 3.0 / 255;
+
+    struct State
+    {
+        double t = 0;
+        double sheenT = 0;
+        qreal aurora = 0;
+    };
+    static State stateAt(double t)
+    {
+        const qreal breath = std::abs(std::sin(2 * std::numbers::pi * t));
+        return {t, std::floor(t * kSheenSteps) / kSheenSteps,
+                std::round(TilmoVipLiveEffectPainter::auroraAlphaAt(breath) / kAuroraStep) *
+                    kAuroraStep};
+    }
+    bool animated() const { return record && record->tierValue() != VipTier::None; }
+    TilmoVipLiveEffectPainter painterFor(const State &s) const
+    {
+        const TilmoVipPalette &palette = record->palette();
+        return TilmoVipLiveEffectPainter(s.t, vipThemeColors(record->theme(), palette).effect,
+                                         palette.gradEnd, kRadius, true)
+            .withSheenAt(s.sheenT)
+            .withAuroraAlpha(s.aurora);
+    }
+    void step()
+    {
+        if (!isVisible() || !animated() || !fx_)
+            return;
+        const State next = stateAt(fx_->value());
+        const QRectF box(rect());
+        const TilmoVipLiveEffectPainter now = painterFor(next);
+        QRegion dirty = now.sweepRegion(box);
+        if (next.aurora != shown_.aurora)
+            dirty += now.auroraRegion(box);
+        if (next.sheenT != shown_.sheenT)
+            dirty += now.sheenRegion(box) + painterFor(shown_).sheenRegion(box);
+        shown_ = next;
+        lastStep_ = dirty & rect();
+        update(lastStep_);
+    }
+
     QPointer<ui::AnimationController> fx_;
+    State shown_;
+    QRegion lastStep_;
 };
 
 // The profile page: backdrop, scroll area and effect layer stacked over each other.
@@ -469,10 +557,9 @@ void TilmoVipProfileView::rebuildProfile()
 {
     auto *page = static_cast<ProfilePage *>(profilePage_);
     const VipProfileRecord &r = *profile_;
-    page->backdrop->record = r;
-    page->effect->record = r;
     takeMovie();
-    page->backdrop->update();
+    page->backdrop->setRecord(r, movie_.get());
+    page->effect->setRecord(r);
 
     QPointer<TilmoVipProfileView> self = this;
     HeaderInputs inputs{baseUrl_, wide_, songPlaying_, &fx_};

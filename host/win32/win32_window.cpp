@@ -1,6 +1,7 @@
 #include "host/win32/win32_window.h"
 
 #include "host/win32/resources/resource.h"
+#include "host/win32/title_bar_theme.h"
 #include "platform/engine/engine_c_api.h"
 
 #include <dwmapi.h>
@@ -198,14 +199,11 @@ void Win32Window::OnWindowDestroyed() {}
 
 void ApplySystemThemeToTitleBar(HWND window)
 {
-    DWORD light_theme = 0;
-    DWORD size = sizeof(light_theme);
-    if (RegGetValueW(
-            HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-            L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light_theme, &size) != ERROR_SUCCESS)
+    const std::optional<bool> dark = SystemWantsDarkTitleBar();
+    if (!dark)
         return;
-    const BOOL dark = light_theme == 0;
-    DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
+    const BOOL value = *dark ? TRUE : FALSE;
+    DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &value, sizeof(value));
 }
 
 } // namespace tilmo::host

@@ -1,6 +1,8 @@
 #include "platform/engine/engine.h"
 
 #include "platform/engine/app_host.h"
+#include "platform/engine/font_database_probe.h"
+#include "platform/engine/library_file.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+
+#if defined(TILMO_ENGINE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +36,11 @@ namespace tilmo::engine {
 namespace {
 
 constexpr QByteArrayView kUnicodeDataMagic = "TILMO unicode data";
+
+// The application object initialize() made, and the controllers alive: the last one released
+// takes the application with it, so Qt's exit routines run before the process ends.
+QApplication *ownApplication = nullptr;
+int liveControllers = 0;
 
 QString resolveAgainstExecutable(const QString &path)
 {
@@ -56,13 +68,16 @@ public:
     // window that is covered, minimised or not exposed yet) is drawn off screen instead.
     static constexpr std::chrono::milliseconds kFrameInterval{16};
 
-    View()
+    explicit View(Engine *engine)
+        : engine_(engine)
     {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         fallback_.setSingleShot(true);
         fallback_.setInterval(kFrameInterval);
         connect(&fallback_, &QTimer::timeout, this, [this] { drawOffscreen(); });
     }
+
+    Engine *engine() const { return engine_; }
 
     void addNextFrameCallback(std::function<void()> callback)
     {
@@ -73,7 +88,7 @@ public:
     // Asks for one frame; the callbacks waiting for it run once it is drawn.
     void requestFrame()
     {
-        if (isVisible()) {
+        if (exposed()) {
             update();
             if (!nextFrame_.empty() && !fallback_.isActive())
                 fallback_.start();
@@ -96,6 +111,14 @@ protected:
     }
 
 private:
+    // On the screen: a shown view inside a hidden window (the host's before its first frame)
+    // gets no paint events either.
+    bool exposed() const
+    {
+        const QWindow *native = window()->windowHandle();
+        return isVisible() && native && native->isExposed();
+    }
+
     void drawOffscreen()
     {
         QImage frame(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
@@ -113,6 +136,7 @@ private:
             cb();
     }
 
+    Engine *engine_;
     std::vector<std::function<void()>> nextFrame_;
     QTimer fallback_;
 };
@@ -127,6 +151,9 @@ public:
 class Engine : public AppHost
 {
 public:
+    // Holds the view's native window for a host without Qt until the host takes it; released
+    // after the view.
+    std::unique_ptr<QWindow> childParking;
     QPointer<View> viewWidget;
     QString assets;
     QStringList arguments;
@@ -159,7 +186,7 @@ void initialize(int &argc, char **argv)
     if (QCoreApplication::instance())
         return;
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    new QApplication(argc, argv);
+    ownApplication = new QApplication(argc, argv);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
@@ -175,7 +202,10 @@ ViewController *createViewController(int width, int height, const EngineProject 
     if (!unicodeDataUsable(resolveAgainstExecutable(project.icuDataPath)))
         return nullptr;
 
-    auto library = std::make_unique<QLibrary>(resolveAgainstExecutable(project.aotLibraryPath));
+    const QString appPath = resolveAgainstExecutable(project.aotLibraryPath);
+    if (!librarySegmentsWithinFile(appPath))
+        return nullptr;
+    auto library = std::make_unique<QLibrary>(appPath);
     if (!library->load())
         return nullptr;
     const QString entryName =
@@ -191,13 +221,14 @@ ViewController *createViewController(int width, int height, const EngineProject 
     engine.appLibrary = std::move(library);
     engine.assets = resolveAgainstExecutable(project.assetsPath);
     engine.arguments = project.entrypointArguments;
-    engine.viewWidget = new View;
+    engine.viewWidget = new View(&engine);
     const qreal ratio = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
     engine.viewWidget->resize(qRound(width / ratio), qRound(height / ratio));
     auto *layout = new QVBoxLayout(engine.viewWidget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     entry(&engine);
+    ++liveControllers;
     return controller.release();
 }
 
@@ -211,6 +242,10 @@ void releaseViewController(ViewController *controller)
         controller->engine->appLibrary.release();
     }
     delete controller;
+    if (--liveControllers == 0 && ownApplication) {
+        delete ownApplication;
+        ownApplication = nullptr;
+    }
 }
 
 Engine *controllerEngine(ViewController *controller)
@@ -228,6 +263,23 @@ QWidget *viewNativeWindow(View *view)
     return view;
 }
 
+quintptr viewChildWindow(View *view)
+{
+    if (!view)
+        return 0;
+    Engine *engine = view->engine();
+    if (!engine->childParking) {
+        // A hidden window the host never sees; the view waits under it until the host makes it
+        // a child of its own window, and is shown there from the start.
+        engine->childParking = std::make_unique<QWindow>();
+        engine->childParking->create();
+        view->winId();
+        view->windowHandle()->setParent(engine->childParking.get());
+        view->show();
+    }
+    return view->winId();
+}
+
 std::optional<bool> offerWindowMessage(ViewController *, QObject *, QEvent *)
 {
     // Qt delivers input to the view directly; nothing at the top level is the engine's.
@@ -238,6 +290,16 @@ void reloadSystemFonts(Engine *engine)
 {
     if (!engine || !engine->viewWidget)
         return;
+#if defined(TILMO_ENGINE_FONTCONFIG)
+    // Fontconfig reads its font folders once; a font installed since is unknown to it.
+    FcInitReinitialize();
+#endif
+    // Qt reads the system's fonts again only after its own font list changed; registering and
+    // dropping a font of ours changes it (the app's own fonts are registered again with it).
+    const int probe = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+        reinterpret_cast<const char *>(kFontDatabaseProbe), sizeof kFontDatabaseProbe));
+    if (probe >= 0)
+        QFontDatabase::removeApplicationFont(probe);
     QEvent change(QEvent::FontChange);
     QCoreApplication::sendEvent(engine->viewWidget, &change);
     engine->viewWidget->update();

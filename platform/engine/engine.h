@@ -34,7 +34,8 @@ class View;
 class ViewController;
 class PluginRegistrar;
 
-// Starts Qt for the process (idempotent). Must run before any other call.
+// Starts Qt for the process (idempotent). Must run before any other call; argc and argv must
+// stay valid while Qt runs.
 TILMO_ENGINE_EXPORT void initialize(int &argc, char **argv);
 // Runs the UI loop until the last window closes; returns its exit code.
 TILMO_ENGINE_EXPORT int runLoop();
@@ -43,10 +44,17 @@ TILMO_ENGINE_EXPORT int runLoop();
 // nullptr when the Unicode data or the app code cannot be loaded.
 TILMO_ENGINE_EXPORT ViewController *createViewController(int width, int height,
                                                          const EngineProject &project);
+// Releases the controller with its engine and view. The last controller released also ends the
+// Qt that initialize() started (its exit routines run), so a host releases it last, after
+// every widget of its own is gone.
 TILMO_ENGINE_EXPORT void releaseViewController(ViewController *controller);
 TILMO_ENGINE_EXPORT Engine *controllerEngine(ViewController *controller);
 TILMO_ENGINE_EXPORT View *controllerView(ViewController *controller);
 TILMO_ENGINE_EXPORT QWidget *viewNativeWindow(View *view);
+// The view as a native child window, for a host without Qt to make its own window's child
+// (SetParent on Windows): from the first call on it is a shown child of a hidden window of the
+// engine's, so it appears as soon as the host's window, its new parent, does.
+TILMO_ENGINE_EXPORT quintptr viewChildWindow(View *view);
 
 // Offers a top-level window event; a value means the engine handled it and that is the result.
 TILMO_ENGINE_EXPORT std::optional<bool> offerWindowMessage(ViewController *controller,

@@ -96,8 +96,8 @@ bool tilmo_view_controller_handle_top_level_window_message(TilmoViewController *
 
 void *tilmo_view_get_native_window(TilmoView *view)
 {
-    QWidget *widget = engine::viewNativeWindow(reinterpret_cast<engine::View *>(view));
-    return widget ? reinterpret_cast<void *>(widget->winId()) : nullptr;
+    return reinterpret_cast<void *>(
+        engine::viewChildWindow(reinterpret_cast<engine::View *>(view)));
 }
 
 void tilmo_engine_reload_system_fonts(TilmoEngine *e)

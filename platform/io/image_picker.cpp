@@ -1,12 +1,10 @@
 #include "platform/io/image_picker.h"
 
-#include <QFileDialog>
+#include "platform/io/file_picker.h"
 
 namespace tilmo {
 
 namespace {
-constexpr const char *kImageFilter = "Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)";
-
 std::function<std::optional<QString>()> &pickerOverride()
 {
     static std::function<std::optional<QString>()> picker;
@@ -23,11 +21,10 @@ QCoro::Task<std::optional<QString>> platformPickImageFile()
 {
     if (pickerOverride())
         co_return pickerOverride()();
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                                      QString::fromLatin1(kImageFilter));
-    if (path.isEmpty())
+    const QStringList chosen = co_await runFilePicker(imageFilePicker());
+    if (chosen.isEmpty() || chosen.first().isEmpty())
         co_return std::nullopt;
-    co_return path;
+    co_return chosen.first();
 }
 
 } // namespace tilmo

@@ -3,11 +3,11 @@
 #include "platform/base/async.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
+#include "platform/io/file_picker.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFuture>
 #include <QPointer>
 #include <QProcess>
@@ -30,16 +30,15 @@ namespace tilmo {
 namespace {
 
 // The helper writes its output as UTF-8 (not the console's code page), so names in any
-// script come back whole; the reader decodes UTF-8 to match.
+// script come back whole; the reader decodes UTF-8 to match. The dialog opens in the user's
+// music folder, its filters named in Arabic (the command line carries them as UTF-16).
 constexpr const char *kPickerScript =
     "[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; "
     "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
     "System.Windows.Forms.OpenFileDialog; "
-    "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'; $d.Multiselect "
-    "= $true; "
+    "$d.Filter = 'ملفات الصوت|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|كل الملفات|*.*'; "
+    "$d.InitialDirectory = [Environment]::GetFolderPath('MyMusic'); $d.Multiselect = $true; "
     "if($d.ShowDialog() -eq 'OK'){ $d.FileNames -join [char]10 }";
-constexpr const char *kAudioFilter =
-    "Audio Files (*.mp3 *.wav *.m4a *.ogg *.aac *.flac);;All Files (*)";
 
 std::optional<HelperProgram> &pickerOverride()
 {
@@ -77,7 +76,7 @@ HelperProgram windowsAudioPickerProgram()
         systemDirectory() + QStringLiteral("/WindowsPowerShell/v1.0/powershell.exe");
     return {QDir::toNativeSeparators(exe),
             {QStringLiteral("-NoProfile"), QStringLiteral("-STA"), QStringLiteral("-Command"),
-             QString::fromLatin1(kPickerScript)}};
+             QString::fromUtf8(kPickerScript)}};
 }
 
 QStringList parseAudioPickerOutput(const QString &output)
@@ -146,8 +145,7 @@ QCoro::Task<QStringList> platformPickAudioFiles()
 #ifdef Q_OS_WIN
     co_return co_await runAudioPicker(windowsAudioPickerProgram());
 #else
-    co_return QFileDialog::getOpenFileNames(nullptr, QString(), QString(),
-                                            QString::fromLatin1(kAudioFilter));
+    co_return co_await runFilePicker(audioFilePicker());
 #endif
 }
 

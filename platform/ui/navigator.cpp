@@ -7,16 +7,20 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tilmo::ui {
 
 namespace navigator {
 constexpr int kPageRise = 24; // a page transition rises this far into place
 constexpr std::chrono::milliseconds kPopFade{200};
+// A handed-over picture waits this long for the next route (a room takes a while to build).
+constexpr std::chrono::milliseconds kHandOverLimit{5000};
 } // namespace navigator
 
 using namespace navigator;
@@ -141,13 +145,21 @@ void Navigator::adopt(QWidget *route)
 void Navigator::pushRoute(QWidget *route, Transition transition)
 {
     QWidget *below = top();
+    // The picture handed over is what the new route comes in over; it goes once it is in.
+    QPointer<QWidget> held = std::exchange(held_, {});
     adopt(route);
-    animateIn(route, transition, below);
+    QObject *clock = animateIn(route, transition, below);
+    if (held) {
+        if (clock)
+            connect(clock, &QObject::destroyed, held, &QObject::deleteLater);
+        else
+            held->deleteLater();
+    }
     route->setFocus();
     Q_EMIT topChanged(route);
 }
 
-void Navigator::animateIn(QWidget *route, const Transition &transition, QWidget *below)
+QObject *Navigator::animateIn(QWidget *route, const Transition &transition, QWidget *below)
 {
     const bool animate = transition.kind != Transition::Kind::None &&
                          AnimationController::mode() != AnimationController::Mode::Off &&
@@ -155,7 +167,7 @@ void Navigator::animateIn(QWidget *route, const Transition &transition, QWidget 
     if (!animate) {
         if (below)
             below->hide();
-        return;
+        return nullptr;
     }
     auto *effect = new QGraphicsOpacityEffect(route);
     effect->setOpacity(0.0);
@@ -183,10 +195,12 @@ void Navigator::animateIn(QWidget *route, const Transition &transition, QWidget 
             belowGuard->hide();
     });
     clock->forward();
+    return clock;
 }
 
 void Navigator::replace(QWidget *route, Transition transition, const QVariant &result)
 {
+    releaseHeldPicture();
     QPointer<QWidget> old = top();
     if (old) {
         auto it = std::find_if(routes_.begin(), routes_.end(),
@@ -244,16 +258,39 @@ bool Navigator::pop(const QVariant &result)
     return true;
 }
 
-bool Navigator::remove(QWidget *route, const QVariant &result)
+bool Navigator::remove(QWidget *route, const QVariant &result, Leave leave)
 {
     if (!contains(route))
         return false;
-    finish(route, result, route == top());
+    finish(route, result, route == top(), leave);
     return true;
 }
 
-void Navigator::finish(QWidget *route, const QVariant &result, bool animate)
+void Navigator::releaseHeldPicture()
 {
+    QPointer<QWidget> held = std::exchange(held_, {});
+    if (!held)
+        return;
+    if (QWidget *t = top()) {
+        t->show();
+        t->setFocus();
+    }
+    auto *ghost = static_cast<LeavingSnapshot *>(held.data());
+    if (AnimationController::mode() == AnimationController::Mode::Off) {
+        ghost->deleteLater();
+        return;
+    }
+    auto *clock = new AnimationController(kPopFade, ghost);
+    connect(clock, &AnimationController::ticked, ghost,
+            [ghost](double v) { ghost->setOpacity(1.0 - v); });
+    connect(clock, &AnimationController::completed, ghost, [ghost] { ghost->deleteLater(); });
+    clock->forward();
+}
+
+void Navigator::finish(QWidget *route, const QVariant &result, bool animate, Leave leave)
+{
+    // Another route leaving ends a hand-over that did not happen.
+    releaseHeldPicture();
     auto it = std::find_if(routes_.begin(), routes_.end(),
                            [route](const QPointer<QWidget> &r) { return r.data() == route; });
     if (it == routes_.end())
@@ -261,24 +298,34 @@ void Navigator::finish(QWidget *route, const QVariant &result, bool animate)
     routes_.erase(it);
     route->disconnect(this);
     const auto *guard = dynamic_cast<const RouteGuard *>(route);
+    const bool handOver = animate && leave == Leave::HandOver;
     const bool fade = animate && AnimationController::mode() != AnimationController::Mode::Off &&
                       (!guard || guard->fadesOnLeave());
     // The picture is taken before anyone hears of the pop and starts changing the screen.
     QPointer<LeavingSnapshot> ghost;
-    if (fade) {
+    if (fade || handOver) {
         ghost = new LeavingSnapshot(route->grab(), this);
         ghost->setGeometry(route->geometry());
     }
     route->hide();
     route->deleteLater();
-    if (QWidget *t = top()) {
+    if (handOver) {
+        // The route below stays hidden under the picture until the next route is in.
+        ghost->show();
+        ghost->raise();
+        held_ = ghost.data();
+        QTimer::singleShot(kHandOverLimit, ghost, [this, ghost] {
+            if (held_ == ghost)
+                releaseHeldPicture();
+        });
+    } else if (QWidget *t = top()) {
         t->show();
         t->setFocus();
     }
     Q_EMIT routeFinished(route, result);
     if (QWidget *t = top())
         Q_EMIT topChanged(t);
-    if (!ghost)
+    if (!ghost || handOver)
         return;
     ghost->show();
     ghost->raise();

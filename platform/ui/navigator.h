@@ -56,8 +56,19 @@ public:
                  const QVariant &result = {});
     // Pops the top route unconditionally (a route may still be the bottom one).
     bool pop(const QVariant &result = {});
+    // How a popped route leaves the screen.
+    enum class Leave {
+        Fade, // its picture fades over the route below
+        // Its picture stays, over the route below still hidden, until the next pushed route
+        // has come in over it: one screen leads into the next without showing the one between.
+        // Nothing pushed soon (or releaseHeldPicture()) lets the route below show after all.
+        HandOver,
+    };
     // Pops `route` wherever it is in the stack.
-    bool remove(QWidget *route, const QVariant &result = {});
+    bool remove(QWidget *route, const QVariant &result = {}, Leave leave = Leave::Fade);
+    // The picture a route left with Leave::HandOver fades and the route below shows.
+    void releaseHeldPicture();
+    bool holdsPicture() const { return !held_.isNull(); }
     // A back action: asks the top route's guard first.
     bool maybePop(const QVariant &result = {});
     bool canPop() const { return routes_.size() > 1; }
@@ -79,10 +90,12 @@ protected:
 
 private:
     void adopt(QWidget *route);
-    void animateIn(QWidget *route, const Transition &transition, QWidget *below);
-    void finish(QWidget *route, const QVariant &result, bool animate);
+    // The clock of the transition, none when the route is in place at once.
+    QObject *animateIn(QWidget *route, const Transition &transition, QWidget *below);
+    void finish(QWidget *route, const QVariant &result, bool animate, Leave leave = Leave::Fade);
 
     std::vector<QPointer<QWidget>> routes_;
+    QPointer<QWidget> held_; // the picture of a route handed over to the next one
 };
 
 } // namespace tilmo::ui

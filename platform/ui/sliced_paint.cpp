@@ -62,7 +62,13 @@ void fillPath(QPainter &p, const QPainterPath &shape, const QBrush &brush, const
     if (area.isEmpty())
         return;
     const qreal step = kFillRows / devicePixelRatio(p);
-    for (qreal y = area.top(); y < area.bottom(); y += step) {
+    // Slices start on the device row that holds the area's top edge: a clip rectangle is
+    // rounded to whole rows, and an edge part way down a row would lose that row's antialiased
+    // share.
+    qreal top = area.top();
+    if (const QTransform t = p.deviceTransform(); t.type() <= QTransform::TxScale && t.m22() > 0)
+        top = (std::floor(t.m22() * top + t.dy()) - t.dy()) / t.m22();
+    for (qreal y = top; y < area.bottom(); y += step) {
         p.save();
         p.setClipRect(QRectF(area.left() - 1, y, area.width() + 2, step), Qt::IntersectClip);
         p.fillPath(shape, brush);

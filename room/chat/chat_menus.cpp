@@ -1,6 +1,7 @@
 #include "room/chat/chat_menus.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
@@ -19,7 +20,7 @@ namespace tilmo {
 
 namespace chatmenu {
 constexpr const char *kReply = "رد على الرسالة";
-constexpr const char *kMention = "منشن @";
+constexpr const char *kMention = "منشن @%1";
 constexpr const char *kCopy = "نسخ الرسالة";
 constexpr const char *kCopyBoth = "نسخ الاسم والرسالة";
 constexpr const char *kCopyName = "نسخ الاسم فقط";
@@ -35,7 +36,7 @@ constexpr const char *kDeleteOther = "مسح الرسالة للجميع";
 constexpr const char *kClearAll = "مسح الشات العام للجميع";
 constexpr const char *kCopied = "تم نسخ الرسالة";
 constexpr const char *kCopiedBoth = "تم نسخ الاسم والرسالة";
-constexpr const char *kCopiedName = "تم نسخ الاسم: ";
+constexpr const char *kCopiedName = "تم نسخ الاسم: %1";
 constexpr const char *kDeletePermission = "text.delete";
 constexpr const char *kClearPermission = "text.clear";
 constexpr quint32 kFill = 0xFF160A30;
@@ -149,7 +150,8 @@ QList<ChatMenuItem> messageMenuItems(const RoomChatMessage &message, const ChatM
     QList<ChatMenuItem> items;
     items << item("reply", QString::fromUtf8(kReply), "reply");
     if (isPublic && !nickname.isEmpty() && !mine)
-        items << item("mention", QString::fromUtf8(kMention) + nickname, "alternate_email");
+        items << item("mention", bidi::rtlArgs(QString::fromUtf8(kMention), {nickname}),
+                      "alternate_email");
     items << item("copy", QString::fromUtf8(kCopy), "content_copy");
     if (!nickname.isEmpty()) {
         items << item("copy_both", QString::fromUtf8(kCopyBoth), "copy_all");
@@ -206,7 +208,7 @@ QCoro::Task<> showMessageContextMenu(VoiceRoomState *stateArg, RoomViewState *vi
     } else if (choice == QLatin1String("copy_both")) {
         copy(*state, nickname + QStringLiteral(": ") + body, QString::fromUtf8(kCopiedBoth));
     } else if (choice == QLatin1String("copy_name")) {
-        copy(*state, nickname, QString::fromUtf8(kCopiedName) + nickname);
+        copy(*state, nickname, bidi::rtlArgs(QString::fromUtf8(kCopiedName), {nickname}));
     } else if (choice == QLatin1String("hide_self")) {
         state->hideMessage(message);
     } else if (choice == QLatin1String("delete_all")) {

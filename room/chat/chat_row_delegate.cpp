@@ -1,5 +1,6 @@
 #include "room/chat/chat_row_delegate.h"
 
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/fonts.h"
@@ -62,6 +63,9 @@ const ChatRowStyle kStandardChatRows{
     .systemHeight = 30,
     .systemTextSize = 12,
     .systemRadius = 14,
+    .systemFillAlpha = 30,
+    .systemEdgeAlpha = 110,
+    .systemTimeSize = 10.5,
 };
 
 const ChatRowStyle kDesktopChatRows{
@@ -100,6 +104,9 @@ const ChatRowStyle kDesktopChatRows{
     .systemHeight = 32,
     .systemTextSize = 12.5,
     .systemRadius = 18,
+    .systemFillAlpha = 0x22,
+    .systemEdgeAlpha = 115,
+    .systemTimeSize = 10.5,
 };
 
 namespace chatrow {
@@ -111,8 +118,8 @@ constexpr quint32 kMention = palette::kGold;
 constexpr quint32 kMentionFill = palette::kGoldHaze;
 constexpr quint32 kJoin = palette::kSuccess;
 constexpr quint32 kLeave = 0xFFFF6B81;
-constexpr int kSystemFillAlpha = 30;
-constexpr int kSystemEdgeAlpha = 110;
+constexpr quint32 kSystemTime = 0x8AFFFFFF; // white at 54 %
+constexpr qreal kSystemTimeGap = 6;
 constexpr qreal kSystemPadX = 14;
 constexpr qreal kSystemMargin = 4;
 constexpr qreal kSystemIcon = 14;
@@ -141,7 +148,7 @@ constexpr int kChipFillAlpha = 30;
 constexpr int kChipEdgeAlpha = 140;
 constexpr qreal kBadgeGap = 6;
 constexpr qreal kTimeGap = 6;
-constexpr const char *kPrivateMark = " (خاص)";
+constexpr const char *kPrivateName = "%1 (خاص)";
 constexpr qreal kMinBubble = 44;
 constexpr qreal kBubbleShare = 0.92; // of the column
 constexpr quint32 kEmojiFill = 0x661A0C36;
@@ -220,6 +227,23 @@ QColor chatTextColor(const QJsonValue &textColor, bool light)
     bool ok = false;
     const QColor c = hexColor(t, &ok);
     return ok ? c : fallback;
+}
+
+QString chatRowNameText(const RoomChatMessage &message)
+{
+    if (!message.isPrivate())
+        return bidi::rtlLine(bidi::isolated(message.nickname()));
+    return bidi::rtlArgs(QString::fromUtf8(kPrivateName), {message.nickname()});
+}
+
+QString systemLineText(const RoomChatMessage &line)
+{
+    // The room wrote the line as the nickname and its own words.
+    const QString nickname = line.nickname();
+    const QString body = line.body();
+    if (!nickname.isEmpty() && body.startsWith(nickname))
+        return bidi::rtlLine(bidi::isolated(nickname) + body.mid(nickname.size()));
+    return bidi::rtlLine(body);
 }
 
 QString chatRowTime(const QString &createdAt)
@@ -543,15 +567,15 @@ ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QR
     }
     if (row.kind == ChatRowKind::System) {
         const QFont font = ui::cairo(style_.systemTextSize, 800);
-        QString label = row.message.body();
+        qreal w =
+            QFontMetricsF(font).horizontalAdvance(systemLineText(row.message)) + 2 * kSystemPadX;
         if (style_.systemIcon) {
+            w += kSystemIcon + kSystemPadX / 2;
             const QString time = chatRowTime(row.message.createdAt());
             if (!time.isEmpty())
-                label += QLatin1String("  ") + time;
+                w += kSystemTimeGap +
+                     QFontMetricsF(ui::cairo(style_.systemTimeSize, 600)).horizontalAdvance(time);
         }
-        qreal w = QFontMetricsF(font).horizontalAdvance(label) + 2 * kSystemPadX;
-        if (style_.systemIcon)
-            w += kSystemIcon + kSystemPadX / 2;
         w = std::min(w, content.width());
         g.box = place((content.width() - w) / 2, kSystemMargin, w, style_.systemHeight);
         return g;
@@ -803,25 +827,38 @@ void ChatRowDelegate::paintSystem(QPainter &p, const QRectF &box, const ChatRow 
 {
     const bool join = row.message.sysType() == QLatin1String("join");
     const QColor color = QColor::fromRgba(join ? kJoin : kLeave);
-    p.setBrush(alpha(color, kSystemFillAlpha));
-    p.setPen(QPen(alpha(color, kSystemEdgeAlpha), 1.1));
+    p.setBrush(alpha(color, style_.systemFillAlpha));
+    p.setPen(QPen(alpha(color, style_.systemEdgeAlpha), 1.1));
     p.drawRoundedRect(box, style_.systemRadius, style_.systemRadius);
-    QString label = row.message.body();
-    QRectF textBox = box.adjusted(kSystemPadX, 0, -kSystemPadX, 0);
+    // The pill reads right to left whatever the list's direction: icon, line, then its time.
+    qreal start = box.right() - kSystemPadX;
+    const qreal end = box.left() + kSystemPadX;
+    QString time;
     if (style_.systemIcon) {
-        const QRectF icon(box.right() - kSystemPadX - kSystemIcon,
-                          box.center().y() - kSystemIcon / 2, kSystemIcon, kSystemIcon);
+        const QRectF icon(start - kSystemIcon, box.center().y() - kSystemIcon / 2, kSystemIcon,
+                          kSystemIcon);
         ui::drawIcon(p, icon, join ? QStringLiteral("login") : QStringLiteral("logout"), color);
-        textBox.setRight(icon.left() - kSystemPadX / 2);
-        const QString time = chatRowTime(row.message.createdAt());
-        if (!time.isEmpty())
-            label += QLatin1String("  ") + time;
+        start = icon.left() - kSystemPadX / 2;
+        time = chatRowTime(row.message.createdAt());
     }
-    p.setFont(ui::cairo(style_.systemTextSize, 800));
+    const QFont timeFont = ui::cairo(style_.systemTimeSize, 600);
+    const qreal timeW = time.isEmpty() ? 0 : QFontMetricsF(timeFont).horizontalAdvance(time);
+    const qreal room = std::max<qreal>(0, start - end - (timeW > 0 ? timeW + kSystemTimeGap : 0));
+    const QFont font = ui::cairo(style_.systemTextSize, 800);
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(systemLineText(row.message), Qt::ElideRight, room);
+    const qreal lineW = std::min(metrics.horizontalAdvance(shown), room);
+    const QRectF line(start - lineW, box.top(), lineW, box.height());
+    p.setFont(font);
     p.setPen(color);
-    const QString shown =
-        QFontMetricsF(p.font()).elidedText(label, Qt::ElideRight, textBox.width());
-    p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    p.drawText(line, Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute | Qt::TextSingleLine,
+               shown);
+    if (timeW > 0) {
+        p.setFont(timeFont);
+        p.setPen(QColor::fromRgba(kSystemTime));
+        p.drawText(QRectF(line.left() - kSystemTimeGap - timeW, box.top(), timeW, box.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute | Qt::TextSingleLine, time);
+    }
 }
 
 void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow &row, bool rtl,
@@ -866,9 +903,7 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     const QFont nameFont = ui::cairo(style_.nameSize, 900);
     const QFont timeFont = ui::cairo(style_.timeSize, 500);
     const QFontMetricsF timeMetrics(timeFont);
-    QString name = row.message.nickname();
-    if (row.message.isPrivate())
-        name += QString::fromUtf8(kPrivateMark);
+    const QString name = chatRowNameText(row.message);
     QString chip;
     QSizeF badge;
     if (vip)

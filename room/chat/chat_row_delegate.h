@@ -64,6 +64,9 @@ struct ChatRowStyle
     qreal systemHeight;
     qreal systemTextSize;
     qreal systemRadius;
+    int systemFillAlpha; // the pill's fill and border: its colour at these alphas
+    int systemEdgeAlpha;
+    qreal systemTimeSize; // the time after the line, when it carries one
 };
 
 extern const ChatRowStyle kStandardChatRows;
@@ -105,6 +108,10 @@ QColor chatTextColor(const QJsonValue &textColor, bool light);
 // The time of a message on the reader's clock; a stamp that does not read as a date shows
 // its time part as it stands.
 QString chatRowTime(const QString &createdAt);
+// The name line's text: the nickname, marked when the message is private; and a join or leave
+// line's text. Both as right-to-left lines with the nickname kept whole.
+QString chatRowNameText(const RoomChatMessage &message);
+QString systemLineText(const RoomChatMessage &line);
 // Where "@name" tokens stand in a text: (start, length) pairs.
 QList<std::pair<int, int>> mentionSpans(const QString &text);
 

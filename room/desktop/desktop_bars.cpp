@@ -1,6 +1,7 @@
 #include "room/desktop/desktop_bars.h"
 
 #include "platform/base/async.h"
+#include "platform/ui/busy_ring.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -409,9 +410,13 @@ void DesktopTopBar::refresh()
                      view_->showPeoplePanel() ? QStringLiteral("إخفاء قائمة المتواجدين")
                                               : QStringLiteral("إظهار قائمة المتواجدين"),
                      dim, false);
-    exit_->setLook(QStringLiteral("close"), QStringLiteral("خروج من الغرفة"),
+    // Leaving takes a moment (the microphone goes off, then the sign-out): the exit says so.
+    exit_->setLook(QStringLiteral("close"),
+                   s.leaving() ? QStringLiteral("جارٍ الخروج من الغرفة...")
+                               : QStringLiteral("خروج من الغرفة"),
                    ui::argb(palette::kDanger), false);
     exit_->setEnabled(!s.leaving());
+    ui::setBusyRing(exit_, s.leaving(), ui::argb(palette::kDanger));
 }
 
 QStringList DesktopTopBar::toolsEntries() const

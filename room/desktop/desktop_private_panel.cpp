@@ -1,5 +1,6 @@
 #include "room/desktop/desktop_private_panel.h"
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "room/chat/desktop_message_list.h"
@@ -40,14 +41,14 @@ constexpr quint32 kHeaderFrom = 0xFF0B3B4A;
 constexpr quint32 kHeaderTo = 0xFF241A5C;
 constexpr quint32 kBackFill = 0xFF7E3FF2;
 constexpr const char *kTitleNone = "الرسائل الخاصة — اختر شخصاً من القائمة للمراسلة";
-constexpr const char *kTitleWith = "محادثة خاصة مع: ";
+constexpr const char *kTitleWith = "محادثة خاصة مع: %1";
 constexpr const char *kVisitorPill = "الرد على الإدارة فقط";
 constexpr const char *kBack = "العودة للعام";
 constexpr const char *kLockedForVisitors =
     "الخاص مقفول حالياً للزوار.\nيمكنك الرد إذا راسلك أحد المشرفين.";
 constexpr const char *kNobody = "لا توجد محادثات خاصة متاحة حالياً";
 constexpr const char *kPickSomeone = "اختر شخصاً من القائمة على اليمين لعرض المحادثة الخاصة 🔒";
-constexpr const char *kStartWith = "ابدأ محادثتك الخاصة مع ";
+constexpr const char *kStartWith = "ابدأ محادثتك الخاصة مع %1";
 } // namespace deskprivate
 
 using namespace deskprivate;
@@ -305,7 +306,7 @@ void DesktopPrivatePanel::refresh()
 {
     const VoiceRoomState &s = *state_;
     const auto &nickname = s.privateChat().peerNickname();
-    title_->setText(nickname ? QString::fromUtf8(kTitleWith) + *nickname
+    title_->setText(nickname ? bidi::rtlArgs(QString::fromUtf8(kTitleWith), {*nickname})
                              : QString::fromUtf8(kTitleNone));
     visitorPill_->setVisible(visitorLocked(s));
     const QList<PresenceUser> people = desktoproom::privatePanelPeople(s);
@@ -319,7 +320,8 @@ void DesktopPrivatePanel::refresh()
                                              .arg(theme::css(palette::kAccentPale)));
         conversation_->setCurrentIndex(0);
     } else if (s.visibleMessages().isEmpty()) {
-        conversationText_->setText(QString::fromUtf8(kStartWith) + nickname.value_or(QString()));
+        conversationText_->setText(
+            bidi::rtlArgs(QString::fromUtf8(kStartWith), {nickname.value_or(QString())}));
         conversationText_->setStyleSheet(
             QStringLiteral("color:%1; background: transparent;").arg(theme::css(0x99FFFFFF)));
         conversation_->setCurrentIndex(0);

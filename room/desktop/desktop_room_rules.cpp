@@ -1,5 +1,6 @@
 #include "room/desktop/desktop_room_rules.h"
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/palette.h"
 #include "room/standard/room_dock.h"
 #include "room/state/room_roles.h"
@@ -19,7 +20,7 @@ constexpr int kTwoRowsShownBySpec = 12;
 
 constexpr const char *kHintPublic = "اكتب رسالة في المحادثة العامة...";
 constexpr const char *kHintPickPartner = "اختر شخصاً من الخاص أولاً...";
-constexpr const char *kHintPrivateTo = "رسالة خاصة إلى ";
+constexpr const char *kHintPrivateTo = "رسالة خاصة إلى %1...";
 constexpr const char *kWelcomeFallback = "أهلاً بك في TILMO – rid oduv";
 constexpr const char *kUnknownNickname = "مستخدم";
 
@@ -81,7 +82,7 @@ ComposeTarget composeTarget(const VoiceRoomState &state)
     else if (!p.peerNickname() || !t.partnerChosen)
         t.hint = QString::fromUtf8(kHintPickPartner);
     else
-        t.hint = QString::fromUtf8(kHintPrivateTo) + *p.peerNickname() + QStringLiteral("...");
+        t.hint = bidi::rtlArgs(QString::fromUtf8(kHintPrivateTo), {*p.peerNickname()});
     if (t.partnerChosen)
         t.pictureRecipient = *p.peerId();
     return t;

@@ -2,6 +2,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/fonts.h"
@@ -698,7 +699,8 @@ QString DesktopUsersSidebar::inviteText() const
 void DesktopUsersSidebar::refresh()
 {
     const PresenceTopic &presence = state_.presence();
-    title_->setText(presence.ready() ? QString::fromUtf8(kTitle).arg(presence.users().size())
+    title_->setText(presence.ready() ? bidi::rtlArgs(QString::fromUtf8(kTitle),
+                                                     {QString::number(presence.users().size())})
                                      : QString::fromUtf8(kLoading));
     banner_->refresh();
     list_->setRows(filterPeopleRows(peopleRows(state_), view_.userSearchQuery()));

@@ -1,6 +1,7 @@
 #include "room/desktop/music_card.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"

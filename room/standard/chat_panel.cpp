@@ -248,7 +248,7 @@ QString styleRules()
 {
     return QStringLiteral("QLabel#chatPanelEmpty { color: %1; }"
                           "QPushButton#backToChat { color: %2; background: transparent; "
-                          "border: none; padding: 6px 4px; text-align: right; }")
+                          "border: none; padding: 6px 4px; }")
         .arg(ui::css(kEmptyText), ui::css(kBackText));
 }
 const ui::StyleRules kStyleRules(&styleRules);
@@ -282,7 +282,9 @@ ChatPanel::ChatPanel(VoiceRoomState *state, RoomViewState *view, QWidget *parent
     backToChat_->setFont(theme::cairo(kBackSize, 800));
     backToChat_->hide();
     connect(backToChat_, &QPushButton::clicked, this, [this] { view_->showPublicChat(); });
-    column->addWidget(backToChat_);
+    // As wide as its words, at the reading edge (a style's text alignment would turn with
+    // the direction and put them at the left).
+    column->addWidget(backToChat_, 0, Qt::AlignLeading);
     body_ = new QStackedWidget(column_);
     body_->setObjectName(QStringLiteral("tabBody"));
     chatArea_ = new RoomChatArea(state_, view_, body_);

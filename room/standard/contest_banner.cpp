@@ -1,6 +1,7 @@
 #include "room/standard/contest_banner.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
@@ -74,12 +75,11 @@ ContestBannerLook contestBannerLook(const std::optional<ContestInfo> &contest, b
     look.headline = won ? QString::fromUtf8(kWinnerIn) + u'"' + contest->title() + u'"' +
                               QStringLiteral(": ") + contest->winnerNickname()
                         : QString::fromUtf8(kRunning) + contest->title();
-    const auto isolated = [](const QString &text) {
-        return QChar(0x2068) + text + QChar(0x2069); // first strong isolate ... pop
-    };
-    look.shownHeadline = won ? QString::fromUtf8(kWinnerIn) + u'"' + isolated(contest->title()) +
-                                   u'"' + QStringLiteral(": ") + isolated(contest->winnerNickname())
-                             : QString::fromUtf8(kRunning) + isolated(contest->title());
+    using bidi::isolated;
+    look.shownHeadline =
+        bidi::rtlLine(won ? QString::fromUtf8(kWinnerIn) + u'"' + isolated(contest->title()) +
+                                u'"' + QStringLiteral(": ") + isolated(contest->winnerNickname())
+                          : QString::fromUtf8(kRunning) + isolated(contest->title()));
     look.prizeLine = contest->has(QStringLiteral("prize"))
                          ? QString::fromUtf8(kPrize) + contest->prize()
                          : QString::fromUtf8(kRoyalPrize);

@@ -1,6 +1,7 @@
 #include "room/standard/contest_dialog.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/icons.h"
@@ -25,8 +26,8 @@ namespace tilmo {
 
 namespace contestdialog {
 constexpr const char *kTitle = "إدارة المسابقات";
-constexpr const char *kRunning = "مسابقة جارية: ";
-constexpr const char *kPrize = "الجائزة: ";
+constexpr const char *kRunning = "مسابقة جارية: %1";
+constexpr const char *kPrize = "الجائزة: %1";
 constexpr const char *kPickWinner = "اختيار الفائز سريعاً:";
 constexpr const char *kDraw = "سحب عشوائي 🎲";
 constexpr const char *kEnd = "إنهاء / إخفاء المسابقة";
@@ -36,7 +37,7 @@ constexpr const char *kRaffleChip = "سحب عشوائي";
 constexpr const char *kQuizLabel = "السؤال أو التحدي";
 constexpr const char *kRaffleLabel = "عنوان السحب";
 constexpr const char *kPrizeLabel = "الجائزة";
-constexpr const char *kSeconds = " ثانية";
+constexpr const char *kSeconds = "%1 ثانية";
 constexpr const char *kClose = "إغلاق";
 constexpr const char *kStart = "بدء المسابقة";
 constexpr const char *kDefaultPrize = "جائزة ملكية 👑";
@@ -177,11 +178,12 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
         // The content sits inside the 1-px edge.
         boxColumn->setContentsMargins(kBoxPad + 1, kBoxPad + 1, kBoxPad + 1, kBoxPad + 1);
         // Outside text as plain text.
-        auto *running = new QLabel(QString::fromUtf8(kRunning) + record->title(), box);
+        auto *running =
+            new QLabel(bidi::rtlArgs(QString::fromUtf8(kRunning), {record->title()}), box);
         running->setTextFormat(Qt::PlainText);
         running->setWordWrap(true);
         running->setFont(theme::cairo(13.5, 800));
-        auto *prize = new QLabel(QString::fromUtf8(kPrize) + record->prize(), box);
+        auto *prize = new QLabel(bidi::rtlArgs(QString::fromUtf8(kPrize), {record->prize()}), box);
         prize->setTextFormat(Qt::PlainText);
         prize->setFont(theme::cairo(12.5, 700));
         prize->setObjectName(QStringLiteral("contestRunningPrize"));
@@ -266,7 +268,8 @@ ContestDialog::ContestDialog(VoiceRoomState *state, QWidget *parent)
     column->addWidget(prize_);
     auto *durationRow = new QHBoxLayout;
     for (int seconds : contest::kDurations) {
-        auto *c = chip(QString::number(seconds) + QString::fromUtf8(kSeconds), content);
+        auto *c =
+            chip(bidi::rtlArgs(QString::fromUtf8(kSeconds), {QString::number(seconds)}), content);
         c->setProperty("seconds", seconds);
         connect(c, &QPushButton::clicked, this, [this, seconds] { setSeconds(seconds); });
         durations_ << c;

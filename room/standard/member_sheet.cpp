@@ -44,7 +44,7 @@ constexpr const char *kPromote = "تصعيد على المايك";
 constexpr const char *kOpenMic = "فتح المايك";
 constexpr const char *kMuteMic = "كتم المايك";
 constexpr const char *kRemoveMic = "إنزال من المايك";
-constexpr const char *kNameCopied = "تم نسخ الاسم: ";
+constexpr const char *kNameCopied = "تم نسخ الاسم: %1";
 constexpr const char *kCreateAccountAction = "إنشاء حساب";
 constexpr const char *kKickKind = "kick";
 } // namespace membersheet
@@ -122,8 +122,7 @@ void runMemberAction(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
         break;
     case MemberAction::CopyName:
         QGuiApplication::clipboard()->setText(plan.nickname);
-        s.showMicNotice(
-            bidi::rtlArgs(QString::fromUtf8(kNameCopied) + QStringLiteral("%1"), {plan.nickname}));
+        s.showMicNotice(bidi::rtlArgs(QString::fromUtf8(kNameCopied), {plan.nickname}));
         break;
     case MemberAction::UserInfo:
         detach(showUserInfoDialog(state, context, plan.id, plan.nickname));

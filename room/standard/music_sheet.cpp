@@ -1,4 +1,5 @@
 #include "room/standard/music_sheet.h"
+#include "platform/base/bidi_text.h"
 
 #include "platform/base/async.h"
 #include "platform/ui/icons.h"

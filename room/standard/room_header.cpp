@@ -1,6 +1,7 @@
 #include "room/standard/room_header.h"
 
 #include "platform/base/async.h"
+#include "platform/ui/busy_ring.h"
 #include "platform/ui/clear_scroll.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
@@ -87,6 +88,7 @@ constexpr quint32 kChipFill = palette::kGlassFill;
 constexpr quint32 kChipEdge = 0x3D9BF6FF;
 
 constexpr const char *kExitTip = "خروج";
+constexpr const char *kLeavingTip = "جارٍ الخروج...";
 constexpr const char *kVipTip = "بروفايلي الفاخر";
 constexpr const char *kPanelTip = "لوحة التحكم";
 constexpr const char *kToolsTip = "أدوات الغرفة والمزيد";
@@ -571,6 +573,9 @@ void RoomHeader::refresh()
         title_->setBackdrop(fill_);
     }
     exit_->setEnabled(!s.leaving());
+    // Leaving takes a moment (the microphone goes off, then the sign-out): the exit says so.
+    ui::setBusyRing(exit_, s.leaving(), ui::argb(kExit));
+    exit_->setToolTip(QString::fromUtf8(s.leaving() ? kLeavingTip : kExitTip));
     title_->setName(s.room().name());
     title_->setConnected(s.voice().connected());
     people_->setCount(s.presence().ready() ? QString::number(s.presence().users().size())

@@ -1,5 +1,6 @@
 #include "room/standard/room_warning_dialog.h"
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/palette.h"
@@ -29,8 +30,8 @@ constexpr int kMessagePad = 14;
 constexpr int kMaxWidth = 440;
 constexpr int kTitleIcon = 30;
 constexpr int kTitleIconGap = 8;
-constexpr const char *kWarningTitle = "تحذير إداري من ";
-constexpr const char *kWarningFrom = "المرسل: ";
+constexpr const char *kWarningTitle = "تحذير إداري من %1";
+constexpr const char *kWarningFrom = "المرسل: %1";
 constexpr const char *kWarningStaff = "الإدارة";
 constexpr const char *kWarningSeen = "تم الاطلاع";
 } // namespace warningdialog
@@ -65,13 +66,15 @@ void showWarningDialog(QWidget *anchor, const IncomingWarning &warning,
     column->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
     column->setSpacing(kGap);
     auto *title = new QLabel(
-        QString::fromUtf8(kWarningTitle) +
-            staffRoleTitles.value(warning.fromRole()).value_or(QString::fromUtf8(kWarningStaff)),
+        bidi::rtlArgs(
+            QString::fromUtf8(kWarningTitle),
+            {staffRoleTitles.value(warning.fromRole()).value_or(QString::fromUtf8(kWarningStaff))}),
         box);
     title->setObjectName(QStringLiteral("warningTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(theme::cairo(18, 900));
-    auto *from = new QLabel(QString::fromUtf8(kWarningFrom) + warning.fromNickname(), box);
+    auto *from =
+        new QLabel(bidi::rtlArgs(QString::fromUtf8(kWarningFrom), {warning.fromNickname()}), box);
     from->setObjectName(QStringLiteral("warningSender"));
     // Sender and message are typed by other people: never read as markup.
     from->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "room/standard/user_context_menu.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
@@ -65,7 +66,7 @@ constexpr const char *kKick = "طرد من الغرفة";
 constexpr const char *kBan = "حظر (15د / 6س / 24س / دائم)";
 constexpr const char *kIgnore = "تجاهل";
 constexpr const char *kUnignore = "إلغاء التجاهل";
-constexpr const char *kNameCopied = "تم نسخ الاسم: ";
+constexpr const char *kNameCopied = "تم نسخ الاسم: %1";
 constexpr const char *kCreateAccountAction = "إنشاء حساب";
 } // namespace contextmenu
 
@@ -248,7 +249,7 @@ QCoro::Task<> runChoice(QPointer<VoiceRoomState> state, QPointer<QWidget> contex
         roomentry::mentionUser(s, plan.id, plan.nickname);
     } else if (choice == QLatin1String("copy_name")) {
         QGuiApplication::clipboard()->setText(plan.nickname);
-        s.showMicNotice(QString::fromUtf8(kNameCopied) + plan.nickname);
+        s.showMicNotice(bidi::rtlArgs(QString::fromUtf8(kNameCopied), {plan.nickname}));
     } else if (choice == QLatin1String("create_account")) {
         detach(
             openAdminPanel(state, context, QString::fromUtf8(kCreateAccountAction), plan.nickname));

@@ -1,5 +1,6 @@
 #include "room/standard/user_dialogs.h"
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -48,23 +49,23 @@ constexpr qreal kNameSize = 16;
 constexpr qreal kLineSize = 15;
 constexpr qreal kDeviceSize = 14;
 
-constexpr const char *kKickTitle = "طرد ";
+constexpr const char *kKickTitle = "طرد %1";
 constexpr const char *kKickLabel = "سبب الطرد";
 constexpr const char *kCancel = "إلغاء";
 constexpr const char *kConfirm = "تأكيد";
-constexpr const char *kWarnTitle = "إرسال تحذير إلى ";
+constexpr const char *kWarnTitle = "إرسال تحذير إلى %1";
 constexpr const char *kWarnHint = "اكتب نص التحذير هنا...";
 constexpr const char *kWarnSend = "إرسال التحذير";
-constexpr const char *kBanTitle = "حظر ";
+constexpr const char *kBanTitle = "حظر %1";
 constexpr const char *kBanKind = "نوع الحظر:";
 constexpr const char *kBanDuration = "مدة الحظر:";
 constexpr const char *kBanReason = "سبب الحظر";
 constexpr const char *kBanConfirm = "تأكيد الحظر";
 constexpr const char *kInfoTitle = "معلومات المستخدم";
-constexpr const char *kInfoName = "الاسم: ";
+constexpr const char *kInfoName = "الاسم: %1";
 constexpr const char *kInfoIp = "IP: ";
-constexpr const char *kInfoCountry = "الدولة: ";
-constexpr const char *kInfoDevice = "معرف الجهاز: ";
+constexpr const char *kInfoCountry = "الدولة: %1";
+constexpr const char *kInfoDevice = "معرف الجهاز: %1";
 constexpr const char *kNoIp = "غير متاح";
 constexpr const char *kNoCountry = "غير محدد";
 constexpr const char *kHasDevice = "متوفر";
@@ -191,7 +192,8 @@ const ui::StyleRules kStyleRules(&styleRules);
 namespace {
 Dialog kickDialog(const QString &nickname)
 {
-    Dialog d = makeDialog("kickDialog", palette::kGold, QString::fromUtf8(kKickTitle) + nickname);
+    Dialog d = makeDialog("kickDialog", palette::kGold,
+                          bidi::rtlArgs(QString::fromUtf8(kKickTitle), {nickname}));
     d.column->addWidget(fieldLabel(kKickLabel, d.box));
     auto *field = new QLineEdit(d.box);
     field->setObjectName(QStringLiteral("kickReason"));
@@ -211,7 +213,8 @@ Dialog kickDialog(const QString &nickname)
 
 Dialog warningDialog(const QString &nickname)
 {
-    Dialog d = makeDialog("warnDialog", kAmber, QString::fromUtf8(kWarnTitle) + nickname);
+    Dialog d =
+        makeDialog("warnDialog", kAmber, bidi::rtlArgs(QString::fromUtf8(kWarnTitle), {nickname}));
     auto *field = new QPlainTextEdit(d.box);
     field->setObjectName(QStringLiteral("warningText"));
     field->setPlaceholderText(QString::fromUtf8(kWarnHint));
@@ -240,7 +243,8 @@ Dialog warningDialog(const QString &nickname)
 
 Dialog banDialog(const QString &nickname, const std::shared_ptr<BanChoice> &choice)
 {
-    Dialog d = makeDialog("banDialog", kRed, QString::fromUtf8(kBanTitle) + nickname);
+    Dialog d =
+        makeDialog("banDialog", kRed, bidi::rtlArgs(QString::fromUtf8(kBanTitle), {nickname}));
 
     auto chipRow = [&](const char *label) {
         d.column->addWidget(fieldLabel(label, d.box));
@@ -317,18 +321,21 @@ Dialog userInfoDialog(const UserInfoReply &reply, const QString &nickname, UserI
         lines->addWidget(label);
         return label;
     };
-    line("infoName", QString::fromUtf8(kInfoName) + name, kNameSize, 700);
+    auto labelled = [](const char *pattern, const QString &value) {
+        return bidi::rtlArgs(QString::fromUtf8(pattern), {value});
+    };
+    line("infoName", labelled(kInfoName, name), kNameSize, 700);
+    // Staff copy the address from this line: it stays free of direction marks.
     QLabel *ip =
         line("infoIp", QString::fromUtf8(kInfoIp) + reply.ip().value_or(QString::fromUtf8(kNoIp)),
              kLineSize, 400);
     if (form == UserInfoForm::Full)
         ip->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     line("infoCountry",
-         QString::fromUtf8(kInfoCountry) + reply.country().value_or(QString::fromUtf8(kNoCountry)),
-         kLineSize, 400);
+         labelled(kInfoCountry, reply.country().value_or(QString::fromUtf8(kNoCountry))), kLineSize,
+         400);
     line("infoDevice",
-         QString::fromUtf8(kInfoDevice) +
-             QString::fromUtf8(reply.hasDevice() ? kHasDevice : kNoDevice),
+         labelled(kInfoDevice, QString::fromUtf8(reply.hasDevice() ? kHasDevice : kNoDevice)),
          kDeviceSize, 400);
     d.column->addLayout(lines);
     if (form == UserInfoForm::Full) {

@@ -24,6 +24,18 @@ struct WaitingWarning
     QJsonValue noticeId;
 };
 
+// A text send whose answer did not come in time. The server may still have stored it, so the
+// same text to the same place is not sent again until it shows in the chat or a late answer
+// tells what became of it.
+struct UnconfirmedSend
+{
+    quint64 attempt = 0;
+    QString text;
+    std::optional<QString> recipientId; // nothing: the public chat
+    // Ids of my messages with this text already in the chat when it went.
+    QSet<QString> knownIds;
+};
+
 struct ChatData
 {
     // The chat as "chat:history" sent it, oldest first; replaced whole on every reload.
@@ -47,6 +59,7 @@ struct ChatData
     OrderedMap<QString> pendingMentions;
     bool sending = false;      // a text send is in flight
     bool sendingImage = false; // a picture is being picked, uploaded or sent
+    std::optional<UnconfirmedSend> unconfirmedSend;
 };
 
 // The public chat as the list shows it: the chat's public messages and the room's own lines
@@ -120,6 +133,7 @@ public:
     const OrderedMap<QString> &pendingMentions() const { return d().pendingMentions; }
     bool sending() const { return d().sending; }
     bool sendingImage() const { return d().sendingImage; }
+    const std::optional<UnconfirmedSend> &unconfirmedSend() const { return d().unconfirmedSend; }
 
     // The first message of the whole chat (not only what is shown) whose id reads as `id`.
     std::optional<RoomChatMessage> messageById(const QString &id) const;

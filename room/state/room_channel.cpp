@@ -2,6 +2,7 @@
 // event does to the room.
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/logging.h"
 #include "room/state/room_roles.h"
 #include "room/state/room_screen.h"
@@ -17,8 +18,8 @@ constexpr const char *kDisconnectedBanner = "انقطع اتصال الشات";
 constexpr const char *kChannelRetrying = "تعذر الاتصال بالشات، جارٍ إعادة المحاولة…";
 constexpr const char *kMentionSound = "sfx_mention.wav";
 constexpr double kMentionVolume = 0.9;
-constexpr const char *kMentionPrefix = "🔔 ";
-constexpr const char *kMentionMiddle = " عملك منشن: ";
+// Who mentioned me, then what they wrote.
+constexpr const char *kMentionNotice = "🔔 %1 عملك منشن: %2";
 } // namespace channel
 
 using namespace channel;
@@ -174,9 +175,9 @@ void VoiceRoomState::onChatMention(const QJsonValue &payload)
         detach(
             ignoreFailure(play(mentionSfxPlayer_.get()), "a notice sound is not worth a banner"));
     }
-    showMicNotice(QString::fromUtf8(kMentionPrefix) +
-                  jsonText(data.value(QStringLiteral("fromNickname"))) +
-                  QString::fromUtf8(kMentionMiddle) + jsonText(data.value(QStringLiteral("body"))));
+    showMicNotice(bidi::rtlArgs(QString::fromUtf8(kMentionNotice),
+                                {jsonText(data.value(QStringLiteral("fromNickname"))),
+                                 jsonText(data.value(QStringLiteral("body")))}));
 }
 
 void VoiceRoomState::onChatPrivateNotify(const QJsonValue &payload)

@@ -12,6 +12,7 @@
 #include "shell/api.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 namespace tilmo {
 
@@ -25,6 +26,12 @@ constexpr const char *kUploading = "📤 جاري رفع الصورة إلى ا�
 constexpr const char *kUploadFailed = "تعذر رفع الصورة";
 constexpr const char *kUploadPath = "/profile/upload";
 constexpr const char *kPictureKind = "chat";
+// A send whose answer is late is not a failure: the server may have stored it.
+constexpr const char *kSendUnconfirmed = "لم يتأكد وصول رسالتك بعد، جارٍ التحقق من الشات…";
+constexpr const char *kSendStillUnconfirmed =
+    "رسالتك السابقة لم يتأكد وصولها بعد، ولن تُرسل مرة ثانية";
+constexpr const char *kSendUndecided =
+    "تعذر التأكد من وصول رسالتك، راجع الشات قبل إرسالها مرة أخرى";
 } // namespace chatsend
 
 using namespace chatsend;
@@ -37,6 +44,33 @@ template<typename Clear> struct AtEnd
     ~AtEnd() { clear(); }
 };
 template<typename Clear> AtEnd(Clear) -> AtEnd<Clear>;
+
+// One text send as it goes: the emit runs on past the wait for it, so a late answer is heard.
+struct PendingSend
+{
+    SettleSignal signal;
+    bool done = false;
+    bool late = false; // the wait for it gave up
+    std::optional<Failure> failure;
+};
+
+std::optional<QString> recipientOf(const QJsonObject &payload)
+{
+    const QJsonValue id = payload.value(QStringLiteral("recipientId"));
+    if (id.isUndefined())
+        return std::nullopt;
+    return jsonText(id);
+}
+
+bool isMySend(const RoomChatMessage &m, const QString &me, const QString &text,
+              const std::optional<QString> &recipientId)
+{
+    if (m.senderId() != me || m.kind() != QLatin1String("text"))
+        return false;
+    if (trimUnicode(m.body()) != trimUnicode(text))
+        return false;
+    return m.recipientId() == recipientId.value_or(QString());
+}
 } // namespace
 
 QJsonObject VoiceRoomState::textSendPayload(const QString &text) const
@@ -80,6 +114,15 @@ QCoro::Task<> VoiceRoomState::send(ChatComposer &composer)
     if (!mounted() || leaving_)
         co_return;
     QPointer<VoiceRoomState> self = this;
+    const QJsonObject payload = textSendPayload(text);
+    const std::optional<QString> recipientId = recipientOf(payload);
+    if (const auto &unconfirmed = chat_.unconfirmedSend();
+        unconfirmed && unconfirmed->text == text && unconfirmed->recipientId == recipientId) {
+        // The first one may still arrive: look at the chat again instead of posting a copy.
+        showMicNotice(QString::fromUtf8(kSendStillUnconfirmed));
+        co_await refresh();
+        co_return;
+    }
     chat_.change([](ChatData &d) { d.sending = true; });
     AtEnd done{[self] {
         if (self)
@@ -87,12 +130,39 @@ QCoro::Task<> VoiceRoomState::send(ChatComposer &composer)
     }};
     composer.focusComposer();
 
-    const auto sent = co_await attempt(event(QStringLiteral("chat:send"), textSendPayload(text)));
-    if (!self || !mounted() || leaving_)
+    UnconfirmedSend record{++sendAttempts_, text, recipientId, {}};
+    for (const RoomChatMessage &m : chat_.messages())
+        if (isMySend(m, session_.id(), text, recipientId))
+            record.knownIds.insert(m.id());
+    // The emit listens for its answer longer than the user waits for it: past the wait the
+    // outcome is unknown, and the late answer or the message in the chat settles it.
+    auto pending = std::make_shared<PendingSend>();
+    auto run = [](QPointer<VoiceRoomState> self, QJsonObject payload,
+                  std::shared_ptr<PendingSend> pending, quint64 attempt) -> QCoro::Task<> {
+        const auto sent = co_await tilmo::attempt(self->event(
+            QStringLiteral("chat:send"), std::move(payload), self->config_.unconfirmedSendLimit));
+        pending->done = true;
+        if (sent.failed())
+            pending->failure = sent.failure();
+        Q_EMIT pending->signal.settled();
+        if (pending->late && self)
+            self->settleLateSend(attempt, pending->failure);
+    };
+    detach(run(self, payload, pending, record.attempt));
+    if (!pending->done)
+        co_await signalWithin(&pending->signal, &SettleSignal::settled, config_.eventLimit);
+    if (!self || !mounted() || leaving_) {
+        pending->late = true;
         co_return;
-    if (sent.failed()) {
+    }
+    if (!pending->done) {
+        pending->late = true;
+        awaitUnconfirmedSend(std::move(record), &composer);
+        co_return;
+    }
+    if (pending->failure) {
         // The text, the answer and the mentions stay for another try.
-        report(sent.failure());
+        report(*pending->failure);
         co_return;
     }
     // Text typed meanwhile stays.
@@ -106,6 +176,97 @@ QCoro::Task<> VoiceRoomState::send(ChatComposer &composer)
     if (!self)
         co_return;
     scrollToLatest();
+}
+
+void VoiceRoomState::awaitUnconfirmedSend(UnconfirmedSend send, ChatComposer *composer)
+{
+    endUnconfirmedSend();
+    chat_.change([&](ChatData &d) { d.unconfirmedSend = std::move(send); });
+    unconfirmedComposer_ = composer;
+    // Every reload of the chat may bring the message (one may have brought it already);
+    // settling waits for the change to end.
+    auto check = [this] {
+        if (unconfirmedSendArrived())
+            QTimer::singleShot(0, this, [this] {
+                if (mounted() && !leaving_ && unconfirmedSendArrived())
+                    confirmUnconfirmedSend(false);
+            });
+    };
+    unconfirmedWatch_ = connect(&chat_, &RoomTopic::changed, this, check);
+    showMicNotice(QString::fromUtf8(kSendUnconfirmed));
+    check();
+    detach(refresh());
+}
+
+bool VoiceRoomState::unconfirmedSendArrived() const
+{
+    const auto &u = chat_.unconfirmedSend();
+    if (!u)
+        return false;
+    const QList<RoomChatMessage> &messages = chat_.messages();
+    // Newest last: the message is near the end.
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        if (isMySend(*it, session_.id(), u->text, u->recipientId) &&
+            !u->knownIds.contains(it->id()))
+            return true;
+    return false;
+}
+
+void VoiceRoomState::settleLateSend(quint64 attempt, std::optional<Failure> failure)
+{
+    const auto &u = chat_.unconfirmedSend();
+    if (!mounted() || leaving_ || !u || u->attempt != attempt)
+        return; // settled by the chat already, or a newer send took its place
+    if (!failure) {
+        confirmUnconfirmedSend(true);
+        return;
+    }
+    endUnconfirmedSend();
+    const FailureKind kind = failure->kind();
+    if (kind != FailureKind::Timeout && kind != FailureKind::Network) {
+        // A plain answer after all: it was refused, and the text is there for another try.
+        report(*failure);
+        return;
+    }
+    // No answer ever came: only the chat can tell, and the user decides.
+    showMicNotice(QString::fromUtf8(kSendUndecided));
+    detach(refresh());
+}
+
+void VoiceRoomState::confirmUnconfirmedSend(bool reload)
+{
+    const std::optional<UnconfirmedSend> sent = chat_.unconfirmedSend();
+    ChatComposer *composer = unconfirmedComposer_;
+    endUnconfirmedSend();
+    if (!sent)
+        return;
+    // As after a success; a text typed meanwhile, with its answer and mentions, stays.
+    if (composer && composer->composerText() == sent->text) {
+        composer->setComposerText(QString());
+        chat_.change([](ChatData &d) {
+            d.replyTo.reset();
+            d.pendingMentions.clear();
+        });
+    }
+    if (!reload) {
+        scrollToLatest();
+        return;
+    }
+    QPointer<VoiceRoomState> self = this;
+    auto reloadAndScroll = [](QPointer<VoiceRoomState> self) -> QCoro::Task<> {
+        co_await self->refresh();
+        if (self)
+            self->scrollToLatest();
+    };
+    detach(reloadAndScroll(self));
+}
+
+void VoiceRoomState::endUnconfirmedSend()
+{
+    disconnect(unconfirmedWatch_);
+    unconfirmedComposer_ = nullptr;
+    if (chat_.unconfirmedSend())
+        chat_.change([](ChatData &d) { d.unconfirmedSend.reset(); });
 }
 
 void VoiceRoomState::mentionUser(const QJsonValue &userId, const QJsonValue &nickname,

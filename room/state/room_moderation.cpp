@@ -2,6 +2,7 @@
 // warning, the ignore list switch and the user-information request.
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/failure.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -9,7 +10,7 @@
 namespace tilmo {
 
 namespace moderation {
-constexpr const char *kWarningSent = "تم إرسال التحذير إلى ";
+constexpr const char *kWarningSent = "تم إرسال التحذير إلى %1";
 constexpr std::chrono::milliseconds kWarningSentTime{4000};
 } // namespace moderation
 
@@ -56,7 +57,8 @@ QCoro::Task<> VoiceRoomState::warnUser(QJsonValue targetId, QString nickname, QS
         co_return;
     }
     if (mounted())
-        screen_->showSnackBar(QString::fromUtf8(kWarningSent) + nickname, kWarningSentTime);
+        screen_->showSnackBar(bidi::rtlArgs(QString::fromUtf8(kWarningSent), {nickname}),
+                              kWarningSentTime);
 }
 
 QCoro::Task<> VoiceRoomState::setIgnored(QJsonValue targetId, bool enabled)

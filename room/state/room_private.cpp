@@ -2,6 +2,7 @@
 // floating sheet's partner and send, and the floating bubbles' hiding.
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/failure.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -15,7 +16,7 @@ namespace tilmo {
 namespace privatechat {
 constexpr const char *kClosed = "الخاص مقفول حالياً؛ يمكنك الرد فقط إذا راسلك أحد المشرفين";
 constexpr const char *kUnknownNickname = "مستخدم";
-constexpr const char *kBubbleHidden = "تم إخفاء فقاعة الخاص لـ ";
+constexpr const char *kBubbleHidden = "تم إخفاء فقاعة الخاص لـ %1";
 constexpr const char *kVisitor = "visitor";
 } // namespace privatechat
 
@@ -197,7 +198,7 @@ void VoiceRoomState::hidePrivateBubble(const QString &peerId, const QString &nam
         d.hiddenBubbles.insert(peerId);
         d.unreadCounts.remove(peerId);
     });
-    showMicNotice(QString::fromUtf8(kBubbleHidden) + name);
+    showMicNotice(bidi::rtlArgs(QString::fromUtf8(kBubbleHidden), {name}));
 }
 
 QCoro::Task<bool> VoiceRoomState::sendPm(QString peerId, QString body)

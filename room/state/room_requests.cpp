@@ -60,10 +60,16 @@ QCoro::Task<QJsonValue> VoiceRoomState::call(QString path, std::optional<QJsonOb
 
 QCoro::Task<QJsonValue> VoiceRoomState::event(QString name, QJsonObject payload)
 {
-    if (!socket_ || !socket_->isConnected())
-        throw Failure(socketio::notConnectedText(), FailureKind::Network);
     const auto limit =
         name == QLatin1String(kMusicBroadcast) ? config_.musicEventLimit : config_.eventLimit;
+    co_return co_await event(std::move(name), std::move(payload), limit);
+}
+
+QCoro::Task<QJsonValue> VoiceRoomState::event(QString name, QJsonObject payload,
+                                              std::chrono::milliseconds limit)
+{
+    if (!socket_ || !socket_->isConnected())
+        throw Failure(socketio::notConnectedText(), FailureKind::Network);
     // The channel settles each emit once: a second or late acknowledgement is dropped there.
     const QJsonArray args = co_await socket_->emitWithAck(name, argsOf(payload), limit);
     const EventAck ack = JsonRecord::from<EventAck>(args.at(0));

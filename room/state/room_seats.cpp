@@ -1,6 +1,7 @@
 // The seats: the seat-state load, who may talk, seat-request decisions and raised hands.
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/failure.h"
 #include "room/state/room_screen.h"
 #include "room/state/voice_room_state.h"
@@ -19,7 +20,7 @@ constexpr const char *kAccepted = "تم قبول طلب المايك، يمكن�
 constexpr const char *kRejected = "تم رفض طلب المايك بواسطة الإدارة.";
 constexpr const char *kCancelled = "تم إلغاء طلب المايك.";
 constexpr const char *kMutedByStaff = "🔇 أغلقت الإدارة مايكك";
-constexpr const char *kNewRequests = "طلبات مايك جديدة: ";
+constexpr const char *kNewRequests = "طلبات مايك جديدة: %1";
 constexpr const char *kHandRaised = "✋ تم رفع يدك — ترتيبك مسجل في قائمة الدور";
 constexpr const char *kHandLowered = "تم إنزال يدك";
 constexpr const char *kHandsCleared = "تم تنزيل جميع الأيادي وتصفير الدور";
@@ -120,8 +121,9 @@ QCoro::Task<> VoiceRoomState::state()
             }
 
             if (snackDue && seats_.canManageRequests() && mounted())
-                screen_->showSnackBar(QString::fromUtf8(kNewRequests) + QString::number(fresh),
-                                      config_.newRequestsSnackBar);
+                screen_->showSnackBar(
+                    bidi::rtlArgs(QString::fromUtf8(kNewRequests), {QString::number(fresh)}),
+                    config_.newRequestsSnackBar);
             micMustGoOff = voice_.micOn() && !allowed();
             staffMuted = micMustGoOff && seats_.seated(me);
         } catch (const Failure &bad) {

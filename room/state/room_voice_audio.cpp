@@ -2,6 +2,7 @@
 // sound players.
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/failure.h"
 #include "platform/base/logging.h"
 #include "room/state/room_screen.h"
@@ -13,7 +14,7 @@ namespace tilmo {
 
 namespace voiceaudio {
 constexpr const char *kAskForSeatFirst = "اطلب المايك أولاً وتأكد من اتصال الصوت";
-constexpr const char *kVoiceRetrying = " — جارٍ إعادة محاولة الاتصال بالصوت…";
+constexpr const char *kVoiceRetrying = "%1 — جارٍ إعادة محاولة الاتصال بالصوت…";
 constexpr const char *kBadTokenReply = "Exception: /voice/token reply has no text url and token";
 constexpr const char *kPrivateSound = "sfx_private.wav";
 constexpr double kPrivateVolume = 0.65;
@@ -114,7 +115,8 @@ QCoro::Task<> VoiceRoomState::connectVoice()
         co_return;
     }
     qCInfo(lcRoom) << "voice connection failed:" << failure.text();
-    reportOwned(bannerText(failure) + QString::fromUtf8(kVoiceRetrying), BannerOwner::Voice);
+    reportOwned(bidi::rtlArgs(QString::fromUtf8(kVoiceRetrying), {bannerText(failure)}),
+                BannerOwner::Voice);
     scheduleVoiceRetry();
 }
 

@@ -65,6 +65,9 @@ struct VoiceRoomConfig
     ms voiceRetryDelayMax{30000};
     // A chat picture of up to 5 MB needs longer than an ordinary request on a slow link.
     ms uploadLimit{90000};
+    // A text send not answered within eventLimit may still be stored: its answer is listened
+    // for this long in all.
+    ms unconfirmedSendLimit{120000};
     // The channel's reconnection and attempt settings; the state adds the token as auth.
     socketio::SocketIoOptions channel;
     std::function<std::unique_ptr<socketio::SocketChannel>(const QString &baseUrl,
@@ -133,6 +136,9 @@ public:
     QCoro::Task<QJsonValue> call(QString path, std::optional<QJsonObject> data = std::nullopt);
     // One emit with acknowledgement; the acknowledgement's data.
     QCoro::Task<QJsonValue> event(QString name, QJsonObject payload = {});
+    // The same with its own limit.
+    QCoro::Task<QJsonValue> event(QString name, QJsonObject payload,
+                                  std::chrono::milliseconds limit);
     using QObject::event;
     // The error banner, or the forced exit when the session is gone.
     void report(const Failure &failure);
@@ -342,6 +348,15 @@ private:
     // Opens the oldest waiting warning unless a warning dialog is open.
     void showNextWarning();
     QJsonObject textSendPayload(const QString &text) const;
+    // A send that ran out of time: its answer or its message in the chat settles it.
+    void awaitUnconfirmedSend(UnconfirmedSend send, ChatComposer *composer);
+    // My message of the unconfirmed send is in the chat now.
+    bool unconfirmedSendArrived() const;
+    // The late answer of send `attempt`: nothing when it was stored.
+    void settleLateSend(quint64 attempt, std::optional<Failure> failure);
+    // The unconfirmed send reached the server: the composer clears as after a success.
+    void confirmUnconfirmedSend(bool reload);
+    void endUnconfirmedSend();
     QCoro::Task<> onMusicTrackComplete();
     // Stops the player and starts a received state's source on it.
     QCoro::Task<> playSyncedSource(MusicSyncState syncState);
@@ -414,6 +429,9 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     quint64 musicStarts_ = 0;
+    quint64 sendAttempts_ = 0;
+    ChatComposer *unconfirmedComposer_ = nullptr; // the room's composer, which outlives it
+    QMetaObject::Connection unconfirmedWatch_;
     bool prefsSaving_ = false;
     bool prefsSaveWanted_ = false;
 

@@ -17,6 +17,19 @@ using namespace tilmo;
 using namespace std::chrono_literals;
 
 namespace {
+// AddressSanitizer brings an allocator of its own: glibc's page release is not what runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlibcAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kGlibcAllocator = false;
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+
 double residentAnonymousMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -69,6 +82,8 @@ private Q_SLOTS:
 #if !defined(__GLIBC__)
         QSKIP("the release gives pages back only with glibc's allocator");
 #endif
+        if (!kGlibcAllocator)
+            QSKIP("the sanitizer's allocator stands in for glibc's here");
         if (residentAnonymousMb() < 0)
             QSKIP("no /proc/self/status here");
         // 64 MB in small blocks, one in 64 kept: the rest is free but pinned between them.
@@ -95,6 +110,8 @@ private Q_SLOTS:
 #if !defined(__GLIBC__)
         QSKIP("the allocator is tuned only with glibc");
 #endif
+        if (!kGlibcAllocator)
+            QSKIP("the sanitizer's allocator stands in for glibc's here");
         if (residentAnonymousMb() < 0)
             QSKIP("no /proc/self/status here");
         tuneAllocator();

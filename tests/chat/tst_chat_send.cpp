@@ -1,11 +1,13 @@
 // Sending chat: the text as typed with its colour, weight, answer, partner or mentions; what
-// stays for another try when the server refuses; mention tokens in the composer; and chat
-// pictures with their size limit and the check of their contents.
+// stays for another try when the server refuses; a send whose answer comes late, which is
+// never posted twice; mention tokens in the composer; and chat pictures with their size limit
+// and the check of their contents.
 
 #include "platform/io/image_picker.h"
 #include "room/state/chat_rules.h"
 #include "shell/api.h"
 #include "tests/chat/chat_fixture.h"
+#include "tests/room_standard/room_window.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -63,10 +65,41 @@ class TstChatSend : public QObject
         return room;
     }
 
+    // A visitor in room 1 on the double's own channel.
+    std::unique_ptr<RoomClient> liveRoom(const QString &nickname, VoiceRoomConfig config)
+    {
+        auto client = std::make_unique<RoomClient>(signIn(backend, nickname), roomOne(backend),
+                                                   std::move(config));
+        client->state->initState();
+        if (!waitUntil(
+                [&] { return client->state->presence().ready() && !client->seam().refreshing(); }))
+            qWarning("the room did not come in");
+        return client;
+    }
+
+    // What the double received and stored of `body`.
+    int sendsReceived(const QString &body)
+    {
+        int n = 0;
+        for (const QJsonValue &e : backend.get("/__test/room/events?event=chat:send").toArray())
+            if (e["payload"]["body"].toString() == body)
+                ++n;
+        return n;
+    }
+    int messagesStored(const QString &body)
+    {
+        int n = 0;
+        for (const QJsonValue &m : backend.get("/__test/room/chat?roomId=1").toArray())
+            if (m["body"].toString() == body)
+                ++n;
+        return n;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         initAppEnvironment();
+        installScriptedVoice();
         QVERIFY(backend.start());
         QVERIFY(files.isValid());
     }
@@ -232,6 +265,100 @@ private Q_SLOTS:
         room.release();
         QTRY_VERIFY(!room->chat().sending());
         QCOMPARE(composer.text, QStringLiteral("أول وثاني"));
+    }
+
+    // The server froze with the message: it stores and answers it only after the room's limit.
+    // The user is told the send is not confirmed, not that it failed; a retry meanwhile posts
+    // nothing; what became of it settles the composer.
+    void aLateSendIsNotConfirmedAndNeverPostedTwice_data()
+    {
+        QTest::addColumn<QString>("outcome"); // stored | refused | stored, never answered
+        QTest::addColumn<bool>("composerCleared");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("stored, answered late") << "stored" << true << 1;
+        QTest::newRow("refused late") << "refused" << false << 0;
+        QTest::newRow("stored, never answered") << "stored, never answered" << true << 1;
+    }
+
+    void aLateSendIsNotConfirmedAndNeverPostedTwice()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, composerCleared);
+        QFETCH(int, stored);
+        VoiceRoomConfig config = fastConfig();
+        config.eventLimit = std::chrono::milliseconds(qint64(1500 * timeScale()));
+        config.noticeTime = 10min;
+        config.errorBannerTime = 10min;
+        auto room = liveRoom(QStringLiteral("سامي"), std::move(config));
+        const QString text = QStringLiteral("رسالة بطيئة");
+        if (outcome == "stored, never answered") {
+            backend.post("/__test/socket", QJsonObject{{"noAck", QJsonArray{"chat:send"}}});
+        } else {
+            backend.post("/__test/socket",
+                         QJsonObject{{"hold", QJsonObject{{"chat:send", "frozen"}}}});
+            if (outcome == "refused")
+                backend.post(
+                    "/__test/room/fail",
+                    QJsonObject{{"event", "chat:send"}, {"error", "you are muted"}, {"times", 1}});
+        }
+        TestComposer composer;
+        room->state->mentionUser("u-x", "نور", composer);
+        composer.text += text;
+        const QString typed = composer.text;
+        detach(room->state->send(composer));
+        QTRY_COMPARE(room->state->banners().micNotice(),
+                     QStringLiteral("لم يتأكد وصول رسالتك بعد، جارٍ التحقق من الشات…"));
+        QCOMPARE(room->state->banners().errorText(), QString());
+        QVERIFY(!room->state->chat().sending());
+
+        if (outcome != "stored, never answered") {
+            QCOMPARE(composer.text, typed);
+            // The retry the user makes before anything is known goes nowhere.
+            await(room->state->send(composer));
+            QCOMPARE(room->state->banners().micNotice(),
+                     QStringLiteral("رسالتك السابقة لم يتأكد وصولها بعد، ولن تُرسل مرة ثانية"));
+            QCOMPARE(sendsReceived(typed), 1);
+            backend.post("/__test/release", QJsonObject{{"hold", "frozen"}});
+        }
+        if (composerCleared)
+            QTRY_VERIFY(composer.text.isEmpty());
+        else
+            QTRY_COMPARE(room->state->banners().errorText(), QStringLiteral("you are muted"));
+        QCOMPARE(room->state->chat().pendingMentionIds().isEmpty(), composerCleared);
+        if (outcome == "refused") {
+            QCOMPARE(composer.text, typed);
+            // Refused, the text can go again.
+            await(room->state->send(composer));
+            QCOMPARE(sendsReceived(typed), 2);
+            stored = 1;
+        }
+        QCOMPARE(messagesStored(typed), stored);
+        QCOMPARE(sendsReceived(typed), outcome == "refused" ? 2 : 1);
+    }
+
+    // No answer and no message within the time the answer is listened for: the user is told
+    // it cannot be known and may send the text again.
+    void aSendThatNeverSettlesLeavesTheChoiceToTheUser()
+    {
+        VoiceRoomConfig config = fastConfig();
+        config.eventLimit = std::chrono::milliseconds(qint64(1500 * timeScale()));
+        config.unconfirmedSendLimit = config.eventLimit * 2;
+        config.noticeTime = 10min;
+        auto room = liveRoom(QStringLiteral("سامي"), std::move(config));
+        backend.post("/__test/socket", QJsonObject{{"hold", QJsonObject{{"chat:send", "never"}}}});
+        TestComposer composer;
+        composer.text = QStringLiteral("ضاعت");
+        detach(room->state->send(composer));
+        QTRY_COMPARE(room->state->banners().micNotice(),
+                     QStringLiteral("لم يتأكد وصول رسالتك بعد، جارٍ التحقق من الشات…"));
+        QTRY_COMPARE(room->state->banners().micNotice(),
+                     QStringLiteral("تعذر التأكد من وصول رسالتك، راجع الشات قبل إرسالها مرة أخرى"));
+        QCOMPARE(composer.text, QStringLiteral("ضاعت"));
+        QCOMPARE(room->state->banners().errorText(), QString());
+        backend.post("/__test/socket", QJsonObject{});
+        await(room->state->send(composer));
+        QCOMPARE(sendsReceived("ضاعت"), 2);
+        QVERIFY(composer.text.isEmpty());
     }
 
     void aMentionPutsItsTokenIntoTheComposer_data()

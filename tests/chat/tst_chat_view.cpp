@@ -2,6 +2,7 @@
 // user text as typed, the list keeping its place while rows come and go, animated emoji that
 // run only in view, and the desktop message list on its own with its menus.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/overlay.h"
@@ -391,7 +392,7 @@ private Q_SLOTS:
         auto *sender = frame.findChild<QLabel *>(QStringLiteral("warningSender"));
         auto *message = frame.findChild<QLabel *>(QStringLiteral("warningMessage"));
         QVERIFY(sender && message);
-        QCOMPARE(sender->text(), QStringLiteral("المرسل: <b>Boss</b>"));
+        QCOMPARE(bidi::withoutControls(sender->text()), QStringLiteral("المرسل: <b>Boss</b>"));
         QCOMPARE(message->text(), QStringLiteral("<a href='x'>go</a>"));
         QCOMPARE(sender->textFormat(), Qt::PlainText);
         QCOMPARE(message->textFormat(), Qt::PlainText);

@@ -57,7 +57,19 @@ class TstEngine : public QObject
         return true;
     }
 
+    // Kept for the whole run, as a host keeps its one controller: releasing the last controller
+    // ends Qt.
+    std::unique_ptr<Window> keepQtUp_;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        keepQtUp_ = makeWindow();
+        QVERIFY(keepQtUp_);
+    }
+
+    void cleanupTestCase() { keepQtUp_.reset(); }
+
     void callbackWhileHidden()
     {
         auto w = makeWindow();

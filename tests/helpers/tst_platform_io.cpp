@@ -79,8 +79,11 @@ private Q_SLOTS:
         QVERIFY(helper.program.at(1) == QLatin1Char(':')); // a drive path, not a bare name
         QCOMPARE(helper.arguments.size(), 4);
         QCOMPARE(helper.arguments.mid(0, 3), (QStringList{"-NoProfile", "-STA", "-Command"}));
-        QVERIFY(helper.arguments[3].contains(QLatin1String(
-            "$d.Filter = 'Audio Files|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|All Files|*.*'")));
+        // Filters named in Arabic, the user's music folder first.
+        QVERIFY(helper.arguments[3].contains(QStringLiteral(
+            "$d.Filter = 'ملفات الصوت|*.mp3;*.wav;*.m4a;*.ogg;*.aac;*.flac|كل الملفات|*.*'")));
+        QVERIFY(helper.arguments[3].contains(
+            QLatin1String("$d.InitialDirectory = [Environment]::GetFolderPath('MyMusic')")));
         QVERIFY(helper.arguments[3].contains(QLatin1String("$d.FileNames -join [char]10")));
     }
 

@@ -3,6 +3,7 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/ui/animation_controller.h"
@@ -167,7 +168,7 @@ private Q_SLOTS:
         // 12 + "5" + 0 + 7 + "3.5" + "21" + missing + "x"
         QCOMPARE(l->totalOnline(), 45);
         auto *pill = l->findChild<QWidget *>(QStringLiteral("onlinePill"));
-        QCOMPARE(pill->accessibleName(), QStringLiteral("45 متصل"));
+        QCOMPARE(bidi::withoutControls(pill->accessibleName()), QStringLiteral("45 متصل"));
         QCOMPARE(pill->property("error").toBool(), false);
         QVERIFY(!l->showsEmptyText());
         QVERIFY(!l->findChild<QLabel *>(QStringLiteral("lobbyError"))->isVisible());
@@ -240,7 +241,7 @@ private Q_SLOTS:
             auto *line = l->findChild<QLabel *>(QStringLiteral("lobbyError"));
             QVERIFY(line->isVisible());
             // The line drops a refusal's leading "Exception: ", nothing else.
-            QCOMPARE(line->text(),
+            QCOMPARE(bidi::withoutControls(line->text()),
                      QStringLiteral("تعذر الاتصال بالسيرفر: ") + shownFailureText(l->errorText()));
         };
 
@@ -436,7 +437,8 @@ private Q_SLOTS:
             auto *panel = qobject_cast<VeloraAboutPanel *>(overlay->topEntry());
             QVERIFY(panel);
             QCOMPARE(overlay->entryCount(), 1);
-            QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("aboutVersion"))->text(),
+            QCOMPARE(bidi::withoutControls(
+                         panel->findChild<QLabel *>(QStringLiteral("aboutVersion"))->text()),
                      QStringLiteral("الإصدار v0.5.0"));
             if (way == 0) {
                 QCOMPARE(
@@ -679,7 +681,8 @@ private Q_SLOTS:
         QWidget *dialog = overlay->topEntry();
         QCOMPARE(dialog->objectName(), QStringLiteral("forcedExitDialog"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitTitle"))->text(), title);
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("forcedExitText"))->text(),
+        QCOMPARE(bidi::withoutControls(
+                     dialog->findChild<QLabel *>(QStringLiteral("forcedExitText"))->text()),
                  QStringLiteral("الغرفة: Velora Lounge ✨\n\n") + reason);
         QCOMPARE(
             test::checkScreenshot(

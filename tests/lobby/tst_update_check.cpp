@@ -2,6 +2,7 @@
 // an update, the dialog, compulsory updates, and the Windows and other-platform downloads.
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
@@ -149,7 +150,9 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(shown);
-        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("updateTitle"))->text(), title);
+        QCOMPARE(bidi::withoutControls(
+                     shown->findChild<QLabel *>(QStringLiteral("updateTitle"))->text()),
+                 title);
         // Defaults: the notes' text and the update site itself.
         QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("updateNotes"))->text(),
                  QStringLiteral("تحديث جديد متاح لتحسين الأداء والمظهر."));
@@ -292,7 +295,7 @@ private Q_SLOTS:
             QCOMPARE(opened, QList<QString>{url});
         } else {
             QVERIFY(opened.isEmpty());
-            QCOMPARE(frame->overlay()->lastSnackBarText(),
+            QCOMPARE(bidi::withoutControls(frame->overlay()->lastSnackBarText()),
                      QStringLiteral("تم نسخ رابط التحميل (") + url +
                          QStringLiteral(") — افتحه في المتصفح"));
         }

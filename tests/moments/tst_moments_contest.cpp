@@ -1,6 +1,7 @@
 // Contests: what the banner shows for each record and role, the dialog's starting values,
 // its requests and what a refusal leaves, and the draw over everyone present.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "room/standard/contest_banner.h"
@@ -149,9 +150,8 @@ private Q_SLOTS:
         QFETCH(QString, left);
         QFETCH(QString, right);
         const ContestBannerLook look = contestBannerLook(record(contest), true);
-        QString plain = look.shownHeadline;
-        plain.remove(QChar(0x2068)).remove(QChar(0x2069));
-        QCOMPARE(plain, look.headline); // only invisible marks added
+        QCOMPARE(bidi::withoutControls(look.shownHeadline),
+                 look.headline); // only invisible marks added
         QTextLayout layout(look.shownHeadline, QFont());
         QTextOption option;
         option.setTextDirection(Qt::RightToLeft);

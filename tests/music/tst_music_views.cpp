@@ -3,6 +3,7 @@
 // the close buttons do, the card's playlist dialog, the sheet showing the room's music only
 // after its own controls act, and screenshots of both.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "room/desktop/music_card.h"
@@ -88,8 +89,8 @@ private Q_SLOTS:
         QFETCH(QString, sheet);
         auto room = offline(RoomRole::Admin);
         stage(*room, playing, muted, dj == "-" ? std::nullopt : std::optional<QString>(dj));
-        QCOMPARE(musicCardStatus(*room->state), card);
-        QCOMPARE(musicSheetStatus(*room->state), sheet);
+        QCOMPARE(bidi::withoutControls(musicCardStatus(*room->state)), card);
+        QCOMPARE(bidi::withoutControls(musicSheetStatus(*room->state)), sheet);
     }
 
     void shownTitles_data()
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->titleText(), QStringLiteral("TILMO Velora Theme"));
         sheet->transport()->repeatButton()->click();
         QCOMPARE(sheet->titleText(), QStringLiteral("من الغرفة"));
-        QCOMPARE(sheet->statusText(), QStringLiteral("بث مباشر من ديجي 📡"));
+        QCOMPARE(bidi::withoutControls(sheet->statusText()), QStringLiteral("بث مباشر من ديجي 📡"));
         stage(*room, false, false, std::nullopt);
         // The broadcast chip only flips the switch (on and back off here: nothing is sent).
         sheet->broadcastChip()->click();

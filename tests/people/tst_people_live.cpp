@@ -4,6 +4,7 @@
 // its text; and two users write to each other through the floating sheet and its bubbles
 // while a third sees none of it.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/overlay.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
@@ -148,7 +149,7 @@ private Q_SLOTS:
         text->setPlainText(QStringLiteral("  التزم بالقوانين  "));
         shown<QPushButton>(master, "sendButton")->click();
         QVERIFY(waitUntil([&] {
-            return master.overlay()->lastSnackBarText() ==
+            return bidi::withoutControls(master.overlay()->lastSnackBarText()) ==
                    QStringLiteral("تم إرسال التحذير إلى ضيف");
         }));
         auto *warning = shown<QWidget>(visitor, "warningDialog");
@@ -193,7 +194,7 @@ private Q_SLOTS:
         text->setPlainText(QStringLiteral("تحذير"));
         shown<QPushButton>(master, "sendButton")->click();
         QVERIFY(waitUntil([&] {
-            return master.overlay()->lastSnackBarText() ==
+            return bidi::withoutControls(master.overlay()->lastSnackBarText()) ==
                    QStringLiteral("تم إرسال التحذير إلى ملكة");
         }));
         const QJsonArray log = backend.get("/__test/room/notices?sessionId=" + id).toArray();

@@ -2,6 +2,7 @@
 // permission codes; and the staff dialogs: the ban with its kinds and durations, the kick
 // reason, the warning and the user information with its fallbacks.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "room/room_entry_points.h"
@@ -461,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(ip);
         QStringList shown;
         for (const char *name : {"infoName", "infoIp", "infoCountry", "infoDevice"})
-            shown << frame.findChild<QLabel *>(name)->text();
+            shown << bidi::withoutControls(frame.findChild<QLabel *>(name)->text());
         QCOMPARE(shown, lines);
         QCOMPARE(bool(ip->textInteractionFlags() & Qt::TextSelectableByMouse),
                  form == int(UserInfoForm::Full));

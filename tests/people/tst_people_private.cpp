@@ -2,6 +2,7 @@
 // conversation, the floating sheet's partner and its unread counts, the conversation it shows
 // and the floating bubbles' order, names and pictures.
 
+#include "platform/base/bidi_text.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/standard/private_bubbles.h"
@@ -326,7 +327,8 @@ private Q_SLOTS:
         room->hidePrivateBubble("p1", "سارة");
         QVERIFY(room->privateChat().hiddenBubbles().contains("p1"));
         QVERIFY(!room->privateChat().unreadCounts().contains("p1"));
-        QCOMPARE(room->banners().micNotice(), QStringLiteral("تم إخفاء فقاعة الخاص لـ سارة"));
+        QCOMPARE(bidi::withoutControls(room->banners().micNotice()),
+                 QStringLiteral("تم إخفاء فقاعة الخاص لـ سارة"));
         QVERIFY(privateBubbles(*room.state).isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // connect, the empty list on a disconnect, entrances, reactions, warnings, contests, private
 // notices, forced exits, and the presence and seat-state records with their edge cases.
 
+#include "platform/base/bidi_text.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
 #include "tests/support/room_fixture.h"
@@ -570,7 +571,8 @@ private Q_SLOTS:
             c.seam().voice([&](VoiceData &d) { d.soundOn = sound; });
             c.channel->push("chat:mention",
                             QJsonObject{{"fromNickname", "سارة"}, {"body", "تعال"}});
-            QCOMPARE(c->banners().micNotice(), QStringLiteral("🔔 سارة عملك منشن: تعال"));
+            QCOMPARE(bidi::withoutControls(c->banners().micNotice()),
+                     QStringLiteral("🔔 سارة عملك منشن: تعال"));
             c.seam().banners([&](BannersData &d) { d.notice.clear(); });
         }
     }
@@ -840,7 +842,8 @@ private Q_SLOTS:
                          {{"requests", four},
                           {"canManageRequests", true},
                           {"ownRequest", QJsonObject{{"id", 8}, {"status", "accepted"}}}}));
-        QCOMPARE(c.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
+        QCOMPARE(c.screen.snackBars.size(), 1);
+        QCOMPARE(bidi::withoutControls(c.screen.snackBars[0]), "طلبات مايك جديدة: 1");
         QVERIFY(!c->allowed()); // muted by staff
         QCOMPARE(c->banners().micNotice(),
                  QStringLiteral("تم قبول طلب المايك، يمكنك التحدث الآن."));

@@ -221,7 +221,7 @@ private Q_SLOTS:
         auto guestHolder = enter(signIn(backend, QStringLiteral("ضيف")));
         RoomClient &guest = *guestHolder;
         await(guest->action("/voice/request"));
-        await(staff->state());
+        QVERIFY(loadStateAfresh(*staff.state));
         QCOMPARE(staff->seats().micRequests().size(), 1);
 
         backend.override(QJsonObject{{"path", "/voice/decide"},
@@ -238,7 +238,7 @@ private Q_SLOTS:
         detach(staff->leave());
         QTRY_VERIFY_WITH_TIMEOUT(!staff->leaving(), 3000);
         QVERIFY(!staff->seats().deciding());
-        await(staff->state());
+        QVERIFY(loadStateAfresh(*staff.state));
         await(staff->decideRequest(staff->seats().micRequests()[0].idValue(), true));
         QTRY_VERIFY(guest->allowed());
     }

@@ -2,6 +2,7 @@
 // seats that staff accept or reject, follow the microphone mode, raise and clear hands, change
 // their status, and one is sent out by the server.
 
+#include "platform/base/bidi_text.h"
 #include "room/state/voice_room_state.h"
 #include "tests/support/room_fixture.h"
 
@@ -118,7 +119,8 @@ private Q_SLOTS:
         QTRY_VERIFY(guest->seats().ownPending());
         QTRY_COMPARE(staff->seats().micRequests().size(), 1);
         QCOMPARE(staff->seats().micRequests()[0].nickname(), QStringLiteral("ضيف"));
-        QTRY_COMPARE(staff.screen.snackBars, (QStringList{"طلبات مايك جديدة: 1"}));
+        QTRY_COMPARE(staff.screen.snackBars.size(), 1);
+        QCOMPARE(bidi::withoutControls(staff.screen.snackBars[0]), "طلبات مايك جديدة: 1");
 
         // A visitor cannot decide: the room sends nothing, the server refuses a direct call.
         const int decisions = requestCount(backend, "POST", "/voice/decide");

@@ -2,6 +2,7 @@
 // until it has left (asking first), and closes its own route (not whatever is on top) with its
 // result.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay.h"
@@ -184,7 +185,8 @@ private Q_SLOTS:
         QVERIFY(dialog->findChildren<QLabel *>().size() >= 3);
         bool titled = false;
         for (auto *label : dialog->findChildren<QLabel *>())
-            titled = titled || label->text() == QStringLiteral("تحذير إداري من Moderator");
+            titled = titled || bidi::withoutControls(label->text()) ==
+                                   QStringLiteral("تحذير إداري من Moderator");
         QVERIFY(titled);
         const QString shown =
             checkScreenshot(frame.get(), QStringLiteral("voice_room_warning"), {dialog});

@@ -2,7 +2,9 @@
 // backend double's users, the switch between the layouts keeping what the user had, the tab
 // rules with private mode, the seat taps, and the entrance queue.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/animation_controller.h"
+#include "platform/ui/busy_ring.h"
 #include "platform/ui/paint.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
@@ -13,10 +15,12 @@
 #include "room/desktop/desktop_stage.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/desktop/music_card.h"
+#include "room/room_widgets.h"
 #include "room/standard/contest_banner.h"
 #include "room/standard/reaction_tray.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
+#include "room/standard/room_header.h"
 #include "room/standard/room_moments.h"
 #include "shell/marquee_text.h"
 #include "tests/room_standard/room_window.h"
@@ -35,6 +39,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QWidgetAction>
+
+#include <tuple>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -62,14 +68,24 @@ void withAGuest(RoomTestSeam &seam)
     });
 }
 
-// Sends `count` chat lines ("`prefix` 0", "`prefix` 1"...) through the room and brings them in.
-void sendLines(VoiceRoomState &s, int count, const QString &prefix)
+// Sends `count` chat lines ("`prefix` 0", "`prefix` 1"...) through the room and waits until
+// the room holds the last of them with no refresh still out. The sends start refreshes of
+// their own, and a refresh asked for while one runs returns at once: awaiting it alone can
+// leave lines still to come, which then move the list under the test.
+bool sendLines(VoiceRoomState &s, int count, const QString &prefix)
 {
     for (int i = 0; i < count; ++i)
         await(s.event("chat:send", QJsonObject{{"body", prefix + QStringLiteral(" %1").arg(i)},
                                                {"kind", "text"}}));
-    await(s.refresh());
+    const QString last = prefix + QStringLiteral(" %1").arg(count - 1);
+    detach(s.refresh());
+    const RoomTestSeam seam(s);
+    const bool in = waitUntil([&] {
+        const QList<RoomChatMessage> &shown = s.chat().messages();
+        return !shown.isEmpty() && shown.last().body() == last && !seam.refreshing();
+    });
     RoomWindow::settle();
+    return in;
 }
 } // namespace
 
@@ -216,7 +232,8 @@ private Q_SLOTS:
             d.peerId = QStringLiteral("p1");
             d.peerNickname = QStringLiteral("سارة");
         });
-        QCOMPARE(dr::composeTarget(*room.state).hint, QStringLiteral("رسالة خاصة إلى سارة..."));
+        QCOMPARE(bidi::withoutControls(dr::composeTarget(*room.state).hint),
+                 QStringLiteral("رسالة خاصة إلى سارة..."));
         QCOMPARE(dr::composeTarget(*room.state).pictureRecipient, std::optional<QString>("p1"));
 
         // The box contrasts with the text colour, on a light theme too.
@@ -344,7 +361,7 @@ private Q_SLOTS:
         const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
         w.open(ali, roomOne(backend));
         VoiceRoomState &s = *w.state();
-        sendLines(s, 40, QStringLiteral("سطر"));
+        QVERIFY(sendLines(s, 40, QStringLiteral("سطر")));
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
         QLineEdit *field = d->dock()->composer()->field();
         QTest::keyClicks(field, QStringLiteral("draft not sent"));
@@ -384,7 +401,7 @@ private Q_SLOTS:
         w.resize(QSize(1280, 720));
         QCOMPARE(w.viewState()->activeTab(), ChatTab::Private);
         QCOMPARE(d->chatPanel()->tabBody()->currentWidget(), d->chatPanel()->privatePanel());
-        QCOMPARE(d->chatPanel()->privatePanel()->titleText(),
+        QCOMPARE(bidi::withoutControls(d->chatPanel()->privatePanel()->titleText()),
                  QStringLiteral("محادثة خاصة مع: سارة"));
     }
 
@@ -395,7 +412,7 @@ private Q_SLOTS:
         RoomWindow w(QSize(1280, 720));
         w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
         VoiceRoomState &s = *w.state();
-        sendLines(s, 40, QStringLiteral("سطر"));
+        QVERIFY(sendLines(s, 40, QStringLiteral("سطر")));
         TilmoVeloraDesktopRoom *d = w.room->desktopView();
         QScrollBar *bar = d->chatPanel()->messages()->list()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
@@ -406,7 +423,7 @@ private Q_SLOTS:
         QApplication::processEvents();
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         QCOMPARE(bar->value(), 0);
-        sendLines(s, 5, QStringLiteral("جديد"));
+        QVERIFY(sendLines(s, 5, QStringLiteral("جديد")));
         QCOMPARE(bar->value(), 0);
     }
 
@@ -468,6 +485,61 @@ private Q_SLOTS:
     }
 
     // A refused back in the desktop layout leaves at once, with no question.
+    // Leaving takes a moment (the microphone off, then the sign-out): the exit of either
+    // layout turns busy meanwhile, and is itself again when the leave fails.
+    void theExitIsBusyWhileLeaving_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("busyTip");
+        for (const auto &[size, name, tip] :
+             {std::tuple{QSize(1280, 720), "desktop", "جارٍ الخروج من الغرفة..."},
+              std::tuple{QSize(420, 800), "standard", "جارٍ الخروج..."}}) {
+            QTest::addRow("%s, leaves", name) << size << false << QString::fromUtf8(tip);
+            QTest::addRow("%s, the sign-out fails", name) << size << true << QString::fromUtf8(tip);
+        }
+    }
+
+    void theExitIsBusyWhileLeaving()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, refused);
+        QFETCH(QString, busyTip);
+        RoomWindow w(size);
+        w.open(signIn(backend, QStringLiteral("sara_x")), roomOne(backend));
+        QWidget *exit = w.room->desktopView()
+                            ? static_cast<QWidget *>(w.room->desktopView()->topBar()->exitButton())
+                            : static_cast<QWidget *>(w.view()->header()->exitButton());
+        QVERIFY(exit->isVisible());
+        const QString idleTip = exit->toolTip();
+        const QImage idle = exit->grab().toImage();
+        QVERIFY(!ui::hasBusyRing(exit));
+        QJsonObject rule{{"path", "/logout"}, {"delayMs", 800}, {"times", 1}};
+        if (refused) {
+            rule["status"] = 503;
+            rule["body"] = R"({"error":"server busy"})";
+        }
+        backend.override(rule);
+        QTest::mouseClick(exit, Qt::LeftButton);
+        QTRY_VERIFY(w.state()->leaving());
+        RoomWindow::settle();
+        QVERIFY(ui::hasBusyRing(exit));
+        QVERIFY(!exit->isEnabled());
+        QCOMPARE(exit->toolTip(), busyTip);
+        const QImage busy = exit->grab().toImage();
+        QVERIFY(busy != idle);
+        saveScreenshot(busy, QStringLiteral("exit_busy_%1").arg(size.width()));
+        if (!refused) {
+            QTRY_VERIFY(w.result->has_value());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state()->leaving(), 4000);
+        RoomWindow::settle();
+        QVERIFY(!ui::hasBusyRing(exit));
+        QVERIFY(exit->isEnabled());
+        QCOMPARE(exit->toolTip(), idleTip);
+    }
+
     void refusedBackLeavesAtOnce()
     {
         RoomWindow w(QSize(1280, 720));
@@ -496,7 +568,7 @@ private Q_SLOTS:
         DesktopComposer composer(room.state.get(), &room.view);
         auto hint = [&] {
             composer.refresh();
-            return composer.field()->placeholderText();
+            return bidi::withoutControls(composer.field()->placeholderText());
         };
         bar.chooseTab(ChatTab::Private);
         // The only partner is chosen again.

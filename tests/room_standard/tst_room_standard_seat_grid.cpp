@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QScopeGuard>
 #include <QSet>
 
 using namespace tilmo;
@@ -526,6 +527,9 @@ private Q_SLOTS:
     void stepPicturesStayWithinTheirBudget()
     {
         seateffects::clear();
+        // Held still: a slow run would let the first pictures idle out and make room.
+        seateffects::setIdleClockForTests([] { return qint64(0); });
+        auto realClock = qScopeGuard([] { seateffects::setIdleClockForTests({}); });
         const QList<const char *> tiers{"owner", "king", "queen"};
         const QList<qreal> sizes{62, 90};
         for (const qreal size : sizes)

@@ -712,6 +712,30 @@ private Q_SLOTS:
         w.viewState()->setActiveTab(ChatTab(tab));
         w.settle();
         QVERIFY(back->isVisible());
+        // Its words start at the right edge of the chat column, where Arabic starts.
+        const QImage shot = w.frame->grab().toImage();
+        saveScreenshot(shot, QStringLiteral("standard_back_to_chat_%1").arg(tab));
+        const QRect box(back->mapTo(w.frame.get(), QPoint()), back->size());
+        const QColor ink = ui::argb(palette::kAccentText);
+        int inkLeft = shot.width(), inkRight = -1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                        std::abs(c.blue() - ink.blue()) <
+                    40) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        QWidget *column = w.view()->findChild<QWidget *>("chatColumn");
+        const int columnRight = column->mapTo(w.frame.get(), QPoint(column->width(), 0)).x();
+        QVERIFY2(inkRight >= 0, "the link's words are not drawn");
+        QVERIFY2(inkRight >= columnRight - 24 && inkLeft > columnRight - 300,
+                 qPrintable(QStringLiteral("%1 … %2, column ends at %3")
+                                .arg(inkLeft)
+                                .arg(inkRight)
+                                .arg(columnRight)));
         back->click();
         w.settle();
         QCOMPARE(w.viewState()->activeTab(), ChatTab::Public);

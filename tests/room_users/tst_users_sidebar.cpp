@@ -4,6 +4,7 @@
 // (my own row and card included), invite and refresh, only the cards in view animating, and
 // screenshots of a sidebar with plain rows and a card of each tier.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/animation_controller.h"
 #include "room/desktop/desktop_users_sidebar.h"
 #include "room/room_entry_points.h"
@@ -130,20 +131,20 @@ private Q_SLOTS:
         for (int i = 0; i < names.size(); ++i)
             users << user(QStringLiteral("u%1").arg(i), names[i]);
         Sidebar s(users);
-        QCOMPARE(s.bar->titleText(), QStringLiteral("المتواجدون (12)"));
+        QCOMPARE(bidi::withoutControls(s.bar->titleText()), QStringLiteral("المتواجدون (12)"));
         QCOMPARE(s.list()->rows().size(), 12);
 
         s.bar->searchField()->setText(QStringLiteral("  AB "));
         RoomWindow::settle();
         QCOMPARE(s.room.view.userSearchQuery(), QStringLiteral("ab"));
         QCOMPARE(s.shownIds(), (QStringList{"u1", "u4", "u7"}));
-        QCOMPARE(s.bar->titleText(), QStringLiteral("المتواجدون (12)"));
+        QCOMPARE(bidi::withoutControls(s.bar->titleText()), QStringLiteral("المتواجدون (12)"));
 
         // A nickname that is missing counts as empty: it never matches a query.
         stage(s.room, users + QList<PresenceUser>{PresenceUser(QJsonObject{{"id", "x"}})});
         RoomWindow::settle();
         QCOMPARE(s.shownIds(), (QStringList{"u1", "u4", "u7"}));
-        QCOMPARE(s.bar->titleText(), QStringLiteral("المتواجدون (13)"));
+        QCOMPARE(bidi::withoutControls(s.bar->titleText()), QStringLiteral("المتواجدون (13)"));
     }
 
     // The filter outlives the sidebar; a new sidebar's field shows it, so no user is hidden

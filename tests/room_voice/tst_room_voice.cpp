@@ -2,6 +2,7 @@
 // order, leaving while it runs, its failures, the microphone on a seat staff muted, and what
 // the room channel is told of the user's audio.
 
+#include "platform/base/bidi_text.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
 #include "room/state/voice_room_state.h"
@@ -285,7 +286,7 @@ private Q_SLOTS:
         config.voiceRetryDelay = 1500ms;
         auto holder = enter(signIn(backend, QStringLiteral("نور")), config);
         RoomClient &client = *holder;
-        QTRY_COMPARE(client->banners().errorText(), banner + kVoiceRetrying);
+        QTRY_COMPARE(bidi::withoutControls(client->banners().errorText()), banner + kVoiceRetrying);
         QVERIFY(!client->voice().connected());
         if (!defaultClient) {
             QCOMPARE(voice->log.contains("speaker"), !readyRule.isEmpty());
@@ -312,7 +313,8 @@ private Q_SLOTS:
         config.voiceRetryDelayMax = 400ms;
         auto holder = enter(signIn(backend, QStringLiteral("نور")), config);
         RoomClient &client = *holder;
-        QTRY_COMPARE(client->banners().errorText(), "voice down" + kVoiceRetrying);
+        QTRY_COMPARE(bidi::withoutControls(client->banners().errorText()),
+                     "voice down" + kVoiceRetrying);
         QTRY_VERIFY_WITH_TIMEOUT(client->voice().connected(), 5000);
         QCOMPARE(requestCount(backend, "POST", "/voice/token"), 3);
         QCOMPARE(requestCount(backend, "POST", "/voice/ready"), 1);
@@ -376,7 +378,8 @@ private Q_SLOTS:
         const QString why = kNoVoice;
         auto *line = room->findChild<QLabel *>("errorLine");
         QVERIFY(line);
-        QTRY_VERIFY(line->isVisible() && line->text() == why + kVoiceRetrying);
+        QTRY_VERIFY(line->isVisible() &&
+                    bidi::withoutControls(line->text()) == why + kVoiceRetrying);
         const QString shown =
             checkScreenshot(&frame, QStringLiteral("voice_room_without_voice"), {line});
         QVERIFY2(shown.isEmpty(), qPrintable(shown));

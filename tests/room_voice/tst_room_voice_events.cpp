@@ -2,6 +2,7 @@
 // speakers with the music lowered while someone speaks, the microphone published again after
 // a voice reconnection, the sound switch and remote audio, and the private and mention sounds.
 
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "room/desktop/desktop_stage.h"
 #include "room/state/voice_room_state.h"
@@ -387,7 +388,8 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(player->source().toLocalFile()).isFile());
         }
         if (event == QLatin1String("chat:mention"))
-            QCOMPARE(c->banners().micNotice(), QStringLiteral("🔔 نور عملك منشن: أهلاً"));
+            QCOMPARE(bidi::withoutControls(c->banners().micNotice()),
+                     QStringLiteral("🔔 نور عملك منشن: أهلاً"));
         QCOMPARE(c.seam().musicPlayer()->source(), QUrl()); // the music player is not used
     }
 };

@@ -1,5 +1,6 @@
 // The avatar carousel and picker of the sign-in form, and the room preview card.
 
+#include "platform/base/bidi_text.h"
 #include "shell/avatar_choice.h"
 #include "shell/room_preview_card.h"
 #include "tests/signin/signin_fixture.h"
@@ -161,7 +162,8 @@ private Q_SLOTS:
         auto *carousel = host.child<AvatarCarousel>("avatarCarousel");
         host.click(carousel, carousel->previousRect().center().toPoint());
         QCOMPARE(screen->form().avatar, 34);
-        QCOMPARE(host.button("avatarChip")->text(), QStringLiteral("34 / 34  •  عرض الكل"));
+        QCOMPARE(bidi::withoutControls(host.button("avatarChip")->text()),
+                 QStringLiteral("34 / 34  •  عرض الكل"));
         host.click(carousel, carousel->nextRect().center().toPoint());
         host.click(carousel, carousel->faceRect(2).center().toPoint());
         QCOMPARE(screen->form().avatar, 3);
@@ -304,8 +306,8 @@ private Q_SLOTS:
         QFETCH(QString, description);
         const RoomPreview p = RoomPreview::of(RoomInfo(room));
         QCOMPARE(p.badge(), badge);
-        QCOMPARE(p.microphonesText(), microphones);
-        QCOMPARE(p.onlineText(), online);
+        QCOMPARE(bidi::withoutControls(p.microphonesText()), microphones);
+        QCOMPARE(bidi::withoutControls(p.onlineText()), online);
         QCOMPARE(p.description, description);
         QCOMPARE(p.name, QStringLiteral("غرفة"));
         RoomPreviewCard card{RoomInfo(room)};

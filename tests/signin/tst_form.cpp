@@ -2,6 +2,7 @@
 // it reads and writes, the form as it was sent when a load lands mid-request, and what the
 // store's failures do to it.
 
+#include "platform/base/bidi_text.h"
 #include "platform/base/json_text.h"
 #include "shell/avatar_choice.h"
 #include "tests/signin/signin_fixture.h"
@@ -99,7 +100,8 @@ private Q_SLOTS:
         QCOMPARE(host.child<QAbstractButton>("rememberSwitch")->text(),
                  utf8(signin::kRememberVisitor));
         QCOMPARE(host.button("ownerToggle")->text(), utf8(signin::kOwnerOff));
-        QCOMPARE(host.button("avatarChip")->text(), QStringLiteral("1 / 34  •  عرض الكل"));
+        QCOMPARE(bidi::withoutControls(host.button("avatarChip")->text()),
+                 QStringLiteral("1 / 34  •  عرض الكل"));
         QCOMPARE(host.child<QLabel>("roomName")->text(), QStringLiteral("سهرة الخليج"));
         QCOMPARE(host.action("savedNamesButton")->toolTip(), utf8(signin::kSavedNamesTip));
         QCOMPARE(host.field("nicknameInput")->placeholderText(), utf8(signin::kNicknameHint));
@@ -248,8 +250,8 @@ private Q_SLOTS:
         QCOMPARE(host.field("passwordInput")->isVisibleTo(screen), type == QLatin1String("member"));
         QCOMPARE(screen->form().avatar, avatar);
         QCOMPARE(host.child<AvatarCarousel>("avatarCarousel")->avatar(), avatar);
-        QCOMPARE(host.button("avatarChip")->text(),
-                 QString::number(avatar) + utf8(signin::kAvatarChipSuffix));
+        QCOMPARE(bidi::withoutControls(host.button("avatarChip")->text()),
+                 QString::number(avatar) + QStringLiteral(" / 34  •  عرض الكل"));
         QCOMPARE(screen->errorText(), banner);
         QCOMPARE(host.child<QWidget>("errorBanner")->isVisibleTo(screen), !banner.isEmpty());
         if (!banner.isEmpty()) {

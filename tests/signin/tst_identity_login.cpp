@@ -5,6 +5,7 @@
 #include "platform/base/config.h"
 #include "platform/base/failure.h"
 #include "platform/base/json_text.h"
+#include "platform/ui/animation_controller.h"
 #include "room/voice_room.h"
 #include "shell/api.h"
 #include "shell/avatar_choice.h"
@@ -21,6 +22,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace tilmo;
 
@@ -551,6 +555,197 @@ private Q_SLOTS:
         QCOMPARE(room->session().nickname(), QStringLiteral("رحال"));
         QCOMPARE(room->room().name(), QStringLiteral("Velora Lounge"));
         QCOMPARE(loginBodies().size(), 1);
+    }
+
+    // An error banner appears in a place kept for it: nothing above it moves (the eye of
+    // the password field stays under the pointer), and the submit button moves only by the
+    // lines a longer error needs beyond that place. Never does the card centre itself again.
+    void anErrorMovesNoControlAboveIt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("banner");
+        const QString wrong = QStringLiteral("Exception: اسم المستخدم أو كلمة السر غير صحيحة");
+        const QString reserved =
+            QStringLiteral("Exception: هذا الاسم محجوز لحساب مسجل، ادخل بالعضوية وكلمة السر");
+        for (const QSize size : {QSize(1280, 720), QSize(420, 800)}) {
+            const QByteArray at =
+                QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::addRow("wrong password, %s", at.constData())
+                << size << true << "sara_admin" << wrong;
+            QTest::addRow("a reserved name, %s", at.constData())
+                << size << false << "sara_admin" << reserved;
+        }
+    }
+
+    void anErrorMovesNoControlAboveIt()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, member);
+        QFETCH(QString, nickname);
+        QFETCH(QString, banner);
+        IdentityLogin *screen = open(QStringLiteral("2"), size);
+        QVERIFY(host.settled());
+        if (member)
+            host.click(host.button("typeMember"));
+        host.type("nicknameInput", nickname);
+        if (member)
+            host.type("passwordInput", QStringLiteral("nope"));
+        host.type("roomPasswordInput", QStringLiteral("khaleej-2024"));
+        QTest::qWait(50);
+        QWidget *frame = host.frame.get();
+        QWidget *eye = nullptr;
+        for (QObject *o : host.action("passwordEye")->associatedObjects())
+            if (auto *w = qobject_cast<QWidget *>(o); w && w != host.field("passwordInput"))
+                eye = w;
+        QVERIFY(eye);
+        QList<QWidget *> above;
+        for (const char *name :
+             {"roomName", "typeVisitor", "typeMember", "nicknameInput", "passwordInput",
+              "roomPasswordInput", "avatarCarousel", "rememberSwitch"})
+            above << host.child<QWidget>(name);
+        above << eye;
+        auto place = [frame](QWidget *w) {
+            return QRect(w->mapTo(frame, QPoint()), w->size());
+        };
+        QList<QRect> before;
+        for (QWidget *w : above)
+            before << place(w);
+        QWidget *submitButton = host.button("submitButton");
+        QWidget *bannerBox = host.child<QWidget>("errorBanner");
+        const QRect submitBefore = place(submitButton);
+        const QRect slot = place(bannerBox);
+        auto *scrollBar = host.child<QScrollArea>("identityScroll")->verticalScrollBar();
+        const int scrolled = scrollBar->value();
+        QVERIFY(!bannerBox->isVisibleTo(screen));
+
+        submit();
+        QVERIFY(idle());
+        QCOMPARE(screen->errorText(), banner);
+        QVERIFY(bannerBox->isVisibleTo(screen));
+        QTest::qWait(50);
+        test::saveScreenshot(frame, QStringLiteral("signin_error_%1x%2_%3")
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(member ? "password" : "reserved"));
+        QCOMPARE(scrollBar->value(), scrolled);
+        for (int i = 0; i < above.size(); ++i)
+            QCOMPARE(place(above[i]), before[i]);
+        const QRect shown = place(bannerBox);
+        QCOMPARE(shown.top(), slot.top());
+        QVERIFY(shown.bottom() < place(submitButton).top());
+        QCOMPARE(place(submitButton).top() - submitBefore.top(),
+                 std::max(0, shown.height() - slot.height()));
+    }
+
+    // From the sign-in screen the room comes in over the form's last picture: the lobby
+    // under them never shows on the way, whatever the sign-in and however long the room
+    // takes to build. Without a room to go to the lobby shows again.
+    void theLobbyNeverShowsBetweenSignInAndRoom_data()
+    {
+        QTest::addColumn<bool>("owner");       // the owner with a one-time code, else a visitor
+        QTest::addColumn<bool>("animated");    // transitions on, as the app runs
+        QTest::addColumn<QString>("roomKind"); // "real", "stub" or "none" (no room route)
+        QTest::newRow("visitor, no transitions") << false << false << "stub";
+        QTest::newRow("visitor, into the real room") << false << true << "real";
+        QTest::newRow("owner with a code, into the real room") << true << true << "real";
+        QTest::newRow("owner with a code, no transitions") << true << false << "stub";
+        QTest::newRow("no room to go to") << false << true << "none";
+    }
+
+    void theLobbyNeverShowsBetweenSignInAndRoom()
+    {
+        QFETCH(bool, owner);
+        QFETCH(bool, animated);
+        QFETCH(QString, roomKind);
+        lobbyRoutes() = defaultLobbyRoutes();
+        if (roomKind == QLatin1String("real"))
+            lobbyRoutes().room = [](SessionInfo session, RoomInfo room) -> QWidget * {
+                return new VoiceRoom(std::move(session), std::move(room));
+            };
+        else if (roomKind == QLatin1String("stub"))
+            lobbyRoutes().room = [](SessionInfo, RoomInfo) -> QWidget * {
+                auto *w = new QWidget;
+                w->setObjectName(QStringLiteral("stubRoom"));
+                return w;
+            };
+        else
+            lobbyRoutes().room = nullptr;
+        ui::AnimationController::setMode(animated ? ui::AnimationController::Mode::Normal
+                                                  : ui::AnimationController::Mode::Off);
+        const auto restore = qScopeGuard([] {
+            ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+            lobbyRoutes() = defaultLobbyRoutes();
+        });
+        auto frame = std::make_unique<ui::AppFrame>();
+        frame->resize(1280, 720);
+        frame->show();
+        ui::Navigator *navigator = frame->navigator();
+        auto *lobby = new Lobby;
+        navigator->pushRoute(lobby, ui::Transition::none());
+        QVERIFY(
+            test::waitUntil([lobby] { return !lobby->loading() && !lobby->cards().isEmpty(); }));
+        QSignalSpy finished(lobby, &Lobby::visitFinished);
+        QTest::mouseClick(lobby->cards()[0], Qt::LeftButton);
+        IdentityLogin *screen = nullptr;
+        QVERIFY(test::waitUntil(
+            [&] { return (screen = qobject_cast<IdentityLogin *>(navigator->top())); }));
+        QVERIFY(test::waitUntil([&] { return screen->loaded() && !lobby->isVisible(); }));
+
+        // Every time the lobby comes back on screen from here on.
+        struct ShowCounter : QObject
+        {
+            int shown = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show)
+                    ++shown;
+                return false;
+            }
+        } counter;
+        lobby->installEventFilter(&counter);
+
+        auto submit = [&] {
+            QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("submitButton")),
+                              Qt::LeftButton);
+        };
+        auto typeInto = [&](const char *name, const QString &text) {
+            test::ScreenHost::typeInto(screen->findChild<QLineEdit *>(QString::fromLatin1(name)),
+                                       text);
+        };
+        if (owner) {
+            QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("ownerToggle")),
+                              Qt::LeftButton);
+            typeInto("nicknameInput", QStringLiteral("tilmo_owner"));
+            typeInto("passwordInput", QStringLiteral("owner-pass"));
+            submit();
+            QVERIFY(test::waitUntil([&] { return screen->form().otpStep && !screen->busy(); }));
+            typeInto("otpInput", test::ownerCode());
+        } else {
+            typeInto("nicknameInput", QStringLiteral("sara_x"));
+        }
+        submit();
+
+        if (roomKind == QLatin1String("none")) {
+            QVERIFY(test::waitUntil([&] { return finished.count() == 1; }));
+            QVERIFY(navigator->isTop(lobby));
+            QVERIFY(
+                test::waitUntil([&] { return lobby->isVisible() && !navigator->holdsPicture(); }));
+            return;
+        }
+        QWidget *room = nullptr;
+        QVERIFY(test::waitUntil(
+            [&] {
+                room = navigator->top();
+                return room && room != lobby && !qobject_cast<IdentityLogin *>(room) &&
+                       !room->graphicsEffect() && !navigator->holdsPicture();
+            },
+            15000));
+        QVERIFY(room->isVisible());
+        QCOMPARE(counter.shown, 0);
+        QVERIFY(!lobby->isVisible());
+        QCOMPARE(finished.count(), 0);
     }
 };
 

@@ -279,18 +279,28 @@ private Q_SLOTS:
 
     void largeFramesGiveBackTheirScratchWhenQuiet()
     {
-        SocketIoOptions options = fast(token());
-        // Long enough that a loaded machine's round trip does not count as quiet.
-        options.scratchRelease = 1500ms;
-        auto c = connectedClient(options);
         const QString big(1'500'000, QLatin1Char('x'));
-        for (int i = 0; i < 3; ++i) {
-            const QJsonArray args = test::await(c->emitWithAck(QStringLiteral("echo"), {big}, 10s));
-            QCOMPARE(args.first()[QStringLiteral("data")].toString().size(), big.size());
-            // Between frames of a stream the space stays for the next one.
-            QVERIFY2(c->scratchBytes() >= big.size(),
-                     qPrintable(QString::number(c->scratchBytes())));
+        auto echoedSize = [&](SocketIoClient &c) {
+            const QJsonArray args = test::await(c.emitWithAck(QStringLiteral("echo"), {big}, 10s));
+            return args.first()[QStringLiteral("data")].toString().size();
+        };
+        {
+            // Between frames of a stream the space stays for the next one: a release that
+            // cannot come while the stream runs, however slow the machine.
+            SocketIoOptions options = fast(token());
+            options.scratchRelease = 10min;
+            auto c = connectedClient(options);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(echoedSize(*c), big.size());
+                QVERIFY2(c->scratchBytes() >= big.size(),
+                         qPrintable(QString::number(c->scratchBytes())));
+            }
         }
+        // Once quiet, it is given back.
+        SocketIoOptions options = fast(token());
+        options.scratchRelease = 100ms;
+        auto c = connectedClient(options);
+        QCOMPARE(echoedSize(*c), big.size());
         QTRY_VERIFY_WITH_TIMEOUT(c->scratchBytes() <= 64 * 1024, 8000);
         // And the connection works on after it.
         const QJsonArray small = test::await(c->emitWithAck(QStringLiteral("echo"), {1}, 5s));

@@ -35,13 +35,15 @@ bool BackendDouble::start(int port)
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setReadChannel(QProcess::StandardOutput);
     process_->start();
-    // Node takes seconds to start on a loaded machine; these limits only matter when it fails.
-    if (!process_->waitForStarted(30000))
+    // Node needs about two seconds of CPU to start, which on a machine whose cores are all busy
+    // stretched past a minute; the limit only bounds a double that hangs.
+    constexpr int kStartLimitMs = 240000;
+    if (!process_->waitForStarted(kStartLimitMs))
         return false;
     QByteArray line;
     QElapsedTimer clock;
     clock.start();
-    while (!line.contains('\n') && clock.elapsed() < 60000) {
+    while (!line.contains('\n') && clock.elapsed() < kStartLimitMs) {
         if (!process_->waitForReadyRead(500) && process_->state() != QProcess::Running)
             break;
         line += process_->readAll();

@@ -149,6 +149,16 @@ struct RoomClient
     RoomTestSeam seam() const { return RoomTestSeam(*state); }
 };
 
+// Loads the seat state and waits until a load that began after this call has landed. While a
+// load is in flight (the poll's, a refresh's) state() returns at once and asks for one more,
+// so awaiting it alone may leave the state as it was before the call.
+inline bool loadStateAfresh(VoiceRoomState &st)
+{
+    const RoomTestSeam seam(st);
+    await(st.state());
+    return waitUntil([&] { return !seam.stateLoading() && !seam.stateReloadWanted(); });
+}
+
 // Waits until a room talking to the double has finished starting: channel up, presence and
 // seats loaded, and the voice attempt over (joined, or the default client's failure in the
 // banner); then clears the banner, so no start-up report lands in the middle of a test.

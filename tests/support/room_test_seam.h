@@ -48,6 +48,8 @@ public:
     bool refreshing() const { return s_.refreshing_; }
     bool presenceLoading() const { return s_.presenceLoading_; }
     bool stateLoading() const { return s_.stateLoading_; }
+    // A seat-state load asked for while one ran: it follows when that one lands.
+    bool stateReloadWanted() const { return s_.stateReloadWanted_; }
 
     socketio::SocketChannel *channel() const { return s_.socket_.get(); }
     audio::AudioPlayer *musicPlayer() const { return s_.musicPlayer_.get(); }

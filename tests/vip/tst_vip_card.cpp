@@ -359,6 +359,144 @@ private Q_SLOTS:
         }
     }
 
+    // The profile's large layer on the boxes the dialog and the sheet give it, taller than
+    // wide among them, over nothing: the composed picture is the stroked one, and every pixel
+    // is a colour the layer can make (premultiplied: no channel above its alpha).
+    void largeLayerOnTallBoxesMatchesStrokes_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("dialog 1280x720") << QSizeF(840, 688);
+        QTest::newRow("dialog at its largest") << QSizeF(840, 790);
+        QTest::newRow("dialog 760 wide") << QSizeF(712, 728);
+        QTest::newRow("sheet 420x800") << QSizeF(420, 752);
+    }
+    void largeLayerOnTallBoxesMatchesStrokes()
+    {
+        QFETCH(QSizeF, size);
+        const QRectF box(QPointF(0, 0), size);
+        const QSize canvas(int(size.width()) + 8, int(size.height()) + 8);
+        for (const double t : {0.0, 0.12, 0.25, 0.33, 0.47, 0.6, 0.78, 0.95}) {
+            const TilmoVipLiveEffectPainter painter(t, QColor(0xFFFFC93C), QColor(0xFF818CF8), 26,
+                                                    true);
+            auto draw = [&](bool composed) {
+                QImage img(canvas, QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::transparent);
+                QPainter p(&img);
+                p.translate(4, 4);
+                p.setRenderHint(QPainter::Antialiasing);
+                if (composed)
+                    painter.paint(p, box);
+                else
+                    painter.paintStroked(p, box);
+                p.end();
+                return img;
+            };
+            const QImage fast = draw(true);
+            const QImage exact = draw(false);
+            int worst = 0;
+            int invalid = 0;
+            QPoint where;
+            for (int y = 0; y < canvas.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(fast.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(exact.constScanLine(y));
+                for (int x = 0; x < canvas.width(); ++x) {
+                    const int alpha = qAlpha(a[x]);
+                    invalid += qRed(a[x]) > alpha || qGreen(a[x]) > alpha || qBlue(a[x]) > alpha;
+                    const int diff = std::max(
+                        {std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                         std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(alpha - qAlpha(b[x]))});
+                    if (diff > worst) {
+                        worst = diff;
+                        where = QPoint(x, y);
+                    }
+                }
+            }
+            QVERIFY2(invalid == 0 && worst <= 3,
+                     qPrintable(QStringLiteral("t %1: %2 pixels not premultiplied, worst %3 at "
+                                               "%4,%5")
+                                    .arg(t)
+                                    .arg(invalid)
+                                    .arg(worst)
+                                    .arg(where.x())
+                                    .arg(where.y())));
+        }
+    }
+
+    // A layer painted again in parts paints, inside them, what it paints whole, and nothing
+    // outside them; the regions it names for its sweep, glow and sheen hold all they paint.
+    void layerPaintedInPartsIsTheWhole_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("1.5x") << 1.5;
+        QTest::newRow("2x") << 2.0;
+    }
+    void layerPaintedInPartsIsTheWhole()
+    {
+        QFETCH(qreal, dpr);
+        const QRectF box(0, 0, 420, 752);
+        const QSize size(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
+        auto draw = [&](const TilmoVipLiveEffectPainter &painter, const QRegion &within) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            img.setDevicePixelRatio(dpr);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            painter.paint(p, box, within);
+            p.end();
+            return img;
+        };
+        // Where a region lies on the device: a pixel a rectangle covers whole belongs to it;
+        // one the rectangles only touch is not judged.
+        auto onDevice = [&](const QRegion &r) {
+            QList<QRectF> rects;
+            for (const QRect &rect : r)
+                rects << QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr);
+            return rects;
+        };
+        auto holds = [](const QList<QRectF> &rects, const QRectF &pixel) {
+            return std::any_of(rects.begin(), rects.end(),
+                               [&](const QRectF &r) { return r.contains(pixel); });
+        };
+        auto touches = [](const QList<QRectF> &rects, const QRectF &pixel) {
+            return std::any_of(rects.begin(), rects.end(),
+                               [&](const QRectF &r) { return r.intersects(pixel); });
+        };
+        for (const double t : {0.1, 0.3, 0.45, 0.7}) {
+            const TilmoVipLiveEffectPainter painter(t, QColor(0xFF35D9FF), QColor(0xFF818CF8), 26,
+                                                    true);
+            const QImage whole = draw(painter, QRegion());
+            const QList<QRectF> named = onDevice(
+                painter.sweepRegion(box) + painter.auroraRegion(box) + painter.sheenRegion(box));
+            const QRegion parts =
+                painter.sweepRegion(box) + QRect(40, 300, 200, 33) + QRect(239, 320, 90, 70);
+            const QImage inParts = draw(painter, parts);
+            const QList<QRectF> partRects = onDevice(parts);
+            int wrong = 0;
+            int unnamed = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = whole.pixel(x, y);
+                    const QRgb b = inParts.pixel(x, y);
+                    if (holds(partRects, QRectF(x, y, 1, 1))) {
+                        const int diff = std::max(
+                            {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                        wrong += diff > 1;
+                    } else if (!touches(partRects, QRectF(x, y, 1, 1))) {
+                        wrong += qAlpha(b) != 0;
+                    }
+                    unnamed += qAlpha(a) != 0 && !touches(named, QRectF(x, y, 1, 1));
+                }
+            QVERIFY2(wrong == 0 && unnamed == 0,
+                     qPrintable(QStringLiteral("t %1: %2 pixels wrong, %3 painted outside the "
+                                               "named regions")
+                                    .arg(t)
+                                    .arg(wrong)
+                                    .arg(unnamed)));
+        }
+    }
+
     void bodyGlowBreathes_data()
     {
         QTest::addColumn<QString>("tier");

@@ -536,6 +536,66 @@ private Q_SLOTS:
         QVERIFY(own->findChild<QLabel *>("profileEmptyPage"));
     }
 
+    // A long list of posts is measured once for its width: painting its end, painting it
+    // again and asking where a post lies measure nothing more, another width measures each
+    // text at most once more, and each card starts where the ones above it end.
+    void longPostListIsMeasuredOncePerWidth()
+    {
+        QJsonArray posts;
+        for (int i = 0; i < 2000; ++i) {
+            QJsonObject post{{"id", i}, {"created_at", "2025-03-01T18:04:09Z"}};
+            if (i % 7 != 3)
+                post.insert("content", i % 3 ? QString::fromUtf8("خاطرة رقم %1").arg(i)
+                                             : QString::fromUtf8("سطر أول\nسطر ثانٍ طويل بعض "
+                                                                 "الشيء حتى يلتف على السطر")
+                                                   .repeated(1 + i % 4));
+            if (i % 5 == 0)
+                post.insert("image_url", "/media/p.png");
+            posts.append(post);
+        }
+        const int texts = int(std::count_if(posts.begin(), posts.end(), [](const QJsonValue &p) {
+            return p.toObject().contains("content");
+        }));
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.resize(420, 800);
+        area.setLayoutDirection(Qt::RightToLeft);
+        auto *list = new PostsList(posts, true, vipPaletteFor(VipTier::King),
+                                   QStringLiteral("http://127.0.0.1:9"), {});
+        area.setWidget(list);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        area.viewport()->repaint();
+        const int laidOut = list->measuredCount();
+        QVERIFY(list->paintedCount() > 0 && list->paintedCount() < 20);
+        area.viewport()->repaint();
+        qreal y = kPageInset;
+        for (int i = 0; i < posts.size(); ++i) {
+            const QRectF card = list->cardRect(i);
+            QCOMPARE(card.top(), y);
+            y = card.bottom() + 10;
+        }
+        QCOMPARE(list->height(), int(std::ceil(y - 10 + kPageInset)));
+        QCOMPARE(list->measuredCount(), laidOut);
+        area.resize(760, 800);
+        area.viewport()->repaint();
+        QVERIFY(list->cardRect(1999).bottom() < list->height());
+        QVERIFY2(list->measuredCount() - laidOut <= texts,
+                 qPrintable(QString::number(list->measuredCount() - laidOut)));
+    }
+
+    // Post text stands 1.5 times its size apart: a post of three lines is two such lines
+    // taller than a post of one.
+    void postLinesStandOneAndAHalfApart()
+    {
+        const QJsonArray posts{QJsonObject{{"id", 1}, {"content", "سطر"}},
+                               QJsonObject{{"id", 2}, {"content", "سطر\nسطر\nسطر"}}};
+        PostsList list(posts, false, vipPaletteFor(VipTier::Queen), QString(), {});
+        list.resize(420, list.heightForWidth(420));
+        QCOMPARE(list.cardRect(1).height() - list.cardRect(0).height(), 2 * 1.5 * 13);
+    }
+
     void uploadRefusalsSendNothing_data()
     {
         QTest::addColumn<QString>("name");

@@ -400,6 +400,58 @@ private Q_SLOTS:
         rig->stopTone(QStringLiteral("judged_a_mic"));
     }
 
+    // The test server sends a new track's packets to a subscriber only once the subscriber
+    // answered an offer naming it: sent earlier, they reach a client that cannot tell them
+    // from anything else.
+    void aTrackAddedWhileAnOfferIsOutWaitsForTheNextAnswer()
+    {
+        const QString room = roomName();
+        auto x = client(QStringLiteral("neg_x"));
+        auto a = client(QStringLiteral("neg_a"));
+        auto b = client(QStringLiteral("neg_b"));
+        join(*x, room);
+        QCOMPARE(rig->holdAnswers(QStringLiteral("neg_x"), true), 0);
+        rig->playTone(QStringLiteral("neg_b_mic"), 660);
+        join(*a, room);
+        test::await(a->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        // The offer naming A's track is out: X answered it, the server has not seen that yet.
+        QVERIFY(waitFor([&] { return rig->holdAnswers(QStringLiteral("neg_x"), true) == 1; }));
+
+        join(*b, room);
+        test::await(b->room->localParticipant()->setMicrophoneEnabled(true, kPlainCapture));
+        // The server's count of `publisher`'s packets: those it got, or what it did with
+        // them for X.
+        auto packets = [&](const QString &publisher, const char *what) {
+            for (const QJsonValue &t : rig->stats(room).value(QStringLiteral("tracks")).toArray()) {
+                if (t[QStringLiteral("publisher")].toString() != publisher)
+                    continue;
+                const QJsonValue toX = t[QStringLiteral("to")][QStringLiteral("neg_x")];
+                const QJsonValue counts = qstrcmp(what, "received") == 0
+                                              ? t[QStringLiteral("received")]
+                                              : toX[QLatin1String(what)];
+                return counts[QStringLiteral("all")].toInt();
+            }
+            return 0;
+        };
+        QVERIFY(waitFor([&] { return packets(QStringLiteral("neg_b"), "unready") > 0; }));
+
+        // The answer to the first offer, which knew nothing of B's track: A's packets flow to
+        // X, B's wait for the answer to the next offer.
+        QCOMPARE(rig->releaseAnswer(QStringLiteral("neg_x")), 0);
+        QVERIFY(waitFor([&] { return packets(QStringLiteral("neg_a"), "sent") > 0; }));
+        const int got = packets(QStringLiteral("neg_b"), "received");
+        // A second's worth of B's packets.
+        QVERIFY(waitFor([&] { return packets(QStringLiteral("neg_b"), "received") > got + 50; }));
+        QCOMPARE(packets(QStringLiteral("neg_b"), "sent"), 0);
+
+        // That answer too: X hears B.
+        QVERIFY(waitFor([&] { return rig->holdAnswers(QStringLiteral("neg_x"), true) == 1; }));
+        QCOMPARE(rig->holdAnswers(QStringLiteral("neg_x"), false), 0);
+        QVERIFY(waitFor([&] { return packets(QStringLiteral("neg_b"), "sent") > 0; }));
+        QVERIFY2(waitFor([&] { return hears(*x, 660); }, 15000), "X never heard B's tone");
+        rig->stopTone(QStringLiteral("neg_b_mic"));
+    }
+
     void aCutSignalResumesAndKeepsTheMediaFlowing()
     {
         const QString room = roomName();

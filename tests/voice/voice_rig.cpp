@@ -19,6 +19,8 @@
 namespace tilmo::test {
 
 namespace {
+constexpr double kToneVolume = 0.4;
+
 bool pactl(const QStringList &args)
 {
     QProcess p;
@@ -73,10 +75,15 @@ void SinkRecorder::read()
     pending_ += process_->readAllStandardOutput();
     const qsizetype whole = pending_.size() / 2;
     const auto *s = reinterpret_cast<const int16_t *>(pending_.constData());
-    if (samples_.empty() && whole > 0)
-        // The stream's first sample left the sink about now less what arrived.
-        startedAtMs_ = VoiceRig::now() - whole * 1000 / kRate;
     samples_.insert(samples_.end(), s, s + whole);
+    // The last sample that arrived left the sink by now: the stream began no later than now
+    // less what came so far. The earliest of these bounds is the closest, whichever reads were
+    // late.
+    if (whole > 0) {
+        const qint64 began = VoiceRig::now() - qint64(samples_.size()) * 1000 / kRate;
+        startedAtMs_ = mapped_ ? std::min(startedAtMs_, began) : began;
+        mapped_ = true;
+    }
     pending_.remove(0, whole * 2);
 }
 
@@ -101,7 +108,18 @@ qint64 SinkRecorder::firstLoud(qint64 from, double threshold)
     position();
     const qint64 block = kRate / 100;
     for (qint64 b = std::max<qint64>(0, from); b + block <= qint64(samples_.size()); b += block)
-        if (rms(b, b + block) > threshold)
+        if (rmsOf(b, b + block) > threshold)
+            return b;
+    return -1;
+}
+
+qint64 SinkRecorder::firstTone(qint64 from, double freq, double threshold)
+{
+    position();
+    const qint64 block = kRate / 100;
+    const qint64 span = kRate / 20;
+    for (qint64 b = std::max<qint64>(0, from); b + span <= qint64(samples_.size()); b += block)
+        if (rmsOf(b, b + block) > threshold && shareOf(b, b + span, freq) > 0.5)
             return b;
     return -1;
 }
@@ -109,6 +127,12 @@ qint64 SinkRecorder::firstLoud(qint64 from, double threshold)
 double SinkRecorder::rms(qint64 from, qint64 to)
 {
     position();
+    return rmsOf(from, to);
+}
+
+double SinkRecorder::rmsOf(qint64 from, qint64 to) const
+{
+    from = std::max<qint64>(0, from);
     to = std::min<qint64>(to, qint64(samples_.size()));
     if (to <= from)
         return 0;
@@ -121,6 +145,12 @@ double SinkRecorder::rms(qint64 from, qint64 to)
 double SinkRecorder::toneShare(qint64 from, qint64 to, double freq)
 {
     position();
+    return shareOf(from, to, freq);
+}
+
+double SinkRecorder::shareOf(qint64 from, qint64 to, double freq) const
+{
+    from = std::max<qint64>(0, from);
     to = std::min<qint64>(to, qint64(samples_.size()));
     if (to - from < 160)
         return 0;
@@ -145,8 +175,8 @@ qint64 SinkRecorder::lastLoud(qint64 from, qint64 to, double threshold)
     to = std::min<qint64>(to, qint64(samples_.size()));
     const qint64 block = kRate / 100;
     qint64 last = -1;
-    for (qint64 b = from; b + block <= to; b += block)
-        if (rms(b, b + block) > threshold)
+    for (qint64 b = std::max<qint64>(0, from); b + block <= to; b += block)
+        if (rmsOf(b, b + block) > threshold)
             last = b + block - 1;
     return last;
 }
@@ -155,24 +185,22 @@ bool SinkRecorder::hears(double freq)
 {
     const qint64 end = position();
     const qint64 from = end - kRate * 3 / 10;
-    return from > 0 && rms(from, end) > 0.01 && toneShare(from, end, freq) > 0.5;
+    return from > 0 && rmsOf(from, end) > 0.01 && shareOf(from, end, freq) > 0.5;
 }
 
 bool SinkRecorder::silent(int ms)
 {
     const qint64 end = position();
     const qint64 from = end - qint64(kRate) * ms / 1000;
-    return from > 0 && rms(from, end) < 0.003;
+    return from > 0 && rmsOf(from, end) < 0.003;
 }
 
 VoiceRig::VoiceRig() = default;
 
 VoiceRig::~VoiceRig()
 {
-    for (auto &[sink, pipeline] : tones_) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
+    while (!tones_.empty())
+        endTone(tones_.back().sink);
     stopServer();
 }
 
@@ -253,6 +281,27 @@ QJsonObject VoiceRig::iceServers(std::optional<bool> on)
     return QJsonDocument::fromJson(testControl("/__test/ice" + query)).object();
 }
 
+QJsonObject VoiceRig::stats(const QString &room)
+{
+    return QJsonDocument::fromJson(
+               testControl("/__test/stats?room=" + QUrl::toPercentEncoding(room)))
+        .object();
+}
+
+int VoiceRig::holdAnswers(const QString &identity, bool hold)
+{
+    return testControl("/__test/hold-answers?identity=" + QUrl::toPercentEncoding(identity) +
+                       (hold ? "&hold=1" : "&hold=0"))
+        .toInt();
+}
+
+int VoiceRig::releaseAnswer(const QString &identity)
+{
+    return testControl("/__test/hold-answers?identity=" + QUrl::toPercentEncoding(identity) +
+                       "&next=1")
+        .toInt();
+}
+
 QString VoiceRig::url() const
 {
     return QStringLiteral("ws://127.0.0.1:%1").arg(port_);
@@ -277,25 +326,42 @@ bool VoiceRig::addSink(const QString &name)
 
 void VoiceRig::playTone(const QString &sink, double freq)
 {
-    stopTone(sink);
+    for (Tone &tone : tones_) {
+        if (tone.sink == sink) {
+            g_object_set(tone.source, "freq", freq, "volume", kToneVolume, nullptr);
+            return;
+        }
+    }
+    // One pipeline a sink for good: starting and stopping a sound-server stream for every
+    // burst waits on the sound server, which a busy machine keeps waiting for seconds.
     const QString launch =
-        QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4 "
-                       "samplesperbuffer=480 ! audioconvert ! "
-                       "pulsesink device=%2 buffer-time=40000 latency-time=10000")
+        QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=%1 volume=%2 "
+                       "samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1 ! audioconvert "
+                       "! audioresample ! pulsesink device=%3 buffer-time=40000 "
+                       "latency-time=10000")
             .arg(freq)
+            .arg(kToneVolume)
             .arg(sink);
     GstElement *pipeline = gst_parse_launch(launch.toUtf8().constData(), nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    tones_.emplace_back(sink, pipeline);
+    tones_.push_back({sink, pipeline, gst_bin_get_by_name(GST_BIN(pipeline), "tone")});
 }
 
 void VoiceRig::stopTone(const QString &sink)
 {
+    for (Tone &tone : tones_)
+        if (tone.sink == sink)
+            g_object_set(tone.source, "volume", 0.0, nullptr);
+}
+
+void VoiceRig::endTone(const QString &sink)
+{
     for (auto it = tones_.begin(); it != tones_.end(); ++it) {
-        if (it->first != sink)
+        if (it->sink != sink)
             continue;
-        gst_element_set_state(it->second, GST_STATE_NULL);
-        gst_object_unref(it->second);
+        gst_object_unref(it->source);
+        gst_element_set_state(it->pipeline, GST_STATE_NULL);
+        gst_object_unref(it->pipeline);
         tones_.erase(it);
         return;
     }

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tilmo::voice::livekit {
@@ -42,6 +43,8 @@ constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
 // Playback: the sound server's buffer and write segment.
 constexpr guint64 kPlaybackBuffer = 40 * GST_MSECOND;
 constexpr guint64 kPlaybackSegment = 10 * GST_MSECOND;
+// What the jitter buffer holds packets for.
+constexpr guint64 kJitterLatency = 40 * GST_MSECOND;
 
 GMainContext *gstContext = nullptr;
 
@@ -266,7 +269,7 @@ namespace {
 constexpr const char *kVoicePlugins[] = {
     "coreelements", "webrtc",        "nice",   "dtls",       "srtp",
     "rtpmanager",   "rtp",           "opus",   "pulseaudio", "webrtcdsp",
-    "audioconvert", "audioresample", "volume", "level"};
+    "audioconvert", "audioresample", "volume", "level",      "audiomixer"};
 
 bool gstreamerPathsChosen()
 {
@@ -328,7 +331,7 @@ bool ensureGstreamer(QString *why)
         gst_init(nullptr, nullptr);
         for (const char *factory : {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
                                     "pulsesrc", "pulsesink", "webrtcdsp", "valve", "audioconvert",
-                                    "audioresample", "volume", "level"}) {
+                                    "audioresample", "volume", "level", "audiomixer"}) {
             GstElementFactory *f = gst_element_factory_find(factory);
             if (!f)
                 missing += QString::fromLatin1(factory) + QLatin1Char(' ');
@@ -364,7 +367,9 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
     // Playback (subscriber): touched from streaming threads too.
     std::mutex lock;
     std::map<std::string, std::string> midToTrack;
-    std::map<std::string, GstElement *> trackVolumes;
+    // The mixer pad each track plays through.
+    std::map<std::string, GstPad *> trackPads;
+    GstElement *mixer = nullptr;
     std::map<std::string, bool> trackPlaying;
     bool playByDefault = true;
 
@@ -442,34 +447,59 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
             g_free(mid);
             gst_object_unref(transceiver);
         }
-        // A sink per track: one mixer before a single sink measured 20-40 ms more mouth to ear
-        // for no less CPU in the client (the sound server does the mixing instead).
+        // Depayload and decode into a pad of the one mixer.
         GstElement *depay = gst_element_factory_make("rtpopusdepay", nullptr);
         GstElement *decode = gst_element_factory_make("opusdec", nullptr);
-        GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
-        GstElement *resample = gst_element_factory_make("audioresample", nullptr);
-        GstElement *volume = gst_element_factory_make("volume", nullptr);
-        GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
         g_object_set(decode, "plc", TRUE, nullptr);
-        // The system clock runs the pipeline: a sound server's clock stalls with its stream.
-        g_object_set(sink, "buffer-time", gint64(kPlaybackBuffer / GST_USECOND), "latency-time",
-                     gint64(kPlaybackSegment / GST_USECOND), "provide-clock", FALSE, nullptr);
-        if (!core->playbackDevice.isEmpty())
-            g_object_set(sink, "device", core->playbackDevice.toUtf8().constData(), nullptr);
+        gst_bin_add_many(GST_BIN(core->pipeline), depay, decode, nullptr);
+        gst_element_link(depay, decode);
+        GstPad *mixIn = gst_element_request_pad_simple(core->mixer, "sink_%u");
         {
             std::lock_guard guard(core->lock);
-            g_object_set(volume, "mute", core->playingOf(track) ? FALSE : TRUE, nullptr);
-            core->trackVolumes[track] = volume;
+            g_object_set(mixIn, "mute", core->playingOf(track) ? FALSE : TRUE, nullptr);
+            if (GstPad *old = std::exchange(core->trackPads[track], mixIn))
+                gst_object_unref(old);
         }
-        gst_bin_add_many(GST_BIN(core->pipeline), depay, decode, convert, resample, volume, sink,
-                         nullptr);
-        gst_element_link_many(depay, decode, convert, resample, volume, sink, nullptr);
-        for (GstElement *e : {sink, volume, resample, convert, decode, depay})
+        GstPad *decoded = gst_element_get_static_pad(decode, "src");
+        gst_pad_link(decoded, mixIn);
+        gst_object_unref(decoded);
+        for (GstElement *e : {decode, depay})
             gst_element_sync_state_with_parent(e);
         GstPad *in = gst_element_get_static_pad(depay, "sink");
         if (gst_pad_link(pad, in) != GST_PAD_LINK_OK)
             g_warning("voice: a remote track could not be linked");
         gst_object_unref(in);
+    }
+
+    // Everything heard goes through one mixer into one playback stream, made with the
+    // pipeline: a sink added to a running pipeline takes the whole pipeline back to paused
+    // until it prerolls, and each sink costs a sound-server stream and its wakeups.
+    void makePlayback()
+    {
+        // Live from the start: the tracks come later.
+        GstElement *mix = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
+        if (!mix)
+            throw Failure(QStringLiteral("Exception: GStreamer element audiomixer is missing"));
+        GstElement *caps = make("capsfilter");
+        GstElement *sink = make("pulsesink");
+        gst_util_set_object_arg(G_OBJECT(mix), "start-time-selection", "first");
+        // A silent pad must not hold the others back, and the mixer's output blocks are the
+        // sound server's write segments.
+        g_object_set(mix, "ignore-inactive-pads", TRUE, "output-buffer-duration",
+                     guint64(kPlaybackSegment), "min-upstream-latency", guint64(kJitterLatency),
+                     nullptr);
+        GstCaps *out = gst_caps_from_string(
+            "audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved");
+        g_object_set(caps, "caps", out, nullptr);
+        gst_caps_unref(out);
+        // The system clock runs the pipeline: a sound server's clock stalls with its stream.
+        g_object_set(sink, "buffer-time", gint64(kPlaybackBuffer / GST_USECOND), "latency-time",
+                     gint64(kPlaybackSegment / GST_USECOND), "provide-clock", FALSE, nullptr);
+        if (!playbackDevice.isEmpty())
+            g_object_set(sink, "device", playbackDevice.toUtf8().constData(), nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), mix, caps, sink, nullptr);
+        gst_element_link_many(mix, caps, sink, nullptr);
+        mixer = mix;
     }
 
     static gboolean onBus(GstBus *, GstMessage *message, gpointer data)
@@ -495,6 +525,9 @@ struct GstPeer::Core : std::enable_shared_from_this<Core>
                 if (core.callbacks.level)
                     core.callbacks.level(ms, db);
             });
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+            if (auto core = weakOf(data).lock())
+                gst_bin_recalculate_latency(GST_BIN(core->pipeline));
         } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
             GError *error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
@@ -523,8 +556,8 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks, bool lo
     c.callbacks = std::move(callbacks);
     c.pipeline = gst_pipeline_new(role == Role::Publisher ? "voice-publisher" : "voice-subscriber");
     c.webrtc = make("webrtcbin");
-    g_object_set(c.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 40,
-                 nullptr);
+    g_object_set(c.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
+                 guint(kJitterLatency / GST_MSECOND), nullptr);
     gst_bin_add(GST_BIN(c.pipeline), c.webrtc);
     GstClock *system = gst_system_clock_obtain();
     gst_pipeline_use_clock(GST_PIPELINE(c.pipeline), system);
@@ -578,8 +611,10 @@ GstPeer::GstPeer(Role role, QString playbackDevice, Callbacks callbacks, bool lo
 
     // The publisher starts once its microphone branch is in: a pulsesrc added to a running
     // pipeline stayed paused.
-    if (role == Role::Subscriber)
+    if (role == Role::Subscriber) {
+        c.makePlayback();
         gst_element_set_state(c.pipeline, GST_STATE_PLAYING);
+    }
 }
 
 GstPeer::~GstPeer()
@@ -596,6 +631,12 @@ GstPeer::~GstPeer()
                                          reinterpret_cast<gpointer>(&Core::onPadAdded), nullptr);
     g_source_destroy(c.busWatch);
     g_source_unref(c.busWatch);
+    {
+        std::lock_guard guard(c.lock);
+        for (auto &[track, mixIn] : c.trackPads)
+            gst_object_unref(mixIn);
+        c.trackPads.clear();
+    }
     gst_object_unref(c.pipeline);
 }
 
@@ -693,8 +734,8 @@ void GstPeer::setCaptureOptions(const AudioCaptureOptions &options)
     Core &c = *core_;
     if (!c.dsp)
         return;
-    // Echo cancellation needs the far end's audio through one probe; each remote track
-    // plays to its own sink here, so it stays off.
+    // Echo cancellation needs the far end's audio through a probe before the playback sink,
+    // which the subscriber's playback has none of yet, so it stays off.
     g_object_set(c.dsp, "echo-cancel", FALSE, "noise-suppression",
                  options.noiseSuppression ? TRUE : FALSE, "gain-control",
                  options.autoGainControl ? TRUE : FALSE, "high-pass-filter",
@@ -788,8 +829,8 @@ void GstPeer::setTrackPlaying(const QString &trackSid, bool playing)
     std::lock_guard guard(core_->lock);
     const std::string key = trackSid.toStdString();
     core_->trackPlaying[key] = playing;
-    const auto it = core_->trackVolumes.find(key);
-    if (it != core_->trackVolumes.end())
+    const auto it = core_->trackPads.find(key);
+    if (it != core_->trackPads.end())
         g_object_set(it->second, "mute", playing ? FALSE : TRUE, nullptr);
 }
 

@@ -1,7 +1,7 @@
 'use strict';
 // The room's socket events: handlers are registered once by event name (onRoomEvent) and
 // attached to every connection (attachRoomEvents), inside the ack envelope with the test
-// controls of routes/20 (noAck, ackDelayMs) and those of the room (a replaced
+// controls of routes/00 (noAck, ackDelayMs, hold) and those of the room (a replaced
 // acknowledgement, the event log). The test controls can also run a handler as any session.
 
 const { requireLive } = require('./room');
@@ -24,6 +24,8 @@ function listen(socket, ctx, event, fn) {
     const session = socket.data.session;
     if (ctx.testMode && ctx.state.roomEvents)
       ctx.state.roomEvents.push({ event, sessionId: session && session.id, payload, at: new Date().toISOString() });
+    const held = ctx.testMode && ctx.socketControl.hold && ctx.socketControl.hold[event];
+    if (held !== undefined && held !== null && ctx.untilReleased) await ctx.untilReleased(held);
     const replaced = ctx.testMode && ctx.state.ackReplies && ctx.state.ackReplies.find((r) => r.event === event && r.times !== 0);
     if (replaced && typeof replaced.times === 'number') replaced.times -= 1;
     // A made-up refusal stands for a server that did nothing; a replaced answer still acts.

@@ -9,7 +9,10 @@
 //   GET    /__test/requests               what the double received (method, path, headers, body)
 //   ALL    /__test/echo                   echoes method, headers and raw body
 //   POST   /__test/push {event, data, roomId?, sessionId?}   emit a Socket.IO event
-//   POST   /__test/socket {noAck?: [events], ackDelayMs?: {event: ms}}   misbehave on acks
+//   POST   /__test/socket {noAck?: [events], ackDelayMs?: {event: ms}, hold?: {event: name}}
+//          misbehave on acks; a held room event is neither handled nor answered until its
+//          hold name is released (/__test/release): then it acts and answers, late (a server
+//          that froze and came back)
 //   POST   /__test/kick {sessionId?}      drop Socket.IO connections from the server side
 //   GET    /__test/sockets                connected sockets: session ids and auth seen
 //   POST   /__test/kick {sessionId?, holdOff: true}   drop them and refuse their new
@@ -21,13 +24,19 @@ function rest(app, ctx) {
   ctx.overrides = [];
   ctx.requests = [];
   ctx.holds = new Map(); // name -> {released, waiting: [answer]}
-  ctx.socketControl = { noAck: new Set(), ackDelayMs: {} };
+  ctx.socketControl = { noAck: new Set(), ackDelayMs: {}, hold: {} };
   if (!ctx.testMode) return;
 
   const holdOf = (name) => {
     if (!ctx.holds.has(name)) ctx.holds.set(name, { released: false, waiting: [] });
     return ctx.holds.get(name);
   };
+  // Resolves once the hold `name` is released (at once when it already was).
+  ctx.untilReleased = (name) => new Promise((resolve) => {
+    const hold = holdOf(String(name));
+    if (hold.released) resolve();
+    else hold.waiting.push(resolve);
+  });
 
   app.use((req, res, next) => {
     if (req.path.startsWith('/__test/')) return next();
@@ -57,7 +66,7 @@ function rest(app, ctx) {
     // Answers still held from an earlier test go out now rather than never.
     for (const [, hold] of ctx.holds) hold.waiting.splice(0).forEach((go) => go());
     ctx.holds = new Map();
-    ctx.socketControl = { noAck: new Set(), ackDelayMs: {} };
+    ctx.socketControl = { noAck: new Set(), ackDelayMs: {}, hold: {} };
     res.json({ ok: true });
   });
   app.post('/__test/override', (req, res) => {
@@ -89,7 +98,9 @@ function rest(app, ctx) {
   });
   app.post('/__test/socket', (req, res) => {
     const body = req.body || {};
-    ctx.socketControl = { noAck: new Set(body.noAck || []), ackDelayMs: body.ackDelayMs || {} };
+    ctx.socketControl = {
+      noAck: new Set(body.noAck || []), ackDelayMs: body.ackDelayMs || {}, hold: body.hold || {},
+    };
     res.json({ ok: true });
   });
   app.post('/__test/kick', (req, res) => {

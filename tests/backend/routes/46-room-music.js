@@ -18,6 +18,7 @@ const room = require('../lib/room');
 const media = require('../lib/media');
 const { onRoomEvent } = require('../lib/room_socket');
 const { TEXTS } = require('../lib/texts');
+const { sendBytes } = require('../lib/ranged');
 
 const { isMap } = room;
 const MAX_BYTES = 10485760;
@@ -109,9 +110,8 @@ function rest(app, ctx) {
   app.get('/media/music/:file', (req, res) => {
     const m = /^(\d+)\.wav$/.exec(req.params.file);
     if (!m) return res.status(404).json({ error: TEXTS.mediaNotFound });
-    res.set('Content-Type', 'audio/wav');
     res.set('Cache-Control', 'no-store');
-    res.end(tone(ctx.state.musicControl.toneSeconds));
+    sendBytes(req, res, tone(ctx.state.musicControl.toneSeconds), 'audio/wav');
   });
 }
 

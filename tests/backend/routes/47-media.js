@@ -10,6 +10,7 @@ const { guarded, body } = require('../lib/http');
 const room = require('../lib/room');
 const media = require('../lib/media');
 const profiles = require('../lib/profiles');
+const { sendBytes } = require('../lib/ranged');
 const { TEXTS } = require('../lib/texts');
 
 const MAX_BYTES = 5242880;
@@ -64,9 +65,8 @@ function rest(app, ctx) {
   app.get('/media/:name', (req, res) => {
     const file = media.get(ctx, req.params.name);
     if (!file) return res.status(404).json({ error: TEXTS.mediaNotFound });
-    res.set('Content-Type', file.contentType);
     res.set('Cache-Control', 'no-store');
-    res.end(file.bytes);
+    sendBytes(req, res, file.bytes, file.contentType);
   });
 }
 

@@ -179,3 +179,21 @@ scenario('held answers wait for their release, in the order the test lets them g
   await double.post('/__test/reset');
   assert.deepEqual((await stuck).data, [2]);
 });
+
+scenario('a held room event acts and answers only once released, as a server that froze', async () => {
+  const a = await enter({ nickname: 'علي' });
+  await double.post('/__test/socket', { hold: { 'chat:send': 'frozen' } });
+  let answer = null;
+  const sent = a.client.emit('chat:send', { body: 'متأخرة' }).then((r) => { answer = r; });
+  while ((await double.get('/__test/room/events?event=chat:send')).data.length < 1) await sleep(5);
+  // Other events go on; the held one has done nothing yet.
+  assert.deepEqual((await a.client.emit('chat:history', {})).data, []);
+  assert.equal(answer, null);
+  await double.post('/__test/release', { hold: 'frozen' });
+  await sent;
+  assert.equal(answer.ok, true);
+  assert.deepEqual((await a.client.emit('chat:history', {})).data.map((m) => m.body), ['متأخرة']);
+  // Released, the name holds nothing back any more.
+  assert.equal((await a.client.emit('chat:send', { body: 'عادية' })).ok, true);
+  a.client.close();
+});

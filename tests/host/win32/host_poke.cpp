@@ -3,12 +3,16 @@
 // from Linux, and reads the executable's resources as Windows does.
 //
 //   host_poke font-change | claim | close
+//   host_poke view-pixel RRGGBB     (the screen's pixel near the client area's corner, once it
+//                                    is that colour or after a while)
 //   host_poke dpi-changed DPI LEFT TOP RIGHT BOTTOM
 //   host_poke start EXE ARG...      (ARG may hold \uXXXX escapes; prints the exit code)
 //   host_poke version EXE | resources EXE
 //   host_poke utf8 PIECE COUNT
+//   host_poke title-bar             (what the host's title bar follows: dark, light or default)
 
 #include "host/win32/command_line.h"
+#include "host/win32/title_bar_theme.h"
 
 #include <windows.h>
 
@@ -187,6 +191,11 @@ int wmain(int argc, wchar_t **argv)
         return Resources(argv[2]);
     if (command == L"utf8" && argc == 4)
         return Utf8(argv[2], _wtoi(argv[3]));
+    if (command == L"title-bar") {
+        const std::optional<bool> dark = tilmo::host::SystemWantsDarkTitleBar();
+        std::puts(!dark ? "default" : *dark ? "dark" : "light");
+        return 0;
+    }
 
     HWND window = HostWindow();
     if (!window)
@@ -196,6 +205,20 @@ int wmain(int argc, wchar_t **argv)
     } else if (command == L"claim") {
         const UINT claimed = RegisterWindowMessageW(L"TilmoTestEngineClaims");
         std::printf("result %lld\n", static_cast<long long>(SendMessageW(window, claimed, 0, 0)));
+    } else if (command == L"view-pixel" && argc == 3) {
+        const unsigned long wanted = std::wcstoul(argv[2], nullptr, 16);
+        POINT corner{5, 5};
+        ClientToScreen(window, &corner);
+        HDC screen = GetDC(nullptr);
+        COLORREF pixel = CLR_INVALID;
+        for (DWORD waited = 0; waited < kFindWindowMs; waited += 50) {
+            pixel = GetPixel(screen, corner.x, corner.y);
+            if (RGB((wanted >> 16) & 0xFF, (wanted >> 8) & 0xFF, wanted & 0xFF) == pixel)
+                break;
+            Sleep(50);
+        }
+        ReleaseDC(nullptr, screen);
+        std::printf("pixel %02x%02x%02x\n", GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
     } else if (command == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else if (command == L"dpi-changed" && argc == 7) {

@@ -78,6 +78,23 @@ std::string Text(const char *text)
     return text ? text : "(null)";
 }
 
+bool FileBesideExecutable(const char *relative)
+{
+    if (!relative)
+        return false;
+    wchar_t exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path(exe, length);
+    path.resize(path.find_last_of(L'\\') + 1);
+    wchar_t wide[MAX_PATH];
+    const int units = MultiByteToWideChar(CP_UTF8, 0, relative, -1, wide, MAX_PATH);
+    if (units <= 0)
+        return false;
+    path += wide;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 HMODULE ThisModule()
 {
     HMODULE module = nullptr;
@@ -112,6 +129,17 @@ std::string WindowState(HWND window)
     return line;
 }
 
+// Where the view is: a child (style and parent) of the host's window, and drawn on the screen.
+std::string ViewState(HWND view)
+{
+    const bool child = (GetWindowLongPtrW(view, GWL_STYLE) & WS_CHILD) != 0;
+    const HWND parent = GetAncestor(view, GA_PARENT);
+    const bool in_host = parent && parent == GetAncestor(view, GA_ROOT) &&
+                         FindWindowW(nullptr, L"tilmo_app") == parent;
+    return std::string("view child=") + (child ? "1" : "0") + " in_host=" + (in_host ? "1" : "0") +
+           " visible=" + (IsWindowVisible(view) ? "1" : "0");
+}
+
 void FrameDone(TilmoEngine *engine)
 {
     HWND host = GetAncestor(engine->view->window, GA_ROOT);
@@ -121,7 +149,8 @@ void FrameDone(TilmoEngine *engine)
     for (auto &[callback, user_data] : callbacks)
         callback(user_data);
     if (!callbacks.empty())
-        Report("after frame callbacks " + WindowState(host));
+        Report("after frame callbacks " + WindowState(host) + " " +
+               ViewState(engine->view->window));
 }
 
 LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -178,8 +207,9 @@ const wchar_t *ViewClass()
     return name;
 }
 
-// The view is a child window from the start; until the host takes it, it waits under this
-// hidden window.
+// What the real engine does with its view when the host asks for its native window: the view,
+// until then a hidden window of its own, becomes a shown child (child style) of this hidden
+// window, and waits there until the host makes it its own child.
 HWND ParkingWindow()
 {
     static HWND parking = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -220,6 +250,14 @@ TilmoViewController *tilmo_view_controller_create(int width, int height,
     Report("arguments " + std::to_string(project->entrypoint_argc));
     for (int i = 0; i < project->entrypoint_argc; ++i)
         Report("argument " + Text(project->entrypoint_argv[i]));
+    // As the real engine does: the paths lie in the executable's folder, whatever the working
+    // folder; a missing file is an engine that cannot start.
+    for (const char *path : {project->icu_data_path, project->aot_library_path}) {
+        if (!FileBesideExecutable(path)) {
+            Report("missing " + Text(path));
+            return nullptr;
+        }
+    }
     const std::wstring fail = Environment(L"TILMO_TEST_ENGINE_FAIL");
     if (fail == L"create") {
         Report("no controller");
@@ -232,8 +270,8 @@ TilmoViewController *tilmo_view_controller_create(int width, int height,
     }
     controller->view = std::make_unique<TilmoView>();
     controller->engine.view = controller->view.get();
-    HWND view = CreateWindowExW(0, ViewClass(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                width, height, ParkingWindow(), nullptr, ThisModule(), nullptr);
+    HWND view = CreateWindowExW(0, ViewClass(), L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width,
+                                height, nullptr, nullptr, ThisModule(), nullptr);
     SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&controller->engine));
     controller->view->window = view;
     return controller.release();
@@ -305,7 +343,15 @@ bool tilmo_view_controller_handle_top_level_window_message(TilmoViewController *
 void *tilmo_view_get_native_window(TilmoView *view)
 {
     Report("native window");
-    return view->window;
+    HWND window = view->window;
+    if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
+        SetParent(window, ParkingWindow());
+        const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+        SetWindowLongPtrW(window, GWL_STYLE,
+                          (style & ~LONG_PTR(WS_POPUP)) | WS_CHILD | WS_CLIPSIBLINGS);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+    return window;
 }
 
 void tilmo_engine_reload_system_fonts(TilmoEngine *)

@@ -15,6 +15,7 @@ sends WM_DPICHANGED itself).
 
 import argparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -29,6 +30,7 @@ WAIT_S = 180
 FAILURE_LINE = "Failed to create view controller."
 PLUGINS = ["tilmo_audio", "tilmo_connectivity", "tilmo_store", "tilmo_media", "tilmo_voice"]
 CLAIMED_RESULT = 0x7E57  # the test engine's answer to the message it handles
+VIEW_FILL = "140833"  # what the test engine's view paints its background with
 
 
 @dataclass
@@ -101,6 +103,28 @@ CONVERSION_CASES = [
     ("an unpaired high surrogate gives an empty text", "ab\\uD800cd", 1, ""),
     ("an unpaired low surrogate gives an empty text", "\\uDC00", 1, ""),
 ]
+
+# The user's app theme setting as the title bar reads it: the value given to `reg add` (None:
+# no such value), and what the title bar follows. Wine has no DWM to draw it; the decision and
+# the registry read are the host's own.
+PERSONALIZE_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+TITLE_BAR_CASES = [
+    ("AppsUseLightTheme 0: a dark title bar", ["/t", "REG_DWORD", "/d", "0"], "dark"),
+    ("AppsUseLightTheme 1: a light title bar", ["/t", "REG_DWORD", "/d", "1"], "light"),
+    ("no AppsUseLightTheme: the system's default title bar", None, "default"),
+    ("AppsUseLightTheme not a DWORD: the system's default title bar",
+     ["/t", "REG_SZ", "/d", "0"], "default"),
+]
+
+LAYOUT_CASE = "the bundle: the executable beside the engine and plugin DLLs, data\\app.so"
+# Each target of the cross build and the file it must build, relative to the bundle.
+BUNDLE_LAYOUT = {
+    "tilmo_app": "tilmo_app.exe",
+    "tilmo_test_engine": "tilmo_engine.dll",
+    "tilmo_stand_in_app": "data/app.so",
+    **{f"tilmo_{name}_plugin": f"tilmo_{name}_plugin.dll"
+       for name in ("audio", "connectivity", "store", "media", "voice")},
+}
 
 RESOURCES_CASE = "the version block, icon group 101 and manifest"
 VERSION_BLOCK = {
@@ -180,6 +204,11 @@ class Wine:
         subprocess.run([self.wineserver, "-w"], env=self.env, check=True)
         # One server for all the runs: each program then starts in a fraction of a second.
         subprocess.run([self.wineserver, "-p"], env=self.env, check=True)
+        # The services the first program starts inherit its standard streams and keep them
+        # open; started here on /dev/null, no later pipe is held open by them.
+        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
     def run(self, *command, env=None, **kwargs):
         return subprocess.run([self.wine, *command], env=env or self.env, text=True,
@@ -225,7 +254,7 @@ def run_case(wine, bundle, poke, case, report):
             wait_for(lambda: app.poll() is not None or any(
                 line.startswith("after frame callbacks") for line in lines()),
                 "the window to be shown after the first frame")
-            for step in [*case.steps, ["close"]]:
+            for step in [["view-pixel", VIEW_FILL], *case.steps, ["close"]]:
                 poke_output[step[0]] = wine.run(str(poke), *step, cwd=bundle).stdout
         app.wait(timeout=WAIT_S)
     finally:
@@ -291,10 +320,15 @@ def problems_of(case, run):
                f"{int(1280 * scale)}x{int(720 * scale)} "
     if not shown or not shown.startswith("after frame callbacks visible=1 zoomed=0 iconic=0 "):
         problems.append(f"not shown in its normal state after the first frame: {shown}")
+    elif not shown.endswith(" view child=1 in_host=1 visible=1"):
+        problems.append(f"the view is not a shown child of the window: {shown}")
     elif geometry not in shown:
         problems.append(f"{shown}, expected {geometry}")
-    elif not created or shown.split("client=")[1] != created.split()[1]:
+    elif not created or shown.split("client=")[1].split()[0] != created.split()[1]:
         problems.append(f"view made at {created}, the client area is {shown.split('client=')[1]}")
+    # The view is what the window shows.
+    if run.poke_output.get("view-pixel", "").strip() != f"pixel {VIEW_FILL}":
+        problems.append(f"the window shows {run.poke_output.get('view-pixel')!r}, not the view")
     if run.lines.count("fonts reloaded") != sum(step == ["font-change"] for step in case.steps):
         problems.append("fonts reloaded without a font change")
     if run.lines[-3:] != ["message WM_CLOSE", "message WM_DESTROY", "released"]:
@@ -302,6 +336,30 @@ def problems_of(case, run):
     if case.check:
         problems += case.check(run)
     return problems
+
+
+def layout_problems(build):
+    """The targets' real output files (bundle_layout.txt, written by the build) against the
+    layout the engine's relative paths and the host's imports need."""
+    bundle = build / "bundle"
+    built = dict(line.split(" ", 1) for line in
+                 (build / "bundle_layout.txt").read_text().splitlines() if line)
+    problems = [f"{target} builds {built.get(target)!r}, expected {path!r}"
+                for target, path in BUNDLE_LAYOUT.items() if built.get(target) != path]
+    for path in [*BUNDLE_LAYOUT.values(), "data/icudtl.dat"]:
+        if not (bundle / path).is_file():
+            problems.append(f"{path} is not in the bundle")
+    return problems
+
+
+def title_bar_problems(wine, poke, value, expected):
+    if value is None:
+        wine.run("reg", "delete", PERSONALIZE_KEY, "/v", "AppsUseLightTheme", "/f")
+    else:
+        wine.run("reg", "add", PERSONALIZE_KEY, "/v", "AppsUseLightTheme", *value, "/f",
+                 check=True)
+    got = wine.run(str(poke), "title-bar").stdout.strip()
+    return [] if got == expected else [f"title bar {got!r}, expected {expected!r}"]
 
 
 def resource_problems(wine, poke, bundle):
@@ -326,6 +384,15 @@ def conversion_problems(wine, poke, piece, count, expected):
         return [f"{len(got.encode('utf-16-le')) // 2} units, expected "
                 f"{len(expected.encode('utf-16-le')) // 2}"]
     return []
+
+
+def readme_cross_build_command(source):
+    """The README's configure line for the cross build, without its comment."""
+    for line in (source / "README.md").read_text(encoding="utf-8").splitlines():
+        line = line.strip()
+        if line.startswith("cmake -S host/win32 -B build-win32 "):
+            return line.split("#")[0].strip()
+    return None
 
 
 def tool(*names):
@@ -357,10 +424,16 @@ def main():
         return SKIP
 
     started = time.monotonic()
-    subprocess.run(["cmake", "-S", str(args.source / "host/win32"), "-B", str(args.build),
-                    f"-DCMAKE_TOOLCHAIN_FILE={args.source / 'cmake/mingw-w64.cmake'}",
-                    f"-DTILMO_WERROR={'ON' if args.werror else 'OFF'}",
-                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo"], check=True, stdout=subprocess.DEVNULL)
+    # Configured with the README's own command, from the repository's root, into our folder.
+    configure = readme_cross_build_command(args.source)
+    if not configure:
+        log("FAIL: the README gives no cross-build command (cmake -S host/win32 -B build-win32 ...)")
+        return 1
+    configure = configure.replace(" build-win32 ", f" {shlex.quote(str(args.build))} ", 1)
+    configure += (f" -DTILMO_WERROR={'ON' if args.werror else 'OFF'}"
+                  " -DCMAKE_BUILD_TYPE=RelWithDebInfo")
+    subprocess.run(["bash", "-c", configure], cwd=args.source, check=True,
+                   stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(args.build), "-j", str(os.cpu_count() or 2)],
                    check=True, stdout=subprocess.DEVNULL)
     log(f"cross build: {time.monotonic() - started:.1f} s")
@@ -380,6 +453,8 @@ def main():
             passed += 1
             log(f"PASS: {name}")
 
+    if args.only in LAYOUT_CASE:
+        verdict(LAYOUT_CASE, layout_problems(args.build))
     with tempfile.TemporaryDirectory(prefix="tilmo-wine-") as folder:
         wine = Wine(tools["wine64"], tools["wineserver"], tools["Xvfb"], Path(folder))
         try:
@@ -401,6 +476,9 @@ def main():
             for name, piece, count, expected in CONVERSION_CASES:
                 if args.only in name:
                     verdict(name, conversion_problems(wine, poke, piece, count, expected))
+            for name, value, expected in TITLE_BAR_CASES:
+                if args.only in name:
+                    verdict(name, title_bar_problems(wine, poke, value, expected))
             if args.only in RESOURCES_CASE:
                 verdict(RESOURCES_CASE, resource_problems(wine, poke, bundle))
             log(f"cases under wine: {time.monotonic() - started:.1f} s")

@@ -1,7 +1,9 @@
 // The official LiveKit client for Node as a judge of our client and our test server: joins
 // with a url and a token, optionally publishes a tone, and reports on stdout, one JSON object
 // a line, what it hears from each remote participant (the loudest tone frequency and level of
-// every 100 ms of audio) and who speaks.
+// every 100 ms of audio, and each onset of sound after a pause with the moment its first
+// 10 ms arrived), whose tracks it knows of and who speaks. Moments are milliseconds of the
+// system's monotonic clock, the one std::chrono::steady_clock reads.
 //
 //   node judge.mjs --url ws://127.0.0.1:P --token T [--tone 660]
 // Ends on "quit" on stdin, or when stdin closes.
@@ -33,11 +35,42 @@ function loudestTone(samples) {
   return best;
 }
 
+const now = () => Number(process.hrtime.bigint() / 1000000n);
+
+// An onset: a 10 ms frame louder than this after ONSET_PAUSE frames below it; told once the
+// ONSET_LENGTH frames from it are in, with the tone they carry.
+const ONSET_RMS = 0.02;
+const ONSET_PAUSE = 20;
+const ONSET_LENGTH = 5;
+
+function rmsOf(samples) {
+  let sum = 0;
+  for (const v of samples) sum += v * v;
+  return samples.length ? Math.sqrt(sum / samples.length) : 0;
+}
+
 async function listen(track, identity) {
   const stream = new AudioStream(track, RATE, 1);
   let block = [];
+  let quiet = ONSET_PAUSE;
+  let onset = null; // {at, samples}
   for await (const frame of stream) {
-    for (const v of frame.data) block.push(v / 32768);
+    const at = now();
+    const samples = Array.from(frame.data, (v) => v / 32768);
+    if (onset) {
+      onset.samples.push(...samples);
+      if (onset.samples.length >= ONSET_LENGTH * FRAME) {
+        say({ event: 'onset', identity, at: onset.at, freq: loudestTone(onset.samples) });
+        onset = null;
+      }
+    }
+    if (rmsOf(samples) > ONSET_RMS) {
+      if (quiet >= ONSET_PAUSE && !onset) onset = { at, samples };
+      quiet = 0;
+    } else {
+      quiet++;
+    }
+    for (const v of samples) block.push(v);
     if (block.length < RATE / 10) continue;
     let sum = 0;
     for (const v of block) sum += v * v;
@@ -56,9 +89,13 @@ async function main() {
   });
   room.on(RoomEvent.ActiveSpeakersChanged, (speakers) => say({ event: 'speakers', identities: speakers.map((s) => s.identity) }));
   room.on(RoomEvent.ParticipantConnected, (p) => say({ event: 'participant', identity: p.identity }));
+  room.on(RoomEvent.TrackPublished, (pub, p) => say({ event: 'track', identity: p.identity, track: pub.sid }));
   room.on(RoomEvent.Disconnected, (reason) => say({ event: 'disconnected', reason }));
   await room.connect(arg('url'), arg('token'), { autoSubscribe: true, dynacast: false });
   say({ event: 'joined', identity: room.localParticipant.identity });
+  for (const p of room.remoteParticipants.values()) {
+    for (const pub of p.trackPublications.values()) say({ event: 'track', identity: p.identity, track: pub.sid });
+  }
 
   const tone = Number(arg('tone', '0'));
   if (tone > 0) {

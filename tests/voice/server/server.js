@@ -36,6 +36,27 @@ const RESUME_GRACE_MS = 15000;
 
 const rooms = new Map(); // room name -> Room
 
+// What became of a published track's packets, all and loud ones (/__test/stats): received, and
+// for each other participant sent on, or held back for want of a subscription ("unrouted"), for
+// an unsubscription, or until the subscriber's answer named the track ("unready").
+const counter = () => ({ all: 0, loud: 0 });
+const count = (c, loud) => { c.all++; if (loud) c.loud++; };
+function trackCounters() {
+  const byListener = new Map();
+  return {
+    received: counter(),
+    byListener,
+    to(identity) {
+      let c = byListener.get(identity);
+      if (!c) byListener.set(identity, c = { sent: counter(), unrouted: counter(), unsubscribed: counter(), unready: counter() });
+      return c;
+    },
+  };
+}
+
+// Tests: the subscriber answers of an identity kept back until let go (/__test/hold-answers).
+const heldAnswers = new Map(); // identity -> [handle an answer]
+
 // Tests: STUN and TURN servers handed out in join replies once switched on (/__test/ice), both
 // ours on loopback, noting what clients ask of them. The TURN side only ever asks for
 // credentials, so no relay is made; what counts is the name a client came back with.
@@ -211,8 +232,8 @@ class Participant {
     this.closeTimer = null;
     this.publisher = this.makePeer(lk.SignalTarget.PUBLISHER);
     this.subscriber = this.makePeer(lk.SignalTarget.SUBSCRIBER);
-    this.negotiating = false;
-    this.renegotiate = false;
+    this.roundOut = null; // the subscriber offer waiting for its answer
+    this.nextRound = null; // what the next subscriber offer will settle
   }
 
   makePeer(target) {
@@ -254,7 +275,11 @@ class Participant {
     const { case: kind, value } = req.message;
     switch (kind) {
       case 'offer': return this.onPublisherOffer(value);
-      case 'answer': return this.onSubscriberAnswer(value);
+      case 'answer': {
+        const held = heldAnswers.get(this.identity);
+        if (held) return void held.push(() => this.onSubscriberAnswer(value));
+        return this.onSubscriberAnswer(value);
+      }
       case 'trickle': {
         const pc = value.target === lk.SignalTarget.SUBSCRIBER ? this.subscriber : this.publisher;
         try { await pc.addIceCandidate(JSON.parse(value.candidateInit)); } catch (e) { log('candidate', e.message); }
@@ -278,7 +303,10 @@ class Participant {
       sid, type: lk.TrackType.AUDIO, name: req.name, muted: req.muted, source: req.source,
       mimeType: 'audio/opus', stereo: req.stereo, disableDtx: req.disableDtx,
     });
-    this.tracks.set(sid, { info, cid: req.cid, bound: false, muted: req.muted, lastLoudAt: 0, loudestRecent: 127, remote: null });
+    this.tracks.set(sid, {
+      info, cid: req.cid, bound: false, muted: req.muted, lastLoudAt: 0, loudestRecent: 127, remote: null,
+      ...trackCounters(),
+    });
     this.pendingTracks.set(req.cid, sid);
     this.send('trackPublished', new lk.TrackPublishedResponse({ cid: req.cid, track: info }));
   }
@@ -325,13 +353,22 @@ class Participant {
     remote.onReceiveRtp.subscribe((rtp, extensions) => {
       const level = extensions && extensions['urn:ietf:params:rtp-hdrext:ssrc-audio-level'];
       const dbov = level && typeof level.level === 'number' ? level.level : rtp.payload.length > 24 ? 20 : 127;
-      if (dbov <= SPEAKING_DBOV) {
+      const loud = dbov <= SPEAKING_DBOV;
+      if (loud) {
         t.lastLoudAt = Date.now();
         t.loudestRecent = dbov;
       }
+      count(t.received, loud);
       for (const o of this.room.others(this)) {
         const f = o.forwards.get(`${this.sid}/${sid}`);
-        if (f && f.subscribed && f.ready) f.track.writeRtp(rtp);
+        const counters = t.to(o.identity);
+        if (!f) count(counters.unrouted, loud);
+        else if (!f.subscribed) count(counters.unsubscribed, loud);
+        else if (!f.ready) count(counters.unready, loud);
+        else {
+          f.track.writeRtp(rtp);
+          count(counters.sent, loud);
+        }
       }
     });
     log(this.identity, 'published', sid);
@@ -382,29 +419,36 @@ class Participant {
     }
   }
 
+  // Settles once an answer covers what was added to the subscriber connection until now. An
+  // offer carries only the tracks added before it: those added while it is out wait for the
+  // next round, since the client knows nothing of them until then.
   negotiateSubscriber() {
-    if (this.negotiating) {
-      this.renegotiate = true;
-      return this.negotiated;
+    if (!this.nextRound) {
+      const round = {};
+      round.answered = new Promise((resolve) => { round.resolve = resolve; });
+      this.nextRound = round;
     }
-    this.negotiating = true;
-    this.negotiated = new Promise((resolve) => { this.answered = resolve; });
+    const { answered } = this.nextRound;
+    if (!this.roundOut) this.offerRound();
+    return answered;
+  }
+
+  offerRound() {
+    this.roundOut = this.nextRound;
+    this.nextRound = null;
     (async () => {
       const offer = await this.subscriber.createOffer();
       await this.subscriber.setLocalDescription(offer);
       this.send('offer', new lk.SessionDescription({ type: 'offer', sdp: loopbackOnly(this.subscriber.localDescription.sdp) }));
     })().catch((e) => log('subscriber offer', e.message));
-    return this.negotiated;
   }
 
   async onSubscriberAnswer(desc) {
     await this.subscriber.setRemoteDescription({ type: 'answer', sdp: desc.sdp });
-    this.negotiating = false;
-    this.answered();
-    if (this.renegotiate) {
-      this.renegotiate = false;
-      this.negotiateSubscriber();
-    }
+    const round = this.roundOut;
+    this.roundOut = null;
+    if (round) round.resolve();
+    if (this.nextRound) this.offerRound();
   }
 
   join(ws) {
@@ -473,6 +517,35 @@ const server = http.createServer((req, res) => {
       res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify({ on: ice.on, bindings: ice.bindings, allocations: ice.allocations, username: ice.username }));
     });
+    return;
+  }
+  // Tests: each published track's packet counters in a room (?room=R).
+  if (req.url.startsWith('/__test/stats')) {
+    const room = rooms.get(new URL(req.url, 'http://localhost').searchParams.get('room'));
+    const tracks = [];
+    for (const p of room ? room.participants.values() : []) {
+      for (const [sid, t] of p.tracks) {
+        tracks.push({ publisher: p.identity, sid, received: t.received, to: Object.fromEntries(t.byListener) });
+      }
+    }
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ tracks }));
+    return;
+  }
+  // Tests: keep back an identity's subscriber answers (?identity=X&hold=1), handle the oldest
+  // one kept (&next=1), or all of them and hold no more (&hold=0). Replies how many are held.
+  if (req.url.startsWith('/__test/hold-answers')) {
+    const q = new URL(req.url, 'http://localhost').searchParams;
+    const identity = q.get('identity');
+    if (q.get('hold') === '1' && !heldAnswers.has(identity)) heldAnswers.set(identity, []);
+    const held = heldAnswers.get(identity) || [];
+    if (q.get('next') === '1' && held.length) held.shift()();
+    if (q.get('hold') === '0') {
+      heldAnswers.delete(identity);
+      while (held.length) held.shift()();
+    }
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    res.end(String(held.length));
     return;
   }
   // Tests: cut one participant's signalling connection, its media left alone.
