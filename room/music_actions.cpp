@@ -1,5 +1,6 @@
 #include "room/music_actions.h"
 
+#include "platform/base/bidi_text.h"
 #include "room/room_widgets.h"
 #include "room/standard/music_controls.h"
 #include "room/state/voice_room_state.h"
@@ -7,6 +8,25 @@
 #include <QAbstractButton>
 
 namespace tilmo {
+
+namespace musicstatus {
+constexpr const char *kPlaying = "قيد التشغيل الآن 🎵";
+constexpr const char *kLiveFrom = "بث مباشر من %1 📡";
+constexpr const char *kPressPlay = "اضغط تشغيل للاستماع";
+} // namespace musicstatus
+
+QString musicStatusText(const VoiceRoomState &state, const QString &mutedText)
+{
+    using namespace musicstatus;
+    const MusicTopic &music = state.music();
+    if (music.mutedForMe())
+        return mutedText;
+    if (!music.playing())
+        return QString::fromUtf8(kPressPlay);
+    const QString dj = music.djNickname().value_or(QString());
+    return dj.isEmpty() ? QString::fromUtf8(kPlaying)
+                        : bidi::rtlArgs(QString::fromUtf8(kLiveFrom), {dj});
+}
 
 void bindMusicControls(QWidget *owner, const MusicControlSet &controls,
                        QPointer<VoiceRoomState> state, std::function<void(QCoro::Task<>)> run,

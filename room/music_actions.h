@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -28,6 +29,10 @@ struct MusicControlSet
 void bindMusicControls(QWidget *owner, const MusicControlSet &controls,
                        QPointer<VoiceRoomState> state, std::function<void(QCoro::Task<>)> run,
                        std::function<void()> changed);
+
+// The now-playing line both layouts show: `mutedText` while the music is muted here, else
+// whether it plays and who plays it.
+QString musicStatusText(const VoiceRoomState &state, const QString &mutedText);
 
 // Pauses the room's music while it plays (a broadcast switch), else plays the current track.
 QCoro::Task<> playOrPauseMusic(QPointer<VoiceRoomState> state);

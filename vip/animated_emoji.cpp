@@ -2,6 +2,7 @@
 #include "platform/base/image_format.h"
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/pixmap_cache.h"
 #include "shell/emoji_helpers.h"
 
@@ -11,7 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QRadialGradient>
+#include <QPainterPath>
 #include <QUrl>
 
 #include <cmath>
@@ -24,10 +25,20 @@ constexpr qreal kScaleFrom = 0.94;
 constexpr qreal kScaleSpan = 0.12;
 constexpr qreal kTiltSpan = 0.14; // radians over the whole swing
 constexpr qreal kRise = 4;        // pixels over the whole swing
+// The circle's two glows: violet around it, a soft shadow under it.
 constexpr quint32 kGlow = 0x55A855F7;
-constexpr qreal kGlowShare = 0.28;
+constexpr qreal kGlowShare = 0.28; // its blur, of the size
+constexpr qreal kGlowSpread = 0.5;
+constexpr quint32 kCircleShadow = 0x44000000;
+constexpr qreal kCircleShadowBlur = 6;
+// The glyph's two shadows: dark below it, a gold haze around it.
 constexpr quint32 kShadow = 0xAA000000;
+constexpr qreal kShadowBlur = 6;
+constexpr quint32 kGoldHaze = 0x66FFD56B;
+constexpr qreal kGoldHazeBlur = 10;
 constexpr qreal kShadowDrop = 3;
+// Half the glyph picture's side, of the size: the glows fade out inside it.
+constexpr qreal kPictureHalf = 1.0;
 constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
 } // namespace emoji3d
 
@@ -111,7 +122,7 @@ QRectF tilmo3DEmojiReach(const QRectF &box)
     // The glyph's picture is a square of the glow's diameter, drawn turned by up to half the
     // tilt, at up to the largest scale and lifted by up to half the rise; a pixel more for its
     // smooth edges.
-    const qreal glowRadius = box.width() / 2 + kGlowShare * box.width();
+    const qreal glowRadius = kPictureHalf * box.width();
     const qreal turn = kTiltSpan / 2;
     const qreal half =
         glowRadius * (kScaleFrom + kScaleSpan) * (std::cos(turn) + std::sin(turn)) + 1;
@@ -125,8 +136,8 @@ void paintTilmo3DEmojiGlyph(QPainter &p, const QRectF &box, const QString &emoji
     static const QEasingCurve ease(QEasingCurve::InOutSine);
     const qreal c = ease.valueForProgress(std::clamp(phase, 0.0, 1.0));
     const qreal size = box.width();
-    const qreal glowRadius = size / 2 + kGlowShare * size;
-    // The glow and the glyph drawn once upright, at the largest scale of the swing: a frame
+    const qreal glowRadius = kPictureHalf * size;
+    // The glows and the glyph drawn once upright, at the largest scale of the swing: a frame
     // only turns and scales the picture (a rotated glyph is rendered anew on every draw).
     const qreal side = 2 * glowRadius;
     const qreal zoom = kScaleFrom + kScaleSpan;
@@ -134,23 +145,39 @@ void paintTilmo3DEmojiGlyph(QPainter &p, const QRectF &box, const QString &emoji
     const QString look = QStringLiteral("emoji3d|%1|%2").arg(emoji).arg(qRound(size * 100));
     const QPixmap picture = ui::cachedPixmap(look, QSizeF(side, side), dpr, [&](QPainter &q) {
         q.setRenderHint(QPainter::Antialiasing);
-        q.translate(glowRadius, glowRadius);
-        QRadialGradient glow(QPointF(0, 0), glowRadius);
-        const QColor glowColor = QColor::fromRgba(kGlow);
-        QColor clear = glowColor;
-        clear.setAlpha(0);
-        glow.setColorAt(0.0, clear);
-        glow.setColorAt(size / 2 / glowRadius * 0.8, glowColor);
-        glow.setColorAt(1.0, clear);
-        q.setPen(Qt::NoPen);
-        q.setBrush(glow);
-        q.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
-        q.setFont(ui::cairo(kGlyphShare * size));
-        const QRectF text(-size / 2, -size / 2, size, size);
-        q.setPen(QColor::fromRgba(kShadow));
-        q.drawText(text.translated(0, kShadowDrop), Qt::AlignCenter, emoji);
-        q.setPen(Qt::white);
-        q.drawText(text, Qt::AlignCenter, emoji);
+        // The circle casts its glows; it has no fill of its own.
+        QPainterPath circle;
+        circle.addEllipse(QPointF(glowRadius, glowRadius), size / 2, size / 2);
+        ui::drawShadow(q, circle, QColor::fromRgba(kGlow), kGlowShare * size, {}, kGlowSpread);
+        ui::drawShadow(q, circle, QColor::fromRgba(kCircleShadow), kCircleShadowBlur,
+                       QPointF(0, kShadowDrop));
+        // The glyph and its soft shadows, blurred from its own shape.
+        const qreal scale = ui::devicePixelRatio(q);
+        QImage glyph((QSizeF(side, side) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        glyph.setDevicePixelRatio(scale);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter g(&glyph);
+            g.setRenderHint(QPainter::Antialiasing);
+            g.setFont(ui::cairo(kGlyphShare * size));
+            g.setPen(Qt::white);
+            g.drawText(QRectF(glowRadius - size / 2, glowRadius - size / 2, size, size),
+                       Qt::AlignCenter, emoji);
+        }
+        auto shadowOf = [&](quint32 color, qreal blur) {
+            QImage shadow = glyph.copy();
+            {
+                QPainter t(&shadow);
+                t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                t.fillRect(QRectF(0, 0, side, side), QColor::fromRgba(color));
+            }
+            ui::blurImage(shadow, ui::blurSigma(blur) * scale);
+            return shadow;
+        };
+        const QRectF whole(0, 0, side, side);
+        q.drawImage(whole.translated(0, kShadowDrop), shadowOf(kShadow, kShadowBlur));
+        q.drawImage(whole, shadowOf(kGoldHaze, kGoldHazeBlur));
+        q.drawImage(whole, glyph);
     });
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);

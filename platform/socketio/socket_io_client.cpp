@@ -389,6 +389,13 @@ void SocketIoClient::onServerDisconnect()
 {
     const quint64 epoch = ++epoch_;
     retireTransport(Retire::Close);
+    if (options_.reconnectAfterServerDisconnect && options_.reconnection) {
+        // As after a lost transport.
+        sid_.clear();
+        failPending(AckResult::Status::ConnectionLost);
+        retryOrStop(epoch, kReasonServerDisconnect, Loss::Connection);
+        return;
+    }
     phase_ = Phase::Idle;
     reconnecting_ = false;
     attempts_ = 0;

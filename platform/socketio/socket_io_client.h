@@ -24,6 +24,10 @@ struct SocketIoOptions
     // Sent in every CONNECT packet, on reconnections too.
     QJsonObject auth;
     bool reconnection = true;
+    // Also after the server's DISCONNECT ("io server disconnect"), which socket.io-client
+    // leaves to the owner: for a channel that must come back whatever dropped it, as long as
+    // the server takes it again (a refused CONNECT still stops the retries).
+    bool reconnectAfterServerDisconnect = false;
     // Failed attempts in a row before giving up; none: unlimited.
     std::optional<int> reconnectionAttempts;
     std::chrono::milliseconds reconnectionDelay{1000};
@@ -40,9 +44,9 @@ struct SocketIoOptions
 //
 // Reconnects by itself after a lost transport (closed, failed, or silent past the server's
 // pingInterval + pingTimeout) and after failed attempts, with the backoff of the options. It
-// does not reconnect after the server's DISCONNECT ("io server disconnect") or a refusal of
-// CONNECT by the server's middleware (connectError with the server's message): both need a
-// new connectToServer(), as in socket.io-client.
+// does not reconnect after a refusal of CONNECT by the server's middleware (connectError with
+// the server's message), nor, unless the options ask for it, after the server's DISCONNECT
+// ("io server disconnect"): those need a new connectToServer(), as in socket.io-client.
 //
 // Acks: a pending ack fails at once when its connection ends (the server can no longer answer
 // it), with notConnectedText(). Acks that the client fails itself (channel down, connection

@@ -200,6 +200,15 @@ void ChatListView::setRowContext(ChatRowContext context)
 void ChatListView::chatChanged()
 {
     delegate_->forgetAnswers();
+    // A quote that now takes another number of lines changes its row's height: the row is
+    // measured again when it is in view.
+    const QSet<QString> reflowed = delegate_->quotesReflowed();
+    if (!reflowed.isEmpty()) {
+        for (int r = 0; r < model_->size() && r < int(exact_.size()); ++r)
+            if (reflowed.contains(model_->row(r).key))
+                exact_[size_t(r)] = 0;
+        measureInView();
+    }
     repaintChangedQuotes();
 }
 
@@ -414,6 +423,12 @@ std::optional<double> ChatListView::distanceFromEnd() const
         return std::nullopt;
     const QScrollBar *bar = verticalScrollBar();
     return double(bar->maximum() - bar->value());
+}
+
+void ChatListView::setBottomReserve(int pixels)
+{
+    // The viewport's own resize keeps a list at its end there.
+    setViewportMargins(0, 0, 0, std::max(0, pixels));
 }
 
 void ChatListView::scrollToEnd()

@@ -39,6 +39,9 @@ public:
     void chatChanged();
     // Rows may be swiped towards the end to answer them.
     void setSwipeToReply(bool on) { swipe_ = on; }
+    // Keeps `pixels` under the rows free for what lies over the list's bottom (the reaction
+    // tray): the newest row ends above it. A list at its end stays there.
+    void setBottomReserve(int pixels);
 
     // How far the newest row stands below the visible part; nothing before the first layout.
     std::optional<double> distanceFromEnd() const;

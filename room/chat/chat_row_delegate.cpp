@@ -7,6 +7,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
+#include "room/chat/chat_image_bubble.h"
 #include "room/state/chat_rules.h"
 #include "room/state/room_roles.h"
 #include "shell/look_helpers.h"
@@ -53,6 +54,12 @@ const ChatRowStyle kStandardChatRows{
     .emojiOne = 52,
     .emojiMany = 40,
     .emojiBorderAlpha = 205,
+    .emojiRing = 1.4,
+    .emojiRadius = 14,
+    .emojiGlowAlpha = 0,
+    .emojiGlowBlur = 0,
+    .avatarGlowAlpha = 0,
+    .avatarGlowBlur = 0,
     .systemHeight = 30,
     .systemTextSize = 12,
     .systemRadius = 14,
@@ -88,6 +95,12 @@ const ChatRowStyle kDesktopChatRows{
     .emojiOne = 58,
     .emojiMany = 44,
     .emojiBorderAlpha = 180,
+    .emojiRing = 1.5,
+    .emojiRadius = 16,
+    .emojiGlowAlpha = 45,
+    .emojiGlowBlur = 8,
+    .avatarGlowAlpha = 110,
+    .avatarGlowBlur = 9,
     .systemHeight = 32,
     .systemTextSize = 12.5,
     .systemRadius = 18,
@@ -141,22 +154,6 @@ constexpr qreal kBubbleShare = 0.92; // of the column
 constexpr quint32 kEmojiFill = 0x661A0C36;
 constexpr qreal kEmojiGap = 6;
 constexpr qreal kEmojiPad = 6;
-constexpr qreal kEmojiRadius = 14;
-constexpr qreal kEmojiRing = 1.4;
-constexpr qreal kImageWidth = 250;
-constexpr qreal kImageHeight = 230;
-constexpr qreal kImageLoadingWidth = 180;
-constexpr qreal kImageLoadingHeight = 140;
-constexpr int kImageDecodeWidth = 520;
-constexpr qreal kImageRadius = 14;
-constexpr qreal kImageClip = 12.5;
-constexpr qreal kImageRing = 1.5;
-constexpr qreal kImageRingOpacity = 0.8;
-constexpr qreal kBrokenIcon = 32;
-constexpr quint32 kBroken = 0xFFBDBDBD;
-constexpr qreal kRefusedTextSize = 11;
-constexpr const char *kRefusedPicture = "صورة من خارج الخادم لم تُحمَّل";
-constexpr qreal kSpinner = 22;
 constexpr qreal kReplyHeight = 48;
 constexpr qreal kReplyGap = 5;
 constexpr qreal kReplyBar = 3;
@@ -409,8 +406,10 @@ void ChatRowDelegate::forgetRows(const QSet<QString> &rowKeys) const
         return;
     dropWhere(texts_, rowKeys, true);
     dropWhere(pictures_, rowKeys, true);
-    for (const QString &key : rowKeys)
+    for (const QString &key : rowKeys) {
         paintedAnswers_.remove(key);
+        quotes_.remove(key);
+    }
 }
 
 void ChatRowDelegate::keepRows(const QSet<QString> &rowKeys) const
@@ -529,7 +528,7 @@ QSizeF layOutHugging(QTextLayout &layout, qreal width)
 
 QString ChatRowDelegate::imageUrl(const ChatRow &row)
 {
-    return chatPictureAddress(backendBaseUrl(), row.message.body()).value_or(QString());
+    return chatImageAddress(row.message.body());
 }
 
 bool ChatRowDelegate::imageRefused(const ChatRow &row)
@@ -588,16 +587,7 @@ ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QR
     const qreal top = style_.nameLine + style_.bubbleGap;
     switch (row.kind) {
     case ChatRowKind::Image: {
-        const QString url = imageUrl(row);
-        NetworkImages &images = NetworkImages::instance();
-        const QPixmap picture = url.isEmpty() ? QPixmap() : images.image(url, kImageDecodeWidth);
-        QSizeF size(kImageLoadingWidth, kImageLoadingHeight);
-        if (!picture.isNull()) {
-            const qreal w = std::min(kImageWidth, column);
-            const qreal h = std::min(kImageHeight,
-                                     w * picture.height() / std::max(1.0, qreal(picture.width())));
-            size = QSizeF(w, std::max(h, kMinBubble));
-        }
+        const QSizeF size = chatImageBubbleSize(row.message.body(), column, kMinBubble);
         g.bubble = place(columnX, top, std::min(size.width(), column), size.height());
         break;
     }
@@ -616,14 +606,15 @@ ChatRowDelegate::Geometry ChatRowDelegate::geometry(const ChatRow &row, const QR
         const QSizeF textSize =
             estimate ? estimatedTextSize(row, inner) : textFor(row, inner)->size;
         const bool reply = row.message.has(QStringLiteral("reply_id"));
-        const qreal replyH = reply ? kReplyHeight + kReplyGap : 0;
+        const qreal quoteH = reply ? quoteHeight(row, inner) : 0;
+        const qreal replyH = reply ? quoteH + kReplyGap : 0;
         const qreal w = std::max(textSize.width(), reply ? inner : 0.0) + 2 * style_.textPadX;
         const qreal h = textSize.height() + replyH + 2 * style_.textPadY;
         g.bubble = place(columnX, top, std::max(w, kMinBubble), h);
         const QRectF inside =
             g.bubble.adjusted(style_.textPadX, style_.textPadY, -style_.textPadX, -style_.textPadY);
         if (reply)
-            g.reply = QRectF(inside.left(), inside.top(), inside.width(), kReplyHeight);
+            g.reply = QRectF(inside.left(), inside.top(), inside.width(), quoteH);
         const qreal tx = rtl ? inside.right() - textSize.width() : inside.left();
         g.text = QRectF(tx, inside.top() + replyH, textSize.width(), textSize.height());
         break;
@@ -688,10 +679,7 @@ bool ChatRowDelegate::movesWhole(const ChatRow &row) const
 {
     if (row.kind != ChatRowKind::Image)
         return false;
-    const QString url = imageUrl(row);
-    NetworkImages &images = NetworkImages::instance();
-    return !url.isEmpty() && images.image(url, kImageDecodeWidth).isNull() &&
-           !images.hasFailed(url);
+    return chatImageLoading(row.message.body());
 }
 
 QString ChatRowDelegate::pictureKey(const QRect &rect, const ChatRow &row, bool rtl,
@@ -894,6 +882,12 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
         TilmoVipAvatar::paint(p, corner, avatar);
     } else {
         const QPointF centre = g.avatar.center();
+        if (style_.avatarGlowAlpha > 0) {
+            QPainterPath disc;
+            disc.addEllipse(centre, style_.plainRadius, style_.plainRadius);
+            ui::drawShadow(p, disc, alpha(look.nameColor, style_.avatarGlowAlpha),
+                           style_.avatarGlowBlur);
+        }
         // The cached round picture: a frame only blits it.
         p.drawPixmap(QPointF(centre.x() - style_.plainRadius, centre.y() - style_.plainRadius),
                      tilmoAvatar(look.avatar, style_.plainRadius, p.device()->devicePixelRatioF()));
@@ -956,50 +950,19 @@ void ChatRowDelegate::paintMessage(QPainter &p, const QRect &rect, const ChatRow
     // Bubble.
     const QRectF bubble = g.bubble;
     if (row.kind == ChatRowKind::Image) {
-        const QString url = imageUrl(row);
-        NetworkImages &images = NetworkImages::instance();
-        const QPixmap picture = url.isEmpty() ? QPixmap() : images.image(url, kImageDecodeWidth);
-        paintGlow(p, bubble, kImageRadius, ui::withAlpha(look.nameColor, 0.25));
-        if (!picture.isNull()) {
-            QPainterPath clip;
-            clip.addRoundedRect(bubble, kImageClip, kImageClip);
-            p.save();
-            p.setClipPath(clip);
-            ui::drawCover(p, bubble, picture);
-            p.restore();
-        } else if (imageRefused(row)) {
-            // Named by its sender on a host that is not ours: never fetched.
-            const QRectF icon(bubble.center().x() - kBrokenIcon / 2,
-                              bubble.top() + bubble.height() / 2 - kBrokenIcon, kBrokenIcon,
-                              kBrokenIcon);
-            ui::drawIcon(p, icon, QStringLiteral("broken_image"), QColor::fromRgba(kBroken));
-            p.setFont(ui::cairo(kRefusedTextSize, 700));
-            p.setPen(QColor::fromRgba(kBroken));
-            p.drawText(QRectF(bubble.left() + 6, icon.bottom() + 4, bubble.width() - 12,
-                              bubble.bottom() - icon.bottom() - 8),
-                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                       QString::fromUtf8(kRefusedPicture));
-        } else if (url.isEmpty() || images.hasFailed(url)) {
-            ui::drawIcon(p,
-                         QRectF(bubble.center().x() - kBrokenIcon / 2,
-                                bubble.center().y() - kBrokenIcon / 2, kBrokenIcon, kBrokenIcon),
-                         QStringLiteral("broken_image"), QColor::fromRgba(kBroken));
-        } else {
-            p.setPen(QPen(ui::withAlpha(look.nameColor, 0.8), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(bubble.center().x() - kSpinner / 2, bubble.center().y() - kSpinner / 2,
-                             kSpinner, kSpinner),
-                      int(elapsedMs % 1000 * 360 / 1000) * 16, 270 * 16);
-        }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ui::withAlpha(look.nameColor, kImageRingOpacity), kImageRing));
-        p.drawRoundedRect(bubble, kImageRadius, kImageRadius);
+        paintChatImageBubble(p, bubble, row.message.body(), look.nameColor, elapsedMs);
         return;
     }
     if (row.kind == ChatRowKind::Emoji) {
+        if (style_.emojiGlowAlpha > 0) {
+            QPainterPath box;
+            box.addRoundedRect(bubble, style_.emojiRadius, style_.emojiRadius);
+            ui::drawShadow(p, box, alpha(look.nameColor, style_.emojiGlowAlpha),
+                           style_.emojiGlowBlur);
+        }
         p.setBrush(QColor::fromRgba(kEmojiFill));
-        p.setPen(QPen(alpha(look.nameColor, int(style_.emojiBorderAlpha)), kEmojiRing));
-        p.drawRoundedRect(bubble, kEmojiRadius, kEmojiRadius);
+        p.setPen(QPen(alpha(look.nameColor, int(style_.emojiBorderAlpha)), style_.emojiRing));
+        p.drawRoundedRect(bubble, style_.emojiRadius, style_.emojiRadius);
         for (int i = 0; emoji && i < row.emojis.size(); ++i)
             paintTilmo3DEmoji(p, g.emojis[i], row.emojis[i], phase, elapsedMs);
         return;
@@ -1062,6 +1025,43 @@ std::pair<QString, qreal> ChatRowDelegate::fittedName(const QString &name, const
     return *fittedNames_.insert(key, {shown, metrics.horizontalAdvance(shown)});
 }
 
+QString ChatRowDelegate::quotedBody(const QJsonValue &replyId) const
+{
+    const std::optional<RoomChatMessage> target = answered(replyId);
+    const QString body = target ? target->body().simplified() : QString();
+    return body.isEmpty() ? QString::fromUtf8(kReplyNoBody) : body;
+}
+
+qreal ChatRowDelegate::quoteHeight(const ChatRow &row, qreal width) const
+{
+    const QString body = quotedBody(row.message.replyId());
+    const qreal room = width - 2 * kReplyPad;
+    Quote &q = quotes_[row.key];
+    if (q.body != body || q.width != room) {
+        const QFontMetricsF metrics(ui::cairo(kReplyBodySize, 500));
+        q.replyId = row.message.replyId();
+        q.body = body;
+        q.width = room;
+        q.lines = metrics.horizontalAdvance(body) > room ? 2 : 1;
+        q.lineHeight = metrics.height();
+    }
+    return kReplyHeight + (q.lines - 1) * q.lineHeight;
+}
+
+QSet<QString> ChatRowDelegate::quotesReflowed() const
+{
+    QSet<QString> keys;
+    for (auto it = quotes_.cbegin(); it != quotes_.cend(); ++it) {
+        const QString body = quotedBody(it->replyId);
+        if (body == it->body)
+            continue;
+        const QFontMetricsF metrics(ui::cairo(kReplyBodySize, 500));
+        if ((metrics.horizontalAdvance(body) > it->width ? 2 : 1) != it->lines)
+            keys.insert(it.key());
+    }
+    return keys;
+}
+
 void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId,
                                  bool rtl) const
 {
@@ -1069,9 +1069,7 @@ void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValu
     QString name = target ? target->nickname() : QString();
     if (name.isEmpty())
         name = QString::fromUtf8(kReplyUnknown);
-    QString body = target ? target->body() : QString();
-    if (body.isEmpty())
-        body = QString::fromUtf8(kReplyNoBody);
+    const QString body = quotedBody(replyId);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(kReplyFill));
     p.drawRoundedRect(box, kReplyRadius, kReplyRadius);
@@ -1091,10 +1089,33 @@ void ChatRowDelegate::paintReply(QPainter &p, const QRectF &box, const QJsonValu
                QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, inside.width()));
     p.setFont(bodyFont);
     p.setPen(QColor::fromRgba(kReplyBody));
-    p.drawText(
-        QRectF(inside.left(), inside.top() + nameH, inside.width(), inside.height() - nameH),
-        start | Qt::TextSingleLine,
-        QFontMetricsF(bodyFont).elidedText(body.simplified(), Qt::ElideRight, inside.width()));
+    // At most two lines: the first as it breaks, the rest cut on the second.
+    const QFontMetricsF bodyMetrics(bodyFont);
+    const qreal lineH = bodyMetrics.height();
+    QString first = body;
+    QString rest;
+    if (bodyMetrics.horizontalAdvance(body) > inside.width()) {
+        QTextLayout layout(body, bodyFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(inside.width());
+        const int end = line.isValid() ? line.textStart() + line.textLength() : int(body.size());
+        layout.endLayout();
+        first = body.left(end).trimmed();
+        rest = body.mid(end).trimmed();
+    }
+    qreal y = inside.top() + nameH;
+    for (const QString &text : {first, rest}) {
+        if (text.isEmpty())
+            break;
+        p.drawText(QRectF(inside.left(), y, inside.width(), lineH), start | Qt::TextSingleLine,
+                   bodyMetrics.elidedText(text, Qt::ElideRight, inside.width()));
+        y += lineH;
+    }
 }
 
 ChatHit ChatRowDelegate::hitTest(const ChatRow &row, const QRect &rect, bool rtl, QPoint pos) const

@@ -55,6 +55,12 @@ struct ChatRowStyle
     qreal emojiOne;  // emoji size for one emoji
     qreal emojiMany; // for two to four
     qreal emojiBorderAlpha;
+    qreal emojiRing; // the emoji box's border
+    qreal emojiRadius;
+    int emojiGlowAlpha; // its glow in the name colour (0: none)
+    qreal emojiGlowBlur;
+    int avatarGlowAlpha; // the plain avatar's glow in the name colour (0: none)
+    qreal avatarGlowBlur;
     qreal systemHeight;
     qreal systemTextSize;
     qreal systemRadius;
@@ -181,6 +187,9 @@ public:
     bool answerChanged(const ChatRow &row) const;
     // Quoted messages are looked up again when next painted.
     void forgetAnswers() const { answers_.clear(); }
+    // The answer rows whose quote now takes another number of lines than when they were
+    // measured (the quoted message changed or left): their heights are out of date.
+    QSet<QString> quotesReflowed() const;
     void dropLayouts() const;
     // Rows that left the list: their layouts and pictures go, so a chat that streams past
     // keeps no memory for what is gone.
@@ -209,6 +218,10 @@ private:
     // What the quote of an answer row shows, as part of its picture's key.
     QString answerState(const ChatRow &row) const;
     void paintReply(QPainter &p, const QRectF &box, const QJsonValue &replyId, bool rtl) const;
+    // The quoted message's text on one line, or the stand-in for a quote without one.
+    QString quotedBody(const QJsonValue &replyId) const;
+    // The quote's box: the name and one line of the message, or two when it runs longer.
+    qreal quoteHeight(const ChatRow &row, qreal width) const;
     // A sender's name cut to fit `room` (logical pixels) in `font`, and its width.
     std::pair<QString, qreal> fittedName(const QString &name, const QFont &font, qreal room) const;
 
@@ -231,6 +244,16 @@ private:
     mutable QHash<QString, std::optional<RoomChatMessage>> answers_;
     // The quote each answer row was last painted with, by row key.
     mutable QHash<QString, QString> paintedAnswers_;
+    // How each answer row's quote was measured, by row key.
+    struct Quote
+    {
+        QJsonValue replyId;
+        QString body;
+        qreal width = -1;
+        int lines = 1;
+        qreal lineHeight = 0;
+    };
+    mutable QHash<QString, Quote> quotes_;
     quint64 generation_ = 0;
     mutable QHash<QString, std::pair<QString, qreal>> fittedNames_;
     mutable std::optional<QFontMetricsF> plainMetrics_;

@@ -8,6 +8,7 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/panel_painter.h"
 #include "room/chat/chat_row_delegate.h"
+#include "room/gold_pill.h"
 #include "room/state/chat_rules.h"
 #include "room/state/voice_room_state.h"
 #include "room/view_refresh.h"
@@ -38,6 +39,7 @@ constexpr qreal kTitleSize = 18;
 constexpr quint32 kGold = palette::kGold;
 constexpr quint32 kPreviewName = 0xFFFFD700;
 constexpr quint32 kSizePill = palette::kAccent;
+constexpr quint32 kSizePillFill = 0x2E35D9FF;
 constexpr int kSwatch = 28;
 constexpr int kSwatchGap = 8;
 constexpr int kSwatchColumns = 9;
@@ -45,7 +47,13 @@ constexpr int kMinSlider = 14;
 constexpr int kMaxSlider = 28;
 constexpr int kHueHeight = 26;
 constexpr qreal kPillRadius = 14;
-constexpr qreal kPillGap = 1.8;
+constexpr int kPillHeight = 38;
+constexpr quint32 kSaveFrom = 0xFFFFC300;
+constexpr quint32 kSaveTo = 0xFFB86B00;
+constexpr quint32 kIdleText = 0xFFFFFFFF;
+constexpr int kHeaderIcon = 34;
+constexpr int kHeaderGlyph = 20;
+constexpr quint32 kHeaderGlyphColor = palette::kOnGold;
 constexpr const char *kHeading = "مظهر خطك في الغرفة";
 constexpr const char *kSample = "أهلاً بكم في TILMO Cafe .. عيش تيلمو ✨";
 constexpr const char *kSpectrum = "اختر أي لون من الطيف الكامل";
@@ -106,42 +114,42 @@ void GoldPill::setActive(bool active)
     update();
 }
 
+void GoldPill::setGoldFill(bool on)
+{
+    goldFill_ = on;
+    update();
+}
+
+QRectF GoldPill::pillRect() const
+{
+    // The glow needs the room around the pill.
+    return QRectF(rect()).adjusted(kGoldPillGlowPad, kGoldPillGlowPad, -kGoldPillGlowPad,
+                                   -kGoldPillGlowPad);
+}
+
 QSize GoldPill::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(text()) + 36, 40);
+    return QSize(fontMetrics().horizontalAdvance(text()) + 36 + 2 * kGoldPillGlowPad,
+                 kPillHeight + 2 * kGoldPillGlowPad);
 }
 
 void GoldPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QLinearGradient rim(outer.topLeft(), outer.topRight());
-    const QList<quint32> stops =
-        active_ ? QList<quint32>{0xFFFFF2B2, 0xFFFFB800, 0xFFB87300, 0xFFFFD84D}
-                : QList<quint32>{0xFFFFD56B, 0xFF8C5812, 0xFFFFE28A};
-    for (int i = 0; i < stops.size(); ++i)
-        rim.setColorAt(qreal(i) / (stops.size() - 1), QColor::fromRgba(stops[i]));
-    // The inside lies over the rim's gradient, which shows through the translucent fill.
-    ui::PanelStyle edge;
-    edge.fillBrush = rim;
-    edge.radius = radius_;
-    ui::paintPanel(p, outer, edge);
-    const QRectF inner = outer.adjusted(kPillGap, kPillGap, -kPillGap, -kPillGap);
-    ui::PanelStyle inside;
-    inside.radius = radius_ - 1.5;
-    if (active_) {
-        QLinearGradient fill(inner.topLeft(), inner.topRight());
-        fill.setColorAt(0, QColor::fromRgba(0xFFFFC300));
-        fill.setColorAt(1, QColor::fromRgba(0xFFB86B00));
-        inside.fillBrush = fill;
-    } else {
-        inside.fill = ui::argb(palette::kPillFill);
+    const QRectF pill = pillRect();
+    GoldPillLook look;
+    look.radius = radius_;
+    look.active = active_;
+    if (goldFill_) {
+        QLinearGradient fill;
+        fill.setColorAt(0, ui::argb(kSaveFrom));
+        fill.setColorAt(1, ui::argb(kSaveTo));
+        look.fillGradient = fill;
     }
-    ui::paintPanel(p, inner, inside);
-    p.setPen(active_ ? QColor::fromRgba(palette::kOnGold) : QColor::fromRgba(palette::kGoldPale));
+    paintGoldPill(p, pill, look);
+    p.setPen(ui::argb(goldFill_ ? palette::kOnGold : active_ ? palette::kGoldPale : kIdleText));
     p.setFont(font());
-    p.drawText(inner, Qt::AlignCenter, text());
+    p.drawText(pill, Qt::AlignCenter, text());
 }
 
 namespace {
@@ -152,6 +160,27 @@ QLabel *label(const QString &text, quint32 color, qreal size, int weight, QWidge
     l->setFont(ui::cairo(size, weight));
     l->setStyleSheet(QStringLiteral("color:#%1;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
     return l;
+}
+
+// The header's palette icon in a gold circle.
+QPixmap headerIcon(qreal dpr)
+{
+    QPixmap pixmap(QSize(kHeaderIcon, kHeaderIcon) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(0.5, 0.5, kHeaderIcon - 1, kHeaderIcon - 1);
+    QLinearGradient gold(circle.topLeft(), circle.bottomRight());
+    gold.setColorAt(0, ui::argb(palette::kGoldPale));
+    gold.setColorAt(1, ui::argb(palette::kGoldDeep));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.drawEllipse(circle);
+    const qreal inset = (kHeaderIcon - kHeaderGlyph) / 2.0;
+    ui::drawIcon(p, circle.adjusted(inset, inset, -inset, -inset), QStringLiteral("palette"),
+                 ui::argb(kHeaderGlyphColor));
+    return pixmap;
 }
 
 QString grooveCss(const QString &groove)
@@ -211,6 +240,12 @@ public:
         column->setSpacing(kGap);
 
         auto *header = new QHBoxLayout;
+        header->setSpacing(kGap);
+        auto *icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("chatStyleIcon"));
+        icon->setFixedSize(kHeaderIcon, kHeaderIcon);
+        icon->setPixmap(headerIcon(devicePixelRatioF()));
+        header->addWidget(icon);
         header->addWidget(label(QString::fromUtf8(kHeading), kTitle, kTitleSize, 800, this), 1);
         auto *close = new QToolButton(this);
         close->setObjectName(QStringLiteral("chatStyleClose"));
@@ -255,8 +290,11 @@ public:
             QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #ff0000,stop:0.17 #ffff00,"
                            "stop:0.33 #00ff00,stop:0.5 #00ffff,stop:0.67 #0000ff,stop:0.83 #ff00ff,"
                            "stop:1 #ff0000)")));
-        connect(hue_, &QSlider::sliderMoved, this, [this](int h) {
-            change([&] { state_->setChatColor(chatColorWithHue(state_->chat().chatColor(), h)); });
+        // Every change of the value counts, a drag as much as a click on the track or a key.
+        connect(hue_, &QSlider::valueChanged, this, [this](int h) {
+            if (!refreshing_)
+                change(
+                    [&] { state_->setChatColor(chatColorWithHue(state_->chat().chatColor(), h)); });
         });
         column->addWidget(hue_);
 
@@ -268,20 +306,23 @@ public:
         value_->setObjectName(QStringLiteral("chatValue"));
         value_->setRange(int(0.35 * kSliderScale), kSliderScale);
         value_->setStyleSheet(grooveCss(QStringLiteral("white")));
-        connect(saturation_, &QSlider::sliderMoved, this, [this](int s) {
-            change([&] {
-                const QColor c = state_->chat().chatColor();
-                state_->setChatColor(QColor::fromHsvF(
-                    std::max(0.f, c.hsvHueF()), float(s) / kSliderScale, c.valueF(), c.alphaF()));
-            });
+        connect(saturation_, &QSlider::valueChanged, this, [this](int s) {
+            if (!refreshing_)
+                change([&] {
+                    const QColor c = state_->chat().chatColor();
+                    state_->setChatColor(QColor::fromHsvF(std::max(0.f, c.hsvHueF()),
+                                                          float(s) / kSliderScale, c.valueF(),
+                                                          c.alphaF()));
+                });
         });
-        connect(value_, &QSlider::sliderMoved, this, [this](int v) {
-            change([&] {
-                const QColor c = state_->chat().chatColor();
-                state_->setChatColor(QColor::fromHsvF(std::max(0.f, c.hsvHueF()),
-                                                      c.hsvSaturationF(), float(v) / kSliderScale,
-                                                      c.alphaF()));
-            });
+        connect(value_, &QSlider::valueChanged, this, [this](int v) {
+            if (!refreshing_)
+                change([&] {
+                    const QColor c = state_->chat().chatColor();
+                    state_->setChatColor(QColor::fromHsvF(std::max(0.f, c.hsvHueF()),
+                                                          c.hsvSaturationF(),
+                                                          float(v) / kSliderScale, c.alphaF()));
+                });
         });
         sv->addWidget(label(QString::fromUtf8(kSaturation), kGold, 12, 700, this), 0, 0);
         sv->addWidget(saturation_, 0, 1);
@@ -306,6 +347,11 @@ public:
         sizeRow->addWidget(label(QString::fromUtf8(kSize), kGold, 12, 700, this), 1);
         sizeLabel_ = label(QString(), kSizePill, 12, 800, this);
         sizeLabel_->setObjectName(QStringLiteral("chatSizeLabel"));
+        // In a cyan pill.
+        sizeLabel_->setStyleSheet(
+            QStringLiteral("color:%1;background:%2;border:1px solid %1;border-radius:10px;"
+                           "padding:1px 10px;")
+                .arg(ui::css(kSizePill), ui::css(kSizePillFill)));
         sizeRow->addWidget(sizeLabel_);
         column->addLayout(sizeRow);
         size_ = new QSlider(Qt::Horizontal, this);
@@ -338,6 +384,7 @@ public:
         auto *save = new GoldPill(QString::fromUtf8(kSave), kPillRadius, this);
         save->setObjectName(QStringLiteral("chatStyleSave"));
         save->setActive(true);
+        save->setGoldFill(true);
         connect(restore, &QAbstractButton::clicked, this,
                 [this] { change([&] { state_->restoreDefaultChatStyle(); }); });
         connect(save, &QAbstractButton::clicked, this, [this] { ui::Overlay::closeEntryOf(this); });

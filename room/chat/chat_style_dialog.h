@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
+#include <QRectF>
 
 class QWidget;
 
@@ -18,7 +19,8 @@ QColor chatColorWithHue(const QColor &current, int hue);
 // "#" and the colour's red, green and blue as six upper-case hexadecimal digits.
 QString chatColorLabel(const QColor &color);
 
-// The gold-framed pill button of the desktop look.
+// The gold pill of the desktop look (room/gold_pill.h) as a button, with room for its glow
+// around it.
 class GoldPill : public QAbstractButton
 {
     Q_OBJECT
@@ -26,6 +28,11 @@ public:
     explicit GoldPill(const QString &text, qreal radius, QWidget *parent = nullptr);
     void setActive(bool active);
     bool active() const { return active_; }
+    // The inside filled with the gold gradient and the text dark, instead of the dark fill.
+    void setGoldFill(bool on);
+    bool goldFill() const { return goldFill_; }
+    // Where the pill is drawn, inside the room its glow takes.
+    QRectF pillRect() const;
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +41,7 @@ protected:
 private:
     qreal radius_;
     bool active_ = false;
+    bool goldFill_ = false;
 };
 
 // The text-style dialog: colour, size on this screen and weight of the user's chat text.

@@ -6,9 +6,11 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "room/composer_field.h"
+#include "room/gold_pill.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
+#include "room/standard/room_dock.h"
 #include "room/standard/room_header.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
@@ -19,11 +21,15 @@
 #include "vip/vip_model.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +44,8 @@ constexpr int kCalm = 32;
 constexpr int kCalmIcon = 17;
 constexpr qreal kCalmRadius = 10;
 constexpr int kOrb = 42;
+constexpr int kOrbGlowPad = 8; // room for the glow around the disc
+constexpr int kOrbGap = 8;
 constexpr int kOrbIcon = 20;
 constexpr quint32 kGlassActiveAlpha = 45;
 constexpr quint32 kCalmFill = 0x28FFFFFF;
@@ -51,8 +59,8 @@ constexpr qreal kOrbBorder = 1.4;
 constexpr qreal kOrbActiveBorder = 2;
 constexpr int kOrbGlow = 85;
 constexpr int kOrbActiveGlow = 170;
-constexpr qreal kOrbGlowBlur = 4;
-constexpr qreal kOrbActiveGlowBlur = 6;
+constexpr qreal kOrbGlowBlur = 8;
+constexpr qreal kOrbActiveGlowBlur = 14;
 constexpr quint32 kBarFill = 0x8C120A26;
 constexpr qreal kBarRadius = 16;
 constexpr quint32 kDockFill = 0xD918142E;
@@ -64,6 +72,7 @@ constexpr int kDockPadX = 10;
 constexpr int kComposerHeight = 42;
 constexpr qreal kComposerRadius = 14;
 constexpr qreal kFieldSize = 15.5;
+constexpr qreal kHintSize = 13.5;
 
 constexpr quint32 kVoiceOff = 0xFFFF9800;
 constexpr qreal kNameMax = 210;
@@ -81,35 +90,15 @@ constexpr quint32 kSoundOn = 0xFF94A3B8;
 constexpr quint32 kSoundOff = 0xFFFF9800;
 constexpr quint32 kMode = 0xFFC084FC;
 constexpr quint32 kMenuFill = 0xFF16112B;
+constexpr quint32 kMenuHover = 0x1FFFFFFF;
+constexpr int kMenuPadX = 14;
+constexpr int kMenuPadY = 7;
+constexpr int kMenuGap = 10;
+constexpr int kMenuIcon = 18;
+constexpr qreal kMenuText = 13;
 } // namespace deskbars
 
 using namespace deskbars;
-
-// ---- gold pill -----------------------------------------------------------------------------
-
-void paintGoldPill(QPainter &p, const QRectF &rect, const GoldPillLook &look)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient frame(rect.topLeft(), rect.bottomRight());
-    frame.setColorAt(0, ui::argb(look.active ? palette::kGoldPale : palette::kGold));
-    frame.setColorAt(0.5, ui::argb(palette::kGoldDusk));
-    frame.setColorAt(1, ui::argb(look.active ? palette::kGoldPale : palette::kGold));
-    p.setPen(Qt::NoPen);
-    p.setBrush(frame);
-    p.drawRoundedRect(rect, look.radius, look.radius);
-    const QRectF body = rect.adjusted(1.4, 1.4, -1.4, -1.4);
-    if (look.fillGradient) {
-        QLinearGradient g = *look.fillGradient;
-        g.setStart(body.left(), 0);
-        g.setFinalStop(body.right(), 0);
-        p.setBrush(g);
-    } else {
-        p.setBrush(look.fill.isValid() ? look.fill : ui::argb(palette::kPillFill));
-    }
-    p.drawRoundedRect(body, look.radius - 1.4, look.radius - 1.4);
-    p.restore();
-}
 
 // ---- buttons -------------------------------------------------------------------------------
 
@@ -126,8 +115,27 @@ DeskButton::DeskButton(Shape shape, QWidget *parent)
 
 QSize DeskButton::sizeHint() const
 {
-    const int d = shape_ == Shape::Glass ? kGlass : shape_ == Shape::Calm ? kCalm : kOrb;
+    const int d = shape_ == Shape::Glass  ? kGlass
+                  : shape_ == Shape::Calm ? kCalm
+                                          : kOrb + 2 * kOrbGlowPad;
     return {d, d};
+}
+
+QRectF DeskButton::discRect() const
+{
+    if (shape_ != Shape::Orb)
+        return QRectF(rect());
+    return QRectF(rect()).adjusted(kOrbGlowPad, kOrbGlowPad, -kOrbGlowPad, -kOrbGlowPad);
+}
+
+bool DeskButton::hitButton(const QPoint &pos) const
+{
+    if (shape_ != Shape::Orb)
+        return QAbstractButton::hitButton(pos);
+    // The glow's room around the disc lies over the gap to the next orb: only the disc counts.
+    const QRectF disc = discRect();
+    const QPointF d = QPointF(pos) - disc.center();
+    return d.x() * d.x() + d.y() * d.y() <= disc.width() * disc.width() / 4;
 }
 
 DeskButton::OrbLook DeskButton::targetOrbLook() const
@@ -205,7 +213,7 @@ void DeskButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QColor iconColor = color_;
     int iconSize = kGlassIcon;
     switch (shape_) {
@@ -226,7 +234,9 @@ void DeskButton::paintEvent(QPaintEvent *)
         break;
     case Shape::Orb: {
         iconSize = kOrbIcon;
-        const QRectF disc = r.adjusted(3, 3, -3, -3);
+        // The disc is 42 across, with the room for its glow around it.
+        const QRectF disc = discRect().adjusted(0.5, 0.5, -0.5, -0.5);
+        r = disc;
         const OrbLook look = shownOrbLook();
         if (look.glow.alpha() > 0 && look.glowBlur > 0)
             ui::drawBoxShadow(p, disc, disc.width() / 2, look.glow, look.glowBlur);
@@ -431,6 +441,62 @@ void DesktopTopBar::chooseTool(const QString &value)
         detach(state_->setMyStatus(value.mid(3)));
 }
 
+namespace {
+// One entry of the tools menu: its icon, its label and, for the current status, a green
+// check mark at its end. A click runs the entry and closes the menu.
+class ToolRow : public QWidget
+{
+public:
+    ToolRow(const QString &icon, const QColor &color, const QString &text, bool checked,
+            QAction *action)
+        : action_(action)
+    {
+        setObjectName(QStringLiteral("toolRow"));
+        setAttribute(Qt::WA_Hover);
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(Qt::PointingHandCursor);
+        setLayoutDirection(Qt::RightToLeft);
+        setStyleSheet(QStringLiteral("QWidget#toolRow{background:transparent;}"
+                                     "QWidget#toolRow:hover{background:%1;}"
+                                     "QLabel{color:white;background:transparent;}")
+                          .arg(ui::css(kMenuHover)));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(kMenuPadX, kMenuPadY, kMenuPadX, kMenuPadY);
+        row->setSpacing(kMenuGap);
+        auto *glyph = new QLabel(this);
+        glyph->setPixmap(ui::iconPixmap(icon, kMenuIcon, color, devicePixelRatioF()));
+        row->addWidget(glyph);
+        auto *label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("toolText"));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(theme::cairo(kMenuText, 600));
+        row->addWidget(label, 1);
+        if (checked) {
+            auto *check = new QLabel(this);
+            check->setObjectName(QStringLiteral("toolCheck"));
+            check->setPixmap(ui::iconPixmap(QStringLiteral("check"), kMenuIcon,
+                                            ui::argb(palette::kSuccess), devicePixelRatioF()));
+            row->addWidget(check);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        QPointer<QAction> action = action_;
+        if (auto *menu = qobject_cast<QMenu *>(parentWidget()))
+            menu->close();
+        if (action)
+            action->trigger();
+    }
+
+private:
+    QPointer<QAction> action_;
+};
+} // namespace
+
 void DesktopTopBar::openTools()
 {
     auto *menu = new QMenu(this);
@@ -440,9 +506,13 @@ void DesktopTopBar::openTools()
     menu->setStyleSheet(
         QStringLiteral("QMenu { background:%1; color:white; }").arg(theme::css(kMenuFill)));
     const VoiceRoomState &s = *state_;
-    auto add = [&](const QString &value, const QString &icon, quint32 color, const QString &text) {
-        QAction *a = menu->addAction(
-            QIcon(ui::iconPixmap(icon, 18, ui::argb(color), devicePixelRatioF())), text);
+    auto add = [&](const QString &value, const QString &icon, quint32 color, const QString &text,
+                   bool checked = false) {
+        auto *a = new QWidgetAction(menu);
+        a->setObjectName(QStringLiteral("tool:") + value);
+        a->setText(text);
+        a->setDefaultWidget(new ToolRow(icon, ui::argb(color), text, checked, a));
+        menu->addAction(a);
         connect(a, &QAction::triggered, this, [this, value] { chooseTool(value); });
     };
     for (const QString &value : toolsEntries()) {
@@ -467,10 +537,8 @@ void DesktopTopBar::openTools()
                 menu->addSeparator();
             const QString key = value.mid(3);
             const UserStatusSpec spec = userStatusSpec(QJsonValue(key));
-            QString text = QStringLiteral("حالتي: ") + spec.label;
-            if (key == s.presence().myStatus())
-                text += QStringLiteral("  ✓");
-            add(value, spec.icon, spec.color.rgba(), text);
+            add(value, spec.icon, spec.color.rgba(), QStringLiteral("حالتي: ") + spec.label,
+                key == s.presence().myStatus());
         }
     }
     menu->popup(tools_->mapToGlobal(QPoint(0, tools_->height())));
@@ -533,6 +601,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         GoldPillLook look;
         look.active = selected_;
+        // The tab row leaves no room around its pills for a glow.
+        look.glow = false;
         look.fill = ui::argb(kTabIdle);
         if (selected_) {
             QLinearGradient g;
@@ -698,7 +768,10 @@ DesktopComposer::DesktopComposer(VoiceRoomState *state, RoomViewState *view, QWi
     picture_ = flat("add_photo_alternate", "إرسال صورة (حصري VIP)", "pictureButton");
     send_->setColor(ui::argb(kSend));
     emoji_->setColor(ui::argb(palette::kGold));
-    field_ = new QLineEdit(this);
+    auto *field = new ComposerField(this);
+    // The hint smaller than the text, as the standard dock's field draws it.
+    field->setHintSize(kHintSize);
+    field_ = field;
     field_->setObjectName(QStringLiteral("composerField"));
     field_->setFrame(false);
     field_->setLayoutDirection(Qt::RightToLeft);
@@ -743,11 +816,13 @@ void DesktopComposer::refresh()
     picture_->setColor(vipPaletteFor(tier).accent);
     field_->setPlaceholderText(desktoproom::composeTarget(s).hint);
     setComposerFieldLook(field_, chatColor, kFieldSize, chatBold ? 800 : 500);
+    // The field draws its hint itself; the toolkit's own stays clear.
     QPalette pal = field_->palette();
-    if (pal.color(QPalette::PlaceholderText) != look_.hint) {
-        pal.setColor(QPalette::PlaceholderText, look_.hint);
+    if (pal.color(QPalette::PlaceholderText) != QColor(Qt::transparent)) {
+        pal.setColor(QPalette::PlaceholderText, Qt::transparent);
         field_->setPalette(pal);
     }
+    static_cast<ComposerField *>(field_)->setHintColor(look_.hint);
     // Repainted only when its box looks otherwise: it follows the chat, and a repaint of it
     // paints the dock under it too.
     if (look_.fill != before.fill || look_.border != before.border)
@@ -783,15 +858,19 @@ DesktopDock::DesktopDock(VoiceRoomState *state, RoomViewState *view, QWidget *pa
     setFixedHeight(desktoproom::kDockHeight);
     setLayoutDirection(Qt::LeftToRight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kDockPadX, 0, kDockPadX, 0);
-    row->setSpacing(8);
+    // The last orb's glow room reaches into the dock's edge padding.
+    row->setContentsMargins(kDockPadX, 0, kDockPadX - kOrbGlowPad, 0);
+    row->setSpacing(kOrbGap);
     composer_ = new DesktopComposer(state_, view_, this);
     row->addWidget(composer_, 1);
-    row->addSpacing(2);
-    auto orb = [this, row](const char *name) {
-        auto *b = new DeskButton(DeskButton::Shape::Orb, this);
+    row->addSpacing(2 - kOrbGlowPad);
+    // The orbs stand kOrbGap apart, their glows' room overlapping over the gaps between them.
+    orbRow_ = new QWidget(this);
+    orbRow_->setObjectName(QStringLiteral("dockOrbs"));
+    row->addWidget(orbRow_);
+    auto orb = [this](const char *name) {
+        auto *b = new DeskButton(DeskButton::Shape::Orb, orbRow_);
         b->setObjectName(QString::fromLatin1(name));
-        row->addWidget(b);
         return b;
     };
     seat_ = orb("seatOrb");
@@ -862,6 +941,21 @@ void DesktopDock::refresh()
             label = QString::fromUtf8(text);
     mode_->setLook(QStringLiteral("tune"), QStringLiteral("وضع المايكات: ") + label,
                    ui::argb(kMode), false);
+    placeOrbs();
+}
+
+void DesktopDock::placeOrbs()
+{
+    const int box = kOrb + 2 * kOrbGlowPad;
+    int x = 0;
+    for (DeskButton *b : {seat_, mic_, sound_, hand_, requests_, mode_}) {
+        if (!b->isVisibleTo(this))
+            continue;
+        b->setGeometry(x, (height() - box) / 2, box, box);
+        x += kOrb + kOrbGap;
+    }
+    const int width = x > 0 ? x - kOrb - kOrbGap + box : 0;
+    orbRow_->setFixedSize(width, height());
 }
 
 int DesktopDock::visibleOrbs() const

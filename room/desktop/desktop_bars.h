@@ -27,17 +27,6 @@ class RoomIconButton;
 class RoomViewState;
 class VoiceRoomState;
 
-// The desktop's gold pill: a rounded body (a plain fill, or a gradient when given) in a gold
-// gradient frame; the active pill's frame is brighter.
-struct GoldPillLook
-{
-    qreal radius = 18;
-    bool active = false;
-    QColor fill;
-    std::optional<QLinearGradient> fillGradient; // stops only; spread left to right
-};
-void paintGoldPill(QPainter &p, const QRectF &rect, const GoldPillLook &look);
-
 // A round or square button of the desktop bars, painted: the icon, an optional badge, a hover
 // tooltip, and the greyed look without an action. The dock's orbs fade from one look to the
 // next over 180 ms on the animation clock.
@@ -73,9 +62,13 @@ public:
     bool active() const { return active_; }
     int badge() const { return badge_; }
     QSize sizeHint() const override;
+    // Where an orb's disc is drawn (42 across, inside the room its glow takes); the whole
+    // button for the other shapes.
+    QRectF discRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     OrbLook targetOrbLook() const;
@@ -217,6 +210,7 @@ protected:
 
 private:
     void openModes();
+    void placeOrbs();
 
     // The box shadow as it falls in the dock, kept per size and ratio: its blur costs far more
     // than the rest of a paint, and every repaint of the composer, the field or an orb paints
@@ -235,6 +229,7 @@ private:
     VoiceRoomState *state_;
     RoomViewState *view_;
     DesktopComposer *composer_;
+    QWidget *orbRow_;
     DeskButton *seat_;
     DeskButton *mic_;
     DeskButton *sound_;

@@ -164,6 +164,17 @@ void PrivatePeopleList::mouseReleaseEvent(QMouseEvent *event)
 // ---- panel ---------------------------------------------------------------------------------
 
 namespace {
+constexpr qreal kLockSize = 19;
+constexpr qreal kLockInset = 14;
+} // namespace
+
+QRectF DesktopPrivatePanel::lockRect(int headerWidth, int headerHeight)
+{
+    return QRectF(headerWidth - kLockInset - kLockSize, (headerHeight - kLockSize) / 2.0, kLockSize,
+                  kLockSize);
+}
+
+namespace {
 class PanelHeader : public QWidget
 {
 public:
@@ -178,8 +189,8 @@ protected:
         g.setColorAt(1, ui::argb(kHeaderFrom));
         p.fillRect(rect(), g);
         p.fillRect(QRectF(0, height() - 1.5, width(), 1.5), ui::argb(palette::kAccent));
-        ui::drawIcon(p, QRectF(width() - 14 - 19, (height() - 19) / 2.0, 19, 19),
-                     QStringLiteral("lock"), ui::argb(palette::kAccent));
+        ui::drawIcon(p, DesktopPrivatePanel::lockRect(width(), height()), QStringLiteral("lock"),
+                     ui::argb(palette::kAccent));
     }
 };
 
@@ -211,8 +222,10 @@ DesktopPrivatePanel::DesktopPrivatePanel(VoiceRoomState *state, RoomViewState *v
     column->setSpacing(0);
 
     auto *header = new PanelHeader(this);
+    header_ = header;
     auto *headRow = new QHBoxLayout(header);
-    headRow->setContentsMargins(14 + 19 + 8, 8, 14, 8);
+    // The lock stands at the start (the right): the title starts after it.
+    headRow->setContentsMargins(ui::startEndMargins(true, kLockInset + kLockSize + 8, 8, 14, 8));
     headRow->setSpacing(8);
     title_ = new ElidedLabel(header);
     title_->setObjectName(QStringLiteral("privateTitle"));

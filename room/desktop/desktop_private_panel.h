@@ -3,6 +3,7 @@
 #include "room/state/room_event_records.h"
 
 #include <QList>
+#include <QRectF>
 #include <QWidget>
 
 class QLabel;
@@ -54,10 +55,14 @@ public:
     // The conversation's centred text; empty while the messages show.
     QString conversationText() const;
     DesktopMessageList *messages() const { return messages_; }
+    // Where the header's lock is drawn, at its start (right) end.
+    static QRectF lockRect(int headerWidth, int headerHeight);
+    QWidget *header() const { return header_; }
 
 private:
     VoiceRoomState *state_;
     RoomViewState *view_;
+    QWidget *header_;
     ElidedLabel *title_;
     QLabel *visitorPill_;
     QPushButton *back_;

@@ -10,6 +10,7 @@
 #include "platform/ui/pixmap_cache.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/desktop_message_list.h"
+#include "room/chat/reply_composer_bar.h"
 #include "room/desktop/desktop_bars.h"
 #include "room/desktop/desktop_private_panel.h"
 #include "room/desktop/desktop_room_rules.h"
@@ -87,12 +88,12 @@ bool roomPicture(const VoiceRoomState &s)
     return s.room().backgroundUrl().startsWith(QLatin1String("https://"));
 }
 
-// A strip floats over the contest line and the messages: its see-through colour lies on the
-// panel's dark ground, so the texts under it never show through its own.
-class FloatingStrip : public ui::PictureLabel
+// A banner strip across the panel: its see-through colour lies on the panel's dark ground, so
+// a light room picture under it never washes its text out.
+class BannerStrip : public ui::PictureLabel
 {
 public:
-    FloatingStrip(quint32 fill, QWidget *parent)
+    BannerStrip(quint32 fill, QWidget *parent)
         : ui::PictureLabel(parent)
         , fill_(fill)
     {
@@ -111,7 +112,7 @@ private:
 
 QLabel *strip(const char *name, quint32 text, quint32 fill, QWidget *parent)
 {
-    auto *label = new FloatingStrip(fill, parent);
+    auto *label = new BannerStrip(fill, parent);
     label->setObjectName(QString::fromLatin1(name));
     // Banners carry server texts: never markup.
     label->setTextFormat(Qt::PlainText);
@@ -309,18 +310,13 @@ DesktopChatPanel::DesktopChatPanel(VoiceRoomState *state, RoomViewState *view, Q
     body_->addWidget(announcementsScroll_);
     body_->addWidget(logScroll_);
 
-    for (QWidget *w : {static_cast<QWidget *>(requests_), entranceSlot_,
+    // One above the other, so no banner covers the contest's controls, an entrance or a
+    // message.
+    for (QWidget *w : {static_cast<QWidget *>(error_), static_cast<QWidget *>(notice_),
+                       static_cast<QWidget *>(requests_), entranceSlot_,
                        static_cast<QWidget *>(contest_), pause_})
         column->addWidget(w);
     column->addWidget(body_, 1);
-    // The error and notice strips come and go over the content under the request panel
-    // instead of pushing the request buttons and the messages down under the pointer; a
-    // press goes through them.
-    for (QLabel *line : {error_, notice_}) {
-        line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        line->raise();
-    }
-    requests_->installEventFilter(this);
 
     rim_ = new PanelRim(this);
     static_cast<PanelRim *>(rim_)->fit(rect());
@@ -407,7 +403,6 @@ void DesktopChatPanel::refresh()
     requests_->setVisible(panel);
     if (panel)
         requests_->refresh();
-    placeStrips();
     pause_->setVisible(s.chat().paused());
     switch (view_->activeTab()) {
     case ChatTab::Private:
@@ -450,46 +445,6 @@ void DesktopChatPanel::resizeEvent(QResizeEvent *event)
     setMask(QRegion(panelShape(QRectF(rect())).toFillPolygon().toPolygon()));
     if (rim_)
         static_cast<PanelRim *>(rim_)->fit(rect());
-    placeStrips();
-}
-
-bool DesktopChatPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == requests_) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            placeStrips();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void DesktopChatPanel::placeStrips()
-{
-    // Stacked inside the frame's border, under the request panel when it is open.
-    const int width = std::max(0, this->width() - 2 * kStripInset);
-    int top = requests_->isVisible() ? requests_->geometry().bottom() + 1 : kStripInset;
-    for (int i = 0; i < 2; ++i) {
-        QLabel *line = i == 0 ? error_ : notice_;
-        if (line->isHidden())
-            continue;
-        // Wrapping a strip's text to find its height costs as much as a chat line; every
-        // change of the room places the strips again, mostly with the same text.
-        StripHeight &known = stripHeights_[i];
-        const QString look = line->text() + QLatin1Char('|') + line->font().key();
-        if (known.width != width || known.look != look) {
-            const int h = line->heightForWidth(width);
-            known = {look, width, h > 0 ? h : line->sizeHint().height()};
-        }
-        line->setGeometry(kStripInset, top, width, known.height);
-        top += line->height();
-    }
 }
 
 void DesktopChatPanel::paintEvent(QPaintEvent *event)
@@ -597,12 +552,20 @@ TilmoVeloraDesktopRoom::TilmoVeloraDesktopRoom(VoiceRoomState *state, RoomViewSt
     chatArea_->installEventFilter(this);
     column->addWidget(chatArea_, 1);
     column->addSpacing(dr::kDockGap);
+    // The reaction tray in a row of its own, with no gap below it; then the reply bar right
+    // above the dock.
+    traySlot_ = new QWidget(main_);
+    traySlot_->setObjectName(QStringLiteral("reactionTrayRow"));
+    column->addWidget(traySlot_);
+    reply_ = new ReplyComposerBar(state_, view_, ReplyComposerBar::Shown::WithTarget,
+                                  dr::kReplyBarGap, main_);
+    column->addWidget(reply_);
     dock_ = new DesktopDock(state_, view_, main_);
     column->addWidget(dock_);
 
-    // The tray rises over the chat's bottom, right above the dock; the reactions fly over the
-    // whole screen.
+    // The reactions fly over the whole screen.
     moments_ = new RoomMoments(state_, view_, chat_, chat_->entranceSlot(), false, this);
+    moments_->setTraySlot(traySlot_);
 
     (new ViewRefresh(this, [this] { refresh(); }))
         ->on(*state_)
@@ -629,19 +592,27 @@ bool TilmoVeloraDesktopRoom::usesRoomPicture() const
     return roomPicture(*state_);
 }
 
+DesktopMessageList *TilmoVeloraDesktopRoom::shownMessageList() const
+{
+    // The private tab's conversation is a message list of its own.
+    if (view_->activeTab() == ChatTab::Private)
+        return chat_->privatePanel()->messages();
+    return chat_->messages();
+}
+
 std::optional<double> TilmoVeloraDesktopRoom::chatDistanceFromEnd() const
 {
-    return chat_->messages()->distanceFromEnd();
+    return shownMessageList()->distanceFromEnd();
 }
 
 void TilmoVeloraDesktopRoom::scrollChatToEnd()
 {
-    chat_->messages()->scrollToEnd();
+    shownMessageList()->scrollToEnd();
 }
 
 QScrollBar *TilmoVeloraDesktopRoom::chatScrollBar() const
 {
-    return chat_->messages()->list()->verticalScrollBar();
+    return shownMessageList()->list()->verticalScrollBar();
 }
 
 bool TilmoVeloraDesktopRoom::eventFilter(QObject *watched, QEvent *event)

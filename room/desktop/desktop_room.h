@@ -23,6 +23,7 @@ class DesktopTabBar;
 class DesktopTopBar;
 class DesktopUsersSidebar;
 class MusicCard;
+class ReplyComposerBar;
 class RequestPanel;
 class RoomMoments;
 class RoomViewState;
@@ -53,12 +54,10 @@ public:
     QString backgroundKind() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeStrips();
     void fillCards(QWidget *host, const QStringList &bodies, bool announcements);
     void showCards(QScrollArea *page, QWidget *host, QStringList &shown, const QStringList &bodies,
                    bool announcements);
@@ -83,14 +82,6 @@ private:
     QWidget *rim_ = nullptr;
     QPixmap cache_;
     QString cacheKey_;
-    // The error and notice strips' heights for their text at a width.
-    struct StripHeight
-    {
-        QString look;
-        int width = -1;
-        int height = 0;
-    };
-    StripHeight stripHeights_[2];
 };
 
 // The desktop layout of the room, for windows 900 wide and more: the users sidebar at the
@@ -116,10 +107,15 @@ public:
     MusicCard *musicCard() const { return music_; }
     DesktopChatPanel *chatPanel() const { return chat_; }
     DesktopDock *dock() const { return dock_; }
+    ReplyComposerBar *replyBar() const { return reply_; }
+    // The reaction tray's row above the dock.
+    QWidget *trayRow() const { return traySlot_; }
     RoomMoments *moments() const { return moments_; }
     // The background picture in use: the room's own (https) or the built-in starry one.
     bool usesRoomPicture() const;
 
+    // The message list on screen: the public chat's, or the private tab's conversation.
+    DesktopMessageList *shownMessageList() const;
     std::optional<double> chatDistanceFromEnd() const;
     void scrollChatToEnd();
     QScrollBar *chatScrollBar() const;
@@ -139,6 +135,8 @@ private:
     QWidget *chatArea_;
     MusicCard *music_;
     DesktopChatPanel *chat_;
+    QWidget *traySlot_;
+    ReplyComposerBar *reply_;
     DesktopDock *dock_;
     RoomMoments *moments_;
     QPixmap cache_;

@@ -121,9 +121,9 @@ SeatControl seatControl(const VoiceRoomState &state)
         c.tip = QStringLiteral("نزول من المايك");
         c.color = kSeatedColor;
         c.active = true;
-        // A leave already under way takes the seat with it: a second request would only
-        // race the logout.
-        c.action = state.leaving() ? SeatControl::Action::None : SeatControl::Action::Leave;
+        // Always there: getting off the seat works even while a seat action or the leave
+        // itself is under way (a leave that fails would keep the user seated otherwise).
+        c.action = SeatControl::Action::Leave;
         return c;
     }
     c.color = kFreeColor;
@@ -171,9 +171,7 @@ QString announcementLine(const VoiceRoomState &state)
 
 bool showsPanelButton(const VoiceRoomState &state)
 {
-    const RoomRole role = state.presence().ready() ? state.presence().myRole()
-                                                   : roomRoleFromCode(state.session().role());
-    return role != RoomRole::Visitor;
+    return roomRoleFromCode(state.session().role()) != RoomRole::Visitor;
 }
 
 QList<PresenceUser> privatePanelPeople(const VoiceRoomState &state)

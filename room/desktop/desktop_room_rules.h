@@ -28,6 +28,7 @@ inline constexpr int kTopBarGap = 10;
 inline constexpr int kStageGap = 8;
 inline constexpr int kTabBarGap = 6;
 inline constexpr int kDockGap = 10;
+inline constexpr int kReplyBarGap = 4; // between the reply bar and the dock
 inline constexpr int kDockHeight = 58;
 inline constexpr int kPrivateListWidth = 210;
 
@@ -92,8 +93,8 @@ SeatControl seatControl(const VoiceRoomState &state);
 int unreadPrivateNotices(const VoiceRoomState &state);
 // The top bar's scrolling line.
 QString announcementLine(const VoiceRoomState &state);
-// The control panel button: the sign-in role until presence has loaded, then the role the
-// room reports now, so a demoted member loses it and a promoted one gains it.
+// The control panel button: the role given at sign-in, whatever later presence loads say (the
+// panel itself asks the server what the user may do there).
 bool showsPanelButton(const VoiceRoomState &state);
 
 // The private panel's people: partners of my private messages first (present or not), then

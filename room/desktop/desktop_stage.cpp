@@ -285,6 +285,8 @@ StageSeatLook stageSeatLook(const VoiceRoomState &state, const SeatEntry &seat, 
     look.speaking =
         look.tile.occupied && !look.tile.shownMuted && (look.tile.speaking || mineSpeaks);
     look.tile.vipSpeaking = look.speaking;
+    // The desktop's ripple is in the role colour: an unknown role rings in the visitor's.
+    look.tile.auraColor = look.tile.roleColor;
     return look;
 }
 

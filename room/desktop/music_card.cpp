@@ -59,9 +59,6 @@ constexpr int kPlaylistMaxRows = 9;
 
 constexpr const char *kWordMark = "TILMO Music";
 constexpr const char *kMuted = "تم كتم الموسيقى لديك 🔇";
-constexpr const char *kPlaying = "قيد التشغيل الآن 🎵";
-constexpr const char *kLiveFrom = "بث مباشر من %1 📡";
-constexpr const char *kPressPlay = "اضغط تشغيل للاستماع";
 constexpr const char *kBroadcastOn = "بث للغرفة: مفعّل";
 constexpr const char *kBroadcastOff = "استماع شخصي فقط";
 constexpr const char *kMutedChip = "الموسيقى مكتومة";
@@ -75,14 +72,7 @@ using namespace musiccard;
 
 QString musicCardStatus(const VoiceRoomState &state)
 {
-    const MusicTopic &music = state.music();
-    if (music.mutedForMe())
-        return QString::fromUtf8(kMuted);
-    if (!music.playing())
-        return QString::fromUtf8(kPressPlay);
-    const QString dj = music.djNickname().value_or(QString());
-    return dj.isEmpty() ? QString::fromUtf8(kPlaying)
-                        : bidi::rtlArgs(QString::fromUtf8(kLiveFrom), {dj});
+    return musicStatusText(state, QString::fromUtf8(kMuted));
 }
 
 MusicCard::MusicCard(VoiceRoomState *state, RoomViewState *view, QWidget *parent)

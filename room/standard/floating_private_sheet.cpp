@@ -1,6 +1,7 @@
 #include "room/standard/floating_private_sheet.h"
 
 #include "platform/base/async.h"
+#include "platform/base/bidi_text.h"
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
 #include "platform/ui/icons.h"
@@ -8,6 +9,8 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/style_rules.h"
+#include "room/chat/chat_image_bubble.h"
+#include "room/chat/chat_row_actions.h"
 #include "room/room_entry_points.h"
 #include "room/room_widgets.h"
 #include "room/state/chat_rules.h"
@@ -21,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,10 +66,7 @@ constexpr quint32 kMineFill = 0x33FFD56B;
 constexpr quint32 kMineEdge = 0x77FFD56B;
 constexpr quint32 kTheirsFill = 0x3335D9FF;
 constexpr quint32 kTheirsEdge = 0x7735D9FF;
-constexpr qreal kPicture = 160;
-constexpr quint32 kPictureEdge = 0xFFFFD56B;
-constexpr quint32 kPictureFill = 0x22FFFFFF;
-constexpr qreal kPictureRadius = 12;
+constexpr quint32 kPictureColor = palette::kGold;
 
 constexpr const char *kSubtitleText = "محادثة خاصة مستقلة";
 constexpr const char *kEmptyText = "ابدأ المحادثة الخاصة هنا...";
@@ -103,8 +104,9 @@ PrivateConversationView::PrivateConversationView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setProperty("tilmoSurface", QStringLiteral("clear"));
-    connect(&NetworkImages::instance(), &NetworkImages::settled, this,
-            [this] { viewport()->update(); });
+    // A picture that arrives changes its bubble's size.
+    connect(&NetworkImages::instance(), &NetworkImages::settled, this, [this] { relayout(); });
+    clock_.start();
 }
 
 void PrivateConversationView::setMessages(const QList<RoomChatMessage> &messages, const QString &me,
@@ -143,7 +145,7 @@ void PrivateConversationView::relayout()
         b.image = m.kind() == QLatin1String(kImageKind);
         QSizeF size;
         if (b.image) {
-            size = QSizeF(std::min(kPicture, limit), std::min(kPicture, limit));
+            size = chatImageBubbleSize(b.body, limit);
         } else {
             const qreal textLimit = std::max<qreal>(1, limit - 2 * kBubblePadX);
             const QRectF text = fm.boundingRect(QRectF(0, 0, textLimit, 1e6),
@@ -170,6 +172,22 @@ QRectF PrivateConversationView::bubbleRect(qsizetype index) const
     return ui::Mirror(ui::isRtl(this), viewport()->width())(r);
 }
 
+void PrivateConversationView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (qsizetype i = 0; i < bubbles_.size(); ++i) {
+        if (!bubbles_[i].image || !bubbleRect(i).contains(event->position()))
+            continue;
+        // A refused or missing picture has nothing to open.
+        const QString url = chatImageAddress(bubbles_[i].body);
+        if (!url.isEmpty())
+            showChatImageViewer(this, url);
+        return;
+    }
+}
+
 void PrivateConversationView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -190,33 +208,7 @@ void PrivateConversationView::paintEvent(QPaintEvent *event)
             continue;
         const Bubble &b = bubbles_[i];
         if (b.image) {
-            QPainterPath clip;
-            clip.addRoundedRect(r, kPictureRadius, kPictureRadius);
-            // Only from our own backend; a picture named on another host stays an icon.
-            const QString url = chatPictureAddress(backendBaseUrl(), b.body).value_or(QString());
-            const qreal dpr = devicePixelRatioF();
-            const QPixmap picture =
-                url.isEmpty() ? QPixmap()
-                              : NetworkImages::instance().image(url, int(r.width() * dpr));
-            p.save();
-            p.setClipPath(clip);
-            p.fillRect(r, ui::argb(kPictureFill));
-            if (!picture.isNull()) {
-                // Covers the box, centred.
-                const QSizeF scaled =
-                    QSizeF(picture.size()).scaled(r.size() * dpr, Qt::KeepAspectRatioByExpanding);
-                const QRectF target(r.center() - QPointF(scaled.width(), scaled.height()) / 2 / dpr,
-                                    scaled / dpr);
-                p.drawPixmap(target, picture, QRectF(picture.rect()));
-            } else {
-                const qreal icon = r.width() / 3;
-                ui::drawIcon(p, QRectF(r.center() - QPointF(icon, icon) / 2, QSizeF(icon, icon)),
-                             QStringLiteral("image"), ui::argb(kPictureEdge));
-            }
-            p.restore();
-            p.setPen(QPen(ui::argb(kPictureEdge), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r, kPictureRadius, kPictureRadius);
+            paintChatImageBubble(p, r, b.body, ui::argb(kPictureColor), clock_.elapsed());
             continue;
         }
         p.setPen(QPen(ui::argb(b.mine ? kMineEdge : kTheirsEdge), 1));
@@ -277,6 +269,9 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
     titles->setSpacing(0);
     name_ = new QLabel(nickname_, this);
     name_->setObjectName(QStringLiteral("partnerName"));
+    // A nickname is never markup, and a Latin one stands by the avatar like an Arabic one.
+    name_->setTextFormat(Qt::PlainText);
+    name_->setAlignment(startAlignment(true));
     name_->setFont(theme::cairo(kNameSize, 800));
     // A framed partner's name in the tier's light text (the style sheet's rules per tier).
     name_->setProperty("vipTier", tier);
@@ -322,7 +317,7 @@ FloatingPrivateSheet::FloatingPrivateSheet(VoiceRoomState *state, QString peerId
     }
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("privateField"));
-    field_->setPlaceholderText(QString::fromUtf8(kHint).arg(nickname_));
+    field_->setPlaceholderText(bidi::rtlArgs(QString::fromUtf8(kHint), {nickname_}));
     connect(field_, &QLineEdit::returnPressed, this, [this] { detach(sendPm()); });
     composer->addWidget(field_, 1);
     send_ = new RoomIconButton(QStringLiteral("send"), RoomIconButton::Look::Glass, kButton,

@@ -3,6 +3,7 @@
 #include "room/state/room_event_records.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -21,8 +22,8 @@ class RoomIconButton;
 class VoiceRoomState;
 
 // The conversation of the floating sheet, painted: one bubble per message, mine at the start
-// side in gold, the partner's at the end side in cyan; pictures in a gold frame. It keeps its
-// scroll position when messages arrive.
+// side in gold, the partner's at the end side in cyan; pictures as the chat's picture bubble,
+// in gold, opening the viewer on a tap. It keeps its scroll position when messages arrive.
 class PrivateConversationView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -56,6 +58,7 @@ private:
     qreal maxBubbleWidth_ = 0;
     QList<Bubble> bubbles_;
     qreal contentHeight_ = 0;
+    QElapsedTimer clock_; // turns the ring of a picture that still loads
 };
 
 // The floating private sheet of one partner: a header with the partner's avatar, the
@@ -111,8 +114,8 @@ private:
     QTimer tick_;
 };
 
-// Opens the floating sheet for a partner and completes when it has closed. Nothing opens
-// (the banner says why) when I may not write to that partner.
+// Opens the floating sheet for a partner and completes when it has closed. Whoever opens it
+// has decided the conversation may be read; the server judges each send.
 QCoro::Task<> openFloatingPrivateSheet(QPointer<VoiceRoomState> state, QPointer<QWidget> context,
                                        QString peerId, QString nickname);
 

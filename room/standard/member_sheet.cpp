@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 
 namespace tilmo {
 
@@ -171,6 +172,9 @@ void openMemberSheet(VoiceRoomState *stateArg, QWidget *contextArg, const QStrin
     QPointer<QWidget> context = contextArg;
     auto *sheet = new RoomSheet(nickname);
     sheet->setObjectName(QStringLiteral("memberSheet"));
+    // A Latin nickname starts at the reading edge like an Arabic one.
+    if (auto *title = sheet->findChild<QLabel *>(QStringLiteral("sheetTitle")))
+        title->setAlignment(startAlignment(true));
     for (const MemberSheetItem &item : plan->items) {
         if (item.action == MemberAction::None)
             continue; // the sheet's title

@@ -50,9 +50,6 @@ constexpr qreal kRowFont = 13;
 
 constexpr const char *kWordMark = "TILMO Music";
 constexpr const char *kMuted = "الموسيقى مكتومة لديك 🔇";
-constexpr const char *kPlaying = "قيد التشغيل الآن 🎵";
-constexpr const char *kLiveFrom = "بث مباشر من %1 📡";
-constexpr const char *kPressPlay = "اضغط تشغيل للاستماع";
 constexpr const char *kBroadcastOn = "بث للغرفة: مفعّل 📡";
 constexpr const char *kBroadcastOff = "استماع شخصي فقط";
 constexpr const char *kHearing = "سماع البث 🔊";
@@ -78,14 +75,7 @@ const ui::StyleRules kStyleRules(&styleRules);
 
 QString musicSheetStatus(const VoiceRoomState &state)
 {
-    const MusicTopic &music = state.music();
-    if (music.mutedForMe())
-        return QString::fromUtf8(kMuted);
-    if (!music.playing())
-        return QString::fromUtf8(kPressPlay);
-    const QString dj = music.djNickname().value_or(QString());
-    return dj.isEmpty() ? QString::fromUtf8(kPlaying)
-                        : bidi::rtlArgs(QString::fromUtf8(kLiveFrom), {dj});
+    return musicStatusText(state, QString::fromUtf8(kMuted));
 }
 
 MusicSheet::MusicSheet(VoiceRoomState *state, QWidget *roomContext, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "platform/base/async.h"
 #include "platform/base/config.h"
 #include "platform/io/network_image.h"
+#include "platform/ui/animation_controller.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -14,6 +15,7 @@
 #include "room/standard/standard_layout_rules.h"
 #include "room/state/room_roles.h"
 #include "room/state/voice_room_state.h"
+#include "shell/marquee_text.h"
 #include "shell/theme.h"
 #include "vip/vip_avatar.h"
 #include "vip/vip_model.h"
@@ -298,14 +300,47 @@ void PeopleDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         picture.fill(Qt::transparent);
         QPainter rp(&picture);
         rp.setLayoutDirection(option.direction);
-        paintRow(&rp, row, QRect(QPoint(), option.rect.size()), rtl);
+        const QRect local(QPoint(), option.rect.size());
+        paintRow(&rp, row, local, rtl, !nameGlides(row, parts(row, local, rtl)));
         rp.end();
         model->keepPicture(index.row(), picture);
     }
     p->drawPixmap(option.rect.topLeft(), picture);
+    const Parts parts = PeopleDelegate::parts(row, option.rect, rtl);
+    if (nameGlides(row, parts))
+        paintGlidingName(p, row, parts);
 }
 
-void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl) const
+bool PeopleDelegate::nameGlides(const PeopleRow &row, const Parts &parts)
+{
+    return QFontMetricsF(kPeopleCardRow.nameFont()).horizontalAdvance(row.nickname) -
+               parts.name.width() >
+           DesktopMarqueeText::kMinOverflow;
+}
+
+void PeopleDelegate::paintGlidingName(QPainter *p, const PeopleRow &row, const Parts &parts) const
+{
+    const QFont font = kPeopleCardRow.nameFont();
+    const QFontMetricsF fm(font);
+    const qreal width = fm.horizontalAdvance(row.nickname);
+    const qreal offset = glides_ ? glides_->value(row.id).offset : 0;
+    // The name's own start shows first (the right end of an Arabic name, the left of a Latin
+    // one); the glide slides it toward its end.
+    const bool rtlName = row.nickname.isRightToLeft();
+    const qreal x = rtlName ? parts.name.right() - width + offset : parts.name.left() - offset;
+    p->save();
+    p->setClipRect(parts.name);
+    p->setFont(font);
+    p->setPen(row.rankColor);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setTextDirection(rtlName ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    p->drawText(QRectF(x, parts.name.top(), width + 1, parts.name.height()), row.nickname, option);
+    p->restore();
+}
+
+void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl,
+                              bool withName) const
 {
     QStyleOptionViewItem option;
     option.rect = rect;
@@ -331,10 +366,11 @@ void PeopleDelegate::paintRow(QPainter *p, const PeopleRow &row, const QRect &re
     QTextOption nameOption(start);
     nameOption.setTextDirection(row.nickname.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     nameOption.setWrapMode(QTextOption::NoWrap);
-    p->drawText(parts.name,
-                QFontMetricsF(kPeopleCardRow.nameFont())
-                    .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5),
-                nameOption);
+    if (withName)
+        p->drawText(parts.name,
+                    QFontMetricsF(kPeopleCardRow.nameFont())
+                        .elidedText(row.nickname, Qt::ElideRight, parts.name.width() + 0.5),
+                    nameOption);
     if (!parts.statusIcon.isEmpty())
         ui::drawIcon(*p, parts.statusIcon, row.statusSpec.icon, row.statusSpec.color);
     if (!parts.handBadge.isEmpty()) {
@@ -417,6 +453,9 @@ PeopleCard::PeopleCard(VoiceRoomState *state, QWidget *parent)
     model_ = new PeopleModel(this);
     cards_ = new TilmoVipCardSet(this);
     delegate_ = new PeopleDelegate(cards_, this);
+    delegate_->setGlides(&glides_);
+    glideClock_ = new ui::AnimationController(DesktopMarqueeText::kTick, this);
+    connect(glideClock_, &ui::AnimationController::repeated, this, &PeopleCard::glideStep);
     view_->setModel(model_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
@@ -461,6 +500,13 @@ void PeopleCard::refresh()
                         : QString::fromUtf8(kLoading));
     banner_->refresh();
     model_->setRows(peopleRows(s));
+    // The glides of users who left go with them.
+    for (auto it = glides_.begin(); it != glides_.end();) {
+        bool present = false;
+        for (int i = 0; i < model_->rowCount() && !present; ++i)
+            present = model_->row(i).id == it.key();
+        it = present ? std::next(it) : glides_.erase(it);
+    }
     syncCards();
 }
 
@@ -526,6 +572,50 @@ void PeopleCard::updateShownCards()
         }
     }
     cards_->setShown(shown);
+    bool glides = false;
+    if (view_->isVisible() && !window()->isMinimized()) {
+        const QRect area = view_->viewport()->rect();
+        const bool rtl = view_->isRightToLeft();
+        for (int i = 0; i < model_->rowCount() && !glides; ++i) {
+            const PeopleRow &row = model_->row(i);
+            const QRect r = view_->visualRect(model_->index(i));
+            glides = !row.vip() && r.intersects(area) &&
+                     PeopleDelegate::nameGlides(row, PeopleDelegate::parts(row, r, rtl));
+        }
+    }
+    if (glides && !glideClock_->isAnimating())
+        glideClock_->repeat();
+    else if (!glides)
+        glideClock_->stop();
+}
+
+bool PeopleCard::gliding() const
+{
+    return glideClock_->isAnimating();
+}
+
+void PeopleCard::glideStep()
+{
+    const QRect area = view_->viewport()->rect();
+    const bool rtl = view_->isRightToLeft();
+    const QFontMetricsF fm(kPeopleCardRow.nameFont());
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const PeopleRow &row = model_->row(i);
+        const QRect r = view_->visualRect(model_->index(i));
+        if (row.vip() || !r.intersects(area))
+            continue;
+        const PeopleDelegate::Parts parts = PeopleDelegate::parts(row, r, rtl);
+        if (!PeopleDelegate::nameGlides(row, parts))
+            continue;
+        const qreal max = fm.horizontalAdvance(row.nickname) - parts.name.width();
+        PeopleDelegate::Glide &g = glides_[row.id];
+        g.offset = std::clamp(g.offset + g.direction * DesktopMarqueeText::kStep, 0.0, max);
+        if (g.offset >= max - 0.5)
+            g.direction = -1;
+        if (g.offset <= 0.5)
+            g.direction = 1;
+        view_->viewport()->update(parts.name.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
 }
 
 void PeopleCard::tapRow(int index)

@@ -23,6 +23,10 @@ class QListView;
 
 namespace tilmo {
 
+namespace ui {
+class AnimationController;
+}
+
 class RaisedHandsBanner;
 class VoiceRoomState;
 
@@ -121,11 +125,24 @@ public:
     };
     // Where a plain row's parts go inside `rect` (mirrored for right-to-left).
     static Parts parts(const PeopleRow &row, const QRect &rect, bool rtl);
+    // A name wider than its place glides back and forth in it, as the desktop's marquee does.
+    static bool nameGlides(const PeopleRow &row, const Parts &parts);
+    // How far each gliding name has moved (0: its start shows), by user id.
+    struct Glide
+    {
+        qreal offset = 0;
+        qreal direction = 1;
+    };
+    void setGlides(const QHash<QString, Glide> *glides) { glides_ = glides; }
 
 private:
-    void paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl) const;
+    // `withName` off: the row without its name, which a glide draws over it on each paint.
+    void paintRow(QPainter *p, const PeopleRow &row, const QRect &rect, bool rtl,
+                  bool withName) const;
+    void paintGlidingName(QPainter *p, const PeopleRow &row, const Parts &parts) const;
 
     TilmoVipCardSet *cards_;
+    const QHash<QString, Glide> *glides_ = nullptr;
 };
 
 // The card of present users: the title with the count, the raised-hands banner and the
@@ -147,6 +164,9 @@ public:
     // What a tap and a long press on a row do (tests drive them directly too); a tap on a
     // card's body runs its tap action.
     void tapRow(int row);
+    // Whether a long name in view glides now, and how far one has.
+    bool gliding() const;
+    qreal glideOffset(const QString &id) const { return glides_.value(id).offset; }
     // A tap at a point of the list's viewport.
     void tapAt(QPoint pos);
     void longPressRow(int row, QPoint globalPos);
@@ -161,6 +181,8 @@ private:
     TilmoVipOnlineCard *cardOf(const PeopleRow &row);
     void syncCards();
     void updateShownCards();
+    // One step of every glide in view (the card's clock runs this).
+    void glideStep();
 
     VoiceRoomState *state_;
     QLabel *title_;
@@ -169,6 +191,8 @@ private:
     PeopleModel *model_;
     TilmoVipCardSet *cards_;
     PeopleDelegate *delegate_;
+    QHash<QString, PeopleDelegate::Glide> glides_;
+    ui::AnimationController *glideClock_;
     QTimer longPressTimer_;
     int pressedRow_ = -1;
     QPoint pressPos_;

@@ -1,6 +1,7 @@
 #include "room/standard/room_dock.h"
 
 #include "platform/base/async.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -78,7 +79,6 @@ constexpr quint32 kSendPublic = palette::kGold;
 constexpr qreal kFieldSizeCompact = 14;
 constexpr qreal kFieldSize = 16;
 constexpr int kFieldWeight = 600;
-constexpr qreal kHintSize = 13;
 constexpr int kHintInset = 8; // the field's padding and the line edit's own margin
 constexpr quint32 kHintOnDark = kDarkRoomLook.composerHint;
 // Darker than the light look's hint, which reads at about 4.3:1 on the light box.
@@ -394,11 +394,33 @@ QColor composerHintColor(bool lightBox)
     return ui::argb(lightBox ? kHintOnLight : kHintOnDark);
 }
 
+void ComposerField::setHintSize(qreal pixels)
+{
+    if (pixels == hintSize_)
+        return;
+    hintSize_ = pixels;
+    update();
+}
+
 QFont ComposerField::hintFont() const
 {
     QFont hint = font();
-    hint.setPixelSize(int(kHintSize));
+    ui::setPixelSizeF(hint, hintSize_);
     return hint;
+}
+
+void ComposerField::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange)
+        return;
+    // A style sheet puts the toolkit's hint colour back; it stays clear, as this field draws
+    // the hint itself at its own size.
+    QPalette pal = palette();
+    if (pal.color(QPalette::PlaceholderText) != QColor(Qt::transparent)) {
+        pal.setColor(QPalette::PlaceholderText, Qt::transparent);
+        setPalette(pal);
+    }
 }
 
 void ComposerField::paintEvent(QPaintEvent *event)

@@ -106,14 +106,18 @@ public:
     using QLineEdit::QLineEdit;
     void setHintColor(const QColor &color);
     QColor hintColor() const { return hintColor_; }
+    // The hint's size in pixels, smaller than the text's (the standard dock's 13 unless set).
+    void setHintSize(qreal pixels);
     // The hint's font: the field's own at the hint's size.
     QFont hintFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QColor hintColor_;
+    qreal hintSize_ = 13;
 };
 
 class ComposerBox : public QWidget

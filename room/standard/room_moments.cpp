@@ -11,6 +11,7 @@
 #include "vip/owner_entrance.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,13 +64,50 @@ void RoomMoments::place()
         layer.setTop(std::max(
             0, std::min(layer.top(), layer.bottom() - TilmoFloatingReactionsOverlay::reach())));
     overlay_->setGeometry(layer);
-    if (tray_) {
+    placeTray();
+    overlay_->raise();
+}
+
+void RoomMoments::placeTray()
+{
+    const bool shown = tray_ && view_->showReactionTray();
+    if (traySlot_) {
+        traySlot_->setVisible(shown);
+        return;
+    }
+    if (tray_ && shown) {
         tray_->adjustSize();
         tray_->move((area_->width() - tray_->width()) / 2,
                     area_->height() - tray_->height() - moments::kTrayAboveBottom);
         tray_->raise();
     }
-    overlay_->raise();
+    const int reserve = shown ? tray_->height() + moments::kTrayAboveBottom : 0;
+    if (trayReserve_ && reserve != reserved_) {
+        reserved_ = reserve;
+        trayReserve_(reserve);
+    }
+}
+
+void RoomMoments::setTraySlot(QWidget *slot)
+{
+    traySlot_ = slot;
+    auto *row = new QHBoxLayout(slot);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addStretch(1);
+    if (tray_) {
+        tray_->setParent(slot);
+        row->insertWidget(1, tray_);
+        tray_->setVisible(view_->showReactionTray());
+    }
+    placeTray();
+}
+
+void RoomMoments::setTrayReserve(std::function<void(int)> reserve)
+{
+    trayReserve_ = std::move(reserve);
+    reserved_ = 0;
+    placeTray();
 }
 
 void RoomMoments::refresh()
@@ -78,8 +116,11 @@ void RoomMoments::refresh()
     for (const FloatingReactionRecord &r : state_->effects().floatingReactions())
         records << r.json();
     overlay_->setReactions(records);
-    if (view_->showReactionTray() && !tray_)
-        tray_ = new ReactionTray(state_, area_);
+    if (view_->showReactionTray() && !tray_) {
+        tray_ = new ReactionTray(state_, traySlot_ ? traySlot_ : area_);
+        if (traySlot_)
+            static_cast<QHBoxLayout *>(traySlot_->layout())->insertWidget(1, tray_);
+    }
     if (tray_)
         tray_->setVisible(view_->showReactionTray());
     place();

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace tilmo {
@@ -26,6 +28,11 @@ public:
                 bool profileTaps, QWidget *layerHost = nullptr);
 
     void refresh();
+    // The tray in a row of its own (the desktop's, above the dock) instead of over the area.
+    void setTraySlot(QWidget *slot);
+    // Over the area, the tray asks the area to keep this much free at its bottom (its height
+    // and gap; 0 when it closes), so it never covers the newest message.
+    void setTrayReserve(std::function<void(int)> reserve);
     TilmoFloatingReactionsOverlay *overlay() const { return overlay_; }
     // Null until the tray first opens: its emoji font is not loaded for a room that never
     // opens it.
@@ -38,6 +45,7 @@ protected:
 
 private:
     void place();
+    void placeTray();
     void refreshEntrance();
 
     VoiceRoomState *state_;
@@ -49,6 +57,9 @@ private:
     TilmoFloatingReactionsOverlay *overlay_;
     bool reaching_ = false; // a reaction has flown: the layer reaches as far as one goes
     ReactionTray *tray_ = nullptr;
+    QWidget *traySlot_ = nullptr;
+    std::function<void(int)> trayReserve_;
+    int reserved_ = 0;
     QPointer<OwnerEntrance> entrance_;
     // The entrance on screen has ended: the next head starts afresh even under the same id.
     bool entranceDone_ = false;

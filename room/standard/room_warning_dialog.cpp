@@ -1,6 +1,7 @@
 #include "room/standard/room_warning_dialog.h"
 
 #include "platform/base/bidi_text.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/style_rules.h"
@@ -9,6 +10,7 @@
 #include "shell/theme.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +28,8 @@ constexpr int kPadY = 20;
 constexpr int kGap = 10;
 constexpr int kMessagePad = 14;
 constexpr int kMaxWidth = 440;
+constexpr int kTitleIcon = 30;
+constexpr int kTitleIconGap = 8;
 constexpr const char *kWarningTitle = "تحذير إداري من %1";
 constexpr const char *kWarningFrom = "المرسل: %1";
 constexpr const char *kWarningStaff = "الإدارة";
@@ -89,7 +93,17 @@ void showWarningDialog(QWidget *anchor, const IncomingWarning &warning,
                          if (acknowledged)
                              acknowledged();
                      });
-    column->addWidget(title);
+    // The warning sign stands at the title's reading start.
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(kTitleIconGap);
+    auto *icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("warningIcon"));
+    icon->setPixmap(ui::iconPixmap(QStringLiteral("warning_amber"), kTitleIcon,
+                                   ui::argb(kWarningBorder), box->devicePixelRatioF()));
+    icon->setFixedSize(kTitleIcon, kTitleIcon);
+    titleRow->addWidget(icon);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
     column->addWidget(from);
     column->addWidget(message);
     column->addWidget(seen, 0, Qt::AlignHCenter);

@@ -9,8 +9,11 @@
 #include "platform/ui/raster_target.h"
 #include "platform/ui/sliced_paint.h"
 #include "platform/ui/style_rules.h"
+#include "room/chat/chat_list_view.h"
+#include "room/chat/reply_composer_bar.h"
 #include "room/room_view_state.h"
 #include "room/room_widgets.h"
+#include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/contest_banner.h"
 #include "room/standard/music_strip.h"
@@ -252,9 +255,14 @@ StandardRoomView::StandardRoomView(VoiceRoomState *state, RoomViewState *view, Q
 
     chat_ = new ChatPanel(state_, view_, column_);
     column->addWidget(chat_, 1);
+    reply_ = new ReplyComposerBar(state_, view_, ReplyComposerBar::Shown::OnChatTabs, 0, column_);
+    column->addWidget(reply_);
     dock_ = new StandardDock(state_, view_, column_);
     column->addWidget(dock_);
     moments_ = new RoomMoments(state_, view_, chat_->tabBody(), chat_->entranceSlot(), true, body_);
+    // The tray lies over the chat's bottom: the newest message stays above it.
+    moments_->setTrayReserve(
+        [this](int pixels) { chat_->chatArea()->list()->setBottomReserve(pixels); });
     // Over everything of the body, once: the lines' place among its children never changes.
     error_->raise();
     notice_->raise();

@@ -15,6 +15,7 @@ class ChatPanel;
 class ContestBanner;
 class RoomMoments;
 class MusicStrip;
+class ReplyComposerBar;
 class RequestPanel;
 class RoomHeader;
 class RoomUnderlay;
@@ -71,6 +72,7 @@ public:
     MusicStrip *musicStrip();
     ChatPanel *chatPanel() const { return chat_; }
     StandardDock *dock() const { return dock_; }
+    ReplyComposerBar *replyBar() const { return reply_; }
     RoomUnderlay *underlay() const { return underlay_; }
     RoomBody *body() const { return body_; }
     ContestBanner *contestBanner() const { return contest_; }
@@ -100,6 +102,7 @@ private:
     ContestBanner *contest_;
     MusicStrip *music_ = nullptr;
     ChatPanel *chat_;
+    ReplyComposerBar *reply_;
     StandardDock *dock_;
     RoomMoments *moments_;
     bool compact_ = false;

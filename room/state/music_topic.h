@@ -27,7 +27,7 @@ inline constexpr qint64 kMaxBroadcastMusicBytes = 10'485'760;
 inline constexpr qsizetype kMaxSyncedMusicBase64 = 4 * ((kMaxBroadcastMusicBytes + 2) / 3);
 
 // Where the track on the player came from. Only a track this client started has a follow-up
-// at its end, and only the room's DJ tells the room of a pause.
+// at its end.
 enum class MusicOrigin {
     Nothing,
     PlayedHere, // started here for this user alone

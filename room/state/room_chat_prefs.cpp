@@ -21,16 +21,17 @@ using namespace chatprefs;
 QCoro::Task<> VoiceRoomState::loadChatPrefs()
 {
     QPointer<VoiceRoomState> self = this;
-    co_await applyStoredChatPrefs();
-    // The what's-new notice is the last step of reading the stored preferences.
-    if (self)
+    const bool read = co_await applyStoredChatPrefs();
+    // The what's-new notice is the last step of reading the stored preferences; a store that
+    // failed before it ends the reading there.
+    if (self && read)
         co_await offerWhatsNew();
 }
 
-QCoro::Task<> VoiceRoomState::applyStoredChatPrefs()
+QCoro::Task<bool> VoiceRoomState::applyStoredChatPrefs()
 {
     if (!config_.storeRead)
-        co_return;
+        co_return false;
     QPointer<VoiceRoomState> self = this;
     auto read = [](QPointer<VoiceRoomState> self,
                    const char *key) -> QCoro::Task<std::optional<QString>> {
@@ -39,13 +40,13 @@ QCoro::Task<> VoiceRoomState::applyStoredChatPrefs()
     // Any failure of the store ends the loading; what was applied stays.
     const auto color = co_await attempt(read(self, kColorKey));
     if (!self || color.failed())
-        co_return;
+        co_return false;
     const auto size = co_await attempt(read(self, kSizeKey));
     if (!self || size.failed())
-        co_return;
+        co_return false;
     const auto bold = co_await attempt(read(self, kBoldKey));
     if (!self || bold.failed() || !mounted())
-        co_return;
+        co_return false;
     const std::optional<QColor> storedColor =
         color.value() ? storedChatColor(*color.value()) : std::nullopt;
     const std::optional<double> storedSize =
@@ -60,10 +61,13 @@ QCoro::Task<> VoiceRoomState::applyStoredChatPrefs()
     });
 
     const auto stereo = co_await attempt(read(self, kStereoKey));
-    if (!self || stereo.failed() || !mounted() || !stereo.value())
-        co_return;
+    if (!self || stereo.failed())
+        co_return false;
+    if (!mounted() || !stereo.value())
+        co_return true;
     const bool on = *stereo.value() == QLatin1String(kOn);
     voice_.change([&](VoiceData &d) { d.stereoMusicMode = on; });
+    co_return true;
 }
 
 QCoro::Task<> VoiceRoomState::saveChatPrefs()

@@ -175,15 +175,16 @@ QCoro::Task<> VoiceRoomState::playMusicAt(int index)
         co_return;
     }
 
+    // The old track was stopped above and the new one has not started: until the player
+    // says it plays, nothing does, however long it takes.
+    music_.change([](MusicData &d) {
+        d.playing = false;
+        d.origin = MusicOrigin::Nothing;
+    });
     const auto started = co_await attempt(playTrack(*musicPlayer_, kind, src, music_.volume()));
     if (!stillOurs())
         co_return;
     if (started.failed()) {
-        // Nothing plays now: the old track was stopped above.
-        music_.change([](MusicData &d) {
-            d.playing = false;
-            d.origin = MusicOrigin::Nothing;
-        });
         report(started.failure());
         co_return;
     }
@@ -463,9 +464,9 @@ QCoro::Task<> VoiceRoomState::playSyncedSource(MusicSyncState syncState)
 QCoro::Task<> VoiceRoomState::pauseMusic(MusicPauseReach reach)
 {
     QPointer<VoiceRoomState> self = this;
-    // Only the room's DJ pauses the room: a listener's pause would stop the music for all.
+    // Staff pause the room's music, whoever plays it: a master stops another DJ's track, and
+    // a DJ whose file stayed local still stops what he shared before.
     const bool tellRoom = presence_.myRole() != RoomRole::Visitor &&
-                          music_.origin() == MusicOrigin::SharedByMe &&
                           (reach == MusicPauseReach::Room || music_.broadcast());
     takeMusicPlayer();
     co_await ignoreFailure(musicPlayer_->pause(), "a player that cannot pause is shown paused");

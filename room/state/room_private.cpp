@@ -61,23 +61,6 @@ bool VoiceRoomState::canPrivateWith(const JsonRecord &user) const
     });
 }
 
-namespace {
-// Whom the rule is asked about for a partner: the presence entry, else the partner as their
-// own messages last showed them (a partner who left keeps the role they wrote with).
-JsonRecord partnerForRule(const VoiceRoomState &s, const QString &peerId)
-{
-    if (const auto present = s.presence().user(peerId))
-        return *present;
-    QJsonObject record{{QStringLiteral("id"), peerId}};
-    for (const RoomChatMessage &m : s.chat().messages())
-        if (m.isPrivate() && m.senderId() == peerId && m.has(QStringLiteral("role"))) {
-            record.insert(QStringLiteral("role"), m.value(QStringLiteral("role")));
-            break;
-        }
-    return JsonRecord(record);
-}
-} // namespace
-
 void VoiceRoomState::openPrivateWith(const JsonRecord &user)
 {
     if (!mounted() || leaving_)
@@ -108,14 +91,10 @@ void VoiceRoomState::selectPrivatePeer(const RoomChatMessage &message)
     const QString me = session_.id();
     const bool mine = message.senderId() == me;
     const QString partner = mine ? message.recipientId() : message.senderId();
+    // No rule here: a message the user received can always be read, and the server judges
+    // each answer.
     if (partner.isEmpty() || partner == me)
         return;
-    // The server judges every message; the same rule as every other way in keeps a
-    // conversation the user may no longer write in from opening as if they could.
-    if (!canPrivateWith(partnerForRule(*this, partner))) {
-        report(QString::fromUtf8(kClosed));
-        return;
-    }
     const QString unknown = QString::fromUtf8(kUnknownNickname);
     QString nickname;
     if (const auto present = presence_.user(partner);
@@ -160,12 +139,9 @@ void VoiceRoomState::openPrivate()
 
 void VoiceRoomState::choosePrivatePeer(const QString &peerId, const QString &nickname)
 {
+    // The member sheet offers this entry only where the rule allows it.
     if (!mounted() || leaving_)
         return;
-    if (!canPrivateWith(partnerForRule(*this, peerId))) {
-        report(QString::fromUtf8(kClosed));
-        return;
-    }
     private_.change([&](PrivateChatData &d) {
         d.privateMode = true;
         d.peerId = peerId;
@@ -195,12 +171,10 @@ QList<RoomChatMessage> VoiceRoomState::privateConversation(const QString &peerId
 
 bool VoiceRoomState::openFloatingPrivate(const QString &peerId)
 {
+    // Whoever opens the sheet has decided that the conversation is allowed; the server judges
+    // each send.
     if (!mounted() || leaving_ || peerId.isEmpty())
         return false;
-    if (!canPrivateWith(partnerForRule(*this, peerId))) {
-        report(QString::fromUtf8(kClosed));
-        return false;
-    }
     private_.change([&](PrivateChatData &d) {
         d.hiddenBubbles.remove(peerId);
         d.floatingPeerId = peerId;

@@ -123,6 +123,9 @@ void VoiceRoomState::initState()
 
     socketio::SocketIoOptions options = config_.channel;
     options.auth = QJsonObject{{QStringLiteral("token"), token()}};
+    // The room comes back after the server dropped its channel too; an ended session is
+    // refused at the next CONNECT ("invalid session"), which ends the room.
+    options.reconnectAfterServerDisconnect = true;
     socket_ = config_.channelFactory
                   ? config_.channelFactory(backendBaseUrl(), options)
                   : std::make_unique<socketio::SocketIoClient>(backendBaseUrl(), options);

@@ -352,7 +352,8 @@ private:
     // of notices is one sound, not a restart of the player per notice.
     QCoro::Task<> playNoticeSound(audio::AudioPlayer *player, QString asset, double volume);
     QCoro::Task<> loadChatPrefs();
-    QCoro::Task<> applyStoredChatPrefs();
+    // False when the store failed or the room went away: the loading ends there.
+    QCoro::Task<bool> applyStoredChatPrefs();
     // The one-time what's-new notice, after a pause, unless the store holds its flag.
     QCoro::Task<> offerWhatsNew();
     // Shows a staff warning unless its room-log entry (`noticeId`) was shown already.

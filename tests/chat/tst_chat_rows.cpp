@@ -12,6 +12,7 @@
 #include "shell/emoji_helpers.h"
 #include "tests/chat/chat_fixture.h"
 #include "tests/support/test_env.h"
+#include "vip/animated_emoji.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -412,6 +413,127 @@ private Q_SLOTS:
                          qPrintable(row.key + QLatin1Char(' ') + QString::number(width)));
             }
         }
+    }
+
+    // A quote shows the answered message on one line, or on two when it runs longer, never
+    // more; a quote that finds nothing takes one line.
+    void aQuoteShowsAtMostTwoLines_data()
+    {
+        QTest::addColumn<QString>("quoted");
+        QTest::addColumn<int>("lines");
+        const QString sentence = QStringLiteral("هذه رسالة طويلة عن الأغنية التي تعمل الآن ");
+        QTest::newRow("short") << QStringLiteral("نعم") << 1;
+        QTest::newRow("lines joined") << QStringLiteral("سطر\nوسطر") << 1;
+        QTest::newRow("two lines") << sentence.repeated(2) << 2;
+        QTest::newRow("many lines") << sentence.repeated(8) << 2;
+        QTest::newRow("latin, many lines")
+            << QStringLiteral("a quoted latin line ").repeated(12) << 2;
+        QTest::newRow("not found") << QString() << 1;
+    }
+    void aQuoteShowsAtMostTwoLines()
+    {
+        QFETCH(QString, quoted);
+        QFETCH(int, lines);
+        auto heightWith = [](const QString &body) {
+            ChatRowDelegate delegate(kStandardChatRows);
+            ChatRowContext context;
+            context.findMessage = [body](const QString &id) -> std::optional<RoomChatMessage> {
+                if (id != QLatin1String("q") || body.isEmpty())
+                    return std::nullopt;
+                return RoomChatMessage(
+                    chatMessage("q", "s2", "2026-01-01T09:00:00", {{"body", body}}));
+            };
+            delegate.setContext(context);
+            const ChatRow row = ChatRowModel::rowFor(
+                RoomChatMessage(chatMessage("a", "s1", "2026-01-01T10:00:00",
+                                            {{"body", QStringLiteral("رد")}, {"reply_id", "q"}})));
+            return delegate.heightFor(row, 420);
+        };
+        const qreal line = QFontMetricsF(ui::cairo(12, 500)).height();
+        const int extra = heightWith(quoted) - heightWith(QStringLiteral("نعم"));
+        QVERIFY2(std::abs(extra - (lines - 1) * line) <= 1,
+                 qPrintable(QStringLiteral("%1 more than one line").arg(extra)));
+    }
+
+    // The desktop rows' plain avatar and emoji box glow in the sender's colour; the standard
+    // rows' do not.
+    void desktopAvatarAndEmojiGlow_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("standard") << false;
+        QTest::newRow("desktop") << true;
+    }
+    void desktopAvatarAndEmojiGlow()
+    {
+        QFETCH(bool, desktop);
+        const ChatRowStyle &style = desktop ? kDesktopChatRows : kStandardChatRows;
+        ChatRowDelegate delegate(style);
+        delegate.setContext({});
+        const int width = 520;
+        auto drawn = [&](const ChatRow &row) {
+            const int height = delegate.heightFor(row, width);
+            QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            // Without the moving emoji: their own glow would cover the box's.
+            delegate.paintStill(p, QRect(0, 0, width, height), row, true, 0);
+            return image;
+        };
+        const QJsonObject red{{"color", "#FF3030"}, {"role", "visitor"}};
+        QJsonObject fields = red;
+        fields.insert("body", QStringLiteral("😂"));
+        const ChatRow emoji = ChatRowModel::rowFor(
+            RoomChatMessage(chatMessage("e", "s1", "2026-01-01T10:00:00", fields)));
+        QCOMPARE(int(emoji.kind), int(ChatRowKind::Emoji));
+        const QImage e = drawn(emoji);
+        e.save(QStringLiteral("/tmp/i35-emoji-%1.png").arg(desktop));
+        qDebug() << e.pixelColor(QPoint(
+            int(delegate.emojiBoxes(emoji, QRect(0, 0, width, e.height()), true)
+                    .first()
+                    .center()
+                    .x()),
+            int(delegate.emojiBoxes(emoji, QRect(0, 0, width, e.height()), true).first().bottom()) +
+                9));
+        // Just below the emoji box, in the gap to the next row.
+        const QList<QRectF> boxes =
+            delegate.emojiBoxes(emoji, QRect(0, 0, width, e.height()), true);
+        QVERIFY(!boxes.isEmpty());
+        const QPoint belowBox(int(boxes.first().center().x()), int(boxes.first().bottom()) + 6 + 3);
+        QVERIFY(belowBox.y() < e.height());
+        QCOMPARE(e.pixelColor(belowBox).alpha() > 0, desktop);
+
+        // Just outside the avatar's ring, between it and the avatar column's edge.
+        const qreal centreX = width - style.sidePad - style.avatarBox / 2;
+        const qreal centreY = style.avatarBox / 2;
+        const QPoint outside(int(centreX), int(centreY + style.plainRadius + style.plainRing + 2));
+        QCOMPARE(e.pixelColor(outside).alpha() > 0, desktop);
+    }
+
+    // An emoji drawn without its animation: a violet glow all round its circle and a soft
+    // shadow falling below it, so it stands lifted off the row.
+    void anEmojiWithoutItsAnimationGlowsAndCastsAShadow()
+    {
+        const qreal size = 58;
+        QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            paintTilmo3DEmojiGlyph(p, QRectF(120 - size / 2, 120 - size / 2, size, size),
+                                   QStringLiteral("😂"), 0.5);
+        }
+        auto at = [&](qreal dy) {
+            return image.pixelColor(120, int(120 + dy));
+        };
+        const QColor above = at(-(size / 2 + 5));
+        const QColor below = at(size / 2 + 5);
+        const QColor beside = image.pixelColor(int(120 + size / 2 + 5), 120);
+        // The glow is violet around the circle.
+        QVERIFY2(beside.alpha() > 20 && beside.blue() > beside.green(),
+                 qPrintable(beside.name(QColor::HexArgb)));
+        // Below, the shadow darkens it: more cover and less light than above.
+        QVERIFY2(below.alpha() > above.alpha(),
+                 qPrintable(below.name(QColor::HexArgb) + " " + above.name(QColor::HexArgb)));
+        QVERIFY(qGray(below.rgb()) < qGray(above.rgb()) || below.alpha() > above.alpha() + 10);
     }
 
     void mentionTokens()

@@ -8,15 +8,22 @@
 #include "platform/ui/overlay.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/chat_row_model.h"
+#include "room/chat/chat_style_dialog.h"
 #include "room/chat/desktop_message_list.h"
+#include "room/chat/reply_composer_bar.h"
+#include "room/desktop/desktop_bars.h"
+#include "room/desktop/desktop_room.h"
 #include "room/room_entry_points.h"
 #include "room/room_view_state.h"
+#include "room/room_widgets.h"
 #include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
+#include "room/standard/room_dock.h"
 #include "room/standard/room_warning_dialog.h"
 #include "tests/chat/chat_fixture.h"
 #include "tests/room_standard/room_window.h"
 #include "tests/support/colour_checks.h"
+#include "tests/support/screenshot_check.h"
 #include "tests/support/test_env.h"
 #include "vip/animated_emoji.h"
 
@@ -24,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 using namespace tilmo;
@@ -142,6 +150,74 @@ private Q_SLOTS:
 
     // The emoji sheet and the text-style dialog open over the room window and act on the
     // composer and the chat style.
+    void replyBarAboveTheComposer_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("standard 420x800") << QSize(420, 800);
+        QTest::newRow("standard 890x700") << QSize(890, 700);
+        QTest::newRow("desktop 1280x720") << QSize(1280, 720);
+    }
+
+    // Choosing a message to answer shows, right above the composer, whom it answers and what
+    // they said; its close button drops the answer.
+    void replyBarAboveTheComposer()
+    {
+        QFETCH(QSize, size);
+        RoomWindow w(size);
+        w.open(signIn(backend, {}, "master_ali", "master-pass"), roomOne(backend));
+        VoiceRoomState &a = *w.state();
+        RoomClient noor(signIn(backend, QStringLiteral("Noor")), roomOne(backend));
+        noor.state->initState();
+        QVERIFY(waitUntil([&] { return noor.state->presence().ready(); }));
+        await(noor.state->event(
+            "chat:send",
+            QJsonObject{{"body", QStringLiteral("سؤال أول\nوسطر ثانٍ")}, {"kind", "text"}}));
+        QTRY_VERIFY(messageWith(a, QStringLiteral("سؤال أول")).has_value());
+        const bool desktop = w.room->desktopShown();
+        QCOMPARE(desktop, size.width() >= 900);
+        ReplyComposerBar *bar = desktop ? w.room->desktopView()->replyBar() : w.view()->replyBar();
+        QWidget *composer = desktop
+                                ? static_cast<QWidget *>(w.room->desktopView()->dock()->composer())
+                                : static_cast<QWidget *>(w.view()->dock()->composer());
+        QVERIFY(bar && composer);
+        QVERIFY(!bar->isVisible());
+
+        a.setReplyTo(*messageWith(a, QStringLiteral("سؤال أول")));
+        w.settle();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->titleText(), QStringLiteral("الرد على Noor"));
+        QCOMPARE(bar->bodyText(), QStringLiteral("سؤال أول"));
+        const QRect barBox(bar->mapTo(w.frame.get(), QPoint()), bar->size());
+        const QRect composerBox(composer->mapTo(w.frame.get(), QPoint()), composer->size());
+        // Right above the composer's box: at most the dock's own padding between them.
+        QVERIFY2(barBox.bottom() < composerBox.top() && composerBox.top() - barBox.bottom() <= 12,
+                 qPrintable(QStringLiteral("%1 %2").arg(barBox.bottom()).arg(composerBox.top())));
+        QVERIFY(barBox.height() >= 36);
+        QWidget *dock = desktop ? static_cast<QWidget *>(w.room->desktopView()->dock())
+                                : static_cast<QWidget *>(w.view()->dock());
+        const QRect dockBox(dock->mapTo(w.frame.get(), QPoint()), dock->size());
+        QVERIFY(barBox.left() >= dockBox.left() - 1 && barBox.right() <= dockBox.right() + 1);
+        const QString shown = checkScreenshot(
+            w.frame.get(), QStringLiteral("reply_bar_%1").arg(desktop ? "desktop" : "standard"),
+            {bar});
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+
+        if (!desktop) {
+            // Off the chat tabs nothing is composed there, unless private mode keeps the composer.
+            w.viewState()->setActiveTab(ChatTab::Announcements);
+            w.settle();
+            QVERIFY(!bar->isVisible());
+            w.viewState()->setActiveTab(ChatTab::Public);
+            w.settle();
+            QVERIFY(bar->isVisible());
+        }
+
+        bar->closeButton()->click();
+        w.settle();
+        QVERIFY(!a.chat().replyTo().has_value());
+        QVERIFY(!bar->isVisible());
+    }
+
     void emojiSheetAndStyleDialog()
     {
         RoomWindow w(QSize(890, 700));
@@ -171,6 +247,29 @@ private Q_SLOTS:
         QVERIFY(swatch);
         swatch->click();
         QCOMPARE(s.chat().chatColor().rgba(), 0xFF35D9FFu);
+        // The colour sliders follow a click on their track and a key as much as a drag.
+        auto *hue = dialog->findChild<QSlider *>(QStringLiteral("chatHue"));
+        auto *saturation = dialog->findChild<QSlider *>(QStringLiteral("chatSaturation"));
+        auto *value = dialog->findChild<QSlider *>(QStringLiteral("chatValue"));
+        QVERIFY(hue && saturation && value);
+        const QColor cyan = s.chat().chatColor();
+        const int hueBefore = hue->value();
+        QTest::mouseClick(hue, Qt::LeftButton, {}, QPoint(hue->width() / 10, hue->height() / 2));
+        QVERIFY(hue->value() != hueBefore);
+        QCOMPARE(s.chat().chatColor(), chatColorWithHue(cyan, hue->value()));
+        const QColor clicked = s.chat().chatColor();
+        saturation->setFocus();
+        QTest::keyClick(saturation, Qt::Key_PageDown);
+        QTRY_VERIFY(s.chat().chatColor() != clicked);
+        QVERIFY(std::abs(s.chat().chatColor().hsvSaturationF() - saturation->value() / 1000.0) <
+                0.01);
+        const QColor saturated = s.chat().chatColor();
+        value->setFocus();
+        QTest::keyClick(value, Qt::Key_PageDown);
+        QTRY_VERIFY(s.chat().chatColor() != saturated);
+        QVERIFY(std::abs(s.chat().chatColor().valueF() - value->value() / 1000.0) < 0.01);
+        swatch->click();
+        QCOMPARE(s.chat().chatColor().rgba(), 0xFF35D9FFu);
         auto *bold = dialog->findChild<QAbstractButton *>(QStringLiteral("chatWeightNormal"));
         bold->click();
         QVERIFY(!chatBold);
@@ -186,6 +285,71 @@ private Q_SLOTS:
 
     // The emoji sheet hides the room under it: its grid shows the same pixels whatever the room
     // paints beneath, mostly the sheet's own shade.
+    // The text-style dialog's look: a palette icon in a gold circle by the title, the size in
+    // a cyan pill, the chosen weight a dark pill with a gold rim and glow, and only the save
+    // button filled with gold.
+    void styleDialogLook()
+    {
+        RoomWindow w(QSize(890, 760));
+        w.open(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        roomentry::openChatStyle(*w.state(), w.room);
+        w.settle();
+        auto *dialog = w.frame->findChild<QWidget *>(QStringLiteral("chatStyleDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        // Each part painted alone, on nothing.
+        auto alone = [](QWidget *part) {
+            QImage image(part->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            part->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        auto gold = [](const QColor &c) {
+            return c.alpha() > 200 && c.red() > 200 && c.green() > 120 && c.blue() < 90;
+        };
+
+        auto *icon = dialog->findChild<QLabel *>(QStringLiteral("chatStyleIcon"));
+        QVERIFY(icon && icon->isVisible());
+        const QImage iconImage = icon->pixmap().toImage();
+        const QColor circle =
+            iconImage.pixelColor(int(iconImage.width() * 0.2), iconImage.height() / 2);
+        QVERIFY2(circle.alpha() > 200 && circle.red() > 200 && circle.green() > 150 &&
+                     circle.blue() < circle.green() - 40,
+                 qPrintable(circle.name(QColor::HexArgb)));
+
+        auto *size = dialog->findChild<QLabel *>(QStringLiteral("chatSizeLabel"));
+        QVERIFY(size);
+        const QColor rim = alone(size).pixelColor(size->width() / 2, 0);
+        QVERIFY2(rim.alpha() > 150 && rim.blue() > 180 && rim.green() > 150 && rim.red() < 140,
+                 qPrintable(rim.name(QColor::HexArgb)));
+
+        auto *normal = dialog->findChild<GoldPill *>(QStringLiteral("chatWeightNormal"));
+        auto *bold = dialog->findChild<GoldPill *>(QStringLiteral("chatWeightBold"));
+        auto *save = dialog->findChild<GoldPill *>(QStringLiteral("chatStyleSave"));
+        QVERIFY(normal && bold && save);
+        GoldPill *chosen = normal->active() ? normal : bold;
+        GoldPill *other = chosen == normal ? bold : normal;
+        QVERIFY(chosen->active() && !other->active());
+        auto inside = [&](GoldPill *pill) {
+            const QRectF r = pill->pillRect();
+            return alone(pill).pixelColor(int(r.left() + 8), int(r.center().y()));
+        };
+        auto glowBeside = [&](GoldPill *pill) {
+            const QRectF r = pill->pillRect();
+            return alone(pill).pixelColor(int(r.left() - 3), int(r.center().y())).alpha();
+        };
+        const QColor chosenFill = inside(chosen);
+        QVERIFY2(!gold(chosenFill) &&
+                     std::max({chosenFill.red(), chosenFill.green(), chosenFill.blue()}) < 130,
+                 qPrintable(chosenFill.name(QColor::HexArgb)));
+        QVERIFY(gold(inside(save)));
+        QVERIFY(!gold(inside(other)));
+        QVERIFY(glowBeside(chosen) > 0);
+        QVERIFY(glowBeside(other) > 0);
+        // The chosen pill's gold glow is the stronger one.
+        QVERIFY(glowBeside(chosen) > glowBeside(other));
+        QVERIFY(checkScreenshot(w.frame.get(), QStringLiteral("chat_style_dialog_look")).isEmpty());
+    }
+
     void emojiSheetHidesTheRoomBeneath()
     {
         RoomWindow w(QSize(890, 700));
@@ -232,6 +396,15 @@ private Q_SLOTS:
         QCOMPARE(message->text(), QStringLiteral("<a href='x'>go</a>"));
         QCOMPARE(sender->textFormat(), Qt::PlainText);
         QCOMPARE(message->textFormat(), Qt::PlainText);
+        // The title opens with the warning sign, at the reading start.
+        auto *title = frame.findChild<QLabel *>(QStringLiteral("warningTitle"));
+        auto *icon = frame.findChild<QLabel *>(QStringLiteral("warningIcon"));
+        QVERIFY(title && icon);
+        QTRY_VERIFY(icon->isVisible());
+        QCOMPARE(icon->size(), QSize(30, 30));
+        QVERIFY(!icon->pixmap().isNull());
+        QVERIFY(icon->geometry().left() > title->geometry().right());
+        QVERIFY(std::abs(icon->geometry().center().y() - title->geometry().center().y()) <= 8);
         overlay->showSnackBar(QStringLiteral("<i>hello</i>"));
         auto *bar = frame.findChild<QLabel *>(QStringLiteral("snackBar"));
         QVERIFY(bar);

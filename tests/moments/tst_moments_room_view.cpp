@@ -2,18 +2,24 @@
 // above the dock, reactions rising over the chat and an entrance above it, and the staff's
 // strip that starts the first contest of an idle room.
 
+#include "room/chat/chat_list_view.h"
+#include "room/chat/chat_row_model.h"
 #include "room/room_view_state.h"
+#include "room/standard/chat_area.h"
 #include "room/standard/chat_panel.h"
 #include "room/standard/contest_banner.h"
 #include "room/standard/contest_dialog.h"
 #include "room/standard/reaction_tray.h"
 #include "room/standard/room_moments.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/screenshot_check.h"
 #include "tests/support/virtual_clock.h"
 #include "vip/floating_reactions.h"
 #include "vip/owner_entrance.h"
 
+#include <QJsonObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using namespace tilmo;
@@ -116,6 +122,48 @@ private Q_SLOTS:
         // The tray's button click floats one more on my own screen.
         m->tray()->buttons().first()->click();
         QTRY_COMPARE(w.state()->effects().floatingReactions().size(), 7);
+    }
+
+    // The open tray lies over the chat's bottom but never over its newest message: the list
+    // ends above it, and goes back down when the tray closes.
+    void theTrayLeavesTheNewestMessageInSight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("420x800") << QSize(420, 800);
+        QTest::newRow("890x700") << QSize(890, 700);
+    }
+    void theTrayLeavesTheNewestMessageInSight()
+    {
+        QFETCH(QSize, size);
+        RoomWindow w(size);
+        w.open(signIn(backend, QString(), "member_omar", "member-pass"), roomOne(backend));
+        backend.post("/__test/room/seed-chat", QJsonObject{{"roomId", 1}, {"count", 40}});
+        ChatListView *list = w.view()->chatPanel()->chatArea()->list();
+        QTRY_VERIFY(list->model()->size() >= 40);
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 200);
+        QTRY_COMPARE(list->distanceFromEnd().value_or(-1), 0.0);
+        const int last = list->model()->size() - 1;
+        const int bottomBefore = list->rowRect(last).bottom();
+
+        w.viewState()->setShowReactionTray(true);
+        RoomWindow::settle();
+        ReactionTray *tray = w.view()->moments()->tray();
+        QVERIFY(tray && tray->isVisible());
+        QWidget *window = w.frame.get();
+        const QRect trayBox(tray->mapTo(window, QPoint()), tray->size());
+        QTRY_COMPARE(list->distanceFromEnd().value_or(-1), 0.0);
+        const QRect newest =
+            list->rowRect(last).translated(list->viewport()->mapTo(window, QPoint()));
+        QVERIFY2(newest.bottom() < trayBox.top(),
+                 qPrintable(QStringLiteral("%1 %2").arg(newest.bottom()).arg(trayBox.top())));
+        QVERIFY(checkScreenshot(w.frame.get(),
+                                QStringLiteral("moments_tray_over_chat_%1").arg(size.width()))
+                    .isEmpty());
+
+        w.viewState()->setShowReactionTray(false);
+        RoomWindow::settle();
+        QTRY_COMPARE(list->distanceFromEnd().value_or(-1), 0.0);
+        QCOMPARE(list->rowRect(last).bottom(), bottomBefore);
     }
 };
 

@@ -1,5 +1,6 @@
 // The what's-new notice: once per store, its flag written as it opens, and the dialog's fit.
 
+#include "platform/base/failure.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "tests/moments/moments_room.h"
@@ -21,6 +22,8 @@ struct Store
 {
     QHash<QString, QString> values;
     int writes = 0;
+    QString failingKey; // a read of it fails
+    QStringList reads;
 };
 
 VoiceRoomConfig withStore(std::shared_ptr<Store> store)
@@ -28,6 +31,9 @@ VoiceRoomConfig withStore(std::shared_ptr<Store> store)
     VoiceRoomConfig c = fastConfig();
     c.whatsNewDelay = 150ms;
     c.storeRead = [store](QString key) -> QCoro::Task<std::optional<QString>> {
+        store->reads << key;
+        if (key == store->failingKey)
+            throw Failure(QStringLiteral("Exception: the store cannot be read"));
         if (!store->values.contains(key))
             co_return std::nullopt;
         co_return store->values.value(key);
@@ -89,6 +95,29 @@ private Q_SLOTS:
         QTest::qWait(800);
         QCOMPARE(r->screen().whatsNewShown, 0);
         QVERIFY(!store->values.contains("tilmo_whats_new_250"));
+    }
+
+    // A store that fails while the preferences are read ends the reading there: the notice
+    // is not offered and its flag neither read nor written.
+    void aFailedStoreReadEndsBeforeTheNotice_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("colour") << "tilmo_chat_color";
+        QTest::newRow("size") << "tilmo_chat_size";
+        QTest::newRow("weight") << "tilmo_chat_bold";
+        QTest::newRow("stereo") << "tilmo_stereo_mode";
+    }
+    void aFailedStoreReadEndsBeforeTheNotice()
+    {
+        QFETCH(QString, failing);
+        auto store = std::make_shared<Store>();
+        store->failingKey = failing;
+        auto r = momentsRoom(backend, withStore(store));
+        QTRY_VERIFY(store->reads.contains(failing));
+        QTest::qWait(400);
+        QCOMPARE(r->screen().whatsNewShown, 0);
+        QVERIFY(!store->reads.contains("tilmo_whats_new_250"));
+        QCOMPARE(store->writes, 0);
     }
 
     void panelFitsTheWindow_data()

@@ -3,6 +3,7 @@
 // follow-up at a track's end, the room's music states as they arrive, and who may pause the
 // room. The player really plays, to a null sink; the room channel is a fake that records.
 
+#include "room/desktop/music_card.h"
 #include "room/state/voice_room_state.h"
 #include "tests/music/music_fixture.h"
 
@@ -639,10 +640,17 @@ private Q_SLOTS:
         QTest::newRow("DJ, strip, switch now off") << "shared" << true << false << 0 << true;
         QTest::newRow("DJ, card") << "shared" << true << true << 1 << true;
         QTest::newRow("DJ, card, switch now off") << "shared" << true << false << 1 << false;
-        QTest::newRow("staff playing alone, strip") << "local" << true << true << 0 << false;
-        QTest::newRow("staff listener, strip") << "room" << true << true << 0 << false;
-        QTest::newRow("staff listener, card") << "room" << true << true << 1 << false;
+        // Staff pause the room's music whoever started it; the card and the sheet only with
+        // the broadcast switch on.
+        QTest::newRow("staff playing alone, strip") << "local" << true << false << 0 << true;
+        QTest::newRow("staff playing alone, card, switch now on")
+            << "local" << true << true << 1 << true;
+        QTest::newRow("staff playing alone, card") << "local" << true << false << 1 << false;
+        QTest::newRow("staff listener, strip") << "room" << true << true << 0 << true;
+        QTest::newRow("staff listener, card") << "room" << true << true << 1 << true;
+        QTest::newRow("staff listener, card, switch off") << "room" << true << false << 1 << false;
         QTest::newRow("visitor listener, card") << "room" << false << true << 1 << false;
+        QTest::newRow("visitor listener, strip") << "room" << false << true << 0 << false;
     }
 
     void whoPausesTheRoom()
@@ -701,6 +709,75 @@ private Q_SLOTS:
             QCOMPARE(c->music().origin(), MusicOrigin::PlayedHere);
             await(c.seam().musicPlayer()->stop());
         }
+    }
+
+    // The music plays, and the card says so, only while the player really plays: a start
+    // that is late shows nothing playing until it starts, and a player that fails once shows
+    // nothing playing until a later start succeeds, a track's natural follow-up too.
+    void playingFollowsThePlayer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("late start") << "late";
+        QTest::newRow("fails once") << "fails";
+        QTest::newRow("follow-up fails once") << "follow-up";
+    }
+    void playingFollowsThePlayer()
+    {
+        QFETCH(QString, how);
+        auto holder = room();
+        RoomClient &c = *holder;
+        const MusicTrack link = *musicTrackForLink(mediaUrl(), QStringLiteral("Link"));
+        c.seam().music([&](MusicData &d) { d.addedTracks = {fileTrack(toneA), link}; });
+        const int linkIndex = 3;
+        const QString pressPlay = QStringLiteral("اضغط تشغيل للاستماع");
+        const QString playing = QStringLiteral("قيد التشغيل الآن 🎵");
+        AudioPlayer *player = c.seam().musicPlayer();
+        auto failOnce = [&] {
+            backend.post("/__test/override", QJsonObject{{"path", "/media/music/1.wav"},
+                                                         {"status", 500},
+                                                         {"body", "{}"},
+                                                         {"times", 1}});
+        };
+
+        if (how == "late") {
+            // Something plays first, then the next start waits for its server.
+            play(c, 0);
+            QVERIFY(c->music().playing());
+            backend.post(
+                "/__test/override",
+                QJsonObject{{"path", "/media/music/1.wav"}, {"delayMs", 1500}, {"times", 1}});
+            QCoro::Task<> late = c->playMusicAt(linkIndex);
+            QTest::qWait(500);
+            QVERIFY(player->state() != AudioPlayer::State::Playing);
+            QVERIFY(!c->music().playing());
+            QCOMPARE(musicCardStatus(*c.state), pressPlay);
+            await(std::move(late));
+        } else if (how == "fails") {
+            failOnce();
+            play(c, linkIndex);
+            QVERIFY(!c->banners().errorText().isEmpty());
+            QVERIFY(player->state() != AudioPlayer::State::Playing);
+            QVERIFY(!c->music().playing());
+            QCOMPARE(musicCardStatus(*c.state), pressPlay);
+            play(c, linkIndex);
+        } else {
+            failOnce();
+            QSignalSpy ended(player, &AudioPlayer::completed);
+            play(c, 2);
+            QVERIFY(c->music().playing());
+            QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 1, 5000);
+            // The follow-up's start failed: nothing plays, and the card says so.
+            QTRY_VERIFY(!c->banners().errorText().isEmpty());
+            QVERIFY(player->state() != AudioPlayer::State::Playing);
+            QVERIFY(!c->music().playing());
+            QCOMPARE(musicCardStatus(*c.state), pressPlay);
+            play(c, linkIndex);
+        }
+        QCOMPARE(player->state(), AudioPlayer::State::Playing);
+        QVERIFY(c->music().playing());
+        QCOMPARE(c->music().trackIndex(), linkIndex);
+        QCOMPARE(musicCardStatus(*c.state), playing);
+        await(player->stop());
     }
 
     void aLocalTrackThatCannotPlayIsReported()

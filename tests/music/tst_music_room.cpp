@@ -1,7 +1,8 @@
 // Shared music between clients on the backend double's real channel: a DJ's built-in track,
 // local file and links reach a listener, whose player really plays them to the null sink; a
-// late joiner picks up the current track; a visitor cannot broadcast; the DJ's pause reaches
-// the room. The DJ's own player plays silently, so what the sink hears is the listener's.
+// late joiner picks up the current track; a visitor cannot broadcast; the DJ's pause, and
+// another staff member's, reach the room. The DJ's own player plays silently, so what the sink
+// hears is the listener's.
 
 #include "room/state/voice_room_state.h"
 #include "tests/music/music_fixture.h"
@@ -182,6 +183,31 @@ private Q_SLOTS:
         QCOMPARE(theDj->seam().musicPlayer()->state(), AudioPlayer::State::Paused);
         await(ear->seam().musicPlayer()->stop());
         await(theDj->seam().musicPlayer()->stop());
+    }
+
+    // Staff pause the room's music whoever plays it: a master's pause on the card stops the
+    // DJ's track for the DJ and for every listener.
+    void staffPauseAnotherDjsTrack()
+    {
+        auto theDj = dj();
+        auto staff = enterMusicRoom(backend, signIn(backend, {}, QStringLiteral("sara_admin"),
+                                                    QStringLiteral("admin-pass")));
+        (*staff)->setMusicVolumeExactly(0);
+        auto ear = listener();
+        const std::optional<qint64> before = (*ear)->music().lastSyncedId();
+        await((*theDj)->playMusicAt(0));
+        QVERIFY(startedAfter(*ear, before));
+        QVERIFY(startedAfter(*staff, before));
+        await((*staff)->pauseMusic(MusicPauseReach::BroadcastSwitch));
+        QTRY_COMPARE(ear->seam().musicPlayer()->state(), AudioPlayer::State::Paused);
+        QTRY_COMPARE(theDj->seam().musicPlayer()->state(), AudioPlayer::State::Paused);
+        QVERIFY(!(*theDj)->music().playing());
+        QVERIFY(!(*ear)->music().playing());
+        QCOMPARE(broadcastsFrom(backend, (*staff)->session().id()),
+                 (QList<QJsonObject>{QJsonObject{{"action", "pause"}}}));
+        await(ear->seam().musicPlayer()->stop());
+        await(theDj->seam().musicPlayer()->stop());
+        await(staff->seam().musicPlayer()->stop());
     }
 };
 

@@ -14,7 +14,11 @@
 #include "room/standard/private_bubbles.h"
 #include "room/standard/user_context_menu.h"
 #include "tests/room_standard/room_window.h"
+#include "tests/support/screenshot_check.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -330,6 +334,55 @@ private Q_SLOTS:
         QVERIFY(!master.result->has_value());
         QVERIFY(backend.get("/__test/room/sanctions").toArray().isEmpty());
         QVERIFY(!master.frame->findChild<QWidget *>("warningDialog"));
+    }
+
+    // A picture in the floating sheet is the chat's picture bubble: a loading box, then the
+    // picture's own shape up to the bubble's limits; a tap opens the viewer.
+    void aPictureInTheFloatingSheet()
+    {
+        RoomWindow staffWindow(QSize(420, 820));
+        const SessionInfo a = staff("sara_admin", "admin-pass");
+        staffWindow.open(a, roomOne(backend));
+        RoomClient visitor(signIn(backend, QStringLiteral("نادر")), roomOne(backend));
+        visitor.state->initState();
+        const QString b = visitor.state->session().id();
+        QVERIFY(waitUntil([&] { return present(staffWindow, b); }));
+
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(QColor(0x2E7D32));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QString url =
+            backend
+                .post("/__test/media",
+                      QJsonObject{{"base64", QString::fromLatin1(png.toBase64())}, {"ext", "png"}})
+                .toObject()
+                .value("url")
+                .toString();
+        QVERIFY(url.startsWith("/media/"));
+        backend.post("/__test/room/message", QJsonObject{{"roomId", 1},
+                                                         {"kind", "image"},
+                                                         {"body", url},
+                                                         {"nickname", QStringLiteral("نادر")},
+                                                         {"sender_id", b},
+                                                         {"recipient_id", a.id()}});
+
+        roomentry::menu(*staffWindow.state(), b, QStringLiteral("نادر"));
+        QVERIFY(chooseRow(staffWindow, 7));
+        auto *sheet = shown<FloatingPrivateSheet>(staffWindow);
+        QVERIFY(sheet);
+        PrivateConversationView *view = sheet->conversation();
+        QVERIFY(waitUntil([&] { return view->bubbleCount() == 1; }));
+        // Once it lands: as wide as a bubble goes, as tall as the picture's shape asks.
+        QTRY_COMPARE(view->bubbleRect(0).size(), QSizeF(250, 187.5));
+        QVERIFY(!view->mine(0));
+        QVERIFY(checkScreenshot(sheet, "people_floating_sheet_picture").isEmpty());
+
+        clickAt(view->viewport(), view->bubbleRect(0).center());
+        auto *close = shown<QWidget>(staffWindow, QStringLiteral("chatImageViewerClose"));
+        QVERIFY(close);
     }
 
     void aPrivateConversationBothWays()

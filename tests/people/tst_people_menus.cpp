@@ -6,6 +6,7 @@
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "room/room_entry_points.h"
+#include "room/standard/floating_private_sheet.h"
 #include "room/standard/member_sheet.h"
 #include "room/standard/user_context_menu.h"
 #include "room/standard/user_dialogs.h"
@@ -364,6 +365,57 @@ private Q_SLOTS:
         QVERIFY(frame.overlay()->back());
         QVERIFY(waitUntil([&] { return dismissed->done; }));
         QVERIFY(!dismissed->value);
+    }
+
+    // A Latin nickname in the member sheet's and the floating sheet's headers starts at the
+    // reading edge, by the avatar, as an Arabic one does.
+    void latinNicknamesStartAtTheReadingEdge_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::newRow("latin") << QStringLiteral("Nova");
+        QTest::newRow("arabic") << QStringLiteral("سارة");
+        QTest::newRow("latin then arabic") << QStringLiteral("DJ سارة");
+    }
+    void latinNicknamesStartAtTheReadingEdge()
+    {
+        QFETCH(QString, nickname);
+        OfflineRoom room;
+        room.seam().presence([&](PresenceData &d) {
+            d.ready = true;
+            d.users = {presenceUser("u1", nickname)};
+        });
+        ui::AppFrame frame;
+        frame.resize(420, 800);
+        frame.show();
+        auto inkStart = [](QLabel *label) {
+            // The rightmost column the label paints: its text's start in a right-to-left row.
+            const QImage shot = label->grab().toImage();
+            const QRgb ground = shot.pixel(0, 0);
+            for (int x = shot.width() - 1; x >= 0; --x)
+                for (int y = 0; y < shot.height(); ++y)
+                    if (shot.pixel(x, y) != ground)
+                        return x;
+            return -1;
+        };
+
+        openMemberSheet(room.state.get(), &frame, QStringLiteral("u1"), nickname);
+        QLabel *title = open<QLabel>(frame, "sheetTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), nickname);
+        QVERIFY(title->alignment() & Qt::AlignAbsolute);
+        QVERIFY(title->alignment() & Qt::AlignRight);
+        QVERIFY2(inkStart(title) > title->width() - 24,
+                 qPrintable(QString::number(inkStart(title))));
+        QVERIFY(frame.overlay()->back());
+        QTRY_VERIFY(!frame.findChild<QLabel *>(QStringLiteral("sheetTitle")));
+
+        detach(openFloatingPrivateSheet(room.state.get(), &frame, QStringLiteral("u1"), nickname));
+        QLabel *name = open<QLabel>(frame, "partnerName");
+        QVERIFY(name);
+        QVERIFY(name->alignment() & Qt::AlignAbsolute);
+        QVERIFY(name->alignment() & Qt::AlignRight);
+        QVERIFY2(inkStart(name) > name->width() - 24, qPrintable(QString::number(inkStart(name))));
+        QVERIFY(frame.overlay()->back());
     }
 
     void userInformation_data()

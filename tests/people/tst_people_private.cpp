@@ -182,11 +182,15 @@ private Q_SLOTS:
         QTest::newRow("to myself") << "admin" << QJsonValue(7) << QJsonValue("7") << "أنا"
                                    << ""
                                    << "" << false;
-        // The same rule as every other way in.
+        // A received message always opens: the server judges the answer.
         QTest::newRow("visitor answering a visitor, private off")
             << "visitor" << QJsonValue("v1") << QJsonValue("7") << "زائر"
-            << ""
-            << "" << true;
+            << "v1"
+            << "زائر" << false;
+        QTest::newRow("visitor reading a visitor who left, private off")
+            << "visitor" << QJsonValue("v9") << QJsonValue("7") << "راحل"
+            << "v9"
+            << "راحل" << false;
         QTest::newRow("visitor answering staff who wrote")
             << "visitor" << QJsonValue("s1") << QJsonValue("7") << "مشرفة"
             << "s1"
@@ -288,11 +292,18 @@ private Q_SLOTS:
         c.channel->push("chat:private_notify", QJsonObject{{"fromId", "p1"}});
         QCOMPARE(c->privateChat().unreadCounts().value("p1", 0), 1);
 
-        // A visitor may not float a conversation the rule refuses.
-        c.seam().presence([](PresenceData &d) { d.myRole = RoomRole::Visitor; });
-        QVERIFY(!c->openFloatingPrivate("p2"));
-        QCOMPARE(c->banners().errorText(), kClosed);
-        QVERIFY(!c->privateChat().floatingPeerId());
+        // A visitor's bubble opens even with private chat off: the message can be read, and
+        // the server judges each answer.
+        c.seam().presence([](PresenceData &d) {
+            d.myRole = RoomRole::Visitor;
+            d.privateEnabled = false;
+            d.users = {presenceUser("p2", "زائر")};
+        });
+        c.seam().privateChat([](PrivateChatData &d) { d.unreadCounts.insert("p2", 1); });
+        QVERIFY(c->openFloatingPrivate("p2"));
+        QCOMPARE(c->banners().errorText(), QString());
+        QCOMPARE(c->privateChat().floatingPeerId(), std::optional<QString>("p2"));
+        QVERIFY(!c->privateChat().unreadCounts().contains("p2"));
     }
 
     void conversationKeepsHiddenMessagesHidden()

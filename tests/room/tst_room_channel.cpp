@@ -101,6 +101,20 @@ class TstRoomChannel : public QObject
         return r;
     }
 
+    // A room on the double's own channel, started and with the start-up's reports behind it.
+    static void settleOnTheDouble(RoomClient &c)
+    {
+        c->initState();
+        RoomTestSeam seam = c.seam();
+        if (!waitUntil([&] {
+                return seam.channel()->isConnected() && c->presence().ready() &&
+                       !seam.refreshing() && !seam.presenceLoading() && !seam.stateLoading() &&
+                       (c->voice().connected() || !c->banners().errorText().isEmpty());
+            }))
+            qWarning("the room did not settle on the double");
+        seam.clearBanner();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -240,6 +254,90 @@ private Q_SLOTS:
         QTRY_VERIFY(c.screen.closed());
         QTest::qWait(300);
         QCOMPARE(c.channel->connectCalls, before);
+    }
+
+    // The server drops every channel (a restart of its socket layer, say): both rooms empty
+    // their lists and say so, then come back by themselves and load again, the banner kept
+    // until then. Held off for a while, the server's refusals are retried until it takes the
+    // rooms again.
+    void aServerDropComesBack_data()
+    {
+        QTest::addColumn<bool>("heldOff");
+        QTest::newRow("taken again at once") << false;
+        QTest::newRow("refused for a while") << true;
+    }
+
+    void aServerDropComesBack()
+    {
+        QFETCH(bool, heldOff);
+        RoomClient a(signIn(backend, QStringLiteral("أمل")), roomOne(backend));
+        RoomClient b(signIn(backend, QStringLiteral("بدر")), roomOne(backend));
+        for (RoomClient *c : {&a, &b})
+            settleOnTheDouble(*c);
+        auto bothSee = [&](qsizetype n) {
+            return a->presence().ready() && b->presence().ready() &&
+                   a->presence().users().size() == n && b->presence().users().size() == n;
+        };
+        QVERIFY(waitUntil([&] { return bothSee(2); }));
+        // What each room shows the moment its channel goes, and whether a banner was cleared
+        // before its channel was back.
+        QStringList seenAtDrop;
+        int clearedWhileDown = 0;
+        for (RoomClient *c : {&a, &b}) {
+            VoiceRoomState *st = c->state.get();
+            socketio::SocketChannel *channel = c->seam().channel();
+            connect(channel, &socketio::SocketChannel::disconnected, st, [&, st] {
+                seenAtDrop << QStringLiteral("%1 %2 %3")
+                                  .arg(st->presence().users().size())
+                                  .arg(st->presence().ready())
+                                  .arg(st->banners().errorText());
+            });
+            connect(&st->banners(), &RoomTopic::changed, st, [&, st, channel] {
+                if (st->banners().errorText().isEmpty() && !channel->isConnected())
+                    ++clearedWhileDown;
+            });
+        }
+        QJsonObject kick;
+        if (heldOff)
+            kick.insert("holdOff", true);
+        backend.post(QStringLiteral("/__test/kick"), kick);
+        QTRY_COMPARE(seenAtDrop.size(), 2);
+        QCOMPARE(seenAtDrop, QStringList(2, QStringLiteral("0 0 انقطع اتصال الشات")));
+        if (heldOff) {
+            const QString retrying = QStringLiteral("تعذر الاتصال بالشات، جارٍ إعادة المحاولة…");
+            QTRY_VERIFY(a->banners().errorText() == retrying &&
+                        b->banners().errorText() == retrying);
+            QVERIFY(!a.seam().channel()->isConnected());
+            QVERIFY(!b.seam().channel()->isConnected());
+            backend.post(QStringLiteral("/__test/kick/release"));
+        }
+        QVERIFY(waitUntil([&] {
+            return a.seam().channel()->isConnected() && b.seam().channel()->isConnected() &&
+                   bothSee(2);
+        }));
+        QVERIFY(a->banners().errorText().isEmpty());
+        QVERIFY(b->banners().errorText().isEmpty());
+        QCOMPARE(clearedWhileDown, 0);
+        QVERIFY(!a.screen.closed() && !b.screen.closed());
+        // The channels carry events again both ways.
+        await(a->setMyStatus(QStringLiteral("busy")));
+        QVERIFY(a->banners().errorText().isEmpty());
+        QTRY_COMPARE(jsonText(b->presence().user(a->session().id())->value("user_status")),
+                     QStringLiteral("busy"));
+    }
+
+    // A session that ended meanwhile is refused at the next connection, and the room ends
+    // rather than retrying.
+    void aServerDropAfterTheSessionEndedEndsTheRoom()
+    {
+        RoomClient a(signIn(backend, QStringLiteral("أمل")), roomOne(backend));
+        settleOnTheDouble(a);
+        backend.post(QStringLiteral("/__test/kick"), QJsonObject{{"holdOff", true}});
+        QTRY_VERIFY(!a.seam().channel()->isConnected());
+        // The session ends on the server without the room hearing of it.
+        await(a->call(QStringLiteral("/logout"), QJsonObject()));
+        backend.post(QStringLiteral("/__test/kick/release"));
+        QTRY_VERIFY(a.screen.closed());
     }
 
     void disconnectDuringAnExitChangesNothing()

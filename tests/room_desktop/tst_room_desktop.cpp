@@ -17,6 +17,7 @@
 #include "room/desktop/music_card.h"
 #include "room/room_widgets.h"
 #include "room/standard/contest_banner.h"
+#include "room/standard/reaction_tray.h"
 #include "room/standard/request_panel.h"
 #include "room/standard/room_dock.h"
 #include "room/standard/room_header.h"
@@ -29,10 +30,15 @@
 #include "vip/owner_entrance.h"
 #include "vip/speaking_aura.h"
 
+#include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QWidgetAction>
 
 #include <tuple>
 
@@ -208,10 +214,13 @@ private Q_SLOTS:
         QCOMPARE(control().action, dr::SeatControl::Action::None);
         seam.seats([](SeatsData &d) { d.seats = {seatEntry(1, QStringLiteral("me"))}; });
         QCOMPARE(control().action, dr::SeatControl::Action::Leave);
-        // A leave under way: hanging up again would only race the logout.
+        // Hanging up works while the room is leaving and while a seat action is in flight.
         seam.setLeaving(true);
-        QCOMPARE(control().action, dr::SeatControl::Action::None);
+        QCOMPARE(control().action, dr::SeatControl::Action::Leave);
         seam.setLeaving(false);
+        seam.seats([](SeatsData &d) { d.actionBusy = true; });
+        QCOMPARE(control().action, dr::SeatControl::Action::Leave);
+        seam.seats([](SeatsData &d) { d.actionBusy = false; });
 
         // The hint says where the text goes: private mode sends to the partner on any tab.
         QCOMPARE(dr::composeTarget(*room.state).hint,
@@ -247,13 +256,19 @@ private Q_SLOTS:
             d.announcements = {RoomAnnouncement(QJsonObject{{"body", "  "}})};
         });
         QCOMPARE(dr::announcementLine(*room.state), QStringLiteral("أهلاً بك في TILMO – rid oduv"));
-        // The sign-in role until presence loads, then the role the room reports.
+        // The sign-in role decides, whatever presence reports later.
         QVERIFY(dr::showsPanelButton(*room.state));
         seam.presence([](PresenceData &d) {
             d.ready = true;
             d.myRole = RoomRole::Visitor;
         });
-        QVERIFY(!dr::showsPanelButton(*room.state));
+        QVERIFY(dr::showsPanelButton(*room.state));
+        OfflineRoom visitor(QStringLiteral("v"), QStringLiteral("visitor"));
+        visitor.seam().presence([](PresenceData &d) {
+            d.ready = true;
+            d.myRole = RoomRole::Master;
+        });
+        QVERIFY(!dr::showsPanelButton(*visitor.state));
         seam.chat([](ChatData &d) {
             d.notices = {RoomNotice(QJsonObject{{"kind", "private"}, {"read_at", QJsonValue()}}),
                          RoomNotice(QJsonObject{{"kind", "private"}}),
@@ -410,6 +425,63 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
         QVERIFY(sendLines(s, 5, QStringLiteral("جديد")));
         QCOMPARE(bar->value(), 0);
+    }
+
+    // In the private tab the conversation shown is the one that follows its newest message and
+    // keeps the reader's place, not the public list behind it.
+    void privateConversationFollowsItsNewest()
+    {
+        RoomWindow w(QSize(1280, 720));
+        const SessionInfo ali = signIn(backend, {}, "master_ali", "master-pass");
+        w.open(ali, roomOne(backend));
+        VoiceRoomState &s = *w.state();
+        RoomClient noor(signIn(backend, QStringLiteral("نور")), roomOne(backend));
+        noor.state->initState();
+        QVERIFY(waitUntil([&] { return noor.state->presence().ready(); }));
+        QTRY_VERIFY(s.presence().user(noor.state->session().id()).has_value());
+        TilmoVeloraDesktopRoom *d = w.room->desktopView();
+        d->tabBar()->chooseTab(ChatTab::Private);
+        s.choosePrivatePeer(noor.state->session().id(), QStringLiteral("نور"));
+        RoomWindow::settle();
+        QCOMPARE(d->chatPanel()->tabBody()->currentWidget(), d->chatPanel()->privatePanel());
+        QScrollBar *bar = d->chatPanel()->privatePanel()->messages()->list()->verticalScrollBar();
+
+        auto seed = [&](int count, const QString &body) {
+            backend.post("/__test/room/seed-chat",
+                         QJsonObject{{"roomId", 1},
+                                     {"count", count},
+                                     {"senders", QJsonArray{noor.state->session().id()}},
+                                     {"recipientId", ali.id()},
+                                     {"body", body}});
+        };
+        const qsizetype before = s.chat().messages().size();
+        seed(30, QStringLiteral("خاص"));
+        QTRY_COMPARE(s.chat().messages().size(), before + 30);
+        QTRY_VERIFY(bar->maximum() > 300);
+        // At the end with the newest message in sight.
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QTRY_COMPARE(w.room->chatDistanceFromEnd().value_or(-1), 0.0);
+
+        // Read back up: more messages leave the place alone.
+        bar->setValue(bar->maximum() - 250);
+        RoomWindow::settle();
+        const int place = bar->value();
+        QTRY_VERIFY(std::abs(w.room->chatDistanceFromEnd().value_or(-1) - 250) < 2);
+        seed(3, QStringLiteral("جديد"));
+        QTRY_COMPARE(s.chat().messages().size(), before + 33);
+        RoomWindow::settle();
+        QTest::qWait(100);
+        QCOMPARE(bar->value(), place);
+
+        // Back to the end, one's own message is followed too.
+        bar->setValue(bar->maximum());
+        RoomWindow::settle();
+        await(s.event("chat:send", QJsonObject{{"body", QStringLiteral("ردي الأخير")},
+                                               {"kind", "text"},
+                                               {"recipientId", noor.state->session().id()}}));
+        await(s.refresh());
+        QTRY_COMPARE(s.chat().messages().size(), before + 34);
+        QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
     // A refused back in the desktop layout leaves at once, with no question.
@@ -856,7 +928,7 @@ private Q_SLOTS:
     // The error and notice strips come and go over the top of the messages: the request panel
     // with its buttons, the contest line and the messages stay where the pointer found them,
     // the request buttons stay in sight, and a press on a strip reaches what lies under it.
-    void bannersFloatOverThePanel_data()
+    void bannersStackAboveTheContest_data()
     {
         QTest::addColumn<bool>("error");
         QTest::addColumn<bool>("notice");
@@ -865,30 +937,32 @@ private Q_SLOTS:
         QTest::newRow("both") << true << true;
     }
 
-    void bannersFloatOverThePanel()
+    // The chat panel's column: error, notice, seat requests, entrance, contest, pause, tab body,
+    // one under the other, so no banner covers the contest's button or a message; then the
+    // reaction tray in its own row right above the reply bar and the dock.
+    void bannersStackAboveTheContest()
     {
         QFETCH(bool, error);
         QFETCH(bool, notice);
         OfflineRoom room(QStringLiteral("me"), QStringLiteral("owner"));
         RoomTestSeam seam = room.seam();
+        seam.presence([](PresenceData &d) {
+            d.ready = true;
+            d.myRole = RoomRole::Owner;
+        });
         seam.seats([](SeatsData &d) {
             d.canManageRequests = true;
             d.micRequests = {MicRequest(QJsonObject{{"id", 7}, {"nickname", "حمزة"}})};
         });
+        seam.effects([](EffectsData &d) {
+            d.contest = ContestInfo(QJsonObject{{"active", true}, {"title", "من غنى الأغنية؟"}});
+        });
+        seam.chat([](ChatData &d) { d.paused = true; });
         room.view.setShowRequestPanel(true);
+        room.view.setShowReactionTray(true);
         TilmoVeloraDesktopRoom frame(room.state.get(), &room.view);
         frame.resize(1280, 720);
         frame.show();
-        RoomWindow::settle();
-        DesktopChatPanel *panel = frame.chatPanel();
-        auto where = [&](const QWidget *w) {
-            return QRect(w->mapTo(&frame, QPoint()), w->size());
-        };
-        QVERIFY(panel->requestPanel()->isVisible());
-        const QRect requests = where(panel->requestPanel());
-        const QRect contest = where(panel->contestBanner());
-        const QRect body = where(panel->tabBody());
-
         seam.banners([&](BannersData &d) {
             if (error)
                 d.errorText = QStringLiteral("تعذّر الاتصال بخادم الصوت");
@@ -896,25 +970,146 @@ private Q_SLOTS:
                 d.notice = QStringLiteral("تم إرسال طلب المايك للإدارة");
         });
         RoomWindow::settle();
-        QCOMPARE(where(panel->requestPanel()), requests);
-        QCOMPARE(where(panel->contestBanner()), contest);
-        QCOMPARE(where(panel->tabBody()), body);
-        QList<QLabel *> shown;
+        DesktopChatPanel *panel = frame.chatPanel();
+        auto where = [&](const QWidget *w) {
+            return QRect(w->mapTo(&frame, QPoint()), w->size());
+        };
+        QList<QWidget *> column;
         if (error)
-            shown << panel->errorBanner();
+            column << panel->errorBanner();
         if (notice)
-            shown << panel->noticeBanner();
-        for (QLabel *strip : shown) {
-            QVERIFY(strip->isVisible());
-            QVERIFY(panel->rect().contains(strip->geometry()));
-            QVERIFY(!strip->geometry().intersects(panel->requestPanel()->geometry()));
-            QVERIFY(frame.childAt(strip->mapTo(&frame, strip->rect().center())) != strip);
+            column << panel->noticeBanner();
+        column << panel->requestPanel() << panel->contestBanner() << panel->pauseBanner()
+               << panel->tabBody();
+        for (qsizetype i = 0; i < column.size(); ++i) {
+            QVERIFY2(column[i]->isVisible(), qPrintable(column[i]->objectName()));
+            QVERIFY(where(column[i]).height() > 0);
+            if (i > 0)
+                QVERIFY2(where(column[i]).top() >= where(column[i - 1]).bottom(),
+                         qPrintable(column[i]->objectName()));
         }
-        if (shown.size() == 2)
-            QVERIFY(!shown[0]->geometry().intersects(shown[1]->geometry()));
-        QCOMPARE(checkScreenshot(&frame, QStringLiteral("desktop_banners_float"),
-                                 QList<QWidget *>(shown.begin(), shown.end())),
-                 QString());
+        // The contest's button takes a click where it is drawn.
+        QPushButton *manage = panel->contestBanner()->button();
+        QVERIFY(manage && manage->isVisible());
+        QCOMPARE(frame.childAt(manage->mapTo(&frame, manage->rect().center())), manage);
+
+        // The tray's row stands between the chat area and the dock, over nothing.
+        QWidget *tray = frame.trayRow();
+        QVERIFY(tray->isVisible() && tray->height() > 0);
+        QVERIFY(where(tray).top() >= where(frame.chatArea()).bottom());
+        QVERIFY(where(tray).bottom() < where(frame.dock()).top());
+        QVERIFY(!where(tray).intersects(where(panel)));
+        QVERIFY(!frame.moments()->tray()->geometry().isEmpty());
+        QCOMPARE(checkScreenshot(&frame, QStringLiteral("desktop_banners_stacked")), QString());
+    }
+
+    // The tools menu marks the current status with a green check at its end, and only it.
+    void statusMenuChecksTheCurrentStatus()
+    {
+        OfflineRoom room;
+        room.seam().presence([](PresenceData &d) {
+            d.ready = true;
+            d.myStatus = QStringLiteral("busy");
+        });
+        DesktopTopBar bar(room.state.get(), &room.view);
+        bar.resize(900, dr::kTopBarHeight);
+        bar.show();
+        bar.toolsButton()->click();
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = bar.findChild<QMenu *>()) && menu->isVisible());
+        int checks = 0;
+        for (QAction *a : menu->actions()) {
+            auto *row = qobject_cast<QWidgetAction *>(a);
+            if (!row)
+                continue;
+            auto *check = row->defaultWidget()->findChild<QLabel *>(QStringLiteral("toolCheck"));
+            if (!check)
+                continue;
+            ++checks;
+            QCOMPARE(a->objectName(), QStringLiteral("tool:st:busy"));
+            // The mark is drawn in the success green.
+            const QImage mark = check->pixmap().toImage();
+            QColor strongest(0, 0, 0, 0);
+            for (int y = 0; y < mark.height(); ++y)
+                for (int x = 0; x < mark.width(); ++x)
+                    if (mark.pixelColor(x, y).alpha() > strongest.alpha())
+                        strongest = mark.pixelColor(x, y);
+            QCOMPARE(QColor(strongest.rgb()), QColor::fromRgb(0x32FF7E));
+        }
+        QCOMPARE(checks, 1);
+        menu->close();
+    }
+
+    // The dock's orbs: a 42-pixel disc with the room for its glow, blurred 14 lit and 8 not;
+    // a press in the glow's room between two orbs runs neither.
+    void dockOrbsAreFullSizeWithTheirGlows()
+    {
+        OfflineRoom room;
+        room.seam().presence([](PresenceData &d) { d.ready = true; });
+        DesktopDock dock(room.state.get(), &room.view);
+        dock.resize(900, dr::kDockHeight);
+        dock.show();
+        RoomWindow::settle();
+        DeskButton *sound = dock.soundOrb();
+        DeskButton *hand = dock.handOrb();
+        QCOMPARE(sound->discRect().size(), QSizeF(42, 42));
+        QCOMPARE(hand->discRect().size(), QSizeF(42, 42));
+        const QRectF soundDisc = sound->discRect().translated(sound->mapTo(&dock, QPoint()));
+        const QRectF handDisc = hand->discRect().translated(hand->mapTo(&dock, QPoint()));
+        QVERIFY(handDisc.left() - soundDisc.right() >= 6);
+        QVERIFY(std::abs(soundDisc.center().y() - dock.height() / 2.0) <= 1);
+        sound->setLook(QStringLiteral("volume_up"), QString(), QColor(0xFF94A3B8), false);
+        QCOMPARE(sound->shownOrbLook().glowBlur, 8.0);
+        hand->setLook(QStringLiteral("back_hand"), QString(), QColor(0xFFFFD56B), true);
+        QTRY_COMPARE(hand->shownOrbLook().glowBlur, 14.0);
+
+        bool clicked = false;
+        QObject::connect(sound, &QAbstractButton::clicked, [&] { clicked = true; });
+        QObject::connect(hand, &QAbstractButton::clicked, [&] { clicked = true; });
+        const QPoint gap((soundDisc.right() + handDisc.left()) / 2, soundDisc.center().y());
+        QWidget *under = dock.childAt(gap);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&dock, gap));
+        QVERIFY(!clicked);
+        QTest::mouseClick(hand, Qt::LeftButton, {}, hand->discRect().center().toPoint());
+        QVERIFY(clicked);
+    }
+
+    // The composer's hint is drawn smaller than the text typed in the field.
+    void composerHintIsSmallerThanTheText()
+    {
+        OfflineRoom room;
+        DesktopComposer composer(room.state.get(), &room.view);
+        composer.resize(600, 42);
+        composer.show();
+        RoomWindow::settle();
+        QLineEdit *field = composer.field();
+        const QString hint = field->placeholderText();
+        QVERIFY(!hint.isEmpty());
+        // No caret in either shot: only the glyphs count.
+        field->clearFocus();
+        // The same words in both shots, so the inked run's length follows the size drawn (the
+        // font engine rounds both sizes to whole pixels).
+        auto inkWidth = [&] {
+            const QImage shot = field->grab().toImage();
+            const QRgb ground = shot.pixel(1, 1);
+            int left = shot.width();
+            int right = -1;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != ground) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return right - left + 1;
+        };
+        const int hinted = inkWidth();
+        field->setText(hint);
+        field->setCursorPosition(0);
+        field->clearFocus();
+        const int typed = inkWidth();
+        QVERIFY2(hinted > 20 && hinted < typed * 0.97,
+                 qPrintable(QStringLiteral("%1 against %2").arg(hinted).arg(typed)));
     }
 
     // ---- look changes fade on the animation clock ----
@@ -971,6 +1166,64 @@ private Q_SLOTS:
         QCOMPARE(orb.shownOrbLook().border, toActive && toActionable ? QColor(Qt::white)
                                             : toActionable           ? cyan
                                                            : QColor::fromRgba(0x3DFFFFFF));
+    }
+
+    // The stage's speaking ripple is in the seat's role colour; a role the room does not know
+    // rings in the visitor's colour.
+    void stageRippleInTheRoleColour_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("colourOf");
+        QTest::newRow("admin") << "admin" << int(RoomRole::Admin);
+        QTest::newRow("master") << "master" << int(RoomRole::Master);
+        QTest::newRow("visitor") << "visitor" << int(RoomRole::Visitor);
+        QTest::newRow("unknown role") << "dj_guest" << int(RoomRole::Visitor);
+        QTest::newRow("no role") << QString() << int(RoomRole::Visitor);
+    }
+    void stageRippleInTheRoleColour()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, colourOf);
+        OfflineRoom room;
+        QJsonObject seat{{"seat_no", 1}, {"session_id", "u1"}, {"nickname", "ضيف"}};
+        if (!role.isEmpty())
+            seat.insert("role", role);
+        const StageSeatLook look = stageSeatLook(*room.state, SeatEntry(seat), 74);
+        QCOMPARE(look.tile.auraColor, roomRoleColors.value(RoomRole(colourOf)).value());
+    }
+
+    // The private panel's title starts after the lock at its start end, never under it.
+    void privatePanelTitleClearsTheLock_data()
+    {
+        QTest::addColumn<QString>("partner"); // empty: none chosen
+        QTest::newRow("no partner") << QString();
+        QTest::newRow("arabic") << QStringLiteral("سارة");
+        QTest::newRow("long latin") << QStringLiteral("A very long latin nickname for the title");
+    }
+    void privatePanelTitleClearsTheLock()
+    {
+        QFETCH(QString, partner);
+        OfflineRoom room;
+        room.seam().presence([](PresenceData &d) { d.ready = true; });
+        if (!partner.isEmpty())
+            room.seam().privateChat([&](PrivateChatData &p) {
+                p.privateMode = true;
+                p.peerId = QStringLiteral("p1");
+                p.peerNickname = partner;
+            });
+        DesktopPrivatePanel panel(room.state.get(), &room.view);
+        panel.resize(640, 420);
+        panel.show();
+        panel.refresh();
+        RoomWindow::settle();
+        QWidget *header = panel.header();
+        auto *title = header->findChild<QWidget *>(QStringLiteral("privateTitle"));
+        QVERIFY(title && title->isVisible());
+        const QRectF lock = DesktopPrivatePanel::lockRect(header->width(), header->height());
+        QVERIFY2(
+            title->geometry().right() < lock.left(),
+            qPrintable(QStringLiteral("%1 %2").arg(title->geometry().right()).arg(lock.left())));
+        QVERIFY(title->geometry().left() >= 0);
     }
 
     // A seat's plain circle fades over 200 ms: the ring and glow of a speaker coming up, the

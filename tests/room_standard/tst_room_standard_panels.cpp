@@ -299,8 +299,8 @@ private Q_SLOTS:
         QTest::newRow("arabic, left-to-right row") << arabic << false << false;
     }
 
-    // Two icons beside the name cut it short; the ellipsis must stand where the name ends
-    // in its own reading order, so its first letter stays at the name's start edge.
+    // Two icons beside the name leave it short of room; its first letter stays at the name's
+    // start edge in its own reading order.
     void aLongNameIsCutAtItsEnd()
     {
         QFETCH(QString, nickname);
@@ -346,8 +346,11 @@ private Q_SLOTS:
                         return true;
             return false;
         };
-        QCOMPARE(inkedHigh(first), startsLeft);
-        QCOMPARE(inkedHigh(last - 3), !startsLeft);
+        // The tall first letter stands at the name's start edge; a name this long glides
+        // back and forth in its box (see peopleCardLongNamesGlide) instead of ending in an
+        // ellipsis.
+        QVERIFY(inkedHigh(startsLeft ? first : last - 3));
+        QVERIFY(PeopleDelegate::nameGlides(row, PeopleDelegate::parts(row, option.rect, rowRtl)));
     }
 
     void peopleCardTitleAndRows()

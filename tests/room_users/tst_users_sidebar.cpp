@@ -297,6 +297,58 @@ private Q_SLOTS:
         ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     }
 
+    // The standard people card's long names glide too, only while in view; a short one stays
+    // put, and a row's name is drawn once, where the glide has it.
+    void peopleCardLongNamesGlide()
+    {
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Normal);
+        {
+            VirtualAnimationClock clock;
+            OfflineRoom room(QStringLiteral("me"));
+            stage(room, {user("l", "زائر لطيف باسم طويل جدا جدا لا ينتهي أبدا أبدا"),
+                         user("n", "Nova the very long latin nickname here"), user("b", "Bob")});
+            PeopleCard card(room.state.get());
+            card.setLayoutDirection(Qt::RightToLeft);
+            card.resize(300, 400);
+            card.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&card));
+            QListView *view = card.view();
+            auto partsOf = [&](int i) {
+                return PeopleDelegate::parts(card.model()->row(i),
+                                             view->visualRect(card.model()->index(i)), true);
+            };
+            int longRow = -1;
+            int latinRow = -1;
+            int shortRow = -1;
+            for (int i = 0; i < card.model()->rowCount(); ++i) {
+                const QString id = card.model()->row(i).id;
+                (id == "l" ? longRow : id == "n" ? latinRow : shortRow) = i;
+            }
+            QVERIFY(PeopleDelegate::nameGlides(card.model()->row(longRow), partsOf(longRow)));
+            QVERIFY(PeopleDelegate::nameGlides(card.model()->row(latinRow), partsOf(latinRow)));
+            QVERIFY(!PeopleDelegate::nameGlides(card.model()->row(shortRow), partsOf(shortRow)));
+            QVERIFY(card.gliding());
+            const QImage before = view->viewport()->grab().toImage();
+            clock.advance(std::chrono::milliseconds(10 * 45 + 20));
+            QVERIFY(std::abs(card.glideOffset("l") - 10 * DesktopMarqueeText::kStep) < 1.3);
+            QVERIFY(std::abs(card.glideOffset("n") - 10 * DesktopMarqueeText::kStep) < 1.3);
+            QCOMPARE(card.glideOffset("b"), 0.0);
+            // The long name moved on screen; the short one's row did not change.
+            const QImage after = view->viewport()->grab().toImage();
+            const QRect longName = partsOf(longRow).name.toAlignedRect();
+            const QRect shortName = partsOf(shortRow).name.toAlignedRect();
+            QVERIFY(before.copy(longName) != after.copy(longName));
+            QCOMPARE(before.copy(shortName), after.copy(shortName));
+
+            card.hide();
+            QVERIFY(!card.gliding());
+            const qreal held = card.glideOffset("l");
+            clock.advance(std::chrono::milliseconds(500));
+            QCOMPARE(card.glideOffset("l"), held);
+        }
+        ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
+    }
+
     // Taps: the member sheet for others, nothing of mine for my plain row (the member sheet
     // opens nothing for my own id), my profile for my own card; the profile button only with an
     // account id.

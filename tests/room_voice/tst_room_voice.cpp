@@ -491,7 +491,7 @@ private Q_SLOTS:
         QTRY_COMPARE(audioStates(backend, me), expected);
 
         // With the channel down the switches still work, and nothing is sent.
-        backend.post("/__test/kick", QJsonObject{{"sessionId", me}});
+        backend.post("/__test/kick", QJsonObject{{"sessionId", me}, {"holdOff", true}});
         QTRY_VERIFY(!client.seam().channel()->isConnected());
         const int emitted = int(roomEvents(backend, me).size());
         await(client->toggleSound());

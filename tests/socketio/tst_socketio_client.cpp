@@ -635,6 +635,44 @@ private Q_SLOTS:
         QTRY_VERIFY(c->isConnected());
     }
 
+    // Asked to, the client comes back after the server dropped it, with the usual backoff, and
+    // a pending emit fails at once all the same.
+    void serverKickIsRetriedWhenAsked()
+    {
+        SocketIoOptions options = fast(token());
+        options.reconnectAfterServerDisconnect = true;
+        auto c = connectedClient(options);
+        Log log(*c);
+        const QString firstId = c->id();
+        socketControl({{"ackDelayMs", QJsonObject{{"echo", 3000}}}});
+        AckSpy pending;
+        c->emitWithAck(QStringLiteral("echo"), {}, 10s, pending.callback());
+
+        backend.post(QStringLiteral("/__test/kick"), QJsonObject{{"sessionId", sessionId()}});
+        QTRY_COMPARE(pending.count(), 1);
+        QCOMPARE(pending.first().status, AckResult::Status::ConnectionLost);
+        QTRY_VERIFY(c->isConnected());
+        QVERIFY(c->id() != firstId);
+        QCOMPARE(log.lines.mid(0, 3),
+                 (QStringList{"state Reconnecting io server disconnect",
+                              "disconnect io server disconnect", "retry 1 in 50"}));
+        QCOMPARE(log.lines.mid(log.lines.size() - 2),
+                 (QStringList{"state Connected", "connected"}));
+        QCOMPARE(serverSockets().size(), 1);
+        socketControl({});
+        QVERIFY(
+            test::await(c->emitWithAck(QStringLiteral("echo"), {1}, 5s)).first()["ok"].toBool());
+
+        // Without the option the old rule holds: the owner decides.
+        options.reconnectAfterServerDisconnect = false;
+        auto plain = connectedClient(options);
+        backend.post(QStringLiteral("/__test/kick"), QJsonObject{{"sessionId", sessionId()}});
+        QTRY_COMPARE(plain->state(), State::Disconnected);
+        QTRY_VERIFY(c->isConnected());
+        QTest::qWait(300);
+        QCOMPARE(plain->state(), State::Disconnected);
+    }
+
     void reconnectsAfterServerRestart()
     {
         auto c = connectedClient(fast(token()));

@@ -15,6 +15,8 @@
 //          that froze and came back)
 //   POST   /__test/kick {sessionId?}      drop Socket.IO connections from the server side
 //   GET    /__test/sockets                connected sockets: session ids and auth seen
+//   POST   /__test/kick {sessionId?, holdOff: true}   drop them and refuse their new
+//          connections ("held off for the test") until POST /__test/kick/release or a reset
 // The room's controls (users, chat, bursts, contests, music, acting as a user) are in
 // routes/49-room-test-controls.js.
 
@@ -58,6 +60,7 @@ function rest(app, ctx) {
 
   app.post('/__test/reset', (req, res) => {
     ctx.state.reset();
+    ctx.heldOff = null;
     ctx.overrides = [];
     ctx.requests = [];
     // Answers still held from an earlier test go out now rather than never.
@@ -101,11 +104,19 @@ function rest(app, ctx) {
     res.json({ ok: true });
   });
   app.post('/__test/kick', (req, res) => {
-    const { sessionId } = req.body || {};
+    const { sessionId, holdOff } = req.body || {};
+    if (holdOff) {
+      if (sessionId === undefined) ctx.heldOff = '*';
+      else if (ctx.heldOff !== '*') (ctx.heldOff = ctx.heldOff || new Set()).add(String(sessionId));
+    }
     for (const [, socket] of ctx.io.of('/').sockets) {
       if (sessionId === undefined || String(socket.data.session && socket.data.session.id) === String(sessionId))
         socket.disconnect(true);
     }
+    res.json({ ok: true });
+  });
+  app.post('/__test/kick/release', (req, res) => {
+    ctx.heldOff = null;
     res.json({ ok: true });
   });
   app.get('/__test/sockets', (req, res) => {
@@ -116,4 +127,17 @@ function rest(app, ctx) {
   });
 }
 
-module.exports = { rest };
+// Before the channel's own authentication: a held-off session is refused at CONNECT.
+function setup(ctx) {
+  ctx.heldOff = null; // null: nobody; '*': every session; else a Set of session ids
+  if (!ctx.testMode) return;
+  ctx.io.use((socket, next) => {
+    if (ctx.heldOff === null) return next();
+    const token = socket.handshake.auth && socket.handshake.auth.token;
+    const session = ctx.state.sessionByToken(token);
+    const held = ctx.heldOff === '*' || (session && ctx.heldOff.has(String(session.id)));
+    return held ? next(new Error('held off for the test')) : next();
+  });
+}
+
+module.exports = { rest, setup };
