@@ -3,7 +3,7 @@
 // letter, in one-line fields and multi-line boxes alike, the app's own and plain ones. An input
 // that chose its own alignment keeps it, and a left-to-right screen keeps its left edge.
 
-#include "admin/admin_kit.h"
+#include "admin/admin_text_field.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
