@@ -66,9 +66,11 @@ PrivateXServer::PrivateXServer(For use)
     if (xvfb.empty() || pipe(fds) != 0)
         return;
     const std::string fd = std::to_string(fds[1]);
-    // Xvfb picks a free display and writes its number: no clash with other servers.
-    const char *argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
-                          "1600x1000x24", "-nolisten",  "tcp",      nullptr};
+    // Xvfb picks a free display and writes its number: no clash with other servers. Without
+    // -noreset it resets whenever its last client leaves, and a test that starts Qt again just
+    // then is refused the display.
+    const char *argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1600x1000x24", "-nolisten",  "tcp",      "-noreset", nullptr};
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
