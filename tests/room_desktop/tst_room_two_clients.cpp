@@ -4,6 +4,7 @@
 // reaction tray open, and both back in the room after the server drops their channels. Each
 // step saves both windows for a person to look at.
 
+#include "platform/base/bidi_text.h"
 #include "room/chat/chat_list_view.h"
 #include "room/chat/chat_row_model.h"
 #include "room/chat/desktop_message_list.h"
@@ -169,7 +170,8 @@ private Q_SLOTS:
             b.settle();
             QTRY_COMPARE(b.viewState()->activeTab(), ChatTab::Private);
             DesktopPrivatePanel *panel = b.room->desktopView()->chatPanel()->privatePanel();
-            QTRY_COMPARE(panel->titleText(), QStringLiteral("محادثة خاصة مع: ") + ali.nickname());
+            QTRY_COMPARE(bidi::withoutControls(panel->titleText()),
+                         QStringLiteral("محادثة خاصة مع: ") + ali.nickname());
             QTRY_VERIFY(panel->conversationText().isEmpty());
             shoot(a, b, QStringLiteral("2_private"));
             b.room->desktopView()->tabBar()->chooseTab(ChatTab::Public);
