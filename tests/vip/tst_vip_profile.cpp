@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include <cmath>
 
@@ -1200,11 +1201,14 @@ private Q_SLOTS:
         QFETCH(QPoint, move);
         QFETCH(bool, closes);
         Host host({420, 800});
-        bool closed = false;
-        [](QWidget *frame, const QString &token, bool *closed) -> QCoro::Task<> {
+        // The opener may end after this function has (the sheet sent back at its end), so what
+        // it sets outlives the function.
+        const auto ended = std::make_shared<bool>(false);
+        [](QWidget *frame, const QString &token, std::shared_ptr<bool> ended) -> QCoro::Task<> {
             co_await openTilmoVipProfile("102", callAs(token), frame);
-            *closed = true;
-        }(&host.frame, queen, &closed);
+            *ended = true;
+        }(&host.frame, queen, ended);
+        const bool &closed = *ended;
         TilmoVipProfileView *view = nullptr;
         QVERIFY(waitUntil([&] {
             view = host.overlay->findChild<TilmoVipProfileView *>();
