@@ -33,10 +33,6 @@
 #include <functional>
 #include <memory>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 using namespace tilmo;
 using namespace tilmo::admin;
 using tilmo::test::FakeAdminBackend;
@@ -46,28 +42,8 @@ namespace {
 constexpr int kHeartbeatMs = 20;
 constexpr double kStallMs = 100;
 
-// Bytes the heap hands out now, after giving back what it can.
-double heapMB()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
-#else
-    return 0;
-#endif
-}
-
-// The resident part that is the process's own memory, without pages mapped from files.
-double anonymousMB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+using tilmo::bench::anonymousMB;
+using tilmo::bench::heapMB;
 
 double loadAverage()
 {

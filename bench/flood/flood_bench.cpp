@@ -11,6 +11,7 @@
 // (offscreen unless a display is set; kinds as in the first column, "quiet" or "short" alone
 // picks one of the two clients). Sound plays to a private null sink.
 
+#include "bench/support/bench_probe.h"
 #include "platform/audio/audio_player.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
@@ -40,10 +41,6 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -114,29 +111,8 @@ QList<Kind> kinds()
     };
 }
 
-// Bytes the heap hands out now, after giving back what it can.
-double heapMB()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
-#else
-    return 0;
-#endif
-}
-
-// The resident part that is the process's own memory (heap, stacks, pixmaps), without the
-// pages of code and fonts mapped from files, which a first dialog brings in once.
-double anonymousMB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+using tilmo::bench::anonymousMB;
+using tilmo::bench::heapMB;
 
 void settle(int ms)
 {
