@@ -6,12 +6,18 @@
 #include "platform/socketio/socket_channel.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QObject>
+#include <QPainter>
+#include <QSize>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #if defined(__GLIBC__)
@@ -149,5 +155,65 @@ protected:
         return false;
     }
 };
+
+inline void settle(int rounds = 5)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// The reference: a widget that fills itself on every repaint.
+class BareWidget : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(20, 10, 40));
+    }
+};
+
+struct Live
+{
+    int frames = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    double cpuPerFrame() const { return cpuMs / std::max(1, frames); }
+    double fps() const { return frames * 1000.0 / std::max(1.0, wallMs); }
+    double coreShare() const { return 100.0 * cpuMs / std::max(1.0, wallMs); }
+};
+
+// Runs the event loop for `seconds` and counts `window`'s frames.
+inline Live runLive(QWidget *window, double seconds)
+{
+    FrameCounter counter;
+    window->installEventFilter(&counter);
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    Live live{0, wall.nsecsElapsed() / 1e6, (cpuSeconds() - cpu0) * 1e3};
+    window->removeEventFilter(&counter);
+    live.frames = counter.frames;
+    return live;
+}
+
+// A bare widget of `size` repainted at 60 fps for `seconds`, as the live scenes' reference.
+inline Live bareLive(QSize size, double seconds)
+{
+    BareWidget bare;
+    bare.resize(size);
+    bare.show();
+    settle();
+    QTimer tick;
+    tick.setInterval(16);
+    QObject::connect(&tick, &QTimer::timeout, &bare, [&bare] { bare.update(); });
+    tick.start();
+    return runLive(&bare, seconds);
+}
 
 } // namespace tilmo::bench

@@ -45,14 +45,6 @@ inline void setUpRoomApp(QApplication &app, const QString &assetDir)
     };
 }
 
-inline void settle(int rounds = 5)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 // A shown room window of `size`, its poll stopped so what a bench stages stays.
 inline std::unique_ptr<VoiceRoom> openRoom(QSize size, int roomId = 1)
 {
@@ -95,58 +87,6 @@ inline void seatUsers(VoiceRoomState &s, int seats, const QList<const char *> &r
     });
     seam.seats([&](SeatsData &d) { d.seats = entries; });
     seam.clearBanner();
-}
-
-// The reference: a widget that fills itself on every repaint.
-class BareWidget : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(20, 10, 40));
-    }
-};
-
-struct Live
-{
-    int frames = 0;
-    double wallMs = 0;
-    double cpuMs = 0;
-    double cpuPerFrame() const { return cpuMs / std::max(1, frames); }
-    double fps() const { return frames * 1000.0 / std::max(1.0, wallMs); }
-    double coreShare() const { return 100.0 * cpuMs / std::max(1.0, wallMs); }
-};
-
-// Runs the event loop for `seconds` and counts `window`'s frames.
-inline Live runLive(QWidget *window, double seconds)
-{
-    FrameCounter counter;
-    window->installEventFilter(&counter);
-    QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
-    wall.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    Live live{0, wall.nsecsElapsed() / 1e6, (cpuSeconds() - cpu0) * 1e3};
-    window->removeEventFilter(&counter);
-    live.frames = counter.frames;
-    return live;
-}
-
-// A bare widget of `size` repainted at 60 fps for `seconds`, as the live scenes' reference.
-inline Live bareLive(QSize size, double seconds)
-{
-    BareWidget bare;
-    bare.resize(size);
-    bare.show();
-    settle();
-    QTimer tick;
-    tick.setInterval(16);
-    QObject::connect(&tick, &QTimer::timeout, &bare, [&bare] { bare.update(); });
-    tick.start();
-    return runLive(&bare, seconds);
 }
 
 inline void reportLive(const char *scene, const Live &live, const Live *reference = nullptr)

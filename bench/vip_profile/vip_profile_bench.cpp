@@ -50,14 +50,6 @@ constexpr double kGoalFps = 60;
 constexpr double kGoalCoreShare = 15;
 constexpr double kGoalPostsRepaintMs = 4;
 
-void settle(int rounds = 5)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -119,53 +111,10 @@ QCoro::Task<QJsonValue> answer(QJsonObject record)
     co_return QJsonValue(record);
 }
 
-struct Live
-{
-    int frames = 0;
-    double wallMs = 0;
-    double cpuMs = 0;
-    double fps() const { return frames * 1000.0 / std::max(1.0, wallMs); }
-    double coreShare() const { return 100.0 * cpuMs / std::max(1.0, wallMs); }
-};
-
-Live runLive(QWidget *window, double seconds)
-{
-    bench::FrameCounter counter;
-    window->installEventFilter(&counter);
-    QElapsedTimer wall;
-    const double cpu0 = bench::cpuSeconds();
-    wall.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    Live live{0, wall.nsecsElapsed() / 1e6, (bench::cpuSeconds() - cpu0) * 1e3};
-    window->removeEventFilter(&counter);
-    live.frames = counter.frames;
-    return live;
-}
-
-class BareWidget : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(20, 10, 40));
-    }
-};
-
-Live bareLive(QSize size, double seconds)
-{
-    BareWidget bare;
-    bare.resize(size);
-    bare.show();
-    settle();
-    QTimer tick;
-    tick.setInterval(16);
-    QObject::connect(&tick, &QTimer::timeout, &bare, [&bare] { bare.update(); });
-    tick.start();
-    return runLive(&bare, seconds);
-}
+using bench::bareLive;
+using bench::Live;
+using bench::runLive;
+using bench::settle;
 
 void report(const char *scene, const Live &live, const Live &bare)
 {
