@@ -6,12 +6,16 @@
 // use and the anonymous resident size before the panel opened, while it showed the data and
 // after it closed. The replies come from a scripted backend already parsed, so the figures are
 // the panel's own work (the REST client parses large replies off the UI thread).
-// Run by hand: build/bench/admin/bench_admin [scene...]   (offscreen unless a display is set)
-// Scenes: users, users+bans, accounts, vip, banner.
+// Each scene runs on a quiet client and on one short of CPU (its core shared with a busy
+// thread).
+// Run by hand: build/bench/admin/bench_admin [scene...] [quiet|short]   (offscreen unless a
+// display is set). Scenes: users, users+bans, accounts, vip, banner.
 
 #include "admin/admin_panel.h"
 #include "admin/painted_list.h"
 #include "bench/support/bench_probe.h"
+#include "bench/support/cpu_shortage.h"
+#include "bench/support/timed_application.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/overlay.h"
 #include "tests/admin/fake_admin_call.h"
@@ -29,7 +33,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -44,6 +47,7 @@ constexpr double kStallMs = 100;
 
 using tilmo::bench::anonymousMB;
 using tilmo::bench::heapMB;
+using tilmo::bench::threadCpuMs;
 
 double loadAverage()
 {
@@ -64,18 +68,6 @@ Memory memoryNow()
     m.anon = anonymousMB();
     m.heap = heapMB();
     return m;
-}
-
-// CPU time the calling thread has used.
-double threadCpuMs()
-{
-#if defined(__linux__)
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-#else
-    return bench::cpuSeconds() * 1e3;
-#endif
 }
 
 // A timer every 20 ms on the UI thread; the longest gap between two of its ticks is the
@@ -342,7 +334,7 @@ QList<Scene> scenes()
 int main(int argc, char **argv)
 {
     bench::offscreenUnlessDisplay();
-    QApplication app(argc, argv);
+    bench::TimedApplication app(argc, argv);
     test::initAppEnvironment();
     QStringList wanted = app.arguments().mid(1);
 
@@ -380,35 +372,54 @@ int main(int argc, char **argv)
         closePanel(panel);
     }
 
+    // After the first panel, so the threads it started keep every core.
+    bench::CpuShortage shortage;
+    const bool quietOnly = wanted.removeAll(QStringLiteral("quiet")) > 0;
+    const bool shortOnly = wanted.removeAll(QStringLiteral("short")) > 0;
+
     std::printf("machine load (1 min) %.1f on %d processors\n", loadAverage(),
                 QThread::idealThreadCount());
-    std::printf("%-40s %9s %9s %8s  %22s  %22s  %s\n", "scene", "stall ms", "CPU ms", "verdict",
-                "heap MB before/shown/after", "anon MB before/shown/after", "back within 10 %");
+    std::printf("client: quiet, or short of CPU (one core shared with a busy thread)\n");
+    std::printf("%-40s %-6s %9s %9s %8s  %22s  %22s  %-4s %5s  %s\n", "scene", "client", "stall ms",
+                "CPU ms", "verdict", "heap MB before/shown/after", "anon MB before/shown/after",
+                "back", "load", "the event that took the most CPU: CPU ms, wall ms, receiver/type");
     int failures = 0;
     for (const Scene &scene : scenes()) {
         if (!wanted.isEmpty() && !wanted.contains(QString::fromLatin1(scene.key)))
             continue;
-        auto backend = std::make_shared<FakeAdminBackend>();
-        scene.script(*backend);
-        run(50);
-        const Memory before = memoryNow();
-        heartbeat.start();
-        QPointer<AdminPanel> panel = openPanel(backend);
-        const bool worked = scene.work(*panel);
-        const double stall = heartbeat.worst();
-        const double stallCpu = heartbeat.worstCpu();
-        heartbeat.stop();
-        const Memory shown = memoryNow();
-        closePanel(panel);
-        const Memory after = memoryNow();
-        const bool back = after.heap <= before.heap * 1.10 && after.anon <= before.anon * 1.10;
-        const bool fast = stall <= kStallMs;
-        failures += !worked || !back || !fast;
-        std::printf("%-40s %9.1f %9.1f %8s  %6.1f /%6.1f /%6.1f  %6.1f /%6.1f /%6.1f  %s\n",
-                    scene.title, stall, stallCpu, !worked ? "FAILED" : (fast ? "ok" : "STALL"),
-                    before.heap, shown.heap, after.heap, before.anon, shown.anon, after.anon,
-                    back ? "yes" : "NO");
-        std::fflush(stdout);
+        for (const bool cpuShort : {false, true}) {
+            if ((cpuShort && quietOnly) || (!cpuShort && shortOnly))
+                continue;
+            auto backend = std::make_shared<FakeAdminBackend>();
+            scene.script(*backend);
+            run(50);
+            const Memory before = memoryNow();
+            if (cpuShort)
+                shortage.start();
+            heartbeat.start();
+            app.startWatching();
+            QPointer<AdminPanel> panel = openPanel(backend);
+            const bool worked = scene.work(*panel);
+            const double stall = heartbeat.worst();
+            const double stallCpu = heartbeat.worstCpu();
+            heartbeat.stop();
+            app.stopWatching();
+            const Memory shown = memoryNow();
+            closePanel(panel);
+            shortage.stop();
+            const Memory after = memoryNow();
+            const bool back = after.heap <= before.heap * 1.10 && after.anon <= before.anon * 1.10;
+            const bool fast = stall <= kStallMs;
+            failures += !worked || !back || !fast;
+            std::printf(
+                "%-40s %-6s %9.1f %9.1f %8s  %6.1f /%6.1f /%6.1f  %6.1f /%6.1f /%6.1f  %-4s "
+                "%5.1f  %6.1f %6.1f %s\n",
+                scene.title, cpuShort ? "short" : "quiet", stall, stallCpu,
+                !worked ? "FAILED" : (fast ? "ok" : "STALL"), before.heap, shown.heap, after.heap,
+                before.anon, shown.anon, after.anon, back ? "yes" : "NO", loadAverage(),
+                app.longestCpuMs(), app.longestMs(), qPrintable(app.longestWhat()));
+            std::fflush(stdout);
+        }
     }
     std::printf("goal: no gap of the %d ms heartbeat over %.0f ms; memory back within 10 %% of "
                 "where it started (a loaded machine adds waiting to the gaps: the CPU column is "

@@ -12,6 +12,8 @@
 // picks one of the two clients). Sound plays to a private null sink.
 
 #include "bench/support/bench_probe.h"
+#include "bench/support/cpu_shortage.h"
+#include "bench/support/timed_application.h"
 #include "platform/audio/audio_player.h"
 #include "platform/ui/app_frame.h"
 #include "platform/ui/navigator.h"
@@ -25,22 +27,16 @@
 #include "tests/support/test_env.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <vector>
-
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace tilmo;
 using namespace tilmo::test;
@@ -112,7 +108,10 @@ QList<Kind> kinds()
 }
 
 using tilmo::bench::anonymousMB;
+using tilmo::bench::CpuShortage;
 using tilmo::bench::heapMB;
+using tilmo::bench::threadCpuMs;
+using tilmo::bench::TimedApplication;
 
 void settle(int ms)
 {
@@ -123,84 +122,36 @@ void settle(int ms)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Every thread of this process (and those it starts later) on the given CPUs.
-void pinProcess(const cpu_set_t &cpus)
-{
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        sched_setaffinity(pid_t(tid.toInt()), sizeof(cpus), &cpus);
-}
-
-// The whole client on one core, and a thread that keeps that core busy: the scheduler then
-// gives the client about half of it, less what its other threads take.
-class CpuShortage
-{
-public:
-    explicit CpuShortage(const cpu_set_t &all)
-        : all_(all)
-    {
-    }
-    ~CpuShortage() { stop(); }
-
-    void start()
-    {
-        int core = 0;
-        for (int c = CPU_SETSIZE - 1; c >= 0; --c)
-            if (CPU_ISSET(c, &all_)) {
-                core = c;
-                break;
-            }
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        pinProcess(one);
-        busy_ = true;
-        hog_ = std::thread([this, one] {
-            sched_setaffinity(pid_t(syscall(SYS_gettid)), sizeof(one), &one);
-            volatile unsigned long spin = 0;
-            while (busy_.load(std::memory_order_relaxed))
-                spin = spin + 1;
-        });
-    }
-
-    void stop()
-    {
-        if (!hog_.joinable())
-            return;
-        busy_ = false;
-        hog_.join();
-        pinProcess(all_);
-    }
-
-private:
-    cpu_set_t all_;
-    std::atomic<bool> busy_{false};
-    std::thread hog_;
-};
-
-// A beat every 20 ms on the UI thread: the longest gap between two beats, and the peak of the
-// process's own memory, read on each beat.
+// A beat every 20 ms on the UI thread: the longest gap between two beats, the most CPU time
+// the UI thread spent within one gap (its own work, without the time it waited for a core),
+// and the peak of the process's own memory, read on each beat.
 class Heartbeat : public QObject
 {
 public:
     double longestGapMs = 0;
     double longestGapAtMs = 0; // when that gap ended, from the start of the flood
+    double mostCpuMs = 0;
     double peakMB = 0;
 
     void start()
     {
         longestGapMs = 0;
+        mostCpuMs = 0;
         peakMB = anonymousMB();
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuMs();
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const double now = double(clock_.nsecsElapsed()) / 1e6;
+            const double cpu = threadCpuMs();
             if (now - last_ > longestGapMs) {
                 longestGapMs = now - last_;
                 longestGapAtMs = now;
             }
+            mostCpuMs = std::max(mostCpuMs, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
             peakMB = std::max(peakMB, anonymousMB());
         });
         timer_.start(kBeatMs);
@@ -211,6 +162,7 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     double last_ = 0;
+    double lastCpu_ = 0;
 };
 
 struct Figures
@@ -218,6 +170,11 @@ struct Figures
     int sent = 0;
     double stallMs = 0;
     double stallAtMs = 0;
+    double stallCpuMs = 0;
+    double longestEventMs = 0;
+    double longestEventCpuMs = 0;
+    QString longestEvent;
+    double uiCpuMs = 0; // the UI thread's CPU time from the start of the flood until it settled
     double anon0 = 0;
     double anonPeak = 0;
     double anon1 = 0;
@@ -258,6 +215,9 @@ Figures floodRoom(BackendDouble &backend, const Kind &kind, double seconds, int 
         shortage->start();
     Heartbeat beat;
     beat.start();
+    TimedApplication *app = TimedApplication::instance();
+    app->startWatching();
+    const double cpu0 = threadCpuMs();
     QTimer dialogs;
     QObject::connect(&dialogs, &QTimer::timeout, [&] {
         f.mostDialogs = std::max(f.mostDialogs, frame->overlay()->entryCount());
@@ -269,6 +229,7 @@ Figures floodRoom(BackendDouble &backend, const Kind &kind, double seconds, int 
         settle(100);
     // What the client had not read yet when the server stopped sending lands now.
     settle(2000);
+    f.uiCpuMs = threadCpuMs() - cpu0;
     dialogs.stop();
 
     // A user confirms each warning; then the room is left alone for a moment.
@@ -282,10 +243,15 @@ Figures floodRoom(BackendDouble &backend, const Kind &kind, double seconds, int 
     }
     settle(3000);
     beat.stop();
+    app->stopWatching();
     if (shortage)
         shortage->stop();
     f.stallMs = beat.longestGapMs;
     f.stallAtMs = beat.longestGapAtMs;
+    f.stallCpuMs = beat.mostCpuMs;
+    f.longestEventMs = app->longestMs();
+    f.longestEventCpuMs = app->longestCpuMs();
+    f.longestEvent = app->longestWhat();
     f.anonPeak = beat.peakMB;
     f.anon1 = anonymousMB();
     f.heap1 = heapMB();
@@ -298,13 +264,21 @@ Figures floodRoom(BackendDouble &backend, const Kind &kind, double seconds, int 
     return f;
 }
 
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
 void printRow(const char *name, const char *client, const Figures &f)
 {
     const bool stallOk = f.stallMs <= kStallGoalMs;
     const bool memoryOk = f.anon1 <= f.anon0 * kMemoryGoal;
-    std::printf("%-10s %-6s %7d %9.0f %6.1f %9.1f %9.1f %9.1f %8.1f %8.1f %7d  %s\n", name, client,
-                f.sent, f.stallMs, f.stallAtMs / 1000, f.anon0, f.anonPeak, f.anon1, f.heap0,
-                f.heap1, f.mostDialogs,
+    std::printf("%-10s %-6s %6d %8.0f %5.1f %6.0f %7.0f %6.0f %6.0f %-26s %6.1f %6.1f %6.1f %6.1f "
+                "%6.1f %3d %5.1f  %s\n",
+                name, client, f.sent, f.stallMs, f.stallAtMs / 1000, f.stallCpuMs, f.uiCpuMs,
+                f.longestEventCpuMs, f.longestEventMs, qPrintable(f.longestEvent), f.anon0,
+                f.anonPeak, f.anon1, f.heap0, f.heap1, f.mostDialogs, loadAverage(),
                 stallOk && memoryOk     ? "meets the goal"
                 : !stallOk && !memoryOk ? "MISSES: stall and memory"
                 : !stallOk              ? "MISSES: stall"
@@ -323,7 +297,7 @@ int main(int argc, char **argv)
     PulseNullSink sink;
     QString why;
     const bool sound = sink.start(&why);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     initAppEnvironment();
     installScriptedVoice();
     defaultVoiceRoomConfig().storeRead = {};
@@ -341,22 +315,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the backend double did not start\n");
         return 1;
     }
-    // Taken after the double started, so its process keeps every core.
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    sched_getaffinity(0, sizeof(all), &all);
-    CpuShortage shortage(all);
+    // Made after the double started, so its process keeps every core.
+    CpuShortage shortage;
 
     std::printf("%d events/s for %.0f s at a room window of 890 x 700; sound: %s\n", perSecond,
                 seconds,
                 sound && audio::AudioPlayer::hasOutputDevice() ? "a null sink"
                                                                : qPrintable(why + " (none)"));
     std::printf("client: quiet, or short of CPU (one core shared with a busy thread)\n");
-    std::printf("goal: stall <= %.0f ms, memory after <= %.0f %% of before\n", kStallGoalMs,
-                kMemoryGoal * 100);
-    std::printf("%-10s %-6s %7s %9s %6s %9s %9s %9s %8s %8s %7s\n", "kind", "client", "sent",
-                "stall ms", "at s", "anon0 MB", "peak MB", "anon1 MB", "heap0 MB", "heap1 MB",
-                "dialogs");
+    std::printf("goal: stall <= %.0f ms, memory after <= %.0f %% of before; machine load (1 min) "
+                "%.1f on %d processors\n",
+                kStallGoalMs, kMemoryGoal * 100, loadAverage(), QThread::idealThreadCount());
+    std::printf("stall: the longest heartbeat gap; gap cpu: the UI thread's most CPU time in one "
+                "gap; ui cpu: its CPU time over the whole flood; event: the single event delivery "
+                "that took the most CPU, its wall-clock time and its receiver/type; memory in "
+                "MB\n");
+    std::printf("%-10s %-6s %6s %8s %5s %6s %7s %6s %6s %-26s %6s %6s %6s %6s %6s %3s %5s\n",
+                "kind", "client", "sent", "stall ms", "at s", "gapcpu", "ui cpu", "ev cpu", "ev ms",
+                "", "anon0", "peak", "anon1", "heap0", "heap1", "dlg", "load");
     // A room of each kind at a trickle first: what a first room, a first sound and a first
     // dialog bring in for good is not counted against the flood.
     for (const Kind &kind : kinds())
