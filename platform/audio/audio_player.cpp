@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,7 +21,9 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
+#include <vector>
 
 namespace tilmo::audio {
 
@@ -39,12 +42,55 @@ void chooseBackend()
     Q_UNUSED(chosen);
 }
 
-// This Qt's PulseAudio output asks the server to drain a stream that ran dry (a pause, a stop,
-// a track's end) and its answer comes back into the output object, which the player's decoder
-// deletes with itself. A player torn down while that answer is on its way crashes the process,
-// so a player we are done with is stopped at once and deleted only once its stream has long
-// settled. The process's end waits out what is left.
-class PlayerRetirement
+} // namespace
+
+namespace detail {
+
+// One play's media player, its output and its bytes. Made, driven and deleted on the audio
+// thread only; the caller's side keeps it to address its calls and reads its position.
+struct PlayerBox
+{
+    quint64 id = 0;
+    QMediaPlayer *player = nullptr;
+    QAudioOutput *output = nullptr;
+    std::unique_ptr<QBuffer> bytes;
+    std::atomic<qint64> positionMs{0};
+};
+
+// What a media player said last, handed to the caller's thread.
+struct PlayerReport
+{
+    quint64 box = 0;
+    QMediaPlayer::MediaStatus status = QMediaPlayer::NoMedia;
+    QMediaPlayer::PlaybackState playback = QMediaPlayer::StoppedState;
+    QMediaPlayer::Error error = QMediaPlayer::NoError;
+    QString errorString;
+};
+
+// The way back from the audio thread to an AudioPlayer, cut when it goes.
+struct PlayerLink
+{
+    QMutex mutex;
+    AudioPlayer *owner = nullptr;
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::PlayerBox;
+
+// The process's audio thread: Qt Multimedia's players live there. This Qt's FFmpeg backend
+// opens and probes a source on the thread that sets it, and stopping or deleting a player
+// waits for its decoder's threads; on the UI thread each took tens of milliseconds, and a
+// flood of room music took them again and again.
+//
+// This Qt's PulseAudio output also asks the server to drain a stream that ran dry (a pause, a
+// stop, a track's end) and its answer comes back into the output object, which the player's
+// decoder deletes with itself. A player torn down while that answer is on its way crashes the
+// process, so a player we are done with is stopped at once and deleted only once its stream
+// has long settled. The process's end waits out what is left.
+class AudioThread
 {
 public:
     // A dry stream asks for its drain within about a buffer (100 ms) of the last write; this
@@ -52,55 +98,78 @@ public:
     static constexpr qint64 kSettleMs = 1500;
     // Each holds a decoder's threads: past this many, a new play waits for one to go rather
     // than piling them up.
-    static constexpr std::size_t kMostRetired = 4;
+    static constexpr int kMostRetired = 4;
 
-    static PlayerRetirement &instance()
+    static AudioThread &instance()
     {
-        static PlayerRetirement *retirement = [] {
-            auto *r = new PlayerRetirement;
-            qAddPostRoutine([] { instance().deleteAll(); });
-            return r;
+        static AudioThread *audio = [] {
+            auto *a = new AudioThread;
+            qAddPostRoutine([] { instance().shutDown(); });
+            return a;
         }();
-        return *retirement;
+        return *audio;
     }
 
-    bool full() const { return retired_.size() > kMostRetired; }
+    // Runs `work` on the audio thread, after everything posted before it.
+    template<typename Work> void post(Work &&work)
+    {
+        QMetaObject::invokeMethod(context_, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+    QThread *thread() const { return thread_; }
+
+    bool full() const { return retiredCount_.load() > kMostRetired; }
     // Emits settled() whenever retired players were deleted.
     SettleSignal *freed() { return &freed_; }
 
-    void retire(QMediaPlayer *player, QAudioOutput *output, std::unique_ptr<QBuffer> bytes)
+    // Counted at once, so a play right after sees it; let go of on the audio thread.
+    void retire(std::shared_ptr<PlayerBox> box)
     {
-        player->disconnect();
-        player->stop();
-        player->setParent(nullptr);
-        if (output)
-            output->setParent(nullptr);
+        ++retiredCount_;
+        post([this, box = std::move(box)] { retireHere(box); });
+    }
+
+private:
+    AudioThread()
+    {
+        thread_ = new QThread;
+        thread_->setObjectName(QStringLiteral("tilmo audio"));
+        context_ = new QObject;
+        context_->moveToThread(thread_);
+        thread_->start();
+    }
+
+    struct Retired
+    {
+        std::shared_ptr<PlayerBox> box;
+        QElapsedTimer since;
+    };
+
+    void retireHere(const std::shared_ptr<PlayerBox> &box)
+    {
+        if (box->player) {
+            box->player->disconnect();
+            box->player->stop();
+        }
         QElapsedTimer since;
         since.start();
-        retired_.push_back({player, output, std::move(bytes), since});
+        retired_.push_back({box, since});
         if (!timer_) {
-            timer_ = new QTimer;
+            timer_ = new QTimer(context_);
             timer_->setSingleShot(true);
-            QObject::connect(timer_, &QTimer::timeout, timer_, [this] { deleteSettled(); });
+            QObject::connect(timer_, &QTimer::timeout, context_, [this] { deleteSettled(); });
         }
         if (!timer_->isActive())
             timer_->start(int(kSettleMs));
     }
 
-private:
-    struct Retired
+    void remove(Retired &r)
     {
-        QMediaPlayer *player;
-        QAudioOutput *output;
-        std::unique_ptr<QBuffer> bytes;
-        QElapsedTimer since;
-    };
-
-    static void remove(Retired &r)
-    {
-        delete r.player; // detaches the output and frees the decoder
-        delete r.output;
-        r.bytes.reset();
+        delete r.box->player; // detaches the output and frees the decoder
+        delete r.box->output;
+        r.box->player = nullptr;
+        r.box->output = nullptr;
+        r.box->bytes.reset();
+        --retiredCount_;
     }
 
     void deleteSettled()
@@ -116,20 +185,30 @@ private:
             timer_->start(int(std::max<qint64>(1, kSettleMs - retired_.front().since.elapsed())));
     }
 
-    void deleteAll()
+    void shutDown()
     {
-        for (Retired &r : retired_) {
-            const qint64 left = kSettleMs - r.since.elapsed();
-            if (left > 0)
-                QThread::msleep(quint64(left)); // the server's answers arrive on their own thread
-            remove(r);
-        }
-        retired_.clear();
-        delete timer_;
-        timer_ = nullptr;
+        QMetaObject::invokeMethod(
+            context_,
+            [this] {
+                for (Retired &r : retired_) {
+                    const qint64 left = kSettleMs - r.since.elapsed();
+                    if (left > 0)
+                        QThread::msleep(quint64(left)); // the server's answers come on their own
+                    remove(r);
+                }
+                retired_.clear();
+                delete timer_;
+                timer_ = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        thread_->quit();
+        thread_->wait();
     }
 
+    QThread *thread_ = nullptr;
+    QObject *context_ = nullptr;
     std::vector<Retired> retired_;
+    std::atomic<int> retiredCount_{0};
     QTimer *timer_ = nullptr;
     SettleSignal freed_;
 };
@@ -138,29 +217,35 @@ private:
 
 AudioPlayer::AudioPlayer(QObject *parent)
     : QObject(parent)
+    , reported_(std::make_unique<detail::PlayerReport>())
+    , link_(std::make_shared<detail::PlayerLink>())
 {
     chooseBackend();
+    link_->owner = this;
 }
 
 AudioPlayer::~AudioPlayer()
 {
+    {
+        QMutexLocker lock(&link_->mutex);
+        link_->owner = nullptr;
+    }
     retirePlayer();
 }
 
 void AudioPlayer::retirePlayer()
 {
     endCounts_ = false;
+    wantsPlaying_ = false;
     // The output is made with the player and goes with it.
-    if (player_)
-        PlayerRetirement::instance().retire(player_, output_, std::move(bytes_));
-    player_ = nullptr;
-    output_ = nullptr;
-    bytes_.reset();
+    if (box_)
+        AudioThread::instance().retire(std::move(box_));
+    box_.reset();
 }
 
 std::chrono::milliseconds AudioPlayer::position() const
 {
-    return std::chrono::milliseconds(player_ ? player_->position() : 0);
+    return std::chrono::milliseconds(box_ ? box_->positionMs.load() : 0);
 }
 
 bool AudioPlayer::hasOutputDevice()
@@ -169,23 +254,17 @@ bool AudioPlayer::hasOutputDevice()
     return !QMediaDevices::audioOutputs().isEmpty();
 }
 
-void AudioPlayer::ensurePlayer()
+void AudioPlayer::onReport(const detail::PlayerReport &report)
 {
-    if (player_)
+    // A player let go of may still have been heard from.
+    if (!box_ || report.box != box_->id)
         return;
-    player_ = new QMediaPlayer(this);
-    output_ = new QAudioOutput(this);
-    output_->setVolume(float(volume_));
-    player_->setAudioOutput(output_);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                // This Qt's FFmpeg backend reports the end again when a player that ended is
-                // stopped: only the end of what plays counts.
-                if (status == QMediaPlayer::EndOfMedia && endCounts_)
-                    onEndOfMedia();
-            });
-    if (releaseMode_ == ReleaseMode::Loop)
-        player_->setLoops(QMediaPlayer::Infinite);
+    *reported_ = report;
+    // This Qt's FFmpeg backend reports the end again when a player that ended is stopped: only
+    // the end of what plays counts.
+    if (report.status == QMediaPlayer::EndOfMedia && endCounts_)
+        onEndOfMedia();
+    Q_EMIT playerReported();
 }
 
 void AudioPlayer::setState(State state)
@@ -199,7 +278,8 @@ void AudioPlayer::setState(State state)
 void AudioPlayer::onEndOfMedia()
 {
     endCounts_ = false;
-    if (releaseMode_ == ReleaseMode::Release && player_) {
+    wantsPlaying_ = false;
+    if (releaseMode_ == ReleaseMode::Release && box_) {
         retirePlayer();
         source_.clear();
     }
@@ -219,8 +299,11 @@ QCoro::Task<> AudioPlayer::setReleaseMode(ReleaseMode mode)
     if (state_ == State::Released)
         throw Failure(QString::fromUtf8(kReleasedText));
     releaseMode_ = mode;
-    if (player_)
-        player_->setLoops(mode == ReleaseMode::Loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    if (box_)
+        AudioThread::instance().post([box = box_, mode] {
+            box->player->setLoops(mode == ReleaseMode::Loop ? QMediaPlayer::Infinite
+                                                            : QMediaPlayer::Once);
+        });
     co_return;
 }
 
@@ -282,10 +365,10 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
             throw Failure(QString::fromUtf8(kPlayInterruptedText));
     }
     // Each play gets a fresh player: replacing the source of a used one would free its output
-    // at once (see PlayerRetirement).
+    // at once (see AudioThread).
     retirePlayer();
-    PlayerRetirement &retirement = PlayerRetirement::instance();
-    while (retirement.full()) {
+    AudioThread &audio = AudioThread::instance();
+    while (audio.full()) {
         const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
             throw Failure(QStringLiteral("TimeoutException: audio did not start"));
@@ -293,7 +376,7 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
         auto wake = [&changed] {
             Q_EMIT changed.settled();
         };
-        connect(retirement.freed(), &SettleSignal::settled, &changed, wake);
+        connect(audio.freed(), &SettleSignal::settled, &changed, wake);
         connect(this, &AudioPlayer::startInterrupted, &changed, wake, Qt::QueuedConnection);
         co_await signalWithin(&changed, &SettleSignal::settled, left);
         if (!self || state_ == State::Released)
@@ -301,60 +384,93 @@ QCoro::Task<> AudioPlayer::start(QUrl url, std::unique_ptr<QBuffer> bytes, doubl
         if (generation_ != mine)
             throw Failure(QString::fromUtf8(kPlayInterruptedText));
     }
-    ensurePlayer();
-    QPointer<QMediaPlayer> player = player_;
-    bytes_ = std::move(bytes);
-    if (bytes_)
-        player->setSourceDevice(bytes_.get(), url);
-    else
-        player->setSource(url);
-    player->play();
+
+    static quint64 boxes = 0;
+    auto box = std::make_shared<PlayerBox>();
+    box->id = ++boxes;
+    if (bytes) {
+        bytes->moveToThread(audio.thread());
+        box->bytes = std::move(bytes);
+    }
+    box_ = box;
+    *reported_ = detail::PlayerReport();
+    reported_->box = box->id;
+    wantsPlaying_ = true;
     endCounts_ = true;
+    audio.post([box, link = link_, url, volume = float(volume_),
+                loop = releaseMode_ == ReleaseMode::Loop] {
+        box->player = new QMediaPlayer;
+        box->output = new QAudioOutput;
+        box->output->setVolume(volume);
+        box->player->setAudioOutput(box->output);
+        if (loop)
+            box->player->setLoops(QMediaPlayer::Infinite);
+        QMediaPlayer *player = box->player;
+        const quint64 id = box->id;
+        auto report = [player, link, id] {
+            const detail::PlayerReport now{id, player->mediaStatus(), player->playbackState(),
+                                           player->error(), player->errorString()};
+            QMutexLocker lock(&link->mutex);
+            if (AudioPlayer *owner = link->owner)
+                QMetaObject::invokeMethod(
+                    owner, [owner, now] { owner->onReport(now); }, Qt::QueuedConnection);
+        };
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, report);
+        QObject::connect(player, &QMediaPlayer::playbackStateChanged, player, report);
+        QObject::connect(player, &QMediaPlayer::errorOccurred, player, report);
+        QObject::connect(player, &QMediaPlayer::positionChanged, player,
+                         [raw = box.get()](qint64 at) { raw->positionMs.store(at); });
+        if (box->bytes)
+            player->setSourceDevice(box->bytes.get(), url);
+        else
+            player->setSource(url);
+        player->play();
+        report();
+    });
 
     // Started once it plays loaded media; failed on an error or past the limit.
+    const detail::PlayerReport &heard = *reported_;
     auto started = [&] {
-        const auto s = player->mediaStatus();
-        return player->playbackState() == QMediaPlayer::PlayingState &&
+        const auto s = heard.status;
+        return heard.playback == QMediaPlayer::PlayingState &&
                (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
                 s == QMediaPlayer::BufferingMedia);
     };
-    // One wake-up for any change of status, playback state or error, and for a stop, a
-    // release or a newer play.
+    // One wake-up for any report of the player, and for a stop, a release or a newer play.
     SettleSignal changed;
     auto wake = [&changed] {
         Q_EMIT changed.settled();
     };
-    connect(player, &QMediaPlayer::mediaStatusChanged, &changed, wake);
-    connect(player, &QMediaPlayer::playbackStateChanged, &changed, wake);
-    connect(player, &QMediaPlayer::errorOccurred, &changed, wake);
+    connect(this, &AudioPlayer::playerReported, &changed, wake);
     // Queued, so the caller of stop() or release() never runs this play's end inside its call.
     connect(this, &AudioPlayer::startInterrupted, &changed, wake, Qt::QueuedConnection);
     auto interrupted = [&] {
-        return !self || !player || generation_ != mine;
+        return !self || box_ != box || generation_ != mine;
     };
-    while (!interrupted() && !started() && player->error() == QMediaPlayer::NoError &&
-           player->mediaStatus() != QMediaPlayer::InvalidMedia) {
+    while (!interrupted() && !started() && heard.error == QMediaPlayer::NoError &&
+           heard.status != QMediaPlayer::InvalidMedia) {
         const auto left = kStartLimit - std::chrono::milliseconds(clock.elapsed());
         if (left.count() <= 0)
             break;
         co_await signalWithin(&changed, &SettleSignal::settled, left);
     }
-    if (!self || !player)
+    if (!self || (box_ != box && state_ == State::Released))
         throw Failure(QString::fromUtf8(kReleasedText));
-    if (generation_ != mine)
+    if (generation_ != mine || box_ != box)
         throw Failure(QString::fromUtf8(kPlayInterruptedText));
-    if (player->error() != QMediaPlayer::NoError ||
-        player->mediaStatus() == QMediaPlayer::InvalidMedia) {
-        const QString why = player->errorString();
+    if (heard.error != QMediaPlayer::NoError || heard.status == QMediaPlayer::InvalidMedia) {
+        const QString why = heard.errorString;
         endCounts_ = false;
-        player->stop();
+        wantsPlaying_ = false;
+        audio.post([box] { box->player->stop(); });
         setState(State::Stopped);
         throw Failure(QStringLiteral("Exception: ") +
                       (why.isEmpty() ? QStringLiteral("cannot play audio") : why));
     }
     if (!started()) {
         endCounts_ = false;
-        player->stop();
+        wantsPlaying_ = false;
+        audio.post([box] { box->player->stop(); });
         setState(State::Stopped);
         throw Failure(QStringLiteral("TimeoutException: audio did not start"));
     }
@@ -413,8 +529,9 @@ QCoro::Task<> AudioPlayer::stop()
 {
     interruptStart();
     endCounts_ = false;
-    if (player_)
-        player_->stop();
+    wantsPlaying_ = false;
+    if (box_)
+        AudioThread::instance().post([box = box_] { box->player->stop(); });
     if (state_ != State::Released)
         setState(State::Stopped);
     co_return;
@@ -423,9 +540,10 @@ QCoro::Task<> AudioPlayer::stop()
 QCoro::Task<> AudioPlayer::pause()
 {
     interruptStart();
-    if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+    if (box_ && wantsPlaying_) {
         endCounts_ = false;
-        player_->pause();
+        wantsPlaying_ = false;
+        AudioThread::instance().post([box = box_] { box->player->pause(); });
         setState(State::Paused);
     }
     co_return;
@@ -433,9 +551,10 @@ QCoro::Task<> AudioPlayer::pause()
 
 QCoro::Task<> AudioPlayer::resume()
 {
-    if (player_ && state_ == State::Paused) {
+    if (box_ && state_ == State::Paused) {
         endCounts_ = true;
-        player_->play();
+        wantsPlaying_ = true;
+        AudioThread::instance().post([box = box_] { box->player->play(); });
         setState(State::Playing);
     }
     co_return;
@@ -444,8 +563,9 @@ QCoro::Task<> AudioPlayer::resume()
 QCoro::Task<> AudioPlayer::setVolume(double volume)
 {
     volume_ = std::clamp(volume, 0.0, 1.0);
-    if (output_)
-        output_->setVolume(float(volume_));
+    if (box_)
+        AudioThread::instance().post(
+            [box = box_, v = float(volume_)] { box->output->setVolume(v); });
     co_return;
 }
 

@@ -11,12 +11,16 @@
 #include <chrono>
 #include <memory>
 
-class QAudioOutput;
 class QBuffer;
-class QMediaPlayer;
 class QNetworkAccessManager;
 
 namespace tilmo::audio {
+
+namespace detail {
+struct PlayerBox;
+struct PlayerLink;
+struct PlayerReport;
+} // namespace detail
 
 // Settings only phones read (speaker output, media usage, mixing); a no-op on desktop.
 struct AudioContext
@@ -36,7 +40,9 @@ inline constexpr const char *kPlayInterruptedText =
     "Exception: playback was stopped before it started";
 
 // One audio player over Qt Multimedia. Every call completes or fails (tilmo::Failure) within
-// a bounded time; without a sound device playing fails at once and nothing hangs.
+// a bounded time; without a sound device playing fails at once and nothing hangs. The media
+// players themselves live on one audio thread of the process: opening a source, stopping a
+// decoder and letting it go never run on the caller's thread.
 class AudioPlayer : public QObject
 {
     Q_OBJECT
@@ -77,24 +83,29 @@ Q_SIGNALS:
     void stateChanged(tilmo::audio::AudioPlayer::State state);
     // Internal: wakes a play that waits to start.
     void startInterrupted();
+    // Internal: the media player reported a change.
+    void playerReported();
 
 private:
     QCoro::Task<> start(QUrl url, std::unique_ptr<QBuffer> bytes, double volume);
     // Waits, without blocking, until a network source's server answers (or fails, or `limit`
     // passes). Returns quietly when a stop, a release or a newer play ended the wait.
     QCoro::Task<> checkAnswers(QUrl url, quint64 mine, std::chrono::milliseconds limit);
-    void ensurePlayer();
     // Hands the player, its output and its bytes over to be deleted once they have settled.
     void retirePlayer();
     void setState(State state);
     void onEndOfMedia();
+    void onReport(const detail::PlayerReport &report);
     // Ends the play that is waiting to start, if any.
     void interruptStart();
 
-    QPointer<QMediaPlayer> player_;
-    QPointer<QAudioOutput> output_;
+    // The media player of the current play (touched on the audio thread only), what it last
+    // reported, and whether it was asked to play.
+    std::shared_ptr<detail::PlayerBox> box_;
+    std::unique_ptr<detail::PlayerReport> reported_;
+    bool wantsPlaying_ = false;
+    std::shared_ptr<detail::PlayerLink> link_;
     QPointer<QNetworkAccessManager> network_;
-    std::unique_ptr<QBuffer> bytes_;
     QUrl source_;
     State state_ = State::Stopped;
     double volume_ = 1.0;

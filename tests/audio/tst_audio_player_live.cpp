@@ -14,6 +14,7 @@
 #include "tests/support/wav_tone.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
@@ -23,7 +24,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace tilmo;
 using audio::AudioPlayer;
@@ -193,6 +198,37 @@ private Q_SLOTS:
         }
         // Answers still on their way land on live objects.
         QTest::qWait(300);
+    }
+
+    // Opening a source can take long (here a pipe whose writer comes only once the caller's
+    // thread has run an event): the caller's thread goes on meanwhile, and the play starts
+    // once the source opens.
+    void openingASourceDoesNotHoldTheCaller()
+    {
+        const QString pipe = dir.filePath(QStringLiteral("opening.wav"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // Short enough to fit the pipe's buffer whole.
+        const QByteArray blip = test::wavTone(0.4, 440);
+        std::atomic<bool> callerRan{false};
+        std::atomic<bool> writerGaveUp{false};
+        std::thread writer([&] {
+            using namespace std::chrono_literals;
+            for (int i = 0; i < 1000 && !callerRan; ++i)
+                std::this_thread::sleep_for(10ms);
+            // A caller held in the opening is let go this way.
+            writerGaveUp = !callerRan;
+            QFile file(pipe);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(blip);
+        });
+        AudioPlayer player;
+        QTimer::singleShot(0, this, [&] { callerRan = true; });
+        const QString failure = test::failureText(player.playUrl(QUrl::fromLocalFile(pipe), 0.2));
+        writer.join();
+        QVERIFY2(!writerGaveUp, "the caller's thread was held while the source opened");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(player.state(), AudioPlayer::State::Playing);
+        QVERIFY(test::failureText(player.stop()).isEmpty());
     }
 
     // Plays in a row (a flood of notices) neither pile up decoders nor fail: each starts.
