@@ -36,12 +36,18 @@ struct UnconfirmedSend
     QSet<QString> knownIds;
 };
 
+// The most entries of the room log the room keeps.
+inline constexpr qsizetype kRoomLogLimit = 500;
+
 struct ChatData
 {
     // The chat as "chat:history" sent it, oldest first; replaced whole on every reload.
     QList<RoomChatMessage> messages;
     QList<RoomAnnouncement> announcements;
-    QList<RoomNotice> notices; // the room log
+    // The room log, its newest entries up to kRoomLogLimit: a server that lists every entry
+    // it ever kept would otherwise cost each reload and every view of it more and more.
+    QList<RoomNotice> notices;
+    qsizetype noticesLeftOut = 0; // older entries of the last reply past the bound
     QSet<QString> ignoredUserIds;
     bool paused = false;
     QList<RoomChatMessage> pausedMessages; // the frozen view while paused
@@ -117,6 +123,8 @@ public:
     const QList<RoomChatMessage> &messages() const { return d().messages; }
     const QList<RoomAnnouncement> &announcements() const { return d().announcements; }
     const QList<RoomNotice> &notices() const { return d().notices; }
+    // How many older entries of the room log the server listed beyond those kept.
+    qsizetype noticesLeftOut() const { return d().noticesLeftOut; }
     const QSet<QString> &ignoredUserIds() const { return d().ignoredUserIds; }
     bool paused() const { return d().paused; }
     const QList<RoomChatMessage> &pausedMessages() const { return d().pausedMessages; }

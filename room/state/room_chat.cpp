@@ -111,11 +111,25 @@ QCoro::Task<> VoiceRoomState::refresh()
         if (!live())
             co_return;
         const QJsonArray list = listOrFail(noticeReply, "notifications:list");
-        self->chat_.change([&](ChatData &d) { d.notices = RoomNotice::listFrom(list, d.notices); });
+        const qsizetype leftOut = std::max<qsizetype>(0, list.size() - kRoomLogLimit);
+        self->chat_.change([&](ChatData &d) {
+            d.notices = RoomNotice::listFrom(list, d.notices, leftOut);
+            d.noticesLeftOut = leftOut;
+        });
         // A copy: a dialog may not be shown while the list is walked.
         const QList<RoomNotice> notices = self->chat_.notices();
-        for (const RoomNotice &notice : notices) {
+        // Unread warnings in the log's order, the older ones past the bound too, until the
+        // waiting line is full: the rest come with a later reload once it has room.
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (self->chat_.waitingWarnings().size() >= kWaitingWarningLimit)
+                break;
+            const RoomNotice notice =
+                i < leftOut ? RoomNotice::from(list.at(i)) : notices[i - leftOut];
             if (!notice.isMap() || notice.kind() != QLatin1String("warning") || !notice.unread())
+                continue;
+            const QJsonValue id = notice.idValue();
+            if (!id.isUndefined() && !id.isNull() &&
+                self->chat_.shownWarningIds().contains(notice.id()))
                 continue;
             self->presentWarning(
                 IncomingWarning(jsonMap(QStringLiteral("fromNickname"),

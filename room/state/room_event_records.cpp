@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tilmo {
 
 namespace {
@@ -62,7 +64,8 @@ bool RoomNotice::operator==(const RoomNotice &other) const
            body_ == other.body_;
 }
 
-QList<RoomNotice> RoomNotice::listFrom(const QJsonArray &array, const QList<RoomNotice> &previous)
+QList<RoomNotice> RoomNotice::listFrom(const QJsonArray &array, const QList<RoomNotice> &previous,
+                                       qsizetype first)
 {
     // The log mostly comes back as it was with new entries at its end, so an entry is first
     // matched with the one at its place; the id index is built only when that fails.
@@ -78,11 +81,12 @@ QList<RoomNotice> RoomNotice::listFrom(const QJsonArray &array, const QList<Room
         const auto it = byId.constFind(fresh.id());
         return it != byId.constEnd() && previous[*it] == fresh ? &previous[*it] : nullptr;
     };
+    first = std::clamp<qsizetype>(first, 0, array.size());
     QList<RoomNotice> list;
-    list.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
+    list.reserve(array.size() - first);
+    for (qsizetype i = first; i < array.size(); ++i) {
         RoomNotice fresh = from(array.at(i));
-        if (const RoomNotice *same = earlier(i, fresh))
+        if (const RoomNotice *same = earlier(i - first, fresh))
             list.append(*same);
         else {
             if (!list.isEmpty() && list.constLast().kind_ == fresh.kind_)

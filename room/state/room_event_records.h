@@ -151,9 +151,10 @@ public:
     explicit RoomNotice(const QJsonObject &json);
     // A list entry that is not a map reads as an empty, unread notice without an id.
     static RoomNotice from(const QJsonValue &value);
-    // The log of a reply; entries equal to one of `previous` share its texts.
+    // The log of a reply from its entry `first` on; entries equal to one of `previous` share
+    // its texts.
     static QList<RoomNotice> listFrom(const QJsonArray &array,
-                                      const QList<RoomNotice> &previous = {});
+                                      const QList<RoomNotice> &previous = {}, qsizetype first = 0);
 
     bool isMap() const { return isMap_; }
     // Sent back unchanged in "notifications:read".
