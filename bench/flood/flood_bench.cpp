@@ -4,6 +4,9 @@
 //  - stall: the longest gap between two beats of a 20 ms heartbeat on the UI thread, from the
 //    start of the flood until the room has settled after it, and when it ended (seconds into
 //    the flood);
+//  - the UI thread's own CPU time: the most within one heartbeat gap and over the whole flood
+//    (on a busy machine a gap also holds the time the thread waited for a core), and the one
+//    event delivery that took the most of it, with its receiver and type;
 //  - memory: the process's own resident memory (anonymous pages) before the flood, its peak
 //    during it, and after it settled (warnings confirmed one by one, as a user would);
 //  - the goal: no stall over 100 ms and memory back within 10 % of where it started.
