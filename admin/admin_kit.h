@@ -7,12 +7,13 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 
 // What every tab of the administration panel shares: its colours and sizes, in one table, and
 // the context a tab opens its dialogs in. The pieces the tabs are made of have their own files:
 // admin_roles (role colours and titles), section_card (the titled card and the tab page),
-// flow_box, fit_scroll, admin_switch, admin_buttons, admin_text_field, admin_dialog,
-// confirm_dialog and text_edit_dialog.
+// fit_scroll, admin_switch, admin_buttons, admin_text_field, admin_dialog, confirm_dialog and
+// text_edit_dialog; wrapping rows are the app's flow layout (platform/ui/flow_layout).
 namespace tilmo::admin {
 
 // What a tab needs besides the state.
@@ -73,5 +74,9 @@ QString listBoundNote(qsizetype shown, qsizetype total);
 
 // A label that shows its text as the characters it is (server texts, nicknames), wrapping.
 QLabel *plainLabel(const QString &text, quint32 color, qreal size, int weight);
+
+// Removes every item of a layout and deletes its widgets once control returns to the event
+// loop (rows rebuilt from a click on one of them).
+void clearLayout(QLayout *layout);
 
 } // namespace tilmo::admin

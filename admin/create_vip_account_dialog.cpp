@@ -1,10 +1,10 @@
 #include "admin/create_vip_account_dialog.h"
 
 #include "admin/admin_combo.h"
-#include "admin/flow_box.h"
 #include "admin/vip_accounts.h"
 #include "admin/vip_tier_card.h"
 #include "platform/base/json_text.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 
@@ -101,7 +101,7 @@ CreateVipAccountDialog::CreateVipAccountDialog(QList<RoomChoice> rooms, QString 
     }
     column()->addLayout(pickRow);
 
-    auto *chipRow = new FlowBox(kChipGap, this);
+    auto *chipRow = new ui::FlowBox(kChipGap, this);
     for (const auto &[days, label] : kDayChips) {
         auto *chip = new QPushButton(QString::fromUtf8(label), this);
         chip->setObjectName(QStringLiteral("days_%1").arg(days));

@@ -1,8 +1,8 @@
 #include "admin/grant_vip_dialog.h"
 
-#include "admin/flow_box.h"
 #include "admin/vip_tier_card.h"
 #include "platform/base/json_text.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "vip/vip_model.h"
@@ -71,7 +71,7 @@ GrantVipDialog::GrantVipDialog(const QJsonObject &account, Clock now, QWidget *p
     column()->addWidget(picker_);
 
     addCaption(QString::fromUtf8(kStepDays));
-    auto *chipRow = new FlowBox(kChipGap, this);
+    auto *chipRow = new ui::FlowBox(kChipGap, this);
     for (const Preset &p : kPresets) {
         auto *chip = new QPushButton(QString::fromUtf8(p.label), this);
         chip->setObjectName(QStringLiteral("preset_%1").arg(p.days));

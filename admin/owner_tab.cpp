@@ -5,7 +5,6 @@
 #include "admin/admin_panel_state.h"
 #include "admin/admin_switch.h"
 #include "admin/confirm_dialog.h"
-#include "admin/flow_box.h"
 #include "admin/section_card.h"
 #include "admin/tab_refresh.h"
 #include "admin/text_edit_dialog.h"

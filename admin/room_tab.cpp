@@ -4,7 +4,6 @@
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
 #include "admin/admin_switch.h"
-#include "admin/flow_box.h"
 #include "admin/section_card.h"
 #include "admin/tab_refresh.h"
 #include "admin/text_edit_dialog.h"
@@ -12,6 +11,7 @@
 #include "platform/base/json_text.h"
 #include "platform/ui/animation_controller.h"
 #include "platform/ui/elided_label.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
@@ -345,7 +345,7 @@ public:
         empty_->setMinimumHeight(200);
         column()->insertWidget(0, empty_);
 
-        auto *tiles = new FlowBox(kWrapGap);
+        auto *tiles = new ui::FlowBox(kWrapGap);
         for (const RoomTheme &theme : roomThemes()) {
             auto *tile = new ThemeTile(theme, tiles);
             connect(tile, &QAbstractButton::clicked, this, [this, tile] {
@@ -377,7 +377,7 @@ public:
                                   QString::fromUtf8(kQuickSubtitle));
         addCard(switchCard_);
 
-        auto *edits = new FlowBox(kWrapGap);
+        auto *edits = new ui::FlowBox(kWrapGap);
         addEdit(edits, "edit", "اسم الغرفة", [this] {
             openEdit("تغيير اسم الغرفة", "اسم الغرفة الجديد", fieldText(room(), "name"), 1, false,
                      [](AdminPanelState &s, const QString &t) {
@@ -446,7 +446,7 @@ public:
 private:
     AdminRoomRecord room() const { return state_->currentRoom().value_or(AdminRoomRecord()); }
 
-    void addEdit(FlowBox *box, const char *icon, const char *label, std::function<void()> open)
+    void addEdit(ui::FlowBox *box, const char *icon, const char *label, std::function<void()> open)
     {
         QPushButton *b = pill(QString::fromLatin1(icon), QString::fromUtf8(label));
         connect(b, &QPushButton::clicked, this, std::move(open));

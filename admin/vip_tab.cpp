@@ -5,7 +5,6 @@
 #include "admin/admin_kit.h"
 #include "admin/admin_panel_state.h"
 #include "admin/create_vip_account_dialog.h"
-#include "admin/flow_box.h"
 #include "admin/grant_vip_dialog.h"
 #include "admin/section_card.h"
 #include "admin/tab_refresh.h"
@@ -15,6 +14,7 @@
 #include "platform/base/async.h"
 #include "platform/base/bidi_text.h"
 #include "platform/base/json_text.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/palette.h"
@@ -287,7 +287,7 @@ public:
         actionRow->addWidget(search_, 1);
         column->addLayout(actionRow);
 
-        column->addWidget(wrappingRow([this](FlowBox *row) {
+        column->addWidget(wrappingRow([this](ui::FlowBox *row) {
             for (const VipFilterChip &chip : vipFilters()) {
                 auto *b = new QPushButton(QString::fromUtf8(chip.label), row);
                 b->setObjectName(QStringLiteral("filter_") + QString::fromLatin1(chip.key));
@@ -303,7 +303,7 @@ public:
             }
         }));
 
-        column->addWidget(wrappingRow([this](FlowBox *row) {
+        column->addWidget(wrappingRow([this](ui::FlowBox *row) {
             auto *label = new QLabel(QString::fromUtf8(kPreviews), row);
             label->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(palette::kTextSecondary)));
             label->setMinimumHeight(label->sizeHint().height() + 12);
@@ -346,9 +346,9 @@ public:
 private:
     // The chips wrap onto a second line in a narrow window rather than scroll sideways under
     // a scroll bar.
-    template<typename Fill> FlowBox *wrappingRow(Fill fill)
+    template<typename Fill> ui::FlowBox *wrappingRow(Fill fill)
     {
-        auto *row = new FlowBox(kChipGap, this);
+        auto *row = new ui::FlowBox(kChipGap, this);
         row->setObjectName(QStringLiteral("vipChipRow"));
         fill(row);
         return row;

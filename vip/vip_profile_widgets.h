@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/flow_layout.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
-#include <QLayout>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -26,31 +26,16 @@ class QPlainTextEdit;
 // button, the filled text field and the switch.
 namespace tilmo::vipprofile {
 
-// Items in lines that wrap, in reading order; each line centred or at the reading edge.
-class FlowRow : public QLayout
+// The profile's wrapping rows (badges, chips, uploads): the app's flow layout, each line centred
+// or at the reading edge.
+class FlowRow : public ui::FlowLayout
 {
 public:
-    FlowRow(int hSpacing, int vSpacing, bool centred, QWidget *parent = nullptr);
-    ~FlowRow() override;
-
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect &rect) override;
-
-private:
-    int arrange(const QRect &rect, bool apply) const;
-
-    QList<QLayoutItem *> items_;
-    int hSpacing_;
-    int vSpacing_;
-    bool centred_;
+    FlowRow(int hSpacing, int vSpacing, bool centred, QWidget *parent = nullptr)
+        : ui::FlowLayout(hSpacing, vSpacing, centred ? Lines::Centred : Lines::FromReadingEdge,
+                         parent)
+    {
+    }
 };
 
 // A widget's painting kept as a pixmap while its size and `key` stay: what sits under the

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -26,6 +27,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace tilmo;
@@ -503,6 +506,81 @@ private Q_SLOTS:
             f.frame.get(), QStringLiteral("admin_confirm_%1_%2").arg(tab).arg(window.width()),
             {text});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The dialogs' drop-downs are the dark fields they stand beside, each with its arrow at the
+    // trailing end: a platform box (grey) or a styled one without its arrow stands out.
+    void dropDownsLookLikeTheFieldsBesideThem_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("boxes");
+        for (const QSize window : {QSize(1280, 720), QSize(420, 800)}) {
+            const QByteArray size = QByteArray::number(window.width());
+            QTest::newRow("sanction " + size) << window << "moderation" << QString() << 1;
+            QTest::newRow("new account " + size) << window << "accounts"
+                                                 << "حساب جديد" << 2;
+            QTest::newRow("new VIP account " + size) << window << "vip"
+                                                     << "+ إنشاء مشترك VIP" << 2;
+        }
+    }
+
+    void dropDownsLookLikeTheFieldsBesideThem()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QString, tab);
+        QFETCH(QString, opener);
+        QFETCH(int, boxes);
+        Fixture f;
+        f.backend->replies["/admin/state"] = jsonObject(R"({"role":"owner",
+            "rooms":[{"id":1,"name":"Lounge"},{"id":2,"name":"Gulf"}],
+            "sessions":[{"id":"s1","nickname":"ضيف","role_code":"visitor"}]})");
+        f.open(window);
+        QTRY_VERIFY(f.idle());
+        f.panel->state().setTab(tab);
+        if (opener.isEmpty()) {
+            SessionList *list = nullptr;
+            QTRY_VERIFY((list = f.panel->findChild<SessionList *>()) && list->isVisible() &&
+                        list->rowCount() == 1);
+            const int sanction = int(list->actionsOf(0).indexOf(SessionList::Action::Sanction));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->targetRect(0, sanction).center());
+        } else {
+            shownButton(f.panel, opener)->click();
+        }
+        QWidget *dialog = nullptr;
+        QTRY_VERIFY((dialog = topDialog(f.panel)) && dialog != f.panel && dialog->isVisible());
+        QList<QComboBox *> combos;
+        QTRY_VERIFY((combos = dialog->findChildren<QComboBox *>()).size() == boxes);
+        QCoreApplication::processEvents();
+        const QColor fill = ui::argb(kit::kFieldFill);
+        for (QComboBox *combo : combos) {
+            QVERIFY(combo->isVisible() && combo->isRightToLeft());
+            const QImage look = combo->grab().toImage();
+            const int h = look.height();
+            const int w = look.width();
+            // The box's fill, between its edge and its text.
+            const QColor at = look.pixelColor(w / 2, 4);
+            QVERIFY2(std::abs(at.red() - fill.red()) <= 10 &&
+                         std::abs(at.green() - fill.green()) <= 10 &&
+                         std::abs(at.blue() - fill.blue()) <= 10,
+                     qPrintable(combo->objectName() + QStringLiteral(": filled ") + at.name()));
+            // The arrow: marks that stand out of the fill in the square at the trailing end
+            // (the left in right to left), where no short entry reaches.
+            int marks = 0;
+            for (int y = 4; y < h - 4; ++y)
+                for (int x = 4; x < std::min(h, w / 3); ++x) {
+                    const QColor c = look.pixelColor(x, y);
+                    if (std::max({std::abs(c.red() - fill.red()),
+                                  std::abs(c.green() - fill.green()),
+                                  std::abs(c.blue() - fill.blue())}) > 80)
+                        ++marks;
+                }
+            QVERIFY2(marks >= 12, qPrintable(combo->objectName() + QStringLiteral(": no arrow")));
+        }
+        test::saveScreenshot(f.frame.get(),
+                             QStringLiteral("admin_dropdowns_%1_%2").arg(tab).arg(window.width()));
     }
 
     void ownerRoomRowsReadInOrder_data()
