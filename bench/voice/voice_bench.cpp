@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,8 +61,14 @@ constexpr int kBurstLimitMs = 6000;
 // A burst goes on this long once everyone heard it, and the silence after it this long.
 constexpr int kBurstTailMs = 250;
 constexpr int kPauseMs = 700;
-// What "ready" means is what a user sees: every speaker's microphone track is listed.
+// The room is ready when every speaker's microphone track is listed everywhere and the server
+// has sent each listener a second of each track: a person who just joined hears nobody before
+// the media connection is up, whatever the list shows (it comes with the join reply, the
+// connection some hundred milliseconds later).
 constexpr int kReadyLimitMs = 30000;
+constexpr int kFlowingPackets = 50;
+// Mouth to ear above this is listed burst by burst, to show where a tail comes from.
+constexpr double kWorstGoalMs = 250;
 
 double speakerTone(int i)
 {
@@ -171,16 +179,18 @@ int listen(const QString &url, const QString &token, const QString &name)
     test::await(client->connectToRoom(url, token));
     std::printf("joined\n");
     std::fflush(stdout);
-    bool done = false;
+    // Idle in the event loop as the app does: QTest::qWait wakes every 10 ms, which would be
+    // counted as the client's own CPU.
+    QEventLoop loop;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &input, [&] {
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
         char buffer[64];
         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            done = true;
+            loop.quit();
     });
     int told = -1;
-    while (!done) {
-        QTest::qWait(50);
+    QTimer count;
+    QObject::connect(&count, &QTimer::timeout, &loop, [&] {
         int tracks = 0;
         for (RemoteParticipant *p : client->remoteParticipants())
             tracks += int(p->audioTrackPublications().size());
@@ -189,7 +199,9 @@ int listen(const QString &url, const QString &token, const QString &name)
             std::printf("tracks %d\n", tracks);
             std::fflush(stdout);
         }
-    }
+    });
+    count.start(100);
+    loop.exec();
     test::await(client->disconnectFromRoom());
     return 0;
 }
@@ -358,6 +370,29 @@ std::unique_ptr<Speaker> speaker(VoiceRig &rig, const QString &name, double freq
     return s;
 }
 
+// Whether the server sent at least kFlowingPackets of each of `publishers`' tracks to each of
+// `listeners` (all but the publisher itself).
+bool flowingToAll(const QJsonObject &stats, const QStringList &publishers,
+                  const QStringList &listeners)
+{
+    int tracks = 0;
+    for (const QJsonValue &t : stats.value(QStringLiteral("tracks")).toArray()) {
+        const QString publisher = t[QStringLiteral("publisher")].toString();
+        if (!publishers.contains(publisher))
+            continue;
+        ++tracks;
+        const QJsonObject to = t[QStringLiteral("to")].toObject();
+        for (const QString &listener : listeners) {
+            if (listener == publisher)
+                continue;
+            if (to.value(listener)[QStringLiteral("sent")][QStringLiteral("all")].toInt() <
+                kFlowingPackets)
+                return false;
+        }
+    }
+    return tracks >= publishers.size();
+}
+
 int tracksKnown(VoiceRoomClient &client)
 {
     int n = 0;
@@ -453,15 +488,29 @@ void runRoom(VoiceRig &rig, const RoomOptions &o)
         std::printf("  the room was not ready after %d s: our listener knows %d tracks, the "
                     "judge %d\n",
                     kReadyLimitMs / 1000, listener.tracks(), judge ? judge->tracks() : -1);
+    const qint64 listedAfter = readyIn.elapsed();
+    QStringList publishers, listeners;
+    for (auto &s : speakers) {
+        publishers.append(s->name);
+        listeners.append(s->name);
+    }
+    listeners.append(listener.name);
+    if (judge)
+        listeners.append(room + QStringLiteral("_judge"));
+    if (!waitFor([&] { return flowingToAll(rig.stats(room), publishers, listeners); },
+                 kReadyLimitMs))
+        std::printf("  the server had not sent every track to every listener after %d s\n",
+                    kReadyLimitMs / 1000);
     std::fflush(stdout);
     const qint64 readyAt = VoiceRig::now();
     const qint64 readyAfter = readyIn.elapsed();
 
     if (o.latency) {
-        // Every speaker speaks as often; the first right when every track is listed.
+        // Every speaker speaks as often; the first right when the room is ready.
         const int bursts = (std::max(o.bursts, 1) + o.speakers - 1) / o.speakers * o.speakers;
         Hearing ours, judged;
         std::vector<QString> lost;
+        std::vector<QString> slow;
         for (int k = 0; k < bursts; ++k) {
             Speaker &s = *speakers[size_t(k % o.speakers)];
             // Everyone of ours but the speaker, and our listener last.
@@ -520,6 +569,13 @@ void runRoom(VoiceRig &rig, const RoomOptions &o)
                 if (said >= 0 && right) {
                     ++ours.heard;
                     ours.latencies.push_back(double(ear.msAt(heard[i]) - s.mouth->msAt(said)));
+                    if (ours.latencies.back() > kWorstGoalMs)
+                        slow.push_back(QStringLiteral("burst %1 from %2 at %3 ms: %4 after %5 ms")
+                                           .arg(k + 1)
+                                           .arg(s.name)
+                                           .arg(startedAt - readyAt)
+                                           .arg(name)
+                                           .arg(ours.latencies.back()));
                     if (h != &ours) {
                         ++h->heard;
                         h->latencies.push_back(ours.latencies.back());
@@ -546,6 +602,11 @@ void runRoom(VoiceRig &rig, const RoomOptions &o)
                 if (said >= 0 && judgeOnset && std::abs(judgeOnset->freq - s.freq) <= 20) {
                     ++judged.heard;
                     judged.latencies.push_back(double(judgeOnset->at - s.mouth->msAt(said)));
+                    if (judged.latencies.back() > kWorstGoalMs)
+                        slow.push_back(QStringLiteral("burst %1 from %2: the judge after %3 ms")
+                                           .arg(k + 1)
+                                           .arg(s.name)
+                                           .arg(judged.latencies.back()));
                 } else {
                     lost.push_back(QStringLiteral("burst %1 from %2: the judge heard %3")
                                        .arg(k + 1)
@@ -555,14 +616,19 @@ void runRoom(VoiceRig &rig, const RoomOptions &o)
                 }
             }
         }
-        std::printf("  %d bursts sent, the room ready %lld ms after our speakers had joined (load "
+        std::printf("  %d bursts sent; every track listed everywhere %lld ms after our speakers "
+                    "had joined, a second of each sent to every listener after %lld ms (load "
                     "average %s)\n",
-                    bursts, readyAfter, loadAverage().constData());
+                    bursts, listedAfter, readyAfter, loadAverage().constData());
         printHearing("ours (every other client)", ours);
         printHearing("the judge", judged);
         printHearing("our listener", listener.hearing);
         for (const QString &line : lost)
             std::printf("    %s\n", qPrintable(line));
+        if (!slow.empty())
+            std::printf("    heard after more than %.0f ms:\n", kWorstGoalMs);
+        for (const QString &line : slow)
+            std::printf("      %s\n", qPrintable(line));
         std::fflush(stdout);
     }
 
