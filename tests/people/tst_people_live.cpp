@@ -310,11 +310,21 @@ private Q_SLOTS:
         master.open(boss, roomOne(backend));
         QVERIFY(waitUntil([&] { return present(admin, boss.id()); }));
         admin.holdStill();
-        admin.seam().presence([&](PresenceData &d) {
-            for (PresenceUser &u : d.users)
-                if (u.id() == boss.id())
-                    u = presenceUser(boss.id(), boss.nickname(), "visitor");
-        });
+        // Whatever presence the server sends later (the master's start-up brings more, late on
+        // a busy machine), the admin's client goes on believing it.
+        auto believeVisitor = [&] {
+            const std::optional<PresenceUser> u = admin.state()->presence().user(boss.id());
+            if (!u || u->role() == RoomRole::Visitor)
+                return;
+            admin.seam().presence([&](PresenceData &d) {
+                for (PresenceUser &user : d.users)
+                    if (user.id() == boss.id())
+                        user = presenceUser(boss.id(), boss.nickname(), "visitor");
+            });
+        };
+        QObject belief;
+        QObject::connect(&admin.state()->presence(), &RoomTopic::changed, &belief, believeVisitor);
+        believeVisitor();
         admin.settle();
 
         longPressRow(admin, boss.id());

@@ -229,14 +229,19 @@ private Q_SLOTS:
                                      {"status", 500},
                                      {"body", R"({"error":"try later"})"},
                                      {"times", 1}});
+        // The leave's "/logout" is answered only once the decision has failed: the decision
+        // fails while the leave runs, in whatever order the two requests reach the server.
         backend.override(QJsonObject{{"path", "/logout"},
-                                     {"delayMs", 500},
+                                     {"hold", "logout"},
                                      {"status", 503},
                                      {"body", R"({"error":"server busy"})"},
                                      {"times", 1}});
         detach(staff->decideRequest(staff->seats().micRequests()[0].idValue(), true));
         detach(staff->leave());
-        QTRY_VERIFY_WITH_TIMEOUT(!staff->leaving(), 3000);
+        QTRY_VERIFY(!staff->seats().deciding());
+        QVERIFY(staff->leaving());
+        backend.post("/__test/release", QJsonObject{{"hold", "logout"}});
+        QTRY_VERIFY(!staff->leaving());
         QVERIFY(!staff->seats().deciding());
         QVERIFY(loadStateAfresh(*staff.state));
         await(staff->decideRequest(staff->seats().micRequests()[0].idValue(), true));

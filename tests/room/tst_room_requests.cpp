@@ -17,8 +17,11 @@ class TstRoomRequests : public QObject
     Q_OBJECT
     BackendDouble backend;
 
+    // The seat state loads only when a test's action asks for it: a poll's load landing in the
+    // middle would be counted, or answer for the action with what it read before.
     std::unique_ptr<RoomClient> fakeClient(VoiceRoomConfig config = fastConfig())
     {
+        config.pollInterval = 60s;
         auto client = RoomClient::onFakeChannel(signIn(backend, QStringLiteral("نور")),
                                                 roomOne(backend), std::move(config));
         settleStartUp(*client);
@@ -344,7 +347,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, reply);
         QFETCH(bool, queuedNotice);
-        auto holder = fakeClient();
+        // The notice outlasts the seat-state load the request waits for, however slow.
+        VoiceRoomConfig config = fastConfig();
+        config.noticeTime = 10min;
+        auto holder = fakeClient(config);
         RoomClient &client = *holder;
         QTRY_VERIFY(client->seats().requestsLoadedOnce());
         backend.override(QJsonObject{{"path", "/voice/request"}, {"status", 200}, {"body", reply}});
@@ -358,7 +364,10 @@ private Q_SLOTS:
 
     void seatLeaveClearsPendingAndNotice()
     {
-        auto holder = fakeClient();
+        // Notices long enough to be read after the loads that come with them, however slow.
+        VoiceRoomConfig config = fastConfig();
+        config.noticeTime = 3s;
+        auto holder = fakeClient(config);
         RoomClient &client = *holder;
         QTRY_VERIFY(client->seats().requestsLoadedOnce());
         await(client->action(QStringLiteral("/voice/request")));
@@ -372,7 +381,7 @@ private Q_SLOTS:
         QVERIFY(client->banners().micNotice().isEmpty());
         // Then the reload announces the cancelled request, once.
         QTRY_COMPARE(client->banners().micNotice(), QStringLiteral("تم إلغاء طلب المايك."));
-        QTRY_VERIFY_WITH_TIMEOUT(client->banners().micNotice().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->banners().micNotice().isEmpty(), 10000);
         await(client->state());
         QVERIFY(client->banners().micNotice().isEmpty());
     }

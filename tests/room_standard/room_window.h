@@ -136,9 +136,11 @@ struct RoomWindow
     {
         const RoomTestSeam s = seam();
         s.holdStill();
-        if (!waitUntil([&] { return !s.stateLoading() && !s.presenceLoading(); }))
+        // Generous limits: each returns as soon as its event came, and one that came after
+        // the wait would land in the middle of the test.
+        if (!waitUntil([&] { return !s.stateLoading() && !s.presenceLoading(); }, 30000))
             qWarning("a room load did not land");
-        if (!waitUntil([&] { return s.voiceSettled(); }, 3000))
+        if (!waitUntil([&] { return s.voiceSettled(); }, 30000))
             qWarning("the voice attempt did not end");
         settle();
     }

@@ -447,7 +447,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         const QString timeout = QString::fromUtf8(failure_sentences::kTimeout);
         const QString badReply = QString::fromUtf8(failure_sentences::kBadReply);
-        const QJsonObject slow{{"delayMs", 900}};
+        // An answer far past the short limit: however slow the machine, the limit comes first.
+        const QJsonObject slow{{"delayMs", 5000}};
         const QJsonObject html{{"status", 200},
                                {"contentType", "text/html"},
                                {"body", "<html><body>Bad gateway</body></html>"}};
@@ -475,8 +476,10 @@ private Q_SLOTS:
                                                : "/profile/upload";
         rule.insert("path", path);
         backend.override(rule);
-        // Short enough that a delayed answer is too late.
-        setApiTimeout(std::chrono::milliseconds(300));
+        // Short enough that a delayed answer is too late; an answer that is not delayed has
+        // the usual limit, which a slow or sanitized run still answers within.
+        if (rule.contains("delayMs"))
+            setApiTimeout(std::chrono::milliseconds(300));
         if (where == "load") {
             await(view->load());
             QCOMPARE(view->showing(), TilmoVipProfileView::Showing::Error);

@@ -231,11 +231,14 @@ bool VoiceRig::startServer(QString *why)
     server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_->start(QStringLiteral(TILMO_TEST_NODE),
                    {QStringLiteral("server.js"), QStringLiteral("--port"), QString::number(port_)});
+    // Node with the WebRTC stack needs a few seconds of CPU to start, which a machine whose
+    // cores are all busy stretches past a minute; the limit only bounds a server that hangs.
+    constexpr qint64 kStartLimitMs = 240000;
     QElapsedTimer waited;
     waited.start();
     QByteArray out;
     while (!out.contains("listening")) {
-        if (server_->state() == QProcess::NotRunning || waited.elapsed() > 15000) {
+        if (server_->state() == QProcess::NotRunning || waited.elapsed() > kStartLimitMs) {
             if (why)
                 *why = QStringLiteral("the voice test server did not start: ") +
                        QString::fromUtf8(out);
@@ -313,7 +316,7 @@ QString VoiceRig::token(const QString &identity, const QString &room, const QStr
     p.setWorkingDirectory(QStringLiteral(TILMO_VOICE_SERVER_DIR));
     p.start(QStringLiteral(TILMO_TEST_NODE),
             {QStringLiteral("token.mjs"), identity, room, QStringLiteral("devkey"), secret});
-    p.waitForFinished(15000);
+    p.waitForFinished(120000); // a node start, slow on a busy machine
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

@@ -203,15 +203,19 @@ function endSession(ctx, session) {
 }
 
 // The server sends a user out: "session:ended" with the reason (kept for "session:reason"),
-// the session ends, the room is told, and the sockets close a moment later.
+// the session ends, the room is told, and the sockets close a moment later (in test mode,
+// under the hold the test controls name for it, when it is released).
 function sendOut(ctx, session, reason) {
   if (typeof reason === 'string') ctx.state.endedReasons.set(String(session.id), reason);
   ctx.io.to(`session:${session.id}`).emit('session:ended', typeof reason === 'string' ? { reason } : {});
   endSession(ctx, session);
   presenceRefresh(ctx, session.roomId);
-  setTimeout(() => {
+  const close = () => {
     for (const socket of socketsOf(ctx, session.id)) socket.disconnect(true);
-  }, 100);
+  };
+  const held = ctx.testMode && ctx.socketControl && ctx.socketControl.holdClose;
+  if (held !== undefined && held !== null && ctx.untilReleased) ctx.untilReleased(held).then(close);
+  else setTimeout(close, 100);
 }
 
 function pushToSession(ctx, sessionId, event, data) {

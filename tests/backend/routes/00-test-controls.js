@@ -9,10 +9,12 @@
 //   GET    /__test/requests               what the double received (method, path, headers, body)
 //   ALL    /__test/echo                   echoes method, headers and raw body
 //   POST   /__test/push {event, data, roomId?, sessionId?}   emit a Socket.IO event
-//   POST   /__test/socket {noAck?: [events], ackDelayMs?: {event: ms}, hold?: {event: name}}
+//   POST   /__test/socket {noAck?: [events], ackDelayMs?: {event: ms}, hold?: {event: name},
+//                          holdClose?: name}
 //          misbehave on acks; a held room event is neither handled nor answered until its
 //          hold name is released (/__test/release): then it acts and answers, late (a server
-//          that froze and came back)
+//          that froze and came back); with holdClose (a name), the sockets of a user the
+//          server sends out close only once that name is released, not a moment later
 //   POST   /__test/kick {sessionId?}      drop Socket.IO connections from the server side
 //   GET    /__test/sockets                connected sockets: session ids and auth seen
 //   POST   /__test/kick {sessionId?, holdOff: true}   drop them and refuse their new
@@ -100,6 +102,7 @@ function rest(app, ctx) {
     const body = req.body || {};
     ctx.socketControl = {
       noAck: new Set(body.noAck || []), ackDelayMs: body.ackDelayMs || {}, hold: body.hold || {},
+      holdClose: body.holdClose,
     };
     res.json({ ok: true });
   });

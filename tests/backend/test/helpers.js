@@ -57,6 +57,14 @@ class Client {
     const ws = new WebSocket(`${this.url.replace('http', 'ws')}/socket.io/?EIO=4&transport=websocket`);
     this.ws = ws;
     return new Promise((resolve, reject) => {
+      // A connection that goes away fails what still waits on it rather than leaving it
+      // waiting for good.
+      ws.on('close', (code, reason) => {
+        this.closed = `the connection closed (${code} ${reason})`;
+        reject(new Error(this.closed));
+        for (const [, done] of this.acks) done(undefined, new Error(this.closed));
+        this.acks.clear();
+      });
       ws.on('message', (raw) => {
         const text = raw.toString();
         if (text[0] === '0') ws.send(`40${JSON.stringify({ token: this.token })}`);
@@ -87,8 +95,9 @@ class Client {
   // The event's acknowledgement: {ok, data} or {ok: false, error}.
   emit(name, payload = {}) {
     const id = this.nextAck++;
-    return new Promise((resolve) => {
-      this.acks.set(id, resolve);
+    return new Promise((resolve, reject) => {
+      if (this.closed) return reject(new Error(`${name}: ${this.closed}`));
+      this.acks.set(id, (reply, failure) => (failure ? reject(new Error(`${name}: ${failure.message}`)) : resolve(reply)));
       this.ws.send(`42${id}${JSON.stringify([name, payload])}`);
     });
   }

@@ -112,11 +112,16 @@ scenario('promotion without a free seat answers the code the client maps', async
 scenario('a kick sends the user out with its reason; they may come back', async () => {
   const s = await enter('admin');
   const v = await enter('visitor');
+  // The socket stands until the reason has been asked for, however slow the machine.
+  await double.post('/__test/socket', { holdClose: 'kicked' });
   const r = await s.post('/admin/sanction', { sessionId: v.session.id, kind: 'kick', reason: '  سب  ' });
   assert.equal(r.status, 200);
   const ended = await v.client.next('session:ended');
   assert.equal(ended.reason, 'تم طردك من الغرفة. السبب: سب');
   assert.deepEqual((await v.client.emit('session:reason', {})).data, 'تم طردك من الغرفة. السبب: سب');
+  const closed = new Promise((resolve) => v.client.ws.once('close', resolve));
+  await double.post('/__test/release', { hold: 'kicked' });
+  await closed;
   assert.deepEqual(await double.get('/voice/state', v.session.token), { status: 401, data: { error: 'invalid session' } });
   await double.login({ nickname: v.session.nickname });
 });
