@@ -13,10 +13,27 @@ function(tilmo_add_qtest name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tilmo_test_support tilmo_warnings ${T_LIBS})
     add_dependencies(${name} tilmo_bundle_assets tilmo_backend_npm)
-    # No precompiled header here: Qt's test module defines QT_TESTCASE_BUILDDIR per folder, so
-    # the support library's header does not fit a test of another folder (GCC refuses it).
+    # One test build folder for every program: Qt's test module writes it into each program as
+    # a definition, and one value lets the programs share one precompiled header.
+    set_target_properties(${name} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+    if(TILMO_PCH AND NOT T_LIBS)
+        # Decided once the folder has added its own definitions: a program with any of its own
+        # would not fit the shared header (EVAL expands the name now, not when the call runs).
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL tilmo_test_share_pch ${name})")
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
         TIMEOUT ${TILMO_TEST_TIMEOUT})
+endfunction()
+
+# A test program without definitions or options of its own takes the header tilmo_test_pch makes
+# (tests/CMakeLists.txt): GCC takes a precompiled header only where every definition matches.
+function(tilmo_test_share_pch name)
+    get_target_property(defs ${name} COMPILE_DEFINITIONS)
+    get_target_property(opts ${name} COMPILE_OPTIONS)
+    get_target_property(shared_opts tilmo_test_pch COMPILE_OPTIONS)
+    if(NOT defs AND "${opts}" STREQUAL "${shared_opts}")
+        tilmo_precompile_headers(${name} REUSE_FROM tilmo_test_pch)
+    endif()
 endfunction()

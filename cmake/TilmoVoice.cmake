@@ -40,6 +40,12 @@ function(tilmo_add_voice target)
     target_include_directories(tilmo_livekit_proto PUBLIC ${gen_dir})
     target_link_libraries(tilmo_livekit_proto PUBLIC PkgConfig::TILMO_VOICE_DEPS)
     set_target_properties(tilmo_livekit_proto PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(TILMO_SANITIZE)
+        # The undefined-behaviour checks of a megabyte of generated code take a quarter of an hour
+        # to compile, and everything else waits for it; the address checks stay.
+        set_source_files_properties(${gen_dir}/livekit_signal.pb.cc PROPERTIES
+            COMPILE_OPTIONS -fno-sanitize=undefined)
+    endif()
     # Private: only the voice sources see GStreamer and protobuf headers.
     target_link_libraries(${target} PRIVATE tilmo_livekit_proto PkgConfig::TILMO_VOICE_DEPS)
     target_compile_definitions(${target} PRIVATE TILMO_HAVE_LIVEKIT=1)
