@@ -10,6 +10,7 @@
 #include <QConicalGradient>
 #include <QImageReader>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -619,13 +620,14 @@ void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box) const
 void TilmoVipLiveEffectPainter::paint(QPainter &p, const QRectF &box, const QRegion &within) const
 {
     p.save();
-    if (!paintComposed(p, box, within)) {
+    const QList<QRect> parts = vipparts::paintParts(p, within);
+    if (!paintComposed(p, box, parts)) {
         if (!within.isEmpty())
             p.setClipRegion(within, Qt::IntersectClip);
         paintStroked(p, box);
     } else {
         p.setRenderHint(QPainter::Antialiasing);
-        _paintAurora(p, box, within);
+        _paintAurora(p, box, parts);
     }
     p.restore();
 }
@@ -703,7 +705,7 @@ void TilmoVipLiveEffectPainter::paintStroked(QPainter &p, const QRectF &box) con
     p.setRenderHint(QPainter::Antialiasing);
     paintSheen(p, box);
     paintSweep(p, box);
-    _paintAurora(p, box, QRegion());
+    _paintAurora(p, box, {});
     p.restore();
 }
 
@@ -815,6 +817,16 @@ struct LiveShapes
     };
     QList<RingPixel> ring;
     QList<qsizetype> ringRows; // where each row's ring pixels begin in `ring`, and the end
+    // The ring cut into square cells: each cell's ring pixels, their box and the turn
+    // positions they span, so a step can tell which parts of the ring it changes.
+    static constexpr int kCell = 64;
+    struct RingCell
+    {
+        QRect box;
+        float lowest;
+        float highest;
+    };
+    QList<RingCell> cells;
 };
 
 std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qreal scale,
@@ -878,13 +890,140 @@ std::shared_ptr<LiveShapes> liveShapes(QSizeF box, qreal radius, qreal width, qr
         s->whole[y] = {int(full - row), int(past - row)};
     }
     s->ringRows.append(s->ring.size());
+    const int columns = (pixels.width() + LiveShapes::kCell - 1) / LiveShapes::kCell;
+    const int rows = (pixels.height() + LiveShapes::kCell - 1) / LiveShapes::kCell;
+    QList<LiveShapes::RingCell> cells(qsizetype(columns) * rows,
+                                      LiveShapes::RingCell{QRect(), 0.0f, 0.0f});
+    for (const LiveShapes::RingPixel &r : std::as_const(s->ring)) {
+        const int x = r.at % pixels.width();
+        const int y = r.at / pixels.width();
+        LiveShapes::RingCell &cell =
+            cells[qsizetype(y / LiveShapes::kCell) * columns + x / LiveShapes::kCell];
+        if (cell.box.isNull()) {
+            cell = {QRect(x, y, 1, 1), r.turn, r.turn};
+        } else {
+            cell.box |= QRect(x, y, 1, 1);
+            cell.lowest = std::min(cell.lowest, r.turn);
+            cell.highest = std::max(cell.highest, r.turn);
+        }
+    }
+    for (const LiveShapes::RingCell &cell : std::as_const(cells))
+        if (!cell.box.isNull())
+            s->cells.append(cell);
     kept.push_back({key, s});
     return s;
 }
+
+// Where the composed layer's pixels lie for a box whose top left corner falls on device pixel
+// `at`: the first pixel of its scratch picture, and the shapes' share of a pixel.
+struct LayerPlace
+{
+    QPoint origin;
+    QPointF offset;
+};
+LayerPlace layerPlace(QPointF at, qreal sweepWidth, qreal scale)
+{
+    // The ring reaches a little past the box; a margin of whole pixels keeps it.
+    const int margin = int(std::ceil(sweepWidth * scale)) + 1;
+    const QPoint origin(int(std::floor(at.x())) - margin, int(std::floor(at.y())) - margin);
+    return {origin, QPointF(std::round((at.x() - origin.x()) * 16) / 16,
+                            std::round((at.y() - origin.y()) * 16) / 16)};
+}
+
+// The sweep's colours round the turn, as the conical gradient is drawn clockwise.
+const GradientTable &sweepTable(QColor primary, QColor secondary)
+{
+    QGradientStops ringStops;
+    const QColor faint = ui::withAlpha(primary, vipsweep::kFaintAlpha);
+    ringStops << QGradientStop(0.0, faint) << QGradientStop(1.0 - vipsweep::kFaintStop, faint)
+              << QGradientStop(1.0 - vipsweep::kSecondaryStop, secondary)
+              << QGradientStop(1.0 - vipsweep::kWhiteStop,
+                               ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
+              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary) << QGradientStop(1.0, faint);
+    return cachedTable(1, primary.rgba(), secondary.rgba(), ringStops);
+}
+
+// The longest run of one colour in `table`, which may wrap round its end: its first entry and
+// its length.
+std::pair<int, int> flatRun(const GradientTable &table)
+{
+    int bestStart = 0;
+    int best = 0;
+    for (int i = 0; i < kStops;) {
+        int n = 1;
+        while (n < kStops && table[size_t((i + n) % kStops)] == table[size_t(i)])
+            ++n;
+        if (n > best) {
+            best = n;
+            bestStart = i;
+        }
+        i += n;
+    }
+    // A run that wraps: the entries at the end lead into those at the start.
+    if (best < kStops && table.front() == table.back()) {
+        int head = 0;
+        while (table[size_t(head)] == table.front())
+            ++head;
+        int tail = 0;
+        while (table[size_t(kStops - 1 - tail)] == table.back())
+            ++tail;
+        if (head + tail > best)
+            return {kStops - tail, head + tail};
+    }
+    return {bestStart, best};
+}
+
+qint64 areaOf(const QRect &r)
+{
+    return qint64(r.width()) * r.height();
+}
 } // namespace
 
+namespace vipparts {
+QList<QRect> paintParts(const QPainter &p, const QRegion &within)
+{
+    QList<QRect> rects(within.begin(), within.end());
+    const QTransform device = p.deviceTransform();
+    const QPaintEngine *engine = p.paintEngine();
+    if (rects.size() < 2 || !engine || device.type() > QTransform::TxScale ||
+        std::abs(device.m11() - std::round(device.m11())) > 1e-9 || device.m11() != device.m22())
+        return rects;
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty() || !(clip - device.map(within)).isEmpty())
+        return rects;
+    constexpr qint64 kSlack = 1024; // pixels a join may add outside the region
+    QList<QRect> parts;
+    QList<qsizetype> partOf(rects.size(), -1); // the part each rectangle went into
+    for (qsizetype k = 0; k < rects.size(); ++k) {
+        const QRect &r = rects[k];
+        bool joined = false;
+        // Rectangles come row band by row band: a neighbour is one of the last parts.
+        for (qsizetype i = parts.size() - 1; i >= 0 && i >= parts.size() - 3 && !joined; --i) {
+            const QRect u = parts[i] | r;
+            if (areaOf(u) > areaOf(parts[i]) + areaOf(r) + kSlack)
+                continue;
+            // What the join adds must hold no other rectangle, or that one would be blended
+            // twice.
+            bool clear = true;
+            for (qsizetype j = 0; j < rects.size() && clear && rects[j].top() <= u.bottom(); ++j)
+                clear = j == k || partOf[j] == i || !rects[j].intersects(u);
+            if (!clear)
+                continue;
+            parts[i] = u;
+            partOf[k] = i;
+            joined = true;
+        }
+        if (!joined) {
+            partOf[k] = parts.size();
+            parts.append(r);
+        }
+    }
+    return parts;
+}
+} // namespace vipparts
+
 bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box,
-                                              const QRegion &within) const
+                                              const QList<QRect> &within) const
 {
     const QTransform device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
@@ -892,12 +1031,9 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box,
         return false;
     const qreal scale = device.m11();
     // The layer sits on whole device pixels; the box's share of a pixel is part of its shape.
-    const QPointF at = device.map(box.topLeft());
-    // The ring reaches a little past the box; a margin of whole pixels keeps it.
-    const int margin = int(std::ceil(sweepWidth() * scale)) + 1;
-    const QPoint origin(int(std::floor(at.x())) - margin, int(std::floor(at.y())) - margin);
-    const QPointF offset(std::round((at.x() - origin.x()) * 16) / 16,
-                         std::round((at.y() - origin.y()) * 16) / 16);
+    const LayerPlace place = layerPlace(device.map(box.topLeft()), sweepWidth(), scale);
+    const QPoint origin = place.origin;
+    const QPointF offset = place.offset;
     const auto shapes = liveShapes(box.size(), radius_, sweepWidth(), scale, offset);
     QImage &out = shapes->scratch;
     const int w = out.width();
@@ -933,14 +1069,7 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box,
     }
 
     // The sweep: the ring's colours turn, its shape does not.
-    QGradientStops ringStops;
-    const QColor faint = ui::withAlpha(primary_, vipsweep::kFaintAlpha);
-    ringStops << QGradientStop(0.0, faint) << QGradientStop(1.0 - vipsweep::kFaintStop, faint)
-              << QGradientStop(1.0 - vipsweep::kSecondaryStop, secondary_)
-              << QGradientStop(1.0 - vipsweep::kWhiteStop,
-                               ui::withAlpha(Qt::white, vipsweep::kWhiteAlpha))
-              << QGradientStop(1.0 - vipsweep::kPrimaryStop, primary_) << QGradientStop(1.0, faint);
-    const GradientTable &sweep = cachedTable(1, primary_.rgba(), secondary_.rgba(), ringStops);
+    const GradientTable &sweep = sweepTable(primary_, secondary_);
     const float turn = float(sweepTurn() * (kStops - 1));
 
     // The parts of the layer to make, in its pixels: all of it, or what `within` covers.
@@ -1017,14 +1146,19 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box,
             weighed([] { return true; });
         }
 
-        // The ring's pixels of the part's rows, row by row.
+        // The ring's pixels of the part's rows, row by row; a row's pixels run left to right,
+        // so only those from the part's left edge are looked at.
+        const LiveShapes::RingPixel *ring = std::as_const(shapes->ring).constData();
         for (int y = part.top(); ringIn && y <= part.bottom(); ++y) {
-            const qsizetype end = shapes->ringRows[y + 1];
-            for (qsizetype i = shapes->ringRows[y]; i < end; ++i) {
-                const LiveShapes::RingPixel &r = shapes->ring[i];
+            const LiveShapes::RingPixel *rowEnd = ring + shapes->ringRows[y + 1];
+            const LiveShapes::RingPixel *first =
+                std::lower_bound(ring + shapes->ringRows[y], rowEnd, y * w + part.left(),
+                                 [](const LiveShapes::RingPixel &r, int at) { return r.at < at; });
+            for (const LiveShapes::RingPixel *it = first; it != rowEnd; ++it) {
+                const LiveShapes::RingPixel &r = *it;
                 const int x = r.at - y * w;
-                if (x < part.left() || x > part.right())
-                    continue;
+                if (x > part.right())
+                    break;
                 // The turn is never negative: a mask wraps it as the modulo would.
                 const QRgb c = scaled(sweep[int(r.turn + turn) & (kStops - 1)], r.cover);
                 QRgb &under = px[r.at];
@@ -1048,6 +1182,37 @@ bool TilmoVipLiveEffectPainter::paintComposed(QPainter &p, const QRectF &box,
         p.restore();
     }
     return true;
+}
+
+QRegion TilmoVipLiveEffectPainter::sweepRegionSince(const TilmoVipLiveEffectPainter &before,
+                                                    const QRectF &box, qreal dpr,
+                                                    QPointF deviceAt) const
+{
+    if (before.primary_ != primary_ || before.secondary_ != secondary_ ||
+        before.radius_ != radius_ || before.large_ != large_ || box.isEmpty() || dpr <= 0)
+        return sweepRegion(box);
+    const LayerPlace place = layerPlace(deviceAt, sweepWidth(), dpr);
+    const auto shapes = liveShapes(box.size(), radius_, sweepWidth(), dpr, place.offset);
+    const auto [runStart, runLength] = flatRun(sweepTable(primary_, secondary_));
+    const float turns[2] = {float(before.sweepTurn() * (kStops - 1)),
+                            float(sweepTurn() * (kStops - 1))};
+    // A cell whose pixels all look the table up inside its one-colour run, before and after,
+    // shows the same: the run of faint colour that trails the bright spot.
+    auto flatAt = [&](const LiveShapes::RingCell &cell, float turn) {
+        const int first = int(cell.lowest + turn);
+        const int span = int(cell.highest + turn) - first;
+        return ((first - runStart) & (kStops - 1)) + span < runLength;
+    };
+    QRegion region;
+    for (const LiveShapes::RingCell &cell : std::as_const(shapes->cells)) {
+        if (flatAt(cell, turns[0]) && flatAt(cell, turns[1]))
+            continue;
+        const QRectF onDevice(cell.box.translated(place.origin));
+        region +=
+            QRectF(box.topLeft() + (onDevice.topLeft() - deviceAt) / dpr, onDevice.size() / dpr)
+                .toAlignedRect();
+    }
+    return region;
 }
 
 void TilmoVipLiveEffectPainter::paintSheen(QPainter &p, const QRectF &box) const
@@ -1099,7 +1264,7 @@ void TilmoVipLiveEffectPainter::paintSweep(QPainter &p, const QRectF &box) const
 }
 
 void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box,
-                                             const QRegion &within) const
+                                             const QList<QRect> &within) const
 {
     // The blurred stroke is the same picture on every frame; only its alpha breathes.
     const qreal dpr = vipsprites::devicePixelRatio(p);
@@ -1166,18 +1331,28 @@ void TilmoVipLiveEffectPainter::_paintAurora(QPainter &p, const QRectF &box,
         vipslices::drawPixmap(p, at + QPointF(inked.topLeft()) / dpr, glow, inked);
     } else {
         // Only the glow's pixels under each part, and only where the glow lies, each part
-        // under a clip of its own, so a device pixel two parts share is blended once.
-        for (const QRect &r : within &auroraRegion(box)) {
-            const QRect source =
-                QRectF((QPointF(r.topLeft()) - at) * dpr, QSizeF(r.size()) * dpr).toAlignedRect() &
-                inked;
-            if (source.isEmpty())
-                continue;
-            p.save();
-            p.setClipRect(r, Qt::IntersectClip);
-            vipslices::drawPixmap(p, at + QPointF(source.topLeft()) / dpr, glow, source);
-            p.restore();
-        }
+        // under a clip of its own, so a device pixel two parts share is blended once. On a
+        // whole ratio the parts meet on pixel edges and need no clip.
+        const bool wholeRatio = std::abs(dpr - std::round(dpr)) < 1e-9;
+        const QRegion glowAt = auroraRegion(box);
+        for (const QRect &part : within)
+            for (const QRect &strip : glowAt) {
+                const QRect r = part & strip;
+                const QRect source =
+                    QRectF((QPointF(r.topLeft()) - at) * dpr, QSizeF(r.size()) * dpr)
+                        .toAlignedRect() &
+                    inked;
+                if (r.isEmpty() || source.isEmpty())
+                    continue;
+                if (wholeRatio) {
+                    vipslices::drawPixmap(p, at + QPointF(source.topLeft()) / dpr, glow, source);
+                    continue;
+                }
+                p.save();
+                p.setClipRect(r, Qt::IntersectClip);
+                vipslices::drawPixmap(p, at + QPointF(source.topLeft()) / dpr, glow, source);
+                p.restore();
+            }
     }
     p.setOpacity(opacity);
 }

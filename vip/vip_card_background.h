@@ -86,6 +86,14 @@ using ui::slices::drawPixmap;
 using ui::slices::fillPath;
 } // namespace vipslices
 
+namespace vipparts {
+// The rectangles to paint `within` in, under `p`. Where the painter's own clip keeps to the
+// region on whole device pixels, neighbours that add little outside it are joined (a region
+// cut by a rounded mask comes in a rectangle a row at the corners), never two overlapping,
+// so nothing is blended twice; otherwise the region's own rectangles.
+QList<QRect> paintParts(const QPainter &p, const QRegion &within);
+} // namespace vipparts
+
 // A picture whose middle is never drawn (covered by what is drawn next), held
 // as its edges only: the rows above and below the middle in one picture, the columns beside
 // it in another. Drawn, the edges give the same pixels as the whole picture would.
@@ -286,6 +294,11 @@ public:
     QRegion sweepRegion(const QRectF &box) const;
     QRegion auroraRegion(const QRectF &box) const;
     QRegion sheenRegion(const QRectF &box) const;
+    // The part of the sweep's ring that looks different from how `before` drew it, for a box
+    // whose top left corner lands on device pixel `deviceAt` at `dpr` device pixels a pixel:
+    // the faint run behind the bright spot looks the same from one step to the next.
+    QRegion sweepRegionSince(const TilmoVipLiveEffectPainter &before, const QRectF &box, qreal dpr,
+                             QPointF deviceAt) const;
     // The same drawn stroke by stroke with Qt's gradients: what paint() does under a painter
     // turned or sheared, and the picture its cached layers must match.
     void paintStroked(QPainter &p, const QRectF &box) const;
@@ -294,10 +307,11 @@ public:
     static QPointF alignmentPoint(const QRectF &box, QPointF alignment);
 
 private:
-    bool paintComposed(QPainter &p, const QRectF &box, const QRegion &within) const;
+    // Both paint all of the layer when `within` is empty, else those rectangles.
+    bool paintComposed(QPainter &p, const QRectF &box, const QList<QRect> &within) const;
     void paintSheen(QPainter &p, const QRectF &box) const;
     void paintSweep(QPainter &p, const QRectF &box) const;
-    void _paintAurora(QPainter &p, const QRectF &box, const QRegion &within) const;
+    void _paintAurora(QPainter &p, const QRectF &box, const QList<QRect> &within) const;
 
     double t_;
     QColor primary_;

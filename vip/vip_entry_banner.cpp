@@ -174,6 +174,12 @@ QSizeF TilmoMetallicShimmerText::size(const QString &text, const ShimmerTextStyl
                                                   : fm.height() * style.lineHeight);
 }
 
+QRectF TilmoMetallicShimmerText::reach(const QString &text, const ShimmerTextStyle &style)
+{
+    const qreal room = glowRoom(style);
+    return QRectF(QPointF(-room, -room), size(text, style) + QSizeF(2 * room, 2 * room));
+}
+
 qreal TilmoMetallicShimmerText::shift(double t)
 {
     return std::fmod(shimmer::kSpeed * t, shimmer::kPeriod) - shimmer::kLead;

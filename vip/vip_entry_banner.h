@@ -118,6 +118,8 @@ class TilmoMetallicShimmerText
 public:
     // The text's box (without the glow), in logical pixels.
     static QSizeF size(const QString &text, const ShimmerTextStyle &style);
+    // All that paint() can paint, glyphs and glow, around the box's top-left corner.
+    static QRectF reach(const QString &text, const ShimmerTextStyle &style);
     // The gradient's offset for phase t.
     static qreal shift(double t);
     // Paints the text with its box's top-left corner at `topLeft`.

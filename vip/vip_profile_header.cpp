@@ -258,8 +258,9 @@ public:
         shadow_.letterSpacing = kNameSpacing;
         textSize_ = TilmoMetallicShimmerText::size(text_, style_);
         setFixedHeight(qCeil(textSize_.height()) + 8);
+        // Only the shine moves: what it reaches is painted again, not the whole row.
         if (fx)
-            connect(fx, &ui::AnimationController::ticked, this, [this] { update(); });
+            connect(fx, &ui::AnimationController::ticked, this, [this] { update(shineReach()); });
         fx_ = fx;
     }
 
@@ -270,7 +271,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal scale = std::min(1.0, width() / std::max(1.0, textSize_.width()));
+        const qreal scale = this->scale();
         p.translate(width() / 2.0, height() / 2.0);
         p.scale(scale, scale);
         const QPointF topLeft(-textSize_.width() / 2, -textSize_.height() / 2);
@@ -282,6 +283,20 @@ protected:
     }
 
 private:
+    qreal scale() const { return std::min(1.0, width() / std::max(1.0, textSize_.width())); }
+    // Where the moving letters and their glow can paint, in whole pixels.
+    QRect shineReach() const
+    {
+        const QRectF reach = TilmoMetallicShimmerText::reach(text_, style_);
+        const qreal s = scale();
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        const QPointF topLeft(-textSize_.width() / 2, -textSize_.height() / 2);
+        return QRectF(centre + (topLeft + reach.topLeft()) * s, reach.size() * s)
+                   .toAlignedRect()
+                   .adjusted(-2, -2, 2, 2) &
+               rect();
+    }
+
     QString text_;
     QList<QColor> colors_;
     ShimmerTextStyle style_;
@@ -803,18 +818,20 @@ QRect ProfileTabBar::tabRect(int index) const
 
 void ProfileTabBar::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), QColor(255, 255, 255, 20));
-    for (int i = 0; i < labels_.size(); ++i) {
-        const QRect box = tabRect(i);
-        p.setPen(i == current_ ? palette_->lightText : ui::argb(kTabIdle));
-        p.drawText(box, Qt::AlignCenter, labels_[i]);
-        if (i == current_)
-            p.fillRect(
-                QRectF(box.left() + 8, height() - kTabIndicator, box.width() - 16, kTabIndicator),
-                palette_->accent);
-    }
+    cache_.draw(this, QString::number(current_) + labels_.join(QChar(0)), [&](QPainter &p) {
+        p.setFont(font());
+        p.setLayoutDirection(layoutDirection());
+        p.fillRect(QRectF(0, height() - 1, width(), 1), QColor(255, 255, 255, 20));
+        for (int i = 0; i < labels_.size(); ++i) {
+            const QRect box = tabRect(i);
+            p.setPen(i == current_ ? palette_->lightText : ui::argb(kTabIdle));
+            p.drawText(box, Qt::AlignCenter, labels_[i]);
+            if (i == current_)
+                p.fillRect(QRectF(box.left() + 8, height() - kTabIndicator, box.width() - 16,
+                                  kTabIndicator),
+                           palette_->accent);
+        }
+    });
 }
 
 void ProfileTabBar::mouseReleaseEvent(QMouseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "vip/vip_model.h"
 #include "vip/vip_profile_record.h"
+#include "vip/vip_profile_widgets.h"
 
 #include <QList>
 #include <QPointer>
@@ -97,6 +98,8 @@ private:
     QStringList labels_;
     int current_;
     const TilmoVipPalette *palette_;
+    // The bar runs under the effect's border at both sides: kept as a picture.
+    PaintCache cache_;
 };
 
 // The packages dialog the VIP card button opens; completes when it closes.

@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -223,7 +225,11 @@ private:
         const State next = stateAt(fx_->value());
         const QRectF box(rect());
         const TilmoVipLiveEffectPainter now = painterFor(next);
-        QRegion dirty = now.sweepRegion(box);
+        // Only the part of the ring the turn changes: the faint run trailing the bright spot
+        // looks the same from one tick to the next.
+        const qreal dpr = devicePixelRatioF();
+        const QPointF deviceAt = QPointF(mapTo(window(), QPoint())) * dpr;
+        QRegion dirty = now.sweepRegionSince(painterFor(shown_), box, dpr, deviceAt);
         if (next.aurora != shown_.aurora)
             dirty += now.auroraRegion(box);
         if (next.sheenT != shown_.sheenT)
@@ -236,6 +242,43 @@ private:
     QPointer<ui::AnimationController> fx_;
     State shown_;
     QRegion lastStep_;
+};
+
+// The scroll bar runs under the effect's border at the reading end, which is painted again at
+// every tick: at rest its look is kept as a picture. Hovered or pressed it paints as usual.
+class KeptScrollBar : public QScrollBar
+{
+public:
+    explicit KeptScrollBar(QWidget *parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (underMouse() || isSliderDown()) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6")
+                                .arg(option.minimum)
+                                .arg(option.maximum)
+                                .arg(option.pageStep)
+                                .arg(option.sliderPosition)
+                                .arg(int(option.state))
+                                .arg(isEnabled());
+        cache_.draw(this, key, [&](QPainter &p) {
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &p, this);
+        });
+    }
+
+private:
+    PaintCache cache_;
 };
 
 // The profile page: backdrop, scroll area and effect layer stacked over each other.
@@ -252,6 +295,7 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBar(new KeptScrollBar(scroll));
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
                               slimScrollBarRules());
         scroll->viewport()->setAutoFillBackground(false);

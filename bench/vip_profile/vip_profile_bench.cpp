@@ -168,12 +168,16 @@ void runProfile(QSize size, const char *effect, int tab, double seconds)
     }
     const Live live = runLive(&frame, seconds);
 
-    // Stepped: both clocks set by hand, one 60 fps frame at a time.
+    // Stepped: both clocks stopped and set by hand, one 60 fps frame at a time; a clock left
+    // running would step its own frames in between, more of them the slower a frame paints.
     ui::AnimationController::setMode(ui::AnimationController::Mode::Off);
     ui::AnimationController *movie = nullptr;
     for (const auto &m : VipEffectMovie::alive())
         if (m->watchers() > 0)
             movie = m->clock();
+    view->fx().stop();
+    if (movie)
+        movie->stop();
     const double movieSeconds = movie ? movie->duration().count() / 1000.0 : 1.0;
     const double fxSeconds = view->fx().duration().count() / 1000.0;
     const bench::FrameFigures stepped = steppedFrames(int(seconds * 60), [&](double at) {
@@ -218,22 +222,25 @@ void postsRepaint()
     area.setWidgetResizable(true);
     area.resize(420, 800);
     area.setLayoutDirection(Qt::RightToLeft);
-    auto *list = new vipprofile::PostsList(postsOf(2000), true, vipPaletteFor(VipTier::King),
+    constexpr int kPosts = 2000;
+    auto *list = new vipprofile::PostsList(postsOf(kPosts), true, vipPaletteFor(VipTier::King),
                                            backendBaseUrl(), {});
     area.setWidget(list);
     area.show();
-    settle();
     // A window that is not exposed yet is not painted.
     for (int i = 0; i < 200 && !(area.windowHandle() && area.windowHandle()->isExposed()); ++i)
         settle(1);
+    settle();
     QElapsedTimer first;
     first.start();
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-    area.viewport()->repaint();
+    settle();
     const double firstMs = first.nsecsElapsed() / 1e6;
+    // The list itself is asked to paint what the viewport shows of it, the end of the list:
+    // a repaint of the viewport alone is answered from the window's kept picture.
+    const QRect inView = list->visibleRegion().boundingRect();
+    const bool endInView = inView.contains(list->cardRect(kPosts - 1).toAlignedRect());
     constexpr int kRepaints = 50;
-    // Only a paint the list really got counts: a repaint of a window not shown yet does
-    // nothing, and the cards it painted are read after each one.
     PaintCounter counter;
     list->installEventFilter(&counter);
     int painted = 0;
@@ -241,17 +248,22 @@ void postsRepaint()
     wall.start();
     const double cpu0 = bench::cpuSeconds();
     for (int i = 0; i < kRepaints; ++i) {
-        area.viewport()->repaint();
+        list->repaint(inView);
         painted += list->paintedCount();
     }
     const double ms = (bench::cpuSeconds() - cpu0) * 1e3 / kRepaints;
     const double wallMs = wall.nsecsElapsed() / 1e6 / kRepaints;
-    const bool real = counter.paints == kRepaints && painted > 0;
+    list->removeEventFilter(&counter);
+    // Only repaints that reached the list and drew its cards count.
+    const bool real = counter.paints == kRepaints && painted > 0 && endInView;
     std::printf("  2,000 posts, end in view: first layout and paint %.1f ms, then %.3f ms CPU "
-                "(%.3f ms wall) a repaint of %d cards, %d of %d repaints reached the list "
+                "(%.3f ms wall) a repaint of %d cards, %d of %d repaints painted the list%s "
                 "(goal %.0f ms: %s)  load %s\n",
                 firstMs, ms, wallMs, painted / kRepaints, counter.paints, kRepaints,
-                kGoalPostsRepaintMs, ms <= kGoalPostsRepaintMs && real ? "met" : "MISSED",
+                endInView ? " with its last post" : ", WITHOUT its last post", kGoalPostsRepaintMs,
+                !real                       ? "NOT MEASURED"
+                : ms <= kGoalPostsRepaintMs ? "met"
+                                            : "MISSED",
                 qPrintable(loadAverage()));
 }
 
@@ -265,7 +277,7 @@ int main(int argc, char **argv)
     Tilmo::applyAppSettings(app);
     setBackendBaseUrl(QStringLiteral("http://127.0.0.1:9"));
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 4.0;
-    // A second argument runs one scene alone (0 to 5), for a profiler.
+    // A second argument runs one scene alone (0 to 5, 6 the posts' repaint), for a profiler.
     const int only = argc > 2 ? std::atoi(argv[2]) : -1;
     std::printf("VIP profile, open and idle (goal %.0f fps at <= %.0f %% of one core)\n", kGoalFps,
                 kGoalCoreShare);
@@ -278,7 +290,7 @@ int main(int argc, char **argv)
             ++scene;
         }
     }
-    if (only < 0)
+    if (only < 0 || only == scene)
         postsRepaint();
     return 0;
 }

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTest>
@@ -495,6 +497,147 @@ private Q_SLOTS:
                                     .arg(wrong)
                                     .arg(unnamed)));
         }
+    }
+
+    // A step of the sweep names every pixel it changes: the same layer at two times, with the
+    // sheen and the glow held still, differs only inside the region the later one gives for
+    // the step, and that region leaves out the faint run behind the bright spot.
+    void sweepStepNamesWhatItChanges_data()
+    {
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("dialog 1x") << QSizeF(840, 688) << 1.0;
+        QTest::newRow("dialog 1.5x") << QSizeF(840, 688) << 1.5;
+        QTest::newRow("sheet 2x") << QSizeF(420, 752) << 2.0;
+    }
+    void sweepStepNamesWhatItChanges()
+    {
+        QFETCH(QSizeF, box);
+        QFETCH(qreal, dpr);
+        const QRectF at(QPointF(0, 0), box);
+        const QSize size = (box * dpr).toSize();
+        auto layerAt = [&](double t) {
+            return TilmoVipLiveEffectPainter(t, QColor(0xFF35D9FF), QColor(0xFF818CF8), 26, true)
+                .withSheenAt(0.9)
+                .withAuroraAlpha(0.2);
+        };
+        auto draw = [&](const TilmoVipLiveEffectPainter &painter) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            img.setDevicePixelRatio(dpr);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            painter.paint(p, at, QRegion());
+            return img;
+        };
+        const qint64 ringArea = [&] {
+            qint64 n = 0;
+            for (const QRect &r : layerAt(0).sweepRegion(at))
+                n += qint64(r.width()) * r.height();
+            return n;
+        }();
+        for (const auto &[from, to] : {std::pair{0.0, 1.0 / 288}, std::pair{0.3, 0.3 + 1.0 / 288},
+                                       std::pair{0.61, 0.64}, std::pair{0.999, 0.002}}) {
+            const TilmoVipLiveEffectPainter before = layerAt(from);
+            const TilmoVipLiveEffectPainter after = layerAt(to);
+            const QRegion step = after.sweepRegionSince(before, at, dpr, QPointF(0, 0));
+            QList<QRectF> onDevice;
+            qint64 area = 0;
+            for (const QRect &r : step) {
+                onDevice << QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr);
+                area += qint64(r.width()) * r.height();
+            }
+            const QImage a = draw(before);
+            const QImage b = draw(after);
+            int unnamed = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    if (a.pixel(x, y) == b.pixel(x, y))
+                        continue;
+                    const QRectF pixel(x, y, 1, 1);
+                    unnamed += std::none_of(onDevice.begin(), onDevice.end(),
+                                            [&](const QRectF &r) { return r.intersects(pixel); });
+                }
+            QVERIFY2(unnamed == 0, qPrintable(QStringLiteral("%1 -> %2: %3 changed pixels outside")
+                                                  .arg(from)
+                                                  .arg(to)
+                                                  .arg(unnamed)));
+            QVERIFY2(area < ringArea * 3 / 4, qPrintable(QStringLiteral("%1 -> %2: %3 of %4")
+                                                             .arg(from)
+                                                             .arg(to)
+                                                             .arg(area)
+                                                             .arg(ringArea)));
+        }
+        // Another look repaints the whole ring.
+        const TilmoVipLiveEffectPainter other(0.1, QColor(0xFFFFE57F), QColor(0xFF818CF8), 26,
+                                              true);
+        QCOMPARE(other.sweepRegionSince(layerAt(0.1), at, dpr, QPointF()), other.sweepRegion(at));
+    }
+
+    // Under a painter clipped to the part to repaint (as a widget's paint is), the layer joins
+    // the many thin rectangles a rounded mask cuts into few parts, never two overlapping, and
+    // paints inside the clip what it paints whole.
+    void layerPaintedUnderAClipJoinsItsParts_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void layerPaintedUnderAClipJoinsItsParts()
+    {
+        QFETCH(qreal, dpr);
+        const QRectF box(0, 0, 840, 688);
+        const QSize size = (box.size() * dpr).toSize();
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, 26, 26);
+        const QRegion mask(rounded.toFillPolygon().toPolygon());
+        const TilmoVipLiveEffectPainter painter(0.37, QColor(0xFF35D9FF), QColor(0xFF818CF8), 26,
+                                                true);
+        const QRegion dirty = (painter.sweepRegion(box) + QRect(300, 200, 120, 90)) & mask;
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        whole.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            painter.paint(p, box, QRegion());
+        }
+        QImage clipped(size, QImage::Format_ARGB32_Premultiplied);
+        clipped.fill(Qt::transparent);
+        clipped.setDevicePixelRatio(dpr);
+        const QRegion onDevice = QTransform::fromScale(dpr, dpr).map(dirty);
+        clipped.paintEngine()->setSystemClip(onDevice);
+        QList<QRect> parts;
+        {
+            QPainter p(&clipped);
+            p.setRenderHint(QPainter::Antialiasing);
+            parts = vipparts::paintParts(p, dirty);
+            painter.paint(p, box, dirty);
+        }
+        clipped.paintEngine()->setSystemClip(QRegion());
+        QVERIFY2(
+            parts.size() * 4 < dirty.rectCount(),
+            qPrintable(QStringLiteral("%1 parts of %2").arg(parts.size()).arg(dirty.rectCount())));
+        QRegion covered;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                QVERIFY(!parts[i].intersects(parts[j]));
+            covered += parts[i];
+        }
+        QVERIFY((dirty - covered).isEmpty());
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = clipped.pixel(x, y);
+                if (onDevice.contains(QPoint(x, y)))
+                    wrong += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b)),
+                                       std::abs(qAlpha(a) - qAlpha(b))}) > 1;
+                else
+                    wrong += qAlpha(b) != 0;
+            }
+        QCOMPARE(wrong, 0);
     }
 
     void bodyGlowBreathes_data()

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -1127,8 +1128,9 @@ private Q_SLOTS:
                                         .arg(size.height()));
     }
 
-    // 3,000 posts open on their page and scroll through a page at a time: what is measured
-    // once is not measured again, and each step paints only the cards in view.
+    // 3,000 posts open on their page, under a bio of one 400-letter word, and scroll through
+    // a page at a time: what is measured once is not measured again, each step paints only the
+    // cards in view, and the header stays inside the window.
     void manyPostsScrollThrough_data()
     {
         QTest::addColumn<QSize>("size");
@@ -1145,8 +1147,11 @@ private Q_SLOTS:
                 {"content", i % 4 ? QString::fromUtf8("خاطرة رقم %1").arg(i)
                                   : QString::fromUtf8("سطر أول\nوسطر ثانٍ أطول قليلاً %1").arg(i)},
                 {"created_at", "2025-03-01T18:04:09Z"}});
-        QJsonObject record{
-            {"vipTier", "king"}, {"nickname", "master_ali"}, {"accountId", 102}, {"posts", posts}};
+        QJsonObject record{{"vipTier", "king"},
+                           {"nickname", "master_ali"},
+                           {"accountId", 102},
+                           {"bio", QString::fromUtf8("ب").repeated(400)},
+                           {"posts", posts}};
         backend.override({{"path", "/profile/102"},
                           {"status", 200},
                           {"body", QString::fromUtf8(QJsonDocument(record).toJson())}});
@@ -1161,26 +1166,96 @@ private Q_SLOTS:
         QTest::qWait(50);
         auto *list = view->findChild<PostsList *>();
         QVERIFY(list);
+        for (const char *name : {"profileAvatar", "profileName", "profileClose"}) {
+            auto *w = view->findChild<QWidget *>(name);
+            QVERIFY2(w && view->rect().contains(regionOf(w, view)), name);
+        }
+        const QString shot =
+            QStringLiteral("vip_profile_3000_posts_%1x%2_").arg(size.width()).arg(size.height());
+        saveScreenshot(&host.frame, shot + "start");
         QScrollBar *bar = view->scroll()->verticalScrollBar();
+        // The list itself is asked to paint what the viewport shows of it.
+        auto repaintList = [&] {
+            list->repaint(list->visibleRegion().boundingRect());
+            return list->paintedCount();
+        };
         bar->setValue(bar->maximum() / 2);
-        view->scroll()->viewport()->repaint();
+        QVERIFY(repaintList() > 0);
         const int measured = list->measuredCount();
-        saveScreenshot(&host.frame, QStringLiteral("vip_profile_3000_posts_%1x%2_middle")
-                                        .arg(size.width())
-                                        .arg(size.height()));
+        saveScreenshot(&host.frame, shot + "middle");
         for (int step = 0; step < 40 && bar->value() < bar->maximum(); ++step) {
             bar->setValue(bar->value() + bar->pageStep());
-            view->scroll()->viewport()->repaint();
-            QVERIFY(list->paintedCount() < 40);
+            const int painted = repaintList();
+            QVERIFY(painted > 0 && painted < 40);
         }
         bar->setValue(bar->maximum());
-        view->scroll()->viewport()->repaint();
+        QVERIFY(repaintList() > 0);
         QCOMPARE(list->measuredCount(), measured);
-        const QString fault = checkScreenshot(
-            &host.frame,
-            QStringLiteral("vip_profile_3000_posts_%1x%2_end").arg(size.width()).arg(size.height()),
-            {KeyRegion{regionOf(view->scroll()->viewport(), &host.frame)}}, {});
+        const QString fault =
+            checkScreenshot(&host.frame, shot + "end",
+                            {KeyRegion{regionOf(view->scroll()->viewport(), &host.frame)}}, {});
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The open profile's ticks paint again only what they change, and nothing they change is
+    // left out: after a run of ticks on the effect clock (the sweep turning, the sheen and the
+    // glow stepping, the name shining), what the window shows equals a repaint of it whole.
+    void idleTicksRepaintAllTheyChange_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("dialog gallery") << QSize(1280, 720) << 0;
+        QTest::newRow("sheet posts") << QSize(420, 800) << 1;
+    }
+    void idleTicksRepaintAllTheyChange()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, tab);
+        Host host(size);
+        detach(openTilmoVipProfile("102", callAs(queen), &host.frame));
+        TilmoVipProfileView *view = nullptr;
+        QVERIFY(waitUntil([&] {
+            view = host.overlay->findChild<TilmoVipProfileView *>();
+            return view && view->showing() == TilmoVipProfileView::Showing::Profile;
+        }));
+        view->setTabIndex(tab);
+        QTest::qWait(50);
+        QWidget *window = host.frame.window();
+        auto onScreen = [&] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            return window->screen()
+                ->grabWindow(window->winId())
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        const QRect shown(
+            (QPointF(view->mapTo(window, QPoint())) * window->devicePixelRatioF()).toPoint(),
+            (QSizeF(view->size()) * window->devicePixelRatioF()).toSize());
+        int ticks = 0;
+        for (const double start : {0.1, 0.46, 0.74}) {
+            view->fx().setValue(start);
+            window->repaint();
+            onScreen();
+            // A tick a frame at 60 fps for a sixth of a second, each against a whole repaint.
+            for (int i = 1; i <= 10; ++i, ++ticks) {
+                view->fx().setValue(start + i / 288.0);
+                const QImage ticked = onScreen().copy(shown);
+                // Every widget of the window asked to paint again, through the same backing store.
+                for (QWidget *w : window->findChildren<QWidget *>())
+                    w->update();
+                window->update();
+                const QImage whole = onScreen().copy(shown);
+                QCOMPARE(ticked.size(), whole.size());
+                const int worst = worstChannel(ticked, whole);
+                QVERIFY2(worst <= 1, qPrintable(QStringLiteral("tick %1 after %2: %3 levels apart")
+                                                    .arg(i)
+                                                    .arg(start)
+                                                    .arg(worst)));
+            }
+        }
+        QCOMPARE(ticks, 30);
+        host.overlay->back();
     }
 
     // The sheet follows a downward drag begun anywhere on it and closes past 90 px; a shorter
