@@ -37,3 +37,13 @@ function(tilmo_test_share_pch name)
         tilmo_precompile_headers(${name} REUSE_FROM tilmo_test_pch)
     endif()
 endfunction()
+
+# A program that shows windows on a private X server: under the sanitizers the X keyboard
+# library's strndup of a reply's names reads up to the length it is given, past the end of the
+# reply, which the strict string checks report although the copy stops at the name's end.
+function(tilmo_test_uses_x11 name)
+    if(TILMO_SANITIZE)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+            "ASAN_OPTIONS=string_append::strict_string_checks=0")
+    endif()
+endfunction()
